@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what zevra needs on Debian 12, then builds it (and its tests) in ./build.
+set -euo pipefail
+cd "$(dirname "$0")"
+pkgs=(qt6-base-dev libqt6sql6-sqlite qt6-webengine-dev libsodium-dev fonts-liberation cmake
+      ninja-build g++ pkg-config poppler-utils xvfb xauth libbenchmark-dev libgl-dev)
+missing=()
+for p in "${pkgs[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+fi
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)"

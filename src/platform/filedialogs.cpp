@@ -1,0 +1,66 @@
+#include "platform/filedialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QQueue>
+
+namespace platform {
+namespace {
+struct Script
+{
+    bool active = false;
+    QQueue<QString> answers;
+    QStringList asked;
+};
+Script &script()
+{
+    static Script s;
+    return s;
+}
+bool scripted(const QString &caption, QString *answer)
+{
+    Script &s = script();
+    if (!s.active)
+        return false;
+    s.asked.append(caption);
+    *answer = s.answers.isEmpty() ? QString() : s.answers.dequeue();
+    return true;
+}
+} // namespace
+
+QString openFileName(const QString &caption, const QString &dir, const QString &filter)
+{
+    QString a;
+    if (scripted(caption, &a))
+        return a;
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, dir, filter);
+}
+
+QString saveFileName(const QString &caption, const QString &dir, const QString &filter)
+{
+    QString a;
+    if (scripted(caption, &a))
+        return a;
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, dir, filter);
+}
+
+QString existingDirectory(const QString &caption, const QString &dir)
+{
+    QString a;
+    if (scripted(caption, &a))
+        return a;
+    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), caption, dir);
+}
+
+namespace filedialogscript {
+void start()
+{
+    script() = Script();
+    script().active = true;
+}
+void stop() { script() = Script(); }
+void answer(const QString &path) { script().answers.enqueue(path); }
+const QStringList &asked() { return script().asked; }
+} // namespace filedialogscript
+
+} // namespace platform

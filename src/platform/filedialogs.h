@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// File dialogs behind a seam, like message boxes: tests queue the chosen paths (an empty string
+// stands for Cancel) and read back what was asked.
+namespace platform {
+
+QString openFileName(const QString &caption, const QString &dir, const QString &filter);
+QString saveFileName(const QString &caption, const QString &dir, const QString &filter);
+QString existingDirectory(const QString &caption, const QString &dir);
+
+namespace filedialogscript {
+void start();
+void stop();
+void answer(const QString &path);
+const QStringList &asked(); // the captions, in order
+} // namespace filedialogscript
+
+} // namespace platform

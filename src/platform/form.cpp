@@ -1,0 +1,236 @@
+#include "platform/form.h"
+
+#include "platform/forms.h"
+#include "platform/twips.h"
+
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+
+namespace platform {
+namespace {
+std::function<void(const QString &)> &activationHook()
+{
+    static std::function<void(const QString &)> h;
+    return h;
+}
+std::function<void()> &activityHook()
+{
+    static std::function<void()> h;
+    return h;
+}
+} // namespace
+
+Form::Form(QWidget *parent) : QDialog(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+Form::~Form() { Forms::forget(this); }
+
+QWidget *Form::frame() const
+{
+    if (m_sub)
+        return m_sub;
+    return const_cast<Form *>(this);
+}
+
+void Form::setFamilies(int families)
+{
+    m_families = families;
+    setMouseTracking(families & ResetIdleOnMouseMove);
+}
+
+void Form::setActivationHook(std::function<void(const QString &)> hook)
+{
+    activationHook() = std::move(hook);
+}
+
+void Form::setActivityHook(std::function<void()> hook) { activityHook() = std::move(hook); }
+
+void Form::reportActivity()
+{
+    if (activityHook())
+        activityHook()();
+}
+
+void Form::runLoad()
+{
+    if (m_loadRan)
+        return;
+    m_loadRan = true;
+    Form_Load();
+}
+
+void Form::attachSubWindow(QMdiSubWindow *sub)
+{
+    m_sub = sub;
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowTitle(windowTitle());
+    sub->setWindowIcon(windowIcon());
+}
+
+void Form::showForm()
+{
+    if (m_sub) {
+        m_sub->setWindowTitle(windowTitle());
+        m_sub->show();
+        show();
+        if (QMdiArea *area = m_sub->mdiArea())
+            area->setActiveSubWindow(m_sub);
+        m_sub->raise();
+    } else {
+        show();
+        raise();
+        activateWindow();
+    }
+}
+
+int Form::showModal()
+{
+    setWindowModality(Qt::ApplicationModal);
+    return exec();
+}
+
+bool Form::unloadForm()
+{
+    if (m_sub)
+        return m_sub->close();
+    return close();
+}
+
+void Form::moveTwips(int left, int top) { frame()->move(px(left), px(top)); }
+
+QRect Form::geometryTwips() const
+{
+    const QRect g = frame()->geometry();
+    return QRect(tw(g.x()), tw(g.y()), tw(g.width()), tw(g.height()));
+}
+
+void Form::setClientSizeTwips(int width, int height, bool fixed)
+{
+    if (fixed)
+        setFixedSize(px(width), px(height));
+    else
+        resize(px(width), px(height));
+    if (m_sub)
+        m_sub->adjustSize();
+}
+
+QRect Form::mainTwips()
+{
+    QMainWindow *main = Forms::mainWindow();
+    if (!main)
+        return QRect();
+    const QRect g = main->frameGeometry();
+    return QRect(tw(g.x()), tw(g.y()), tw(g.width()), tw(g.height()));
+}
+
+void Form::whenFocused(QWidget *control, std::function<void()> handler)
+{
+    m_focusIn.insert(control, std::move(handler));
+    control->installEventFilter(this);
+}
+
+void Form::whenLeft(QWidget *control, std::function<void()> handler)
+{
+    m_focusOut.insert(control, std::move(handler));
+    control->installEventFilter(this);
+}
+
+void Form::activated()
+{
+    if ((m_families & ShowActiveWindow) && activationHook())
+        activationHook()(windowTitle());
+    Form_Activate();
+}
+
+bool Form::event(QEvent *e)
+{
+    if (e->type() == QEvent::WindowActivate && !m_sub)
+        activated();
+    return QDialog::event(e);
+}
+
+void Form::watchChildren()
+{
+    if (m_childrenWatched)
+        return;
+    m_childrenWatched = true;
+    // Key preview: every control's keys pass the form first.
+    for (QWidget *w : findChildren<QWidget *>())
+        w->installEventFilter(this);
+}
+
+bool Form::eventFilter(QObject *watched, QEvent *e)
+{
+    switch (e->type()) {
+    case QEvent::KeyPress:
+        if (m_families & ResetIdleOnKeyPress)
+            reportActivity();
+        break;
+    case QEvent::FocusIn: {
+        auto it = m_focusIn.constFind(watched);
+        if (it != m_focusIn.constEnd())
+            it.value()();
+        break;
+    }
+    case QEvent::FocusOut: {
+        auto *fe = static_cast<QFocusEvent *>(e);
+        // A pop-up menu or a switch of window is not leaving the box.
+        if (fe->reason() == Qt::PopupFocusReason || fe->reason() == Qt::ActiveWindowFocusReason)
+            break;
+        auto it = m_focusOut.constFind(watched);
+        if (it != m_focusOut.constEnd()) {
+            auto handler = it.value();
+            handler();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void Form::closeEvent(QCloseEvent *e)
+{
+    if (m_closing) {
+        e->accept();
+        return;
+    }
+    if (Form_QueryUnload()) {
+        e->ignore();
+        return;
+    }
+    m_closing = true;
+    Form_Unload();
+    Forms::forget(this);
+    emit unloaded();
+    e->accept();
+}
+
+void Form::keyPressEvent(QKeyEvent *e)
+{
+    // A form is not a dialog box: Esc and Enter do nothing unless the window says so.
+    QWidget::keyPressEvent(e);
+}
+
+void Form::mouseMoveEvent(QMouseEvent *e)
+{
+    if (m_families & ResetIdleOnMouseMove)
+        reportActivity();
+    QDialog::mouseMoveEvent(e);
+}
+
+void Form::showEvent(QShowEvent *e)
+{
+    watchChildren();
+    QDialog::showEvent(e);
+}
+
+} // namespace platform

@@ -1,0 +1,96 @@
+#include "platform/forms.h"
+
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace platform {
+namespace {
+struct Registry
+{
+    QHash<std::type_index, QPointer<Form>> forms;
+    QPointer<QMainWindow> main;
+    QPointer<QMdiArea> area;
+};
+Registry &reg()
+{
+    static Registry r;
+    return r;
+}
+} // namespace
+
+void Forms::setMainWindow(QMainWindow *main, QMdiArea *area)
+{
+    reg().main = main;
+    reg().area = area;
+    if (area) {
+        QObject::connect(area, &QMdiArea::subWindowActivated, area, [](QMdiSubWindow *sub) {
+            if (!sub)
+                return;
+            if (auto *f = qobject_cast<Form *>(sub->widget()))
+                f->activated();
+        });
+    }
+}
+
+QMainWindow *Forms::mainWindow() { return reg().main; }
+QMdiArea *Forms::mdiArea() { return reg().area; }
+
+void Forms::adopt(std::type_index type, Form *form)
+{
+    reg().forms.insert(type, form);
+    if (form->kind() == Form::Kind::Child && reg().area) {
+        QMdiSubWindow *sub = reg().area->addSubWindow(form);
+        form->attachSubWindow(sub);
+        sub->hide();
+    }
+    form->runLoad();
+}
+
+Form *Forms::find(std::type_index type)
+{
+    auto it = reg().forms.constFind(type);
+    if (it == reg().forms.constEnd())
+        return nullptr;
+    Form *f = it.value();
+    if (!f || f->m_closing)
+        return nullptr;
+    return f;
+}
+
+void Forms::forget(Form *form)
+{
+    auto &forms = reg().forms;
+    for (auto it = forms.begin(); it != forms.end();) {
+        if (it.value() == form || it.value().isNull())
+            it = forms.erase(it);
+        else
+            ++it;
+    }
+}
+
+QList<Form *> Forms::all()
+{
+    QList<Form *> out;
+    for (const auto &f : std::as_const(reg().forms))
+        if (f && !f->m_closing)
+            out.append(f);
+    return out;
+}
+
+void Forms::unloadAll()
+{
+    const auto forms = reg().forms;
+    reg().forms.clear();
+    for (const auto &f : forms) {
+        if (!f)
+            continue;
+        f->m_closing = true;
+        if (f->m_sub)
+            delete f->m_sub.data();
+        else
+            delete f.data();
+    }
+}
+
+} // namespace platform

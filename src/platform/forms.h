@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/form.h"
+
+#include <QHash>
+#include <QPointer>
+#include <typeindex>
+
+class QMainWindow;
+class QMdiArea;
+
+namespace platform {
+
+// The registry of loaded windows: one instance per window class, as a desktop forms runtime keeps.
+class Forms
+{
+public:
+    // Loads the window when it is not loaded (its constructor and Form_Load run), returns it.
+    template <class T> static T *load()
+    {
+        if (T *f = loaded<T>())
+            return f;
+        T *f = new T();
+        adopt(std::type_index(typeid(T)), f);
+        return f;
+    }
+    // Loads when needed and shows not modal, bringing it to the front.
+    template <class T> static T *show()
+    {
+        T *f = load<T>();
+        if (f)
+            f->showForm();
+        return f;
+    }
+    template <class T> static T *loaded()
+    {
+        return static_cast<T *>(find(std::type_index(typeid(T))));
+    }
+    template <class T> static void unload()
+    {
+        if (T *f = loaded<T>())
+            f->unloadForm();
+    }
+
+    static void setMainWindow(QMainWindow *main, QMdiArea *area);
+    static QMainWindow *mainWindow();
+    static QMdiArea *mdiArea();
+
+    // Every loaded form, for the session lock and for tests.
+    static QList<Form *> all();
+    // Tests: drop every window at once.
+    static void unloadAll();
+
+private:
+    static void adopt(std::type_index type, Form *form);
+    static Form *find(std::type_index type);
+    static void forget(Form *form);
+    friend class Form;
+};
+
+} // namespace platform

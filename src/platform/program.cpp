@@ -1,0 +1,61 @@
+#include "platform/program.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLocale>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+namespace {
+QString g_folder;
+bool g_recordEnd = false;
+bool g_ended = false;
+QDateTime g_pinned;
+} // namespace
+
+QString appTitle() { return QStringLiteral("zevra"); }
+
+QString programFolder()
+{
+    if (!g_folder.isEmpty())
+        return g_folder;
+    return QCoreApplication::applicationDirPath();
+}
+
+void setProgramFolder(const QString &folder) { g_folder = QDir(folder).absolutePath(); }
+
+QString programPath(const QString &name) { return QDir(programFolder()).filePath(name); }
+
+void endProgram()
+{
+    g_ended = true;
+    if (g_recordEnd)
+        return;
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+bool programEnded() { return g_ended; }
+void setEndProgramRecorded(bool recorded) { g_recordEnd = recorded; }
+void resetProgramEnded() { g_ended = false; }
+
+QDateTime now() { return g_pinned.isValid() ? g_pinned : QDateTime::currentDateTime(); }
+void pinNow(const QDateTime &when) { g_pinned = when; }
+void unpinNow() { g_pinned = QDateTime(); }
+
+QString shortDate(const QDate &date) { return QLocale().toString(date, QLocale::ShortFormat); }
+
+QString longTime(const QTime &time)
+{
+    // The long format may name the time zone; the clock on a form never does.
+    QString format = QLocale().timeFormat(QLocale::LongFormat);
+    format.remove(QLatin1Char('t'));
+    return QLocale().toString(time, format.trimmed());
+}
+
+void beep() { QApplication::beep(); }
+
+} // namespace platform

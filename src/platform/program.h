@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// What the desktop gives a program about itself: its folder, its title, its clock and its end.
+namespace platform {
+
+// The application title, used for captions and message-box titles.
+QString appTitle();
+
+// Folder of the executable; tests point it at a temporary folder.
+QString programFolder();
+void setProgramFolder(const QString &folder);
+// Path of a file or folder in the program folder.
+QString programPath(const QString &name);
+
+// Ends the process at once: no window's closing handler runs. Tests switch this to a recorder;
+// callers return right after calling it.
+void endProgram();
+bool programEnded();
+void setEndProgramRecorded(bool recorded);
+void resetProgramEnded();
+
+// The date and time for audit rows and stamps; tests can pin it.
+QDateTime now();
+void pinNow(const QDateTime &when);
+void unpinNow();
+
+// Dates and times as the user's regional settings show them: the short date, the long time
+// (hours, minutes, seconds).
+QString shortDate(const QDate &date);
+QString longTime(const QTime &time);
+
+// System beep.
+void beep();
+
+} // namespace platform

@@ -1,0 +1,213 @@
+#include "shell/frmlogin.h"
+
+#include "platform/forms.h"
+#include "platform/msgbox.h"
+#include "platform/program.h"
+#include "platform/twips.h"
+#include "shell/frmloading.h"
+#include "shell/mainmodule.h"
+#include "shell/mdifrmzevra.h"
+#include "shell/passwordhash.h"
+#include "shell/session.h"
+#include "shell/shelltables.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+using platform::place;
+
+namespace {
+void plainLook(QLineEdit *box)
+{
+    QFont f = box->font();
+    f.setPointSize(8);
+    box->setFont(f);
+    QPalette p = box->palette();
+    p.setColor(QPalette::Text, QApplication::palette().color(QPalette::WindowText));
+    box->setPalette(p);
+}
+} // namespace
+
+frmLogin::frmLogin(QWidget *parent) : Form(parent)
+{
+    setObjectName(QStringLiteral("frmLogin"));
+    setWindowTitle(QStringLiteral("Login"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setClientSizeTwips(4935, 2415);
+
+    auto *banner = new QLabel(this);
+    banner->setObjectName(QStringLiteral("imgBanner"));
+    banner->setAutoFillBackground(true);
+    QPalette bp = banner->palette();
+    bp.setColor(QPalette::Window, QColor(0x1f, 0x4e, 0x79));
+    bp.setColor(QPalette::WindowText, Qt::white);
+    banner->setPalette(bp);
+    banner->setText(QStringLiteral("  zevra"));
+    banner->setFont(QFont(QStringLiteral("Arial"), 16, QFont::Bold));
+    place(banner, 0, 0, 4935, 615);
+
+    auto *lblUser = new QLabel(QStringLiteral("&User Name:"), this);
+    place(lblUser, 240, 855, 1200, 285);
+    txtUserName = new QLineEdit(this);
+    txtUserName->setObjectName(QStringLiteral("txtUserName"));
+    place(txtUserName, 1560, 825, 3135, 345);
+    lblUser->setBuddy(txtUserName);
+
+    auto *lblPassword = new QLabel(QStringLiteral("&Password:"), this);
+    place(lblPassword, 240, 1335, 1200, 285);
+    txtPassword = new QLineEdit(this);
+    txtPassword->setObjectName(QStringLiteral("txtPassword"));
+    txtPassword->setEchoMode(QLineEdit::Password);
+    place(txtPassword, 1560, 1305, 3135, 345);
+    lblPassword->setBuddy(txtPassword);
+
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setDefault(true);
+    place(cmdOK, 3420, 1860, 1275, 390);
+
+    connect(cmdOK, &QPushButton::clicked, this, &frmLogin::cmdOK_Click);
+    whenFocused(txtUserName, [this] { txtUserName_GotFocus(); });
+    whenFocused(txtPassword, [this] { txtPassword_GotFocus(); });
+}
+
+void frmLogin::Form_Load()
+{
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    bool haveAccount = false;
+    try {
+        haveAccount = mainmodule::LoadUserCredentials();
+    } catch (const RuntimeError &e) {
+        mainmodule::ReportError(e);
+        return;
+    }
+    if (!haveAccount) {
+        platform::msgBox(QStringLiteral("No user account is stored in patientinfo.mdb. "
+                                        "The program will now close."),
+                         QMessageBox::Ok, platform::Icon::Critical);
+        platform::endProgram();
+        return;
+    }
+    txtPassword->setEchoMode(QLineEdit::Normal);
+    txtPassword->setText(QStringLiteral("password"));
+    txtUserName->setText(QStringLiteral("enter user name"));
+    plainLook(txtPassword);
+    plainLook(txtUserName);
+}
+
+void frmLogin::showEvent(QShowEvent *e)
+{
+    Form::showEvent(e);
+    // Start on OK, so both placeholders stay readable until a box is entered.
+    cmdOK->setFocus(Qt::OtherFocusReason);
+}
+
+void frmLogin::txtUserName_GotFocus()
+{
+    txtUserName->clear();
+    plainLook(txtUserName);
+}
+
+void frmLogin::txtPassword_GotFocus()
+{
+    txtPassword->clear();
+    plainLook(txtPassword);
+    txtPassword->setEchoMode(QLineEdit::Password);
+}
+
+void frmLogin::cmdOK_Click()
+{
+    Session &s = session();
+    s.EnteredUser = txtUserName->text();
+    QString typed = txtPassword->text();
+
+    if (typed.size() < 6) {
+        passwordhash::wipe(typed);
+        platform::msgBox(QStringLiteral("minimum 6 character required"));
+        txtPassword->setFocus(Qt::OtherFocusReason);
+        txtPassword_GotFocus();
+        return;
+    }
+
+    const bool good = s.EnteredUser == s.StoredUser && passwordhash::verify(s.StoredPassword, typed);
+    if (good) {
+        try {
+            // A clear-text value from an older database is replaced by its hash once.
+            if (!passwordhash::isHashed(s.StoredPassword)) {
+                const QString hashed = passwordhash::hash(typed);
+                if (!hashed.isEmpty()) {
+                    shelltables::writeAccountPassword(hashed);
+                    s.StoredPassword = hashed;
+                }
+            }
+        } catch (const RuntimeError &e) {
+            passwordhash::wipe(typed);
+            mainmodule::ReportError(e);
+            return;
+        }
+        passwordhash::wipe(typed);
+        s.EnteredPassword = s.StoredPassword;
+        startSession();
+        return;
+    }
+    passwordhash::wipe(typed);
+
+    s.FailedAttempts = qint16(s.FailedAttempts + 1);
+    if (s.FailedAttempts >= 3) {
+        const QDateTime when = platform::now();
+        platform::msgBox(QStringLiteral("unauthorised access on ") +
+                             platform::shortDate(when.date()) + QStringLiteral(" at ") +
+                             platform::longTime(when.time()) + QStringLiteral("\r\n") +
+                             QStringLiteral("software shutdown"),
+                         QMessageBox::Ok, platform::Icon::Warning);
+        try {
+            mainmodule::AppendAuditRow(s.StoredUser, QStringLiteral("False Login"));
+        } catch (const RuntimeError &) {
+            // The program ends whether or not the row could be written.
+        }
+        platform::endProgram();
+        return;
+    }
+    platform::msgBox(QStringLiteral("Invalid Password, try again!"), QMessageBox::Ok,
+                     platform::Icon::None, QStringLiteral("Login"));
+    txtPassword->clear();
+    txtPassword->setFocus(Qt::OtherFocusReason);
+}
+
+bool frmLogin::startSession()
+{
+    Session &s = session();
+    hide();
+    platform::Forms::show<frmloading>();
+    QCoreApplication::processEvents();
+    try {
+        mainmodule::FillWordLists();
+        mainmodule::AppendAuditRow(s.StoredUser, QStringLiteral("login"));
+        mdifrmzevra::showMain();
+        return true;
+    } catch (const RuntimeError &e) {
+        // The session did not start: back to the log-in window.
+        platform::Forms::unload<frmloading>();
+        mainmodule::ReportError(e);
+        if (!platform::programEnded()) {
+            showForm();
+            txtPassword->clear();
+        }
+        return false;
+    }
+}
+
+bool frmLogin::Form_QueryUnload()
+{
+    try {
+        mainmodule::AppendAuditRow(session().StoredUser, QStringLiteral("Login Canceled"));
+    } catch (const RuntimeError &) {
+        // Closing ends the program even when the row cannot be written.
+    }
+    platform::endProgram();
+    return false;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/form.h"
+
+class QLineEdit;
+class QPushButton;
+
+// The log-in window: checks the typed name and password against the one account.
+class frmLogin : public platform::Form
+{
+    Q_OBJECT
+public:
+    explicit frmLogin(QWidget *parent = nullptr);
+
+    QLineEdit *txtUserName;
+    QLineEdit *txtPassword;
+    QPushButton *cmdOK;
+
+public slots:
+    void cmdOK_Click();
+
+protected:
+    void Form_Load() override;
+    bool Form_QueryUnload() override;
+    void showEvent(QShowEvent *e) override;
+
+private:
+    void txtUserName_GotFocus();
+    void txtPassword_GotFocus();
+    bool startSession();
+};

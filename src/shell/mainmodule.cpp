@@ -1,0 +1,152 @@
+#include "shell/mainmodule.h"
+
+#include "platform/msgbox.h"
+#include "platform/program.h"
+#include "shell/session.h"
+#include "shell/shelltables.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTextEdit>
+#include <QTimer>
+
+namespace mainmodule {
+
+bool LoadUserCredentials()
+{
+    Session &s = session();
+    const auto account = shelltables::readAccount();
+    s.StoredUser = account ? account->username : QString();
+    s.StoredPassword = account ? account->password : QString();
+    return account && !s.StoredUser.isEmpty() && !s.StoredPassword.isEmpty();
+}
+
+void AppendAuditRow(const QString &user, const QString &event)
+{
+    const QDateTime when = platform::now();
+    shelltables::appendAudit(user, event, when.date().toString(QStringLiteral("yyyy-MM-dd")),
+                             when.time().toString(QStringLiteral("HH:mm:ss")));
+}
+
+bool FolderExists(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    return QFileInfo(path).isDir();
+}
+
+bool isNumber(const QString &text)
+{
+    const QLocale locale;
+    const QString dec = QRegularExpression::escape(locale.decimalPoint());
+    const QString grp = QRegularExpression::escape(locale.groupSeparator());
+    // Sign, digits with group separators, one decimal separator, an exponent; blanks around.
+    const QRegularExpression re(
+        QStringLiteral("^\\s*[+-]?(?:\\d(?:\\d|%1)*(?:%2\\d*)?|%2\\d+)(?:[eE][+-]?\\d+)?\\s*$")
+            .arg(grp, dec));
+    return re.match(text).hasMatch();
+}
+
+bool isEmail(const QString &text) { return text.size() >= 3 && text.contains(QLatin1Char('@')); }
+
+void clearBox(QWidget *box)
+{
+    if (auto *le = qobject_cast<QLineEdit *>(box))
+        le->clear();
+    else if (auto *pe = qobject_cast<QPlainTextEdit *>(box))
+        pe->clear();
+    else if (auto *te = qobject_cast<QTextEdit *>(box))
+        te->clear();
+    else if (auto *cb = qobject_cast<QComboBox *>(box))
+        cb->setEditText(QString());
+}
+
+namespace {
+void refocus(QWidget *box)
+{
+    if (!box)
+        return;
+    box->setFocus(Qt::OtherFocusReason);
+    // The focus is still moving away when a leave handler runs: take it back afterwards too.
+    QPointer<QWidget> guard(box);
+    QTimer::singleShot(0, box, [guard] {
+        if (guard)
+            guard->setFocus(Qt::OtherFocusReason);
+    });
+}
+} // namespace
+
+void ValidateNumber(const QString &text, QWidget *box)
+{
+    if (isNumber(text))
+        return;
+    platform::msgBox(QStringLiteral("Please enter a valid number"), QMessageBox::Ok,
+                     platform::Icon::Warning);
+    clearBox(box);
+    refocus(box);
+}
+
+void ValidateEmail(const QString &text, QWidget *box)
+{
+    if (isEmail(text))
+        return;
+    platform::msgBox(QStringLiteral("Please enter a valid email"), QMessageBox::Ok,
+                     platform::Icon::Warning);
+    refocus(box);
+    clearBox(box);
+}
+
+void ReportError(int number, QWidget *box)
+{
+    platform::beep();
+    const auto info = [](const char *text) {
+        platform::msgBox(QString::fromUtf8(text), QMessageBox::Ok, platform::Icon::Information);
+    };
+    switch (number) {
+    case err::TextNotFound:
+        platform::msgBox(QStringLiteral("Text Not Found"), QMessageBox::Ok, platform::Icon::Warning);
+        if (box)
+            box->setFocus();
+        return;
+    case err::FileNotFound:
+        info("No image available or image file has been deleted");
+        return;
+    case err::DeviceUnavailable:
+        info("Device not ready");
+        return;
+    case err::NoCurrentRecord:
+        info("No data available");
+        return;
+    case err::InvalidRow:
+        info("No image available");
+        return;
+    default:
+        break;
+    }
+    const auto answer = platform::msgBox(QStringLiteral("Please contact to Software Vendor"),
+                                         QMessageBox::Ok | QMessageBox::Cancel);
+    if (answer != QMessageBox::Ok)
+        platform::endProgram();
+}
+
+void FillWordLists()
+{
+    Session &s = session();
+    const auto fill = [](std::unique_ptr<clsAutoComplete> &list, const char *table) {
+        list = std::make_unique<clsAutoComplete>();
+        list->AddItems(shelltables::readWords(table));
+        QCoreApplication::processEvents();
+    };
+    fill(s.AcGeneral, shelltables::GeneralWords);
+    fill(s.AcImages, shelltables::ImageWords);
+    fill(s.AcMedication, shelltables::MedicationWords);
+    fill(s.AcClinical, shelltables::ClinicalWords);
+    fill(s.AcTests, shelltables::TestWords);
+}
+
+} // namespace mainmodule

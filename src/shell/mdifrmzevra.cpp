@@ -1,0 +1,201 @@
+#include "shell/mdifrmzevra.h"
+
+#include "platform/form.h"
+#include "platform/forms.h"
+#include "platform/program.h"
+#include "shell/frmloading.h"
+#include "shell/mainmodule.h"
+#include "shell/session.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDir>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStatusBar>
+
+namespace {
+mdifrmzevra *g_main = nullptr;
+}
+
+mdifrmzevra::mdifrmzevra(QWidget *parent) : QMainWindow(parent)
+{
+    g_main = this;
+    setObjectName(QStringLiteral("mdifrmzevra"));
+    setWindowTitle(platform::appTitle());
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    m_area = new QMdiArea(this);
+    m_area->setObjectName(QStringLiteral("MDIClient"));
+    m_area->setBackground(QColor(0x80, 0x80, 0x80));
+    m_area->viewport()->setMouseTracking(true);
+    m_area->viewport()->installEventFilter(this);
+    setCentralWidget(m_area);
+    platform::Forms::setMainWindow(this, m_area);
+
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setFont(QFont(QStringLiteral("Arial Narrow"), 9));
+    const char *tips[4] = {"Current User", "Current Patient", "Active Window", "Current Directory"};
+    const int stretch[4] = {1, 2, 1, 3};
+    for (int i = 0; i < 4; ++i) {
+        m_panels[i] = new QLabel(bar);
+        m_panels[i]->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
+        m_panels[i]->setToolTip(QString::fromUtf8(tips[i]));
+        m_panels[i]->setTextFormat(Qt::PlainText);
+        m_panels[i]->setFrameShape(QFrame::StyledPanel);
+        bar->addWidget(m_panels[i], stretch[i]);
+    }
+
+    // Both timers run from the moment the window exists; the load sets their intervals.
+    tmrtimeout.setInterval(30000);
+    tmrbckup.setInterval(30000);
+    connect(&tmrtimeout, &QTimer::timeout, this, &mdifrmzevra::tmrtimeout_Timer);
+    connect(&tmrbckup, &QTimer::timeout, this, &mdifrmzevra::tmrbckup_Timer);
+    tmrtimeout.start();
+    tmrbckup.start();
+
+    platform::Form::setActivationHook([this](const QString &caption) { ShowActiveWindow(caption); });
+    platform::Form::setActivityHook([this] { ResetIdleTimer(); });
+
+    buildMenus();
+}
+
+mdifrmzevra::~mdifrmzevra()
+{
+    platform::Form::setActivationHook(nullptr);
+    platform::Form::setActivityHook(nullptr);
+    if (g_main == this)
+        g_main = nullptr;
+}
+
+mdifrmzevra *mdifrmzevra::instance() { return g_main; }
+
+mdifrmzevra *mdifrmzevra::showMain()
+{
+    if (!g_main) {
+        auto *w = new mdifrmzevra();
+        w->showMaximized();
+        w->MDIForm_Load();
+    } else {
+        g_main->show();
+        g_main->raise();
+    }
+    return g_main;
+}
+
+QLabel *mdifrmzevra::panel(int number) const
+{
+    return number >= 1 && number <= 4 ? m_panels[number - 1] : nullptr;
+}
+
+void mdifrmzevra::setPanelText(int number, const QString &text)
+{
+    if (QLabel *p = panel(number))
+        p->setText(text);
+}
+
+void mdifrmzevra::MDIForm_Load()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    Session &s = session();
+    QCoreApplication::processEvents();
+
+    // The load goes on past its own failures: a folder that cannot be made fails later, where
+    // something is written into it.
+    for (const char *name : {"images", "telecon"}) {
+        const QString folder = platform::programPath(QString::fromLatin1(name));
+        if (!mainmodule::FolderExists(folder))
+            QDir().mkpath(folder);
+    }
+
+    s.AutoLogoffOn = true;
+    s.BackupReminderOn = true;
+    s.AutoLogoffIndex = 0;
+    s.BackupLimit = 240;
+    s.BackupCount = 0;
+    tmrbckup.setInterval(30000);
+
+    platform::Forms::unload<frmloading>();
+
+    s.IdleCount = 0;
+    s.IdleLimit = 4;
+    tmrtimeout.setInterval(30000);
+
+    setPanelText(1, QStringLiteral("User : ") + s.EnteredUser);
+    QApplication::clipboard()->clear();
+    setPanelText(4, QDir::toNativeSeparators(platform::programFolder()));
+    s.AutoCompleteOn = true;
+
+    openDesktopWindows();
+}
+
+void mdifrmzevra::openDesktopWindows()
+{
+    // The quick-launch window, the practice summary panel and the clock open here.
+}
+
+void mdifrmzevra::ShowActiveWindow(const QString &caption) { setPanelText(3, caption); }
+
+void mdifrmzevra::ResetIdleTimer()
+{
+    Session &s = session();
+    if (!s.AutoLogoffOn)
+        return;
+    s.IdleCount = 0;
+    tmrtimeout.stop();
+    tmrtimeout.start();
+}
+
+void mdifrmzevra::tmrtimeout_Timer()
+{
+    Session &s = session();
+    if (s.IdleCount < s.IdleLimit)
+        ++s.IdleCount;
+}
+
+void mdifrmzevra::tmrbckup_Timer()
+{
+    Session &s = session();
+    if (s.BackupCount < s.BackupLimit)
+        ++s.BackupCount;
+}
+
+void mdifrmzevra::changeEvent(QEvent *e)
+{
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && !m_area->activeSubWindow())
+        ShowActiveWindow(windowTitle());
+    QMainWindow::changeEvent(e);
+}
+
+bool mdifrmzevra::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == m_area->viewport()) {
+        if (e->type() == QEvent::MouseMove) {
+            ResetIdleTimer();
+        } else if (e->type() == QEvent::MouseButtonPress) {
+            auto *me = static_cast<QMouseEvent *>(e);
+            if (me->button() == Qt::RightButton && mnupopup1) {
+                mnupopup1->popup(me->globalPosition().toPoint());
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void mdifrmzevra::closeEvent(QCloseEvent *e)
+{
+    try {
+        mainmodule::AppendAuditRow(session().EnteredUser, QStringLiteral("logout"));
+    } catch (const RuntimeError &) {
+        // The program ends whether or not the row could be written.
+    }
+    platform::endProgram();
+    e->accept();
+}

@@ -1,0 +1,106 @@
+#include "support/testenv.h"
+
+#include "platform/filedialogs.h"
+#include "platform/forms.h"
+#include "platform/msgbox.h"
+#include "platform/program.h"
+#include "shell/frmlogin.h"
+#include "shell/mdifrmzevra.h"
+#include "shell/passwordhash.h"
+#include "shell/session.h"
+#include "shell/shelltables.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+TestEnv::TestEnv()
+{
+    db::close();
+    platform::setProgramFolder(m_dir.path());
+    const QDir res(QStringLiteral(ZEVRA_RESOURCE_DIR));
+    for (const QString &name : res.entryList(QDir::Files))
+        QFile::copy(res.filePath(name), QDir(m_dir.path()).filePath(name));
+    platform::msgboxscript::start();
+    platform::filedialogscript::start();
+    platform::setEndProgramRecorded(true);
+    platform::resetProgramEnded();
+    platform::unpinNow();
+    resetSession();
+    db::connection();
+}
+
+TestEnv::~TestEnv()
+{
+    platform::Forms::unloadAll();
+    delete mdifrmzevra::instance();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    db::close();
+    platform::msgboxscript::stop();
+    platform::filedialogscript::stop();
+    platform::resetProgramEnded();
+    platform::unpinNow();
+    resetSession();
+}
+
+QString TestEnv::path(const QString &name) const { return QDir(m_dir.path()).filePath(name); }
+
+void TestEnv::seedAccount(const QString &user, const QString &password, bool hashed)
+{
+    shelltables::writeAccount({QStringLiteral("U1"), user, QStringLiteral("Administrator"),
+                               hashed ? passwordhash::hash(password) : password});
+}
+
+QVector<db::Row> TestEnv::rows(const QString &table)
+{
+    return db::select(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table));
+}
+
+QStringList TestEnv::auditEvents()
+{
+    QStringList out;
+    for (const auto &r : rows(QStringLiteral("log_viewer")))
+        out.append(r[0].toString() + QLatin1Char('|') + r[1].toString());
+    return out;
+}
+
+mdifrmzevra *TestEnv::login(const QString &user, const QString &password)
+{
+    if (!shelltables::readAccount())
+        seedAccount(user, password);
+    auto *login = platform::Forms::show<frmLogin>();
+    login->txtUserName->setText(user);
+    login->txtPassword->setText(password);
+    login->cmdOK->click();
+    return mdifrmzevra::instance();
+}
+
+void whenModal(std::function<void(QWidget *)> callback, int timeoutMs)
+{
+    auto *timer = new QTimer;
+    auto *clock = new QElapsedTimer;
+    clock->start();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, callback, timeoutMs] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            delete clock;
+            callback(modal);
+            return;
+        }
+        if (clock->elapsed() > timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+            delete clock;
+            qWarning("whenModal: no modal window appeared");
+        }
+    });
+    timer->start();
+}
