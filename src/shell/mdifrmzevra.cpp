@@ -135,11 +135,6 @@ void mdifrmzevra::MDIForm_Load()
     openDesktopWindows();
 }
 
-void mdifrmzevra::openDesktopWindows()
-{
-    // The quick-launch window, the practice summary panel and the clock open here.
-}
-
 void mdifrmzevra::ShowActiveWindow(const QString &caption) { setPanelText(3, caption); }
 
 void mdifrmzevra::ResetIdleTimer()
@@ -150,20 +145,6 @@ void mdifrmzevra::ResetIdleTimer()
     s.IdleCount = 0;
     tmrtimeout.stop();
     tmrtimeout.start();
-}
-
-void mdifrmzevra::tmrtimeout_Timer()
-{
-    Session &s = session();
-    if (s.IdleCount < s.IdleLimit)
-        ++s.IdleCount;
-}
-
-void mdifrmzevra::tmrbckup_Timer()
-{
-    Session &s = session();
-    if (s.BackupCount < s.BackupLimit)
-        ++s.BackupCount;
 }
 
 void mdifrmzevra::changeEvent(QEvent *e)

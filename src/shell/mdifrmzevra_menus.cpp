@@ -13,3 +13,8 @@ void mdifrmzevra::buildMenus()
     mnupopup3 = new QMenu(this);
     mnupopup3->setObjectName(QStringLiteral("mnupopup3"));
 }
+
+void mdifrmzevra::openDesktopWindows()
+{
+    // The quick-launch window, the practice summary panel and the clock open here.
+}
