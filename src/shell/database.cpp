@@ -19,6 +19,7 @@ const char *const ConnectionName = "zevra";
 QSqlQuery prepared(const QString &sql, const QVariantList &binds)
 {
     QSqlQuery q(connection());
+    q.setForwardOnly(true);
     if (!q.prepare(sql))
         fail(sql, q.lastError());
     for (const QVariant &v : binds)
@@ -71,7 +72,6 @@ int exec(const QString &sql, const QVariantList &binds)
 QVector<Row> select(const QString &sql, const QVariantList &binds)
 {
     QSqlQuery q = prepared(sql, binds);
-    q.setForwardOnly(true);
     QVector<Row> rows;
     const int n = q.record().count();
     while (q.next()) {

@@ -1,0 +1,306 @@
+#include "support/testenv.h"
+
+#include "platform/forms.h"
+#include "platform/msgbox.h"
+#include "platform/program.h"
+#include "shell/frmloading.h"
+#include "shell/frmlogin.h"
+#include "shell/frmnewaccount.h"
+#include "shell/frmsplash.h"
+#include "shell/mdifrmzevra.h"
+#include "shell/passwordhash.h"
+#include "shell/session.h"
+#include "shell/shelltables.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace platform;
+
+namespace {
+const QString User = QStringLiteral("Dr. Asha");
+const QString Password = QStringLiteral("secret-1");
+
+void seedWords(const char *table, const QStringList &words)
+{
+    for (const QString &w : words)
+        db::exec(QStringLiteral("INSERT INTO %1 (word) VALUES (?)").arg(QLatin1String(table)), {w});
+}
+
+void press(frmLogin *login, const QString &user, const QString &password)
+{
+    login->txtUserName->setText(user);
+    login->txtPassword->setText(password);
+    login->cmdOK->click();
+}
+} // namespace
+
+class tst_login : public QObject
+{
+    Q_OBJECT
+private slots:
+    void mainRoad();
+    void check_data();
+    void check();
+    void twoWrongThenRight();
+    void thirdFailureEndsTheProgram();
+    void clearTextIsUpgradedToHash();
+    void closingWritesOneCanceledRow();
+    void newDatabaseCreatesTheAccount();
+    void failedSessionStartReturnsToLogin();
+    void missingLoadingPictureIsReported();
+};
+
+void tst_login::mainRoad()
+{
+    TestEnv env;
+    env.seedAccount(User, Password);
+    seedWords(shelltables::GeneralWords, {"Pune", "Chennai", "apple", "Zebra"});
+    seedWords(shelltables::ImageWords, {"X-ray left knee"});
+    seedWords(shelltables::ClinicalWords, {"Fever since 3 days"});
+    seedWords(shelltables::TestWords, {"CBC", "Blood sugar"});
+    QApplication::clipboard()->setText(QStringLiteral("left over"));
+
+    auto *splash = Forms::show<frmSplash>();
+    QCOMPARE(splash->lblVersion->text(), QStringLiteral("Version 1.0.0"));
+    QCOMPARE(splash->lblProductName->text(), QStringLiteral("zevra"));
+    QVERIFY(splash->Timer1.isActive());
+    QCOMPARE(splash->Timer1.interval(), 3000);
+    splash->Timer1_Timer();
+
+    QVERIFY(!Forms::loaded<frmSplash>());
+    frmLogin *login = Forms::loaded<frmLogin>();
+    QVERIFY(login && login->isVisible());
+    QCOMPARE(login->windowTitle(), QStringLiteral("Login"));
+    QCOMPARE(login->txtUserName->text(), QStringLiteral("enter user name"));
+    QCOMPARE(login->txtPassword->text(), QStringLiteral("password"));
+    QCOMPARE(login->txtPassword->echoMode(), QLineEdit::Normal);
+
+    // Typing into the boxes as a user does: each box empties when it takes the focus.
+    QVERIFY(QTest::qWaitForWindowActive(login));
+    login->txtUserName->setFocus();
+    QVERIFY(login->txtUserName->text().isEmpty());
+    QTest::keyClicks(login->txtUserName, User);
+    login->txtPassword->setFocus();
+    QCOMPARE(login->txtPassword->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(login->txtPassword, Password);
+    QTest::mouseClick(login->cmdOK, Qt::LeftButton);
+
+    mdifrmzevra *main = mdifrmzevra::instance();
+    QVERIFY(main && main->isVisible());
+    QVERIFY(!login->isVisible());
+    QCOMPARE(Forms::loaded<frmLogin>(), login); // stays loaded, hidden
+    QVERIFY(!Forms::loaded<frmloading>());
+    QCOMPARE(main->panel(1)->text(), QStringLiteral("User : Dr. Asha"));
+    QCOMPARE(main->panel(4)->text(), QDir::toNativeSeparators(env.folder()));
+    QCOMPARE(main->panel(1)->toolTip(), QStringLiteral("Current User"));
+    QCOMPARE(main->panel(4)->toolTip(), QStringLiteral("Current Directory"));
+    QVERIFY(QFileInfo(env.path(QStringLiteral("images"))).isDir());
+    QVERIFY(QFileInfo(env.path(QStringLiteral("telecon"))).isDir());
+    QVERIFY(QApplication::clipboard()->text().isEmpty());
+
+    Session &s = session();
+    QCOMPARE(s.AcGeneral->GetList(), QStringList({"Chennai", "Pune", "Zebra", "apple"}));
+    QCOMPARE(s.AcImages->GetList(), QStringList({"X-ray left knee"}));
+    QCOMPARE(s.AcClinical->GetList(), QStringList({"Fever since 3 days"}));
+    QCOMPARE(s.AcTests->GetList(), QStringList({"Blood sugar", "CBC"}));
+    QVERIFY(s.AcMedication->ItemCount() > 0);
+    QVERIFY(s.AutoCompleteOn && s.AutoLogoffOn && s.BackupReminderOn);
+    QCOMPARE(s.IdleLimit, 4);
+    QCOMPARE(s.BackupLimit, 240);
+    QCOMPARE(main->tmrtimeout.interval(), 30000);
+    QVERIFY(main->tmrtimeout.isActive() && main->tmrbckup.isActive());
+    QVERIFY(passwordhash::isHashed(s.EnteredPassword));
+    QCOMPARE(TestEnv::auditEvents(), QStringList({"Dr. Asha|login"}));
+    QVERIFY(msgboxscript::shown().isEmpty());
+
+    // Closing the main window writes "logout" and ends without a question.
+    main->close();
+    QCOMPARE(TestEnv::auditEvents(), QStringList({"Dr. Asha|login", "Dr. Asha|logout"}));
+    QVERIFY(programEnded());
+    QVERIFY(msgboxscript::shown().isEmpty());
+}
+
+void tst_login::check_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message"); // empty: logged in
+    QTest::addColumn<int>("failures");
+    const QString tooShort = QStringLiteral("minimum 6 character required");
+    const QString invalid = QStringLiteral("Invalid Password, try again!");
+    QTest::newRow("5 characters") << "abcdef" << User << "abcde" << tooShort << 0;
+    QTest::newRow("6 characters") << "abcdef" << User << "abcdef" << QString() << 0;
+    QTest::newRow("user case differs") << Password << "dr. asha" << Password << invalid << 1;
+    QTest::newRow("user trailing blank") << Password << "Dr. Asha " << Password << invalid << 1;
+    QTest::newRow("password case differs") << Password << User << "SECRET-1" << invalid << 1;
+    QTest::newRow("placeholders") << Password << "enter user name" << "password" << invalid << 1;
+}
+
+void tst_login::check()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    QFETCH(int, failures);
+    TestEnv env;
+    env.seedAccount(User, stored);
+    auto *login = Forms::show<frmLogin>();
+    press(login, user, password);
+
+    QCOMPARE(session().FailedAttempts, qint16(failures));
+    QCOMPARE(session().EnteredUser, user);
+    if (message.isEmpty()) {
+        QVERIFY(mdifrmzevra::instance());
+        QVERIFY(msgboxscript::shown().isEmpty());
+        return;
+    }
+    QVERIFY(!mdifrmzevra::instance());
+    QCOMPARE(msgboxscript::shown().size(), 1);
+    const ShownBox box = msgboxscript::shown().first();
+    QCOMPARE(box.text, message);
+    QCOMPARE(box.icon, Icon::None);
+    QCOMPARE(box.title, failures ? QStringLiteral("Login") : QStringLiteral("zevra"));
+    QVERIFY(login->txtPassword->text().isEmpty());
+    QCOMPARE(login->txtUserName->text(), user);
+    QVERIFY(TestEnv::auditEvents().isEmpty());
+}
+
+void tst_login::twoWrongThenRight()
+{
+    TestEnv env;
+    env.seedAccount(User, Password);
+    auto *login = Forms::show<frmLogin>();
+    press(login, User, QStringLiteral("wrong-1"));
+    press(login, User, QStringLiteral("wrong-2"));
+    QVERIFY(!programEnded());
+    press(login, User, Password);
+    QVERIFY(mdifrmzevra::instance());
+    QCOMPARE(session().FailedAttempts, qint16(2));
+    QCOMPARE(TestEnv::auditEvents(), QStringList({"Dr. Asha|login"}));
+}
+
+void tst_login::thirdFailureEndsTheProgram()
+{
+    TestEnv env;
+    env.seedAccount(User, Password);
+    const QDateTime when(QDate(2026, 12, 14), QTime(9, 5, 7));
+    pinNow(when);
+    auto *login = Forms::show<frmLogin>();
+    for (int i = 0; i < 3; ++i)
+        press(login, QStringLiteral("intruder"), QStringLiteral("guess-%1").arg(i));
+
+    QVERIFY(programEnded());
+    QVERIFY(!mdifrmzevra::instance());
+    const ShownBox last = msgboxscript::shown().last();
+    const QStringList lines = last.text.split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QStringLiteral("unauthorised access on ") + shortDate(when.date()) +
+                           QStringLiteral(" at ") + longTime(when.time()));
+    QCOMPARE(lines[1], QStringLiteral("software shutdown"));
+    QCOMPARE(last.icon, Icon::Warning);
+    // The row names the stored account, not what was typed.
+    QCOMPARE(TestEnv::auditEvents(), QStringList({"Dr. Asha|False Login"}));
+    const auto row = TestEnv::rows(QStringLiteral("log_viewer")).first();
+    QCOMPARE(row[2].toString(), QStringLiteral("2026-12-14"));
+    QCOMPARE(row[3].toString(), QStringLiteral("09:05:07"));
+}
+
+void tst_login::clearTextIsUpgradedToHash()
+{
+    TestEnv env;
+    env.seedAccount(User, Password, /*hashed=*/false);
+    press(Forms::show<frmLogin>(), User, Password);
+    QVERIFY(mdifrmzevra::instance());
+    const QString stored = shelltables::readAccount()->password;
+    QVERIFY(passwordhash::isHashed(stored));
+    QVERIFY(passwordhash::verify(stored, Password));
+    QVERIFY(!passwordhash::verify(stored, QStringLiteral("secret-2")));
+    QCOMPARE(session().EnteredPassword, stored);
+}
+
+void tst_login::closingWritesOneCanceledRow()
+{
+    TestEnv env;
+    env.seedAccount(User, Password);
+    auto *login = Forms::show<frmLogin>();
+    login->close();
+    QVERIFY(programEnded());
+    QCOMPARE(TestEnv::auditEvents(), QStringList({"Dr. Asha|Login Canceled"}));
+}
+
+void tst_login::newDatabaseCreatesTheAccount()
+{
+    TestEnv env;
+    Forms::show<frmSplash>()->Timer1_Timer();
+    QVERIFY(!Forms::loaded<frmLogin>());
+    auto *create = Forms::loaded<frmnewaccount>();
+    QVERIFY(create && create->isVisible());
+
+    const auto attempt = [&](const QString &pw, const QString &confirm) {
+        msgboxscript::clear();
+        create->txtuserid->setText(QStringLiteral("U7"));
+        create->txtusername->setText(User);
+        create->cmbusertype->setCurrentText(QStringLiteral("Physician"));
+        create->txtpassword->setText(pw);
+        create->txtconfirm->setText(confirm);
+        create->cmdcreate->click();
+    };
+    attempt(QStringLiteral("short"), QStringLiteral("short"));
+    QCOMPARE(msgboxscript::shown().first().text, QStringLiteral("minimum 6 character required"));
+    attempt(Password, QStringLiteral("secret-2"));
+    QCOMPARE(msgboxscript::shown().first().text, QStringLiteral("The two passwords do not match"));
+    QVERIFY(!shelltables::readAccount());
+
+    attempt(Password, Password);
+    const auto account = shelltables::readAccount();
+    QVERIFY(account);
+    QCOMPARE(account->userid, QStringLiteral("U7"));
+    QCOMPARE(account->username, User);
+    QCOMPARE(account->usertype, QStringLiteral("Physician"));
+    QVERIFY(passwordhash::isHashed(account->password));
+    QVERIFY(!Forms::loaded<frmnewaccount>());
+    QVERIFY(!programEnded());
+
+    press(Forms::loaded<frmLogin>(), User, Password);
+    QVERIFY(mdifrmzevra::instance());
+}
+
+void tst_login::failedSessionStartReturnsToLogin()
+{
+    TestEnv env;
+    env.seedAccount(User, Password);
+    db::exec(QStringLiteral("DROP TABLE autocomplete_dictionaryt"));
+    auto *login = Forms::show<frmLogin>();
+    press(login, User, Password);
+
+    QVERIFY(!mdifrmzevra::instance());
+    QVERIFY(!Forms::loaded<frmloading>());
+    QVERIFY(login->isVisible());
+    QCOMPARE(msgboxscript::shown().last().text, QStringLiteral("Please contact to Software Vendor"));
+    QVERIFY(!programEnded());
+    QVERIFY(TestEnv::auditEvents().isEmpty());
+}
+
+void tst_login::missingLoadingPictureIsReported()
+{
+    TestEnv env;
+    env.seedAccount(User, Password);
+    QVERIFY(QFile::remove(env.path(QStringLiteral("loading.jpg"))));
+    press(Forms::show<frmLogin>(), User, Password);
+    QCOMPARE(msgboxscript::shown().size(), 1);
+    QCOMPARE(msgboxscript::shown().first().text,
+             QStringLiteral("No image available or image file has been deleted"));
+    QVERIFY(mdifrmzevra::instance());
+}
+
+QTEST_MAIN(tst_login)
+#include "tst_login.moc"
