@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QPushButton>
 
 namespace platform {
 namespace {
@@ -216,7 +217,15 @@ void Form::closeEvent(QCloseEvent *e)
 
 void Form::keyPressEvent(QKeyEvent *e)
 {
-    // A form is not a dialog box: Esc and Enter do nothing unless the window says so.
+    // Enter presses the window's default button; Esc does nothing unless the window says so.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == 0) {
+        for (QPushButton *b : findChildren<QPushButton *>()) {
+            if (b->isDefault() && b->isVisible() && b->isEnabled()) {
+                b->click();
+                return;
+            }
+        }
+    }
     QWidget::keyPressEvent(e);
 }
 

@@ -15,6 +15,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QStatusBar>
 
 namespace {
@@ -78,6 +79,9 @@ mdifrmzevra *mdifrmzevra::showMain()
 {
     if (!g_main) {
         auto *w = new mdifrmzevra();
+        // Fill the screen even where no window manager maximises.
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            w->setGeometry(screen->availableGeometry());
         w->showMaximized();
         w->MDIForm_Load();
     } else {

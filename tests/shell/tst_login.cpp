@@ -90,7 +90,7 @@ void tst_login::mainRoad()
     login->txtPassword->setFocus();
     QCOMPARE(login->txtPassword->echoMode(), QLineEdit::Password);
     QTest::keyClicks(login->txtPassword, Password);
-    QTest::mouseClick(login->cmdOK, Qt::LeftButton);
+    QTest::keyClick(login->txtPassword, Qt::Key_Return); // Enter presses OK
 
     mdifrmzevra *main = mdifrmzevra::instance();
     QVERIFY(main && main->isVisible());
