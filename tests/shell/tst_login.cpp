@@ -55,6 +55,7 @@ private slots:
     void newDatabaseCreatesTheAccount();
     void failedSessionStartReturnsToLogin();
     void missingLoadingPictureIsReported();
+    void fileInPlaceOfAFolderIsPassedOver();
 };
 
 void tst_login::mainRoad()
@@ -300,6 +301,22 @@ void tst_login::missingLoadingPictureIsReported()
     QCOMPARE(msgboxscript::shown().first().text,
              QStringLiteral("No image available or image file has been deleted"));
     QVERIFY(mdifrmzevra::instance());
+}
+
+void tst_login::fileInPlaceOfAFolderIsPassedOver()
+{
+    TestEnv env;
+    env.seedAccount(User, Password);
+    QFile blocker(env.path(QStringLiteral("images")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    press(Forms::show<frmLogin>(), User, Password);
+    QVERIFY(mdifrmzevra::instance());
+    QVERIFY(msgboxscript::shown().isEmpty());
+    QVERIFY(QFileInfo(env.path(QStringLiteral("images"))).isFile());
+    QVERIFY(QFileInfo(env.path(QStringLiteral("telecon"))).isDir());
+    // A word table without rows leaves its list empty.
+    QCOMPARE(session().AcClinical->ItemCount(), 0);
 }
 
 QTEST_MAIN(tst_login)
