@@ -60,4 +60,26 @@ QStringList readWords(const char *table)
     return out;
 }
 
+PracticeSummary readPracticeSummary(int latest)
+{
+    PracticeSummary out;
+    out.patients = db::scalar(QStringLiteral("SELECT COUNT(*) FROM generalinfo")).toInt();
+    // The last rows in stored order are the patients added most recently.
+    const auto rows = db::select(QStringLiteral("SELECT firstname, middlename, lastname"
+                                                " FROM generalinfo ORDER BY rowid DESC LIMIT ?"),
+                                 {latest});
+    for (const auto &r : rows)
+        out.latest.append(r[0].toString() + QLatin1Char(' ') + r[1].toString() +
+                          QLatin1Char(' ') + r[2].toString());
+    const auto profile = db::select(QStringLiteral(
+        "SELECT nurses, otherstaff, beds FROM clinical_profile ORDER BY rowid LIMIT 1"));
+    if (!profile.isEmpty()) {
+        out.haveProfile = true;
+        out.nurses = profile.first()[0].toString();
+        out.otherStaff = profile.first()[1].toString();
+        out.beds = profile.first()[2].toString();
+    }
+    return out;
+}
+
 } // namespace shelltables

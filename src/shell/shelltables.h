@@ -35,4 +35,17 @@ extern const char *const TestWords;     // autocomplete_dictionaryt
 // Column 0 of every row as text, in stored order.
 QStringList readWords(const char *table);
 
+// What the practice summary panel shows: the patient count, the names of the most recently
+// added patients (newest first, "first middle last") and the clinic's staff and bed numbers.
+struct PracticeSummary
+{
+    int patients = 0;
+    QStringList latest;
+    bool haveProfile = false;
+    QString nurses;
+    QString otherStaff;
+    QString beds;
+};
+PracticeSummary readPracticeSummary(int latest = 5);
+
 } // namespace shelltables

@@ -1,0 +1,44 @@
+#include "shell/frmlicense.h"
+
+#include "platform/program.h"
+#include "platform/twips.h"
+#include "shell/mainmodule.h"
+
+#include <QFile>
+#include <QMdiSubWindow>
+#include <QTextEdit>
+
+frmlicense::frmlicense(QWidget *parent) : Form(parent)
+{
+    setObjectName(QStringLiteral("frmlicense"));
+    setWindowTitle(QStringLiteral("zevra License Agreement"));
+    setKind(Kind::Child);
+    setFamilies(ShowActiveWindow | ResetIdleOnMouseMove);
+    setClientSizeTwips(10215, 5535);
+
+    rtblicense = new QTextEdit(this);
+    rtblicense->setObjectName(QStringLiteral("rtblicense"));
+    rtblicense->setReadOnly(true);
+    rtblicense->setAcceptRichText(false);
+    platform::place(rtblicense, 120, 120, 9975, 5295);
+}
+
+void frmlicense::Form_Load()
+{
+    if (QMdiSubWindow *sub = subWindow()) {
+        sub->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowCloseButtonHint);
+        sub->adjustSize();
+    }
+    const QRect main = mainTwips();
+    const QRect own = geometryTwips();
+    moveTwips(main.width() / 2 - own.width() / 2, main.height() / 2 - own.height() / 2);
+
+    QFile file(platform::programPath(QStringLiteral("license.txt")));
+    if (!file.open(QIODevice::ReadOnly)) {
+        mainmodule::ReportError(err::FileNotFound);
+        return;
+    }
+    rtblicense->setPlainText(QString::fromUtf8(file.readAll()));
+    rtblicense->moveCursor(QTextCursor::Start);
+}

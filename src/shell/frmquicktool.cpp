@@ -1,0 +1,94 @@
+#include "shell/frmquicktool.h"
+
+#include "platform/forms.h"
+#include "platform/twips.h"
+#include "shell/mainmodule.h"
+#include "shell/shelltables.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiSubWindow>
+
+using platform::place;
+
+namespace {
+const QString NoRecord = QStringLiteral("no record found");
+
+QLabel *label(QWidget *parent, const char *name, const char *text, int top)
+{
+    auto *l = new QLabel(QString::fromUtf8(text), parent);
+    l->setObjectName(QString::fromLatin1(name));
+    place(l, 120, top + 30, 2040, 255);
+    return l;
+}
+
+QLineEdit *box(QWidget *parent, const char *name, const char *tip, int top)
+{
+    auto *t = new QLineEdit(parent);
+    t->setObjectName(QString::fromLatin1(name));
+    t->setToolTip(QString::fromUtf8(tip));
+    t->setReadOnly(true);
+    // Read-only figures: no caret or selection when the panel opens.
+    t->setFocusPolicy(Qt::NoFocus);
+    place(t, 2220, top, 1200, 315);
+    return t;
+}
+} // namespace
+
+frmquicktool::frmquicktool(QWidget *parent) : Form(parent)
+{
+    setObjectName(QStringLiteral("frmquicktool"));
+    setWindowTitle(QStringLiteral("Informer"));
+    setKind(Kind::Child);
+    setFamilies(ShowActiveWindow | ResetIdleTimer);
+    setClientSizeTwips(3540, 3900);
+
+    Label1 = label(this, "Label1", "Total Patient Added", 120);
+    Text1 = box(this, "Text1", "Total patient in available in database", 120);
+    Label2 = label(this, "Label2", "Recently Added Patient", 540);
+    Label2->resize(platform::px(3300), Label2->height());
+    List1 = new QListWidget(this);
+    List1->setObjectName(QStringLiteral("List1"));
+    List1->setToolTip(QStringLiteral("Patient added recently"));
+    place(List1, 120, 870, 3300, 1500);
+    Label3 = label(this, "Label3", "No. of Nurses", 2520);
+    Text2 = box(this, "Text2", "total nurses available in clinic", 2520);
+    Label4 = label(this, "Label4", "No. of Other Staff", 2940);
+    Text3 = box(this, "Text3", "total staff available in clinic", 2940);
+    Label5 = label(this, "Label5", "No. of Beds", 3360);
+    Text4 = box(this, "Text4", "total bed avalable in clinic", 3360);
+}
+
+void frmquicktool::Form_Load()
+{
+    if (QMdiSubWindow *sub = subWindow()) {
+        // A fixed panel with a title bar and a close box.
+        sub->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowCloseButtonHint);
+        sub->adjustSize();
+    }
+    const QRect main = mainTwips();
+    moveTwips(main.left() + 3060 + 13665, main.top());
+
+    try {
+        const shelltables::PracticeSummary s = shelltables::readPracticeSummary(5);
+        Text1->setText(QString::number(s.patients));
+        List1->clear();
+        if (s.patients == 0)
+            List1->addItem(NoRecord);
+        else
+            List1->addItems(s.latest);
+        Text2->setText(s.haveProfile ? s.nurses : NoRecord);
+        Text3->setText(s.haveProfile ? s.otherStaff : NoRecord);
+        Text4->setText(s.haveProfile ? s.beds : NoRecord);
+    } catch (const RuntimeError &e) {
+        mainmodule::ReportError(e);
+    }
+}
+
+void frmquicktool::refresh()
+{
+    platform::Forms::unload<frmquicktool>();
+    platform::Forms::show<frmquicktool>();
+}

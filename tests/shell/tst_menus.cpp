@@ -1,0 +1,395 @@
+#include "support/testenv.h"
+
+#include "platform/forms.h"
+#include "platform/msgbox.h"
+#include "platform/program.h"
+#include "shell/frmabout.h"
+#include "shell/frmlicense.h"
+#include "shell/mdifrmzevra.h"
+#include "shell/session.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolBar>
+
+using namespace platform;
+
+namespace {
+// Stand-ins for the windows other parts of the program build: only what the menus look for.
+class frmwordlist : public Form
+{
+public:
+    explicit frmwordlist(QWidget *parent = nullptr) : Form(parent)
+    {
+        setKind(Kind::Child);
+        setWindowTitle(QStringLiteral("Word list"));
+        list = new QListWidget(this);
+        list->setObjectName(QStringLiteral("lstkeywordlist"));
+        list->addItems({"Fever", "Cough"});
+    }
+    QListWidget *list;
+};
+
+class frmsearchstandin : public Form
+{
+public:
+    explicit frmsearchstandin(QWidget *parent = nullptr) : Form(parent)
+    {
+        setObjectName(QStringLiteral("frmsearchpatient"));
+        setKind(Kind::Child);
+        setWindowTitle(QStringLiteral("Search"));
+        list = new QListWidget(this);
+        list->setObjectName(QStringLiteral("lstpatientlist"));
+        list->addItems({"12-Asha  Rao", "7-Ravi K Iyer"});
+    }
+    QListWidget *list;
+};
+
+// One line per entry: caption, name, shortcut, enabled ("-" is a separator); a submenu's items
+// follow it indented.
+void dump(const QMenu *menu, const QString &indent, QStringList &out)
+{
+    for (QAction *a : menu->actions()) {
+        if (a->isSeparator()) {
+            out << indent + QStringLiteral("-");
+            continue;
+        }
+        out << indent + QStringLiteral("%1|%2|%3|%4")
+                            .arg(a->text(), a->objectName(),
+                                 a->shortcut().toString(QKeySequence::PortableText),
+                                 a->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"));
+        if (a->menu())
+            dump(a->menu(), indent + QStringLiteral("  "), out);
+    }
+}
+} // namespace
+
+class tst_menus : public QObject
+{
+    Q_OBJECT
+private slots:
+    void menuTree();
+    void popupMenus();
+    void toolbar();
+    void opens_data();
+    void opens();
+    void underConstruction_data();
+    void underConstruction();
+    void exit_data();
+    void exit();
+    void rightClickOnBackground();
+    void copySelected();
+    void selectedPatient();
+    void patientNumberOf_data();
+    void patientNumberOf();
+};
+
+void tst_menus::menuTree()
+{
+    TestEnv env;
+    mdifrmzevra *main = env.login();
+    QStringList got;
+    for (QAction *top : main->menuBar()->actions()) {
+        got << top->text() + QLatin1Char('|') + top->objectName();
+        dump(top->menu(), QStringLiteral("  "), got);
+    }
+    const QStringList expected = {
+        "&File|mnufile",
+        "  New Patient...|mnunewpatient|Ctrl+N|off",
+        "  Find Patient...|mnufindpatient|Ctrl+F|off",
+        "  -",
+        "  Demographics...|mnudemographics|Ctrl+D|off",
+        "  Clinical Chart...|mnuclinicalchart|Ctrl+H|off",
+        "  Test Reports...|mnutestreport|Ctrl+T|off",
+        "  images...|mnuimages|Ctrl+I|off",
+        "  Medication chart...|mnumedchart|Ctrl+M|off",
+        "  Nurse Observations...|mnunurseobservation|Ctrl+O|off",
+        "  -",
+        "  Backup|mnubackup||on",
+        "    Backup...|mnubackup1||off",
+        "    Restore...|mnurestore||off",
+        "  -",
+        "  Exit|mnuexit||on",
+        "&Edit|mnuedit",
+        "  Clinic Profile...|mnuclinicaprofile|F2|off",
+        "  Physician Profile...|mnuphysicianprofile|F5|off",
+        "  -",
+        "  List Insurance Companies...|mnulistinsurancecompanies|F3|off",
+        "&Tool|mnutool",
+        "  Clinical Chart Configuration...|mnuclinicalchartconfiguration||off",
+        "  Auto Complete Settings...|mnuautocompletesettings||off",
+        "  -",
+        "  International Classification Of disease|mnuinternationalclassificationofdisease||on",
+        "    ICD-9CM...|mnuicd9cm||off",
+        "    ICD-10...|mnuicd10||off",
+        "  Browser|mnubrowser|Ctrl+B|on",
+        "  Option...|mnuoption||off",
+        "  User Control...|mnuusercontrol||off",
+        "&Medical Databases|mnumedicaldatabases",
+        "  Diseases And Conditions...|mnudiseasesandconditions||off",
+        "  Symptomps And Signs...|mnusymptomsandsigns||off",
+        "  Procedures And Tests...|mnuproceduresandtests||off",
+        "  Medications...|mnumedications||off",
+        "Tele&consultation|mnuteleconf",
+        "  Telechat...|mnutelechat||off",
+        "  Send File...|mnusendfile||off",
+        "  Recieve File...|mnurecievefile||off",
+        "&Statistics|mnustat",
+        "  Most Visited Patients...|mnumostvisitedpatient||on",
+        "  Patient Reffered To...|mnupatientrefferedto||on",
+        "  Patient Reffered by...|mnupatientrefferedby||on",
+        "  Region...|mnuregion||on",
+        "  Blood Group...|mnubloodgroup||on",
+        "  Gender Ratio...|mnugenderratio||on",
+        "  Marital Status...|mnumaritalstatus||on",
+        "&Help|mnuhelp",
+        "  Help Content...|mnuhelpcontent||on",
+        "  About...|mnuabout||on",
+        "&License|mnulicense",
+        "  View License Agreement|mnuviewlicenceagreement||on",
+        "&Window|mnuwindow",
+        "  Cascade|mnucascade||on",
+    };
+    // Compared line by line so a failure names the entry.
+    for (int i = 0; i < qMin(got.size(), expected.size()); ++i)
+        QCOMPARE(got.at(i), expected.at(i));
+    QCOMPARE(got.size(), expected.size());
+    // Every item is reachable by its name.
+    QCOMPARE(main->menuItem(QStringLiteral("mnuexit"))->text(), QStringLiteral("Exit"));
+}
+
+void tst_menus::popupMenus()
+{
+    TestEnv env;
+    mdifrmzevra *main = env.login();
+    QStringList got;
+    for (QMenu *popup : {main->mnupopup1, main->mnupopup2, main->mnupopup3}) {
+        got << popup->title() + QLatin1Char('|') + popup->objectName();
+        dump(popup, QStringLiteral("  "), got);
+    }
+    const QStringList expected = {
+        "popup1|mnupopup1",
+        "  Add New Patient|mnuaddnewpatient||off",
+        "  Search Patient|musreachpatient||off",
+        "  View Clinical Profile|mnuviewclinicalprofile||off",
+        "  View Physician Profile|mnuviewphysicianprofile||off",
+        "  View Insurance Companies|mnuviewinsurancecompanies||off",
+        "popup2|mnupopup2",
+        "  View Demographics|mnuviewdemographics||off",
+        "  View Clinical Chart|mnuviewclinicaldata||off",
+        "  view Test Report|mnuviewtestreport||off",
+        "  View Images|mnuviewimages||off",
+        "popup3|mnupopup3",
+        "  Copy Selected|mnucopy||on",
+    };
+    QCOMPARE(got, expected);
+    // Not in the menu bar.
+    for (QAction *top : main->menuBar()->actions())
+        QVERIFY(!top->objectName().startsWith(QLatin1String("mnupopup")));
+}
+
+void tst_menus::toolbar()
+{
+    TestEnv env;
+    mdifrmzevra *main = env.login();
+    QVERIFY(main->Toolbar1 && main->Toolbar1->isVisible());
+    QCOMPARE(main->Toolbar1->objectName(), QStringLiteral("Toolbar1"));
+    QStringList got;
+    for (QAction *a : main->Toolbar1->actions()) {
+        QVERIFY(!a->icon().isNull());
+        got << QStringLiteral("%1|%2|%3|%4")
+                   .arg(a->data().toString(), a->text(), a->toolTip(),
+                        a->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"));
+    }
+    const QStringList expected = {
+        "np|New Patient|New Patient|off",       "fp|Find Patient|Find Patient|off",
+        "ci|Clinic Info|Clinic Info|off",       "pi|Physician Info|Physician Info|off",
+        "meds|Medication|Medication|off",       "stat|Statistics|Statistics|on",
+        "telecon|Telecon|Telecon|off",
+    };
+    QCOMPARE(got, expected);
+}
+
+void tst_menus::opens_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("About") << "mnuabout" << "frmabout" << "About";
+    QTest::newRow("View License Agreement")
+        << "mnuviewlicenceagreement" << "frmlicense" << "zevra License Agreement";
+}
+
+void tst_menus::opens()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, window);
+    QFETCH(QString, caption);
+    TestEnv env;
+    mdifrmzevra *main = env.login();
+    main->menuItem(item)->trigger();
+    Form *shown = nullptr;
+    for (Form *f : Forms::all())
+        if (f->objectName() == window)
+            shown = f;
+    QVERIFY(shown);
+    QVERIFY(shown->isVisible());
+    QCOMPARE(shown->windowTitle(), caption);
+    QCOMPARE(main->mdiArea()->activeSubWindow(), shown->subWindow());
+    QCOMPARE(main->panel(3)->text(), caption);
+    // A second click brings the same window forward.
+    main->menuItem(item)->trigger();
+    int count = 0;
+    for (Form *f : Forms::all())
+        count += f->objectName() == window;
+    QCOMPARE(count, 1);
+    QVERIFY(msgboxscript::shown().isEmpty());
+}
+
+void tst_menus::underConstruction_data()
+{
+    QTest::addColumn<QString>("item"); // a menu item, or "stat" for the toolbar button
+    for (const char *name : {"mnumostvisitedpatient", "mnupatientrefferedto",
+                             "mnupatientrefferedby", "mnuregion", "mnubloodgroup",
+                             "mnugenderratio", "mnumaritalstatus", "stat"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void tst_menus::underConstruction()
+{
+    QFETCH(QString, item);
+    TestEnv env;
+    mdifrmzevra *main = env.login();
+    const int before = Forms::all().size();
+    if (QAction *button = main->toolbarButton(item))
+        button->trigger();
+    else
+        main->menuItem(item)->trigger();
+    QCOMPARE(msgboxscript::shown().size(), 1);
+    const ShownBox box = msgboxscript::shown().first();
+    QCOMPARE(box.text, QStringLiteral("Under Construction"));
+    QCOMPARE(box.icon, Icon::Information);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(box.title.isEmpty() || box.title == appTitle());
+    QCOMPARE(Forms::all().size(), before);
+}
+
+void tst_menus::exit_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("audit");
+    QTest::addColumn<bool>("ended");
+    QTest::newRow("No") << int(QMessageBox::No) << QStringList{"Dr. Asha|login"} << false;
+    QTest::newRow("Yes") << int(QMessageBox::Yes)
+                         << QStringList{"Dr. Asha|login", "Dr. Asha|logout"} << true;
+}
+
+void tst_menus::exit()
+{
+    QFETCH(int, answer);
+    QFETCH(QStringList, audit);
+    QFETCH(bool, ended);
+    TestEnv env;
+    mdifrmzevra *main = env.login();
+    msgboxscript::answer(QMessageBox::StandardButton(answer));
+    main->menuItem(QStringLiteral("mnuexit"))->trigger();
+    QCOMPARE(msgboxscript::shown().size(), 1);
+    const ShownBox box = msgboxscript::shown().first();
+    QCOMPARE(box.text, QStringLiteral("Do you really want to exit?"));
+    QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(box.icon, Icon::None);
+    QCOMPARE(TestEnv::auditEvents(), audit);
+    QCOMPARE(programEnded(), ended);
+    QVERIFY(main->isVisible());
+}
+
+void tst_menus::rightClickOnBackground()
+{
+    TestEnv env;
+    mdifrmzevra *main = env.login();
+    QWidget *background = main->mdiArea()->viewport();
+    const QPoint free(5, background->height() - 5);
+    QCOMPARE(background->childAt(free), nullptr);
+
+    QTest::mouseClick(background, Qt::LeftButton, {}, free);
+    QVERIFY(!main->mnupopup1->isVisible());
+
+    QTest::mouseClick(background, Qt::RightButton, {}, free);
+    QTRY_VERIFY(main->mnupopup1->isVisible());
+    QCOMPARE(main->mnupopup1->actions().first()->text(), QStringLiteral("Add New Patient"));
+    main->mnupopup1->hide();
+    QVERIFY(!main->mnupopup2->isVisible() && !main->mnupopup3->isVisible());
+}
+
+void tst_menus::copySelected()
+{
+    TestEnv env;
+    mdifrmzevra *main = env.login();
+    auto *editor = Forms::show<frmwordlist>();
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QAction *copy = main->menuItem(QStringLiteral("mnucopy"));
+
+    copy->trigger();
+    QCOMPARE(msgboxscript::shown().size(), 1);
+    QCOMPARE(msgboxscript::shown().first().text, QStringLiteral("please select keyword"));
+    QCOMPARE(msgboxscript::shown().first().icon, Icon::None);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+
+    editor->list->setCurrentRow(1);
+    copy->trigger();
+    QCOMPARE(msgboxscript::shown().size(), 1);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Cough"));
+}
+
+void tst_menus::selectedPatient()
+{
+    TestEnv env;
+    mdifrmzevra *main = env.login();
+    double id = -1;
+
+    // The search window closed: the message only.
+    QVERIFY(!main->SelectedPatient(id));
+    QCOMPARE(msgboxscript::shown().size(), 1);
+    QCOMPARE(msgboxscript::shown().last().text, QStringLiteral("No Patient Selected"));
+    QCOMPARE(msgboxscript::shown().last().icon, Icon::Warning);
+
+    // Open with nothing selected: the message, then the focus goes to the list.
+    auto *search = Forms::show<frmsearchstandin>();
+    QVERIFY(QTest::qWaitForWindowActive(main));
+    search->list->clearFocus();
+    QVERIFY(!main->SelectedPatient(id));
+    QCOMPARE(msgboxscript::shown().size(), 2);
+    QTRY_VERIFY(search->list->hasFocus());
+
+    search->list->setCurrentRow(1);
+    QVERIFY(main->SelectedPatient(id));
+    QCOMPARE(id, 7.0);
+    QCOMPARE(msgboxscript::shown().size(), 2);
+}
+
+void tst_menus::patientNumberOf_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<double>("number");
+    QTest::newRow("dash") << "12-Asha  Rao" << 12.0;
+    QTest::newRow("blank after a date search") << "305 Ravi K Iyer" << 305.0;
+    QTest::newRow("no number") << "Asha" << 0.0;
+    QTest::newRow("empty") << "" << 0.0;
+}
+
+void tst_menus::patientNumberOf()
+{
+    QFETCH(QString, entry);
+    QFETCH(double, number);
+    QCOMPARE(mdifrmzevra::patientNumberOf(entry), number);
+}
+
+QTEST_MAIN(tst_menus)
+#include "tst_menus.moc"
