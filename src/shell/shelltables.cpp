@@ -82,4 +82,15 @@ PracticeSummary readPracticeSummary(int latest)
     return out;
 }
 
+AuditLog readAuditLog()
+{
+    AuditLog out;
+    out.columns = db::columns(QStringLiteral("log_viewer"));
+    for (const auto &r : db::select(QStringLiteral("SELECT * FROM log_viewer ORDER BY rowid")))
+        out.rows.append(QList<QVariant>(r.begin(), r.end()));
+    return out;
+}
+
+void clearAuditLog() { db::exec(QStringLiteral("DELETE FROM log_viewer")); }
+
 } // namespace shelltables

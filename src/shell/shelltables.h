@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <optional>
 
 // The shell's tables: the account, the audit log and the five completion word lists.
@@ -47,5 +48,15 @@ struct PracticeSummary
     QString beds;
 };
 PracticeSummary readPracticeSummary(int latest = 5);
+
+// The audit log as the viewer shows it: column names and every row in stored order.
+struct AuditLog
+{
+    QStringList columns;
+    QList<QList<QVariant>> rows;
+};
+AuditLog readAuditLog();
+// Deletes every audit row; the reset wraps it in one transaction with the row that records it.
+void clearAuditLog();
 
 } // namespace shelltables

@@ -1,0 +1,3 @@
+#include "shell/frmaccess.h"
+
+frmaccess::frmaccess(QWidget *parent) : AccessDialog(settingsOf(Guard::EditPatient), parent) {}

@@ -1,0 +1,5 @@
+#include "shell/frmaccessdel.h"
+
+frmaccessdel::frmaccessdel(QWidget *parent) : AccessDialog(settingsOf(Guard::DeletePatient), parent)
+{
+}

@@ -1,0 +1,5 @@
+#include "shell/frmaccessuser.h"
+
+frmaccessuser::frmaccessuser(QWidget *parent) : AccessDialog(settingsOf(Guard::UserControl), parent)
+{
+}

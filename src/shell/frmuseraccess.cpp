@@ -1,0 +1,3 @@
+#include "shell/frmuseraccess.h"
+
+frmuseraccess::frmuseraccess(QWidget *parent) : AccessDialog(settingsOf(Guard::ResetLog), parent) {}

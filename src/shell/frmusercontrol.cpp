@@ -1,0 +1,223 @@
+#include "shell/frmusercontrol.h"
+
+#include "platform/forms.h"
+#include "platform/msgbox.h"
+#include "platform/twips.h"
+#include "shell/frmaccessuser.h"
+#include "shell/mainmodule.h"
+#include "shell/mdifrmzevra.h"
+#include "shell/passwordhash.h"
+#include "shell/session.h"
+#include "shell/shelltables.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using platform::place;
+
+namespace {
+// Set by the re-authentication just before the window loads; the load takes it.
+bool g_accessGranted = false;
+
+QLabel *label(QWidget *frame, const char *name, const char *caption, int l, int t, int w, int h)
+{
+    auto *lbl = new QLabel(QString::fromLatin1(caption), frame);
+    lbl->setObjectName(QString::fromLatin1(name));
+    place(lbl, l, t, w, h);
+    return lbl;
+}
+
+QLineEdit *box(QWidget *frame, const char *name, int l, int t, int w, int h)
+{
+    auto *b = new QLineEdit(frame);
+    b->setObjectName(QString::fromLatin1(name));
+    place(b, l, t, w, h);
+    return b;
+}
+} // namespace
+
+frmusercontrol::frmusercontrol(QWidget *parent) : Form(parent)
+{
+    setObjectName(QStringLiteral("frmusercontrol"));
+    setWindowTitle(QStringLiteral("User Control"));
+    setKind(Kind::Child);
+    setFamilies(ShowActiveWindow | ResetIdleTimer);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setClientSizeTwips(5520, 5535);
+
+    Frame1 = new QGroupBox(QStringLiteral("Account Settings"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    place(Frame1, 120, 0, 5295, 1935);
+    Label3 = label(Frame1, "Label3", "User ID :", 120, 360, 855, 255);
+    txtuserid = box(Frame1, "txtuserid", 1680, 360, 3495, 375);
+    Label1 = label(Frame1, "Label1", "User Name :", 120, 840, 975, 375);
+    txtUserName = box(Frame1, "txtUserName", 1680, 840, 3495, 375);
+    Label7 = label(Frame1, "Label7", "User Type :", 120, 1320, 855, 375);
+    txtusertype = box(Frame1, "txtusertype", 1680, 1320, 3495, 375);
+    for (QLineEdit *view : {txtuserid, txtUserName, txtusertype}) {
+        view->setReadOnly(true);
+        view->setFocusPolicy(Qt::NoFocus);
+        QPalette p = view->palette();
+        p.setColor(QPalette::Base, QColor(191, 205, 219)); // the inactive title bar's colour
+        view->setPalette(p);
+    }
+
+    Frame2 = new QGroupBox(QStringLiteral("Change Settings"), this);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    place(Frame2, 120, 2040, 5295, 3375);
+    Label8 = label(Frame2, "Label8", "Change User ID :", 120, 360, 1455, 255);
+    txtcuserid = box(Frame2, "txtcuserid", 1680, 240, 3495, 375);
+    Label2 = label(Frame2, "Label2", "Change User Name :", 120, 840, 1575, 255);
+    txtcusername = box(Frame2, "txtcusername", 1680, 720, 3495, 375);
+    Label9 = label(Frame2, "Label9", "Change User Type :", 120, 1320, 1455, 375);
+    cmbusertype = new QComboBox(Frame2);
+    cmbusertype->setObjectName(QStringLiteral("cmbusertype"));
+    cmbusertype->setEditable(true);
+    cmbusertype->setInsertPolicy(QComboBox::NoInsert);
+    place(cmbusertype, 1680, 1320, 3495, 315);
+    Label5 = label(Frame2, "Label5", "New Password :", 120, 1920, 1215, 255);
+    txtnewpassword = box(Frame2, "txtnewpassword", 1680, 1800, 3495, 375);
+    txtnewpassword->setEchoMode(QLineEdit::Password);
+    Label6 = label(Frame2, "Label6", "Re-type New  Password :", 120, 2280, 1095, 375);
+    Label6->setWordWrap(true);
+    txtretypenewpassword = box(Frame2, "txtretypenewpassword", 1680, 2280, 3495, 375);
+    txtretypenewpassword->setEchoMode(QLineEdit::Password);
+
+    cmdsavesetting = new QPushButton(QStringLiteral("Save Settings"), Frame2);
+    cmdsavesetting->setObjectName(QStringLiteral("cmdsavesetting"));
+    place(cmdsavesetting, 1920, 2760, 1575, 495);
+    Command2 = new QPushButton(QStringLiteral("Close"), Frame2);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    place(Command2, 3600, 2760, 1575, 495);
+
+    setTabOrder(txtcuserid, txtcusername);
+    setTabOrder(txtcusername, cmbusertype);
+    setTabOrder(cmbusertype, txtnewpassword);
+    setTabOrder(txtnewpassword, txtretypenewpassword);
+    setTabOrder(txtretypenewpassword, cmdsavesetting);
+    setTabOrder(cmdsavesetting, Command2);
+
+    connect(cmdsavesetting, &QPushButton::clicked, this, &frmusercontrol::cmdsavesetting_Click);
+    connect(Command2, &QPushButton::clicked, this, &frmusercontrol::Command2_Click);
+}
+
+bool frmusercontrol::openAfterAccess()
+{
+    if (!frmaccessuser::ask())
+        return false;
+    if (frmusercontrol *open = platform::Forms::loaded<frmusercontrol>(); open && !open->m_granted)
+        open->unloadForm();
+    g_accessGranted = true;
+    platform::Forms::show<frmusercontrol>();
+    g_accessGranted = false;
+    return true;
+}
+
+void frmusercontrol::Form_Load()
+{
+    // Loaded any other way than through the re-authentication, the window stays empty and
+    // cannot save.
+    m_granted = std::exchange(g_accessGranted, false);
+    cmdsavesetting->setEnabled(m_granted);
+    Frame2->setEnabled(m_granted);
+
+    const QRect main = mainTwips();
+    moveTwips(main.left() + 3060, main.top());
+
+    cmbusertype->addItems({QStringLiteral("Administrator"), QStringLiteral("Physician"),
+                           QStringLiteral("Record Officer"), QStringLiteral("Operator"),
+                           QStringLiteral("Nurse"), QStringLiteral("Other")});
+    cmbusertype->setCurrentIndex(0);
+    if (!m_granted)
+        return;
+    try {
+        // The stored password is never shown.
+        if (const auto account = shelltables::readAccount()) {
+            txtuserid->setText(account->userid);
+            txtUserName->setText(account->username);
+            txtusertype->setText(account->usertype);
+        }
+    } catch (const RuntimeError &e) {
+        mainmodule::ReportError(e);
+    }
+}
+
+void frmusercontrol::cmdsavesetting_Click()
+{
+    if (!m_granted)
+        return;
+    QString password = txtnewpassword->text();
+    QString retyped = txtretypenewpassword->text();
+    const auto clearPasswords = [&] {
+        passwordhash::wipe(password);
+        passwordhash::wipe(retyped);
+        txtnewpassword->clear();
+        txtretypenewpassword->clear();
+    };
+
+    if (password != retyped) {
+        clearPasswords();
+        platform::msgBox(QStringLiteral("re-enter password"), QMessageBox::Ok,
+                         platform::Icon::Warning);
+        txtnewpassword->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (txtcuserid->text().isEmpty() || txtcusername->text().isEmpty() || password.isEmpty() ||
+        retyped.isEmpty() || cmbusertype->currentText().isEmpty()) {
+        passwordhash::wipe(password);
+        passwordhash::wipe(retyped);
+        platform::msgBox(QStringLiteral("Please Fill all the information correctly"),
+                         QMessageBox::Ok, platform::Icon::Warning);
+        txtcuserid->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // The log-in refuses shorter passwords: storing one would lock the account out for good.
+    if (password.size() < 6) {
+        clearPasswords();
+        platform::msgBox(QStringLiteral("minimum 6 character required"), QMessageBox::Ok,
+                         platform::Icon::Warning);
+        txtnewpassword->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+
+    const QString hashed = passwordhash::hash(password);
+    clearPasswords();
+    if (hashed.isEmpty()) {
+        mainmodule::ReportError(err::DatabaseFailure);
+        return;
+    }
+    const shelltables::Account account{txtcuserid->text(), txtcusername->text(),
+                                       cmbusertype->currentText(), hashed};
+    try {
+        shelltables::writeAccount(account);
+    } catch (const RuntimeError &e) {
+        mainmodule::ReportError(e);
+        return;
+    }
+
+    // The running session follows the account at once: the old password stops passing the
+    // re-authentication and the time-out log-in.
+    Session &s = session();
+    s.StoredUser = account.username;
+    s.StoredPassword = hashed;
+    s.EnteredUser = account.username;
+    s.EnteredPassword = hashed;
+    if (mdifrmzevra *main = mdifrmzevra::instance())
+        main->setPanelText(1, QStringLiteral("User : ") + s.EnteredUser);
+
+    platform::msgBox(QStringLiteral("Settings successfully updated"), QMessageBox::Ok,
+                     platform::Icon::Information);
+    txtcuserid->clear();
+    txtcusername->clear();
+    cmbusertype->setCurrentIndex(-1);
+    cmbusertype->setEditText(QString());
+}
+
+void frmusercontrol::Command2_Click()
+{
+    unloadForm();
+}
