@@ -1,11 +1,16 @@
 #include "shell/mdifrmzevra.h"
 
+#include "platform/forms.h"
+#include "shell/backupmessage.h"
 #include "shell/session.h"
 
-// The backup reminder tick: counts ticks up to the limit.
+// The backup reminder tick: counts ticks up to the limit, then shows the reminder at every tick
+// (bringing an open one forward) until a backup or the reminder's closing starts the count again.
 void mdifrmzevra::tmrbckup_Timer()
 {
     Session &s = session();
     if (s.BackupCount < s.BackupLimit)
         ++s.BackupCount;
+    else
+        platform::Forms::show<backupmessage>();
 }

@@ -1,0 +1,198 @@
+#include "shell/frmbackup.h"
+
+#include "platform/forms.h"
+#include "platform/msgbox.h"
+#include "platform/program.h"
+#include "platform/twips.h"
+#include "shell/backup.h"
+#include "shell/backupmessage.h"
+#include "shell/mainmodule.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QStorageInfo>
+#include <QTreeView>
+
+using platform::place;
+
+namespace folderlists {
+
+void fillDrives(QComboBox *drives)
+{
+    const QSignalBlocker quiet(drives);
+    drives->clear();
+    QList<QStorageInfo> volumes = QStorageInfo::mountedVolumes();
+    std::sort(volumes.begin(), volumes.end(), [](const QStorageInfo &a, const QStorageInfo &b) {
+        return a.rootPath() < b.rootPath();
+    });
+    for (const QStorageInfo &v : volumes) {
+        // Pseudo file systems and single files mounted into place are no place for a backup.
+        if (!v.isValid() || v.bytesTotal() <= 0 || !QFileInfo(v.rootPath()).isDir())
+            continue;
+        QString text = QDir::toNativeSeparators(v.rootPath());
+        if (!v.name().isEmpty())
+            text += QStringLiteral(" [%1]").arg(v.name());
+        drives->addItem(text, v.rootPath());
+    }
+}
+
+QFileSystemModel *setUpFolders(QTreeView *folders)
+{
+    auto *model = new QFileSystemModel(folders);
+    model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    model->setReadOnly(true);
+    folders->setModel(model);
+    for (int column = 1; column < model->columnCount(); ++column)
+        folders->hideColumn(column);
+    folders->setHeaderHidden(true);
+    folders->setSelectionMode(QAbstractItemView::SingleSelection);
+    return model;
+}
+
+QString folderPath(const QTreeView *folders, const QFileSystemModel *model)
+{
+    const QModelIndex current = folders->currentIndex();
+    if (current.isValid())
+        return model->filePath(current);
+    return model->rootPath();
+}
+
+namespace {
+void showRoot(QTreeView *folders, QFileSystemModel *model, const QString &root)
+{
+    model->setRootPath(root);
+    folders->setRootIndex(model->index(root));
+}
+
+void selectDrive(QComboBox *drives, const QString &root)
+{
+    const QSignalBlocker quiet(drives);
+    int at = drives->findData(root);
+    if (at < 0) {
+        drives->addItem(QDir::toNativeSeparators(root), root);
+        at = drives->count() - 1;
+    }
+    drives->setCurrentIndex(at);
+}
+} // namespace
+
+void showFolder(QComboBox *drives, QTreeView *folders, QFileSystemModel *model, const QString &path)
+{
+    const QString folder = QFileInfo(path).absoluteFilePath();
+    const QStorageInfo volume(folder);
+    const QString root = volume.isValid() ? volume.rootPath() : QDir::rootPath();
+    selectDrive(drives, root);
+    showRoot(folders, model, root);
+    const QModelIndex index = model->index(folder);
+    if (folder == root || !index.isValid()) {
+        folders->setCurrentIndex(QModelIndex());
+        return;
+    }
+    folders->setCurrentIndex(index);
+    folders->expand(index);
+    folders->scrollTo(index);
+}
+
+bool changeDrive(QComboBox *drives, QTreeView *folders, QFileSystemModel *model)
+{
+    const QString root = drives->currentData().toString();
+    const QStorageInfo volume(root);
+    if (root.isEmpty() || !volume.isValid() || !volume.isReady() || !QFileInfo(root).isDir()) {
+        mainmodule::ReportError(err::DeviceUnavailable);
+        selectDrive(drives, model->rootPath());
+        return false;
+    }
+    showRoot(folders, model, root);
+    folders->setCurrentIndex(QModelIndex());
+    return true;
+}
+
+} // namespace folderlists
+
+frmbackup::frmbackup(QWidget *parent)
+    : Form(parent ? parent : static_cast<QWidget *>(platform::Forms::mainWindow()))
+{
+    setObjectName(QStringLiteral("frmbackup"));
+    setWindowTitle(QStringLiteral("Backup"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFamilies(ResetIdleTimer);
+    setClientSizeTwips(4560, 5160);
+
+    Label1 = new QLabel(QStringLiteral("Select Destination Drive And Folder : "), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    place(Label1, 120, 240, 2655, 255);
+
+    Dir1 = new QTreeView(this);
+    Dir1->setObjectName(QStringLiteral("Dir1"));
+    place(Dir1, 120, 1080, 4335, 3465);
+    m_folders = folderlists::setUpFolders(Dir1);
+
+    Drive1 = new QComboBox(this);
+    Drive1->setObjectName(QStringLiteral("Drive1"));
+    place(Drive1, 120, 600, 4335, 315);
+    folderlists::fillDrives(Drive1);
+
+    Command1 = new QPushButton(QStringLiteral("Backup"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    place(Command1, 2160, 4680, 1095, 375);
+    Command2 = new QPushButton(QStringLiteral("Close"), this);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    place(Command2, 3360, 4680, 1095, 375);
+
+    setTabOrder(Dir1, Drive1);
+    setTabOrder(Drive1, Command1);
+    setTabOrder(Command1, Command2);
+
+    connect(Command1, &QPushButton::clicked, this, &frmbackup::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &frmbackup::Command2_Click);
+    connect(Drive1, &QComboBox::currentIndexChanged, this, &frmbackup::Drive1_Change);
+
+    setDir1Path(QDir::homePath());
+}
+
+QString frmbackup::Dir1Path() const
+{
+    return folderlists::folderPath(Dir1, m_folders);
+}
+
+void frmbackup::setDir1Path(const QString &path)
+{
+    folderlists::showFolder(Drive1, Dir1, m_folders, path);
+}
+
+void frmbackup::Drive1_Change()
+{
+    folderlists::changeDrive(Drive1, Dir1, m_folders);
+}
+
+void frmbackup::Command1_Click()
+{
+    const QString chosen = Dir1Path();
+    QCoreApplication::processEvents();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const backup::Outcome outcome = backup::makeBackup(chosen, platform::now().date());
+    QApplication::restoreOverrideCursor();
+    if (outcome.ok()) {
+        platform::msgBox(QStringLiteral("Backup was successful and saved"));
+        // Only a backup that is really there starts the reminder count again.
+        backupmessage::restartCount();
+    } else {
+        platform::msgBox(
+            backup::failureText(QStringLiteral("The backup was not completed. These steps failed:"),
+                                outcome.failures),
+            QMessageBox::Ok, platform::Icon::Critical);
+    }
+    unloadForm();
+}
+
+void frmbackup::Command2_Click()
+{
+    unloadForm();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/form.h"
+
+class QComboBox;
+class QFileSystemModel;
+class QLabel;
+class QPushButton;
+class QTreeView;
+
+// The drive and folder lists of the backup and restore windows: the drives are the mounted
+// volumes, the folders those of the chosen volume.
+namespace folderlists {
+// Fills the drive list with the volumes that can be browsed; each entry's data is its root path.
+void fillDrives(QComboBox *drives);
+// Sets a folder list up on its own model (folders only, names only).
+QFileSystemModel *setUpFolders(QTreeView *folders);
+// The folder shown as chosen: the current folder, else the root shown.
+QString folderPath(const QTreeView *folders, const QFileSystemModel *model);
+// Shows `path` as the chosen folder, with its volume as the list's root and in the drive list.
+void showFolder(QComboBox *drives, QTreeView *folders, QFileSystemModel *model,
+                const QString &path);
+// The drive list's change: the folder list moves to the chosen volume. A volume that is not
+// ready is reported and both lists stay where they were. False in that case.
+bool changeDrive(QComboBox *drives, QTreeView *folders, QFileSystemModel *model);
+} // namespace folderlists
+
+// Backs the database and the images and telecon folders up into "backup zevra" in the chosen
+// folder.
+class frmbackup : public platform::Form
+{
+    Q_OBJECT
+public:
+    explicit frmbackup(QWidget *parent = nullptr);
+
+    QLabel *Label1;
+    QTreeView *Dir1;
+    QComboBox *Drive1;
+    QPushButton *Command1;
+    QPushButton *Command2;
+
+    // The folder list's path.
+    QString Dir1Path() const;
+    void setDir1Path(const QString &path);
+
+public slots:
+    void Command1_Click();
+    void Command2_Click();
+    void Drive1_Change();
+
+private:
+    QFileSystemModel *m_folders;
+};

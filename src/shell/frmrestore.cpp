@@ -1,0 +1,196 @@
+#include "shell/frmrestore.h"
+
+#include "platform/forms.h"
+#include "platform/msgbox.h"
+#include "platform/twips.h"
+#include "shell/backup.h"
+#include "shell/frmbackup.h"
+#include "shell/frmquicktool.h"
+#include "shell/mainmodule.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QListView>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTreeView>
+
+using platform::place;
+
+frmrestore::frmrestore(QWidget *parent)
+    : Form(parent ? parent : static_cast<QWidget *>(platform::Forms::mainWindow()))
+{
+    setObjectName(QStringLiteral("frmrestore"));
+    setWindowTitle(QStringLiteral("Restore"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFamilies(ResetIdleTimer);
+    setClientSizeTwips(8880, 3705);
+
+    Label1 = new QLabel(QStringLiteral("Select Destination Drive And Folder"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    place(Label1, 120, 120, 4095, 255);
+
+    Drive1 = new QComboBox(this);
+    Drive1->setObjectName(QStringLiteral("Drive1"));
+    place(Drive1, 120, 600, 4215, 315);
+    folderlists::fillDrives(Drive1);
+
+    Dir1 = new QTreeView(this);
+    Dir1->setObjectName(QStringLiteral("Dir1"));
+    place(Dir1, 120, 1080, 4215, 2115);
+    m_folders = folderlists::setUpFolders(Dir1);
+
+    Command1 = new QPushButton(QStringLiteral("Restore"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    place(Command1, 6480, 3240, 1095, 375);
+    Command2 = new QPushButton(QStringLiteral("Close"), this);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    place(Command2, 7680, 3240, 1095, 375);
+
+    File1 = new QListView(this);
+    File1->setObjectName(QStringLiteral("File1"));
+    place(File1, 4440, 120, 4335, 3015);
+    m_files = new QFileSystemModel(this);
+    m_files->setFilter(QDir::Files | QDir::Hidden);
+    m_files->setReadOnly(true);
+    File1->setModel(m_files);
+    File1->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    setTabOrder(Drive1, Dir1);
+    setTabOrder(Dir1, Command1);
+    setTabOrder(Command1, Command2);
+    setTabOrder(Command2, File1);
+
+    connect(Command1, &QPushButton::clicked, this, &frmrestore::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &frmrestore::Command2_Click);
+    connect(Drive1, &QComboBox::currentIndexChanged, this, &frmrestore::Drive1_Change);
+    connect(Dir1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &frmrestore::Dir1_Change);
+
+    setDir1Path(QDir::homePath());
+}
+
+void frmrestore::Form_Load()
+{
+    m_files->setNameFilters({QStringLiteral("*.zevra")});
+    m_files->setNameFilterDisables(false);
+}
+
+QString frmrestore::Dir1Path() const
+{
+    return folderlists::folderPath(Dir1, m_folders);
+}
+
+void frmrestore::setDir1Path(const QString &path)
+{
+    folderlists::showFolder(Drive1, Dir1, m_folders, path);
+    Dir1_Change();
+}
+
+QString frmrestore::File1FileName() const
+{
+    const QModelIndex current = File1->currentIndex();
+    if (!current.isValid() || m_files->isDir(current) ||
+        !File1->selectionModel()->isSelected(current))
+        return QString();
+    return m_files->fileName(current);
+}
+
+void frmrestore::Drive1_Change()
+{
+    if (folderlists::changeDrive(Drive1, Dir1, m_folders))
+        Dir1_Change();
+}
+
+void frmrestore::Dir1_Change()
+{
+    const QString folder = Dir1Path();
+    m_files->setRootPath(folder);
+    File1->setRootIndex(m_files->index(folder));
+    File1->selectionModel()->clear();
+}
+
+bool frmrestore::closeDataWindows()
+{
+    QMdiArea *area = platform::Forms::mdiArea();
+    if (!area)
+        return true;
+    // The desktop windows stay; the summary panel is filled again afterwards.
+    static const QStringList desktop = {QStringLiteral("frmquicktool"),
+                                        QStringLiteral("frmquicklaunch"),
+                                        QStringLiteral("frmaclock")};
+    for (QMdiSubWindow *sub : area->subWindowList()) {
+        QWidget *inner = sub->widget();
+        if (inner && desktop.contains(inner->objectName()))
+            continue;
+        if (!sub->close())
+            return false;
+    }
+    return true;
+}
+
+void frmrestore::reloadSession()
+{
+    try {
+        mainmodule::FillWordLists();
+    } catch (const RuntimeError &e) {
+        mainmodule::ReportError(e);
+    }
+    if (platform::Forms::loaded<frmquicktool>())
+        frmquicktool::refresh();
+}
+
+void frmrestore::Command1_Click()
+{
+    const QString name = File1FileName();
+    if (name.isEmpty()) {
+        platform::msgBox(QStringLiteral("please select backup file"), QMessageBox::Ok,
+                         platform::Icon::Information);
+        return;
+    }
+    const auto answer = platform::msgBox(
+        QStringLiteral("Restore operation will erase all data in currently used database, Do you "
+                       "still want to proceed?"),
+        QMessageBox::Yes | QMessageBox::No);
+    if (answer == QMessageBox::Yes) {
+        const QString file = m_files->filePath(File1->currentIndex());
+        QCoreApplication::processEvents();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const backup::RestoreOutcome outcome =
+            backup::restoreSet(file, &frmrestore::closeDataWindows);
+        if (outcome.replaced)
+            reloadSession();
+        QApplication::restoreOverrideCursor();
+        if (outcome.refusal != backup::Refusal::None) {
+            platform::msgBox(backup::refusalText(outcome.refusal), QMessageBox::Ok,
+                             platform::Icon::Critical);
+        } else if (outcome.cancelled) {
+            platform::msgBox(QStringLiteral("A window with unsaved data stayed open. Nothing was "
+                                            "restored; the current data are unchanged."),
+                             QMessageBox::Ok, platform::Icon::Warning);
+        } else if (outcome.ok()) {
+            platform::msgBox(QStringLiteral("Data restored successfully"));
+        } else {
+            platform::msgBox(
+                backup::failureText(outcome.replaced
+                                        ? QStringLiteral("The database was restored, but these "
+                                                         "steps failed:")
+                                        : QStringLiteral("The restore was not completed; the "
+                                                         "current data are unchanged. This step "
+                                                         "failed:"),
+                                    outcome.failures),
+                QMessageBox::Ok, platform::Icon::Critical);
+        }
+    }
+    unloadForm();
+}
+
+void frmrestore::Command2_Click()
+{
+    unloadForm();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/form.h"
+
+class QComboBox;
+class QFileSystemModel;
+class QLabel;
+class QListView;
+class QPushButton;
+class QTreeView;
+
+// Restores a database copy chosen among the "*.zevra" files of a folder, with the images and
+// telecon folders beside it.
+class frmrestore : public platform::Form
+{
+    Q_OBJECT
+public:
+    explicit frmrestore(QWidget *parent = nullptr);
+
+    QLabel *Label1;
+    QComboBox *Drive1;
+    QTreeView *Dir1;
+    QPushButton *Command1;
+    QPushButton *Command2;
+    QListView *File1;
+
+    QString Dir1Path() const;
+    void setDir1Path(const QString &path);
+    // The chosen file's name, empty when none is chosen.
+    QString File1FileName() const;
+    QFileSystemModel *fileModel() const { return m_files; }
+
+public slots:
+    void Command1_Click();
+    void Command2_Click();
+    void Drive1_Change();
+    void Dir1_Change();
+
+protected:
+    void Form_Load() override;
+
+private:
+    // Closes the windows that hold data of the database being replaced; false when one refuses.
+    static bool closeDataWindows();
+    // Reloads what the session read from the previous database.
+    static void reloadSession();
+
+    QFileSystemModel *m_folders;
+    QFileSystemModel *m_files;
+};
