@@ -3,8 +3,13 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "reference/frmdiseaseandcondition.h"
+#include "reference/frmmedicationdict.h"
+#include "reference/frmproceduresandtests.h"
+#include "reference/frmsymptomsandsigns.h"
 #include "shell/frmabout.h"
 #include "shell/frmaclock.h"
+#include "shell/frmautocomplete.h"
 #include "shell/frmbrowser.h"
 #include "shell/frmlicense.h"
 #include "shell/frmquicklaunch.h"
@@ -279,15 +284,10 @@ void mdifrmzevra::buildMenus()
         "mnuphysicianprofile",
         "mnulistinsurancecompanies",
         "mnuclinicalchartconfiguration",
-        "mnuautocompletesettings",
         "mnuicd9cm",
         "mnuicd10",
         "mnuoption",
         "mnuusercontrol",
-        "mnudiseasesandconditions",
-        "mnusymptomsandsigns",
-        "mnuproceduresandtests",
-        "mnumedications",
         "mnutelechat",
         "mnusendfile",
         "mnurecievefile",
@@ -401,7 +401,7 @@ void mdifrmzevra::mnulistinsurancecompanies_Click() {}
 // ---- Tool ----
 
 void mdifrmzevra::mnuclinicalchartconfiguration_Click() {}
-void mdifrmzevra::mnuautocompletesettings_Click() {}
+void mdifrmzevra::mnuautocompletesettings_Click() { Forms::show<frmautocomplete>(); }
 void mdifrmzevra::mnuicd9cm_Click() {}
 void mdifrmzevra::mnuicd10_Click() {}
 
@@ -416,10 +416,10 @@ void mdifrmzevra::mnuusercontrol_Click() {}
 
 // ---- Medical Databases ----
 
-void mdifrmzevra::mnudiseasesandconditions_Click() {}
-void mdifrmzevra::mnusymptomsandsigns_Click() {}
-void mdifrmzevra::mnuproceduresandtests_Click() {}
-void mdifrmzevra::mnumedications_Click() {}
+void mdifrmzevra::mnudiseasesandconditions_Click() { Forms::show<frmdiseaseandcondition>(); }
+void mdifrmzevra::mnusymptomsandsigns_Click() { Forms::show<Frmsymptomsandsigns>(); }
+void mdifrmzevra::mnuproceduresandtests_Click() { Forms::show<frmproceduresandtests>(); }
+void mdifrmzevra::mnumedications_Click() { Forms::show<frmmedicationdict>(); }
 
 // ---- Teleconsultation ----
 

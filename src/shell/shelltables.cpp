@@ -60,6 +60,15 @@ QStringList readWords(const char *table)
     return out;
 }
 
+bool addWordIfAbsent(const char *table, const QString &word)
+{
+    // The equality is SQLite's default BINARY collation: exact characters and case.
+    return db::exec(QStringLiteral("INSERT INTO %1 (word) SELECT ? WHERE NOT EXISTS"
+                                   " (SELECT 1 FROM %1 WHERE word = ?)")
+                        .arg(QLatin1String(table)),
+                    {word, word}) > 0;
+}
+
 PracticeSummary readPracticeSummary(int latest)
 {
     PracticeSummary out;

@@ -36,6 +36,10 @@ extern const char *const TestWords;     // autocomplete_dictionaryt
 // Column 0 of every row as text, in stored order.
 QStringList readWords(const char *table);
 
+// Adds a row holding word to one of the completion tables unless a row holds exactly that text
+// (same characters and case, nothing trimmed). True when the row was added.
+bool addWordIfAbsent(const char *table, const QString &word);
+
 // What the practice summary panel shows: the patient count, the names of the most recently
 // added patients (newest first, "first middle last") and the clinic's staff and bed numbers.
 struct PracticeSummary

@@ -1,0 +1,3 @@
+#include "reference/frmaddkeyword.h"
+
+frmaddkeyword::frmaddkeyword(QWidget *parent) : frmwordlisteditor(wordlists::Keywords, parent) {}

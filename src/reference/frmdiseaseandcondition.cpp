@@ -1,0 +1,6 @@
+#include "reference/frmdiseaseandcondition.h"
+
+frmdiseaseandcondition::frmdiseaseandcondition(QWidget *parent)
+    : frmwordlisteditor(wordlists::Diseases, parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "reference/frmmedicationdict.h"
+
+frmmedicationdict::frmmedicationdict(QWidget *parent)
+    : frmwordlisteditor(wordlists::Medications, parent)
+{
+}

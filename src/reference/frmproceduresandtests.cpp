@@ -1,0 +1,6 @@
+#include "reference/frmproceduresandtests.h"
+
+frmproceduresandtests::frmproceduresandtests(QWidget *parent)
+    : frmwordlisteditor(wordlists::Procedures, parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "reference/frmsymptomsandsigns.h"
+
+Frmsymptomsandsigns::Frmsymptomsandsigns(QWidget *parent)
+    : frmwordlisteditor(wordlists::Symptoms, parent)
+{
+}

@@ -1,0 +1,114 @@
+#include "reference/wordlistmodel.h"
+
+#include <QFontMetrics>
+#include <QHash>
+#include <algorithm>
+
+WordListModel::WordListModel(QObject *parent) : QAbstractListModel(parent) {}
+
+std::vector<WordListModel::Entry> WordListModel::sorted(std::vector<referencetables::WordRow> rows)
+{
+    std::vector<Entry> out;
+    out.reserve(rows.size());
+    for (auto &r : rows) {
+        QString key = r.word.toCaseFolded();
+        out.push_back({r.rowid, std::move(r.word), std::move(key)});
+    }
+    std::sort(out.begin(), out.end(), [](const Entry &a, const Entry &b) {
+        if (int c = a.key.compare(b.key))
+            return c < 0;
+        if (int c = a.word.compare(b.word))
+            return c < 0;
+        return a.rowid < b.rowid;
+    });
+    return out;
+}
+
+void WordListModel::setEntries(std::vector<Entry> entries)
+{
+    beginResetModel();
+    m_entries = std::move(entries);
+    endResetModel();
+}
+
+int WordListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+QVariant WordListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(m_entries.size()))
+        return QVariant();
+    if (role == Qt::DisplayRole)
+        return m_entries[size_t(index.row())].word;
+    return QVariant();
+}
+
+int WordListModel::rowOf(qint64 rowid) const
+{
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].rowid == rowid)
+            return int(i);
+    return -1;
+}
+
+int WordListModel::findPrefix(const QString &typed) const
+{
+    if (typed.isEmpty())
+        return -1;
+    // Rows are in folded-key order, so the rows starting with the typed text form one run that
+    // begins at the first key not below it.
+    const QString prefix = typed.toCaseFolded();
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), prefix,
+                               [](const Entry &e, const QString &p) { return e.key < p; });
+    if (it == m_entries.end() || !it->key.startsWith(prefix))
+        return -1;
+    return int(it - m_entries.begin());
+}
+
+int widestWordWidth(const QFontMetrics &fm, const std::vector<WordListModel::Entry> &entries)
+{
+    if (entries.empty())
+        return 0;
+    // Shaping every word of a long list takes far too long (about 4 microseconds a word); the sum
+    // of the characters' own advances is close, so only the words near the widest estimate are
+    // measured properly.
+    QHash<char16_t, int> advance;
+    std::vector<int> estimate(entries.size());
+    int most = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        int sum = 0;
+        for (QChar c : entries[i].word) {
+            auto it = advance.constFind(c.unicode());
+            if (it == advance.constEnd())
+                it = advance.insert(c.unicode(), fm.horizontalAdvance(c));
+            sum += *it;
+        }
+        estimate[i] = sum;
+        most = std::max(most, sum);
+    }
+    const int slack = 2 * std::max(1, fm.maxWidth());
+    std::vector<size_t> near;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (estimate[i] + slack >= most)
+            near.push_back(i);
+    constexpr size_t MaxMeasured = 256;
+    if (near.size() > MaxMeasured) {
+        std::nth_element(near.begin(), near.begin() + MaxMeasured, near.end(),
+                         [&](size_t a, size_t b) { return estimate[a] > estimate[b]; });
+        near.resize(MaxMeasured);
+    }
+    const QString blanks = QStringLiteral("  ");
+    int widest = 0;
+    for (size_t i : near)
+        widest = std::max(widest, fm.horizontalAdvance(entries[i].word + blanks));
+    return widest;
+}
+
+QSize WordRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QSize s = QStyledItemDelegate::sizeHint(option, index);
+    s.setWidth(m_width);
+    return s;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+// The add-word procedures: each adds a word to its table unless a row holds exactly that text.
+// The four completion tables take it silently; the four medical lists answer "Already exists".
+namespace Auocomplete {
+
+void AddGeneralWord(const QString &word);
+void AddClinicalWord(const QString &word);
+void AddTestWord(const QString &word);
+void AddImageWord(const QString &word);
+
+void AddDisease(const QString &word);
+void AddSymptom(const QString &word);
+void AddProcedure(const QString &word);
+void AddDrug(const QString &word);
+
+// One procedure's table and manner.
+struct WordTable
+{
+    const char *procedure;                                       // "AddGeneralWord"
+    const char *table;                                           // the table it writes
+    bool (*addIfAbsent)(const char *table, const QString &word); // the table's store
+    bool answersAlreadyExists; // a word already there is answered with a message
+};
+
+// The eight procedures in the order declared above.
+const WordTable *wordTables(int *count);
+
+// The one algorithm behind all eight. Empty text is ignored; a database failure throws
+// RuntimeError for the caller's handling.
+void addWord(const WordTable &table, const QString &word);
+
+} // namespace Auocomplete

@@ -1,0 +1,437 @@
+#include "support/testenv.h"
+
+#include "platform/forms.h"
+#include "platform/msgbox.h"
+#include "platform/twips.h"
+#include "reference/frmaddkeyword.h"
+#include "reference/frmdiseaseandcondition.h"
+#include "reference/frmmedicationdict.h"
+#include "reference/frmproceduresandtests.h"
+#include "reference/frmsymptomsandsigns.h"
+#include "reference/referencetables.h"
+#include "reference/wordlistmodel.h"
+#include "shell/auocomplete.h"
+#include "shell/frmautocomplete.h"
+#include "shell/mainmodule.h"
+#include "shell/mdifrmzevra.h"
+#include "shell/session.h"
+#include "shell/shelltables.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace platform;
+using Opener = std::function<frmwordlisteditor *(mdifrmzevra *)>;
+Q_DECLARE_METATYPE(Opener)
+
+namespace {
+void seed(const char *table, const QStringList &words)
+{
+    const QString column = referencetables::wordColumn(table);
+    for (const QString &w : words)
+        db::exec(
+            QStringLiteral("INSERT INTO %1 (\"%2\") VALUES (?)").arg(QLatin1String(table), column),
+            {w});
+}
+
+QStringList stored(const char *table)
+{
+    QStringList out;
+    for (const auto &r : referencetables::readWordRows(table))
+        out.append(r.word);
+    return out;
+}
+
+QStringList listed(frmwordlisteditor *f)
+{
+    QStringList out;
+    for (const auto &e : f->words()->entries())
+        out.append(e.word);
+    return out;
+}
+
+QStringList boxTexts()
+{
+    QStringList out;
+    for (const ShownBox &b : msgboxscript::shown())
+        out.append(b.text);
+    return out;
+}
+
+void addThroughEditor(frmwordlisteditor *f, const QString &word)
+{
+    f->txtnewword->clear();
+    QTest::keyClicks(f->txtnewword, word);
+    f->Command1->click();
+}
+
+void selectRow(frmwordlisteditor *f, int row)
+{
+    const QRect r = f->lstkeywordlist->visualRect(f->words()->index(row));
+    QTest::mouseClick(f->lstkeywordlist->viewport(), Qt::LeftButton, {}, r.center());
+}
+} // namespace
+
+class tst_wordlists : public QObject
+{
+    Q_OBJECT
+private slots:
+    void addWord_data();
+    void addWord();
+    void editorSettings_data();
+    void editorSettings();
+    void editorEndToEnd();
+    void sidewaysScrolling();
+    void keywordsReachCompletionAtNextLogin();
+    void settingsWindow();
+};
+
+// Every one of the eight procedures against the same cases; only the medical lists answer.
+void tst_wordlists::addWord_data()
+{
+    QTest::addColumn<int>("procedure");
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<bool>("duplicate");
+
+    const struct
+    {
+        const char *name;
+        QStringList before;
+        QString word;
+        QStringList after;
+        bool duplicate;
+    } cases[] = {
+        {"first word", {}, "Fever", {"Fever"}, false},
+        {"empty text", {"Fever"}, "", {"Fever"}, false},
+        {"exact duplicate", {"Fever", "Cough"}, "Cough", {"Fever", "Cough"}, true},
+        {"differs in case", {"Fever"}, "fever", {"Fever", "fever"}, false},
+        {"trailing blank kept", {"fever"}, "fever ", {"fever", "fever "}, false},
+        {"blanks only", {"fever"}, "   ", {"fever", "   "}, false},
+        {"quote and pattern characters", {"O'Neil%"}, "O'Neil_", {"O'Neil%", "O'Neil_"}, false},
+        {"duplicate with quote", {"O'Neil%"}, "O'Neil%", {"O'Neil%"}, true},
+    };
+    int count = 0;
+    const Auocomplete::WordTable *tables = Auocomplete::wordTables(&count);
+    for (int p = 0; p < count; ++p)
+        for (const auto &c : cases)
+            QTest::addRow("%s: %s", tables[p].procedure, c.name)
+                << p << c.before << c.word << c.after << c.duplicate;
+}
+
+void tst_wordlists::addWord()
+{
+    QFETCH(int, procedure);
+    QFETCH(QStringList, before);
+    QFETCH(QString, word);
+    QFETCH(QStringList, after);
+    QFETCH(bool, duplicate);
+    // The public procedures, in the order of the table.
+    void (*const procedures[])(const QString &) = {
+        Auocomplete::AddGeneralWord, Auocomplete::AddClinicalWord, Auocomplete::AddTestWord,
+        Auocomplete::AddImageWord,   Auocomplete::AddDisease,      Auocomplete::AddSymptom,
+        Auocomplete::AddProcedure,   Auocomplete::AddDrug};
+    const Auocomplete::WordTable &t = Auocomplete::wordTables(nullptr)[procedure];
+
+    TestEnv env;
+    seed(t.table, before);
+    procedures[procedure](word);
+
+    QCOMPARE(stored(t.table), after);
+    const bool answers = duplicate && t.answersAlreadyExists;
+    QCOMPARE(boxTexts(), answers ? QStringList{QStringLiteral("Already exists")} : QStringList{});
+    if (answers)
+        QCOMPARE(msgboxscript::shown().first().icon, Icon::Information);
+    const bool medical = QByteArray(t.table).startsWith("autocomplete") == false;
+    QCOMPARE(t.answersAlreadyExists, medical);
+}
+
+void tst_wordlists::editorSettings_data()
+{
+    QTest::addColumn<Opener>("open");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("newBox");
+    QTest::addColumn<QStringList>("texts"); // Label1, its tip, Label2, its tip, total, list tip
+    QTest::addColumn<QColor>("searchBack");
+    QTest::addColumn<bool>("answers");
+
+    QTest::newRow("frmaddkeyword")
+        << Opener([](mdifrmzevra *main) {
+               main->menuItem(QStringLiteral("mnuautocompletesettings"))->trigger();
+               Forms::loaded<frmautocomplete>()->cmdauk->click();
+               return Forms::loaded<frmaddkeyword>();
+           })
+        << "Keyword Dictionary"
+        << "autocomplete_dictionary"
+        << "txtnewkeyword"
+        << QStringList{"Enter Keyword : ",        "Enter new keyword to add to database",
+                       "Search Keyword :",        "Enter keyword to search in database",
+                       "Total Keywords Added : ", ""}
+        << QColor(192, 192, 255) << false;
+    QTest::newRow("frmdiseaseandcondition")
+        << Opener([](mdifrmzevra *main) {
+               main->menuItem(QStringLiteral("mnudiseasesandconditions"))->trigger();
+               return Forms::loaded<frmdiseaseandcondition>();
+           })
+        << "Diseases And Conditions"
+        << "diseases_and_conditions"
+        << "txtnewdisease"
+        << QStringList{"Enter Disease : ",       "Enter new disease to add to database",
+                       "Search Disaese :",       "Enter disease to search in database",
+                       "Total Disaese Added : ", ""}
+        << QColor(128, 255, 128) << true;
+    QTest::newRow("Frmsymptomsandsigns")
+        << Opener([](mdifrmzevra *main) {
+               main->menuItem(QStringLiteral("mnusymptomsandsigns"))->trigger();
+               return Forms::loaded<Frmsymptomsandsigns>();
+           })
+        << "Symptoms And Signs"
+        << "symptoms_and_signs"
+        << "txtnewkeyword"
+        << QStringList{"Enter Symptom : ",        "Enter new symptom to add to database",
+                       "Search Symptom :",        "Enter symptom to search",
+                       "Total Symptoms Added : ", ""}
+        << QColor(255, 128, 128) << true;
+    QTest::newRow("frmproceduresandtests")
+        << Opener([](mdifrmzevra *main) {
+               main->menuItem(QStringLiteral("mnuproceduresandtests"))->trigger();
+               return Forms::loaded<frmproceduresandtests>();
+           })
+        << "Procedure And Test"
+        << "procedures_and_tests"
+        << "txtnewdisease" << QStringList{"Enter Procedure or Test : ",
+                                          "Enter new Procedure or test to add to database",
+                                          "Search Procedure or Test :",
+                                          "Enter Procedure or test to Search",
+                                          "Total Procedures Added : ",
+                                          "List of procedure"}
+        << QColor(255, 128, 255) << true;
+    QTest::newRow("frmmedicationdict")
+        << Opener([](mdifrmzevra *main) {
+               main->menuItem(QStringLiteral("mnumedications"))->trigger();
+               return Forms::loaded<frmmedicationdict>();
+           })
+        << "Medication"
+        << "medication"
+        << "txtnewkeyword"
+        << QStringList{"Enter Drug : ",        "Enter new medication to add to database ",
+                       "Search Drug : ",       "Enter medication to search in database",
+                       "Total Drugs Added : ", ""}
+        << QColor(192, 192, 255) << true;
+}
+
+// Each window: its texts, its table, where it stands, and how it answers a word already there.
+void tst_wordlists::editorSettings()
+{
+    QFETCH(Opener, open);
+    QFETCH(QString, caption);
+    QFETCH(QString, table);
+    QFETCH(QString, newBox);
+    QFETCH(QStringList, texts);
+    QFETCH(QColor, searchBack);
+    QFETCH(bool, answers);
+
+    TestEnv env;
+    mdifrmzevra *main = env.login();
+    QVERIFY(main);
+    const QByteArray tableName = table.toLatin1();
+    seed(tableName.constData(), {QStringLiteral("Asthma")});
+
+    frmwordlisteditor *f = open(main);
+    QVERIFY(f && f->isVisible() && f->subWindow());
+    QCOMPARE(f->windowTitle(), caption);
+    QCOMPARE(f->subWindow()->windowTitle(), caption);
+    QCOMPARE(f->txtnewword->objectName(), newBox);
+    QCOMPARE(f->findChild<QLineEdit *>(newBox), f->txtnewword);
+    const QStringList shown{f->Label1->text(),          f->txtnewword->toolTip(),
+                            f->Label2->text(),          f->txtsearchkeyword->toolTip(),
+                            f->lbltotalkeyword->text(), f->lstkeywordlist->toolTip()};
+    QCOMPARE(shown, texts);
+    QCOMPARE(f->txtsearchkeyword->palette().color(QPalette::Base), searchBack);
+    QCOMPARE(f->lbltno->text(), QStringLiteral("1"));
+    const QRect m = Form::mainTwips();
+    QCOMPARE(f->geometryTwips().topLeft(), QPoint(tw(px(m.left() + 3060)), tw(px(m.top()))));
+    f->activateWindow();
+    QCOMPARE(main->panel(3)->text(), caption);
+
+    addThroughEditor(f, QStringLiteral("Asthma"));
+    QCOMPARE(boxTexts(), answers ? QStringList{QStringLiteral("Already exists")} : QStringList{});
+    QCOMPARE(stored(tableName.constData()), QStringList{QStringLiteral("Asthma")});
+    QVERIFY(f->txtnewword->text().isEmpty());
+    addThroughEditor(f, QStringLiteral("asthma"));
+    QCOMPARE(stored(tableName.constData()), (QStringList{"Asthma", "asthma"}));
+    QCOMPARE(f->lbltno->text(), QStringLiteral("2"));
+}
+
+void tst_wordlists::editorEndToEnd()
+{
+    TestEnv env;
+    mdifrmzevra *main = env.login();
+    QVERIFY(main);
+    auto *f = Forms::show<frmdiseaseandcondition>();
+    QCOMPARE(f->lbltno->text(), QStringLiteral("0"));
+    QCOMPARE(f->words()->rowCount(), 0);
+
+    // An empty box is refused; blanks would not be.
+    f->Command1->click();
+    QCOMPARE(boxTexts(), QStringList{QStringLiteral("Please enter the keyword")});
+    QCOMPARE(msgboxscript::shown().first().icon, Icon::Warning);
+    QCOMPARE(stored(referencetables::Diseases), QStringList{});
+    msgboxscript::clear();
+
+    for (const char *w : {"fever", "Fever", "b", "abc", "ab", "Cough's *?"})
+        addThroughEditor(f, QString::fromUtf8(w));
+    QCOMPARE(boxTexts(), QStringList{});
+    const QStringList sorted{"ab", "abc", "b", "Cough's *?", "Fever", "fever"};
+    QCOMPARE(listed(f), sorted);
+    QCOMPARE(f->lbltno->text(), QStringLiteral("6"));
+
+    // The search selects the first word that starts with the text, the very first one included.
+    const struct
+    {
+        const char *typed;
+        const char *selected;
+    } searches[] = {{"a", "ab"}, {"ab", "ab"},    {"abc", "abc"},     {"abcx", "abc"},
+                    {"", "abc"}, {"FE", "Fever"}, {"c", "Cough's *?"}};
+    for (const auto &s : searches) {
+        f->txtsearchkeyword->clear();
+        QTest::keyClicks(f->txtsearchkeyword, QString::fromUtf8(s.typed));
+        QCOMPARE(f->selectedWord(), QString::fromUtf8(s.selected));
+    }
+
+    // Remove takes exactly the selected row, never its case twin.
+    selectRow(f, sorted.indexOf(QStringLiteral("Fever")));
+    QCOMPARE(f->selectedWord(), QStringLiteral("Fever"));
+    f->Command3->click();
+    QCOMPARE(stored(referencetables::Diseases),
+             (QStringList{"fever", "b", "abc", "ab", "Cough's *?"}));
+    QCOMPARE(f->lbltno->text(), QStringLiteral("5"));
+    // The list is filled afresh with nothing selected: a second Remove deletes nothing.
+    QCOMPARE(f->selectedRow(), -1);
+    f->Command3->click();
+    QCOMPARE(f->lbltno->text(), QStringLiteral("5"));
+    selectRow(f, 3);
+    QCOMPARE(f->selectedWord(), QStringLiteral("Cough's *?"));
+    f->Command3->click();
+    QCOMPARE(listed(f), (QStringList{"ab", "abc", "b", "fever"}));
+    QCOMPARE(boxTexts(), QStringList{});
+
+    // The right button shows the main window's menu and leaves the selection alone, so
+    // "Copy Selected" copies the word selected before.
+    QApplication::clipboard()->setText(QStringLiteral("unchanged"));
+    QAction *copy = main->mnupopup3->findChild<QAction *>(QStringLiteral("mnucopy"));
+    if (!copy)
+        for (QAction *a : main->mnupopup3->actions())
+            if (a->objectName() == QLatin1String("mnucopy"))
+                copy = a;
+    QVERIFY(copy);
+    const QRect rowB = f->lstkeywordlist->visualRect(f->words()->index(2));
+    QTest::mousePress(f->lstkeywordlist->viewport(), Qt::RightButton, {}, rowB.center());
+    QTRY_VERIFY(main->mnupopup3->isVisible());
+    main->mnupopup3->hide();
+    QCOMPARE(f->selectedRow(), -1);
+    copy->trigger();
+    QCOMPARE(boxTexts(), QStringList{QStringLiteral("please select keyword")});
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("unchanged"));
+    selectRow(f, 1);
+    QTest::mousePress(f->lstkeywordlist->viewport(), Qt::RightButton, {}, rowB.center());
+    QTRY_VERIFY(main->mnupopup3->isVisible());
+    main->mnupopup3->hide();
+    QCOMPARE(f->selectedWord(), QStringLiteral("abc"));
+    copy->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("abc"));
+
+    f->Command4->click();
+    QVERIFY(!Forms::loaded<frmdiseaseandcondition>());
+}
+
+void tst_wordlists::sidewaysScrolling()
+{
+    TestEnv env;
+    QVERIFY(env.login());
+    seed(referencetables::Symptoms, {QStringLiteral("Cough"), QStringLiteral("Rash")});
+    auto *f = Forms::show<Frmsymptomsandsigns>();
+    QTRY_VERIFY(f->lstkeywordlist->isVisible());
+    QCOMPARE(f->lstkeywordlist->horizontalScrollBar()->maximum(), 0);
+
+    const QString longWord = QStringLiteral("Pain radiating from the lower back down the left leg "
+                                            "to the heel, worse on standing");
+    addThroughEditor(f, longWord);
+    const int extent = f->lstkeywordlist->fontMetrics().horizontalAdvance(longWord + "  ");
+    QCOMPARE(f->horizontalExtent(), extent);
+    QTRY_COMPARE(f->lstkeywordlist->horizontalScrollBar()->maximum(),
+                 extent - f->lstkeywordlist->viewport()->width());
+
+    f->txtsearchkeyword->setText(QStringLiteral("pain"));
+    f->Command3->click();
+    QTRY_COMPARE(f->lstkeywordlist->horizontalScrollBar()->maximum(), 0);
+}
+
+// The keyword dictionary writes only its table: the session's general list sees the change at
+// the next log-in, which fills the lists afresh.
+void tst_wordlists::keywordsReachCompletionAtNextLogin()
+{
+    TestEnv env;
+    seed(shelltables::GeneralWords, {QStringLiteral("Yonkers")});
+    QVERIFY(env.login());
+    Session &s = session();
+    QVERIFY(s.AcGeneral->findFirst(QStringLiteral("yon")) >= 0);
+
+    auto *settings = Forms::show<frmautocomplete>();
+    settings->cmdauk->click();
+    auto *f = Forms::loaded<frmaddkeyword>();
+    QVERIFY(f);
+    addThroughEditor(f, QStringLiteral("Zanzibar"));
+    f->txtsearchkeyword->setText(QStringLiteral("yon"));
+    f->Command3->click();
+    QCOMPARE(stored(shelltables::GeneralWords), QStringList{QStringLiteral("Zanzibar")});
+
+    QCOMPARE(s.AcGeneral->findFirst(QStringLiteral("zan")), -1);
+    QVERIFY(s.AcGeneral->findFirst(QStringLiteral("yon")) >= 0);
+    mainmodule::FillWordLists();
+    QVERIFY(s.AcGeneral->findFirst(QStringLiteral("zan")) >= 0);
+    QCOMPARE(s.AcGeneral->findFirst(QStringLiteral("yon")), -1);
+}
+
+void tst_wordlists::settingsWindow()
+{
+    TestEnv env;
+    mdifrmzevra *main = env.login();
+    QVERIFY(main);
+    session().AutoCompleteOn = false;
+    main->menuItem(QStringLiteral("mnuautocompletesettings"))->trigger();
+    auto *f = Forms::loaded<frmautocomplete>();
+    QVERIFY(f && f->isVisible());
+    QTRY_COMPARE(main->panel(3)->text(), QStringLiteral("Auto Complete Settings"));
+    QVERIFY(!f->subWindow());
+    QVERIFY(f->acd->isChecked());
+    QVERIFY(!f->ace->isChecked());
+    QTest::mouseClick(f->ace, Qt::LeftButton);
+    QVERIFY(session().AutoCompleteOn);
+    QTest::mouseClick(f->acd, Qt::LeftButton);
+    QVERIFY(!session().AutoCompleteOn);
+    f->cmdc->click();
+    QVERIFY(!Forms::loaded<frmautocomplete>());
+
+    session().AutoCompleteOn = true;
+    f = Forms::show<frmautocomplete>();
+    QVERIFY(f->ace->isChecked());
+    f->cmdauk->click();
+    QVERIFY(Forms::loaded<frmaddkeyword>());
+    QVERIFY(Forms::loaded<frmaddkeyword>()->subWindow());
+}
+
+QTEST_MAIN(tst_wordlists)
+#include "tst_wordlists.moc"
