@@ -14,11 +14,20 @@ QPointF along(double length, double degrees)
 }
 } // namespace
 
-double secondAngle(const QTime &t) { return t.second() * 6.0 - 90.0; }
+double secondAngle(const QTime &t)
+{
+    return t.second() * 6.0 - 90.0;
+}
 
-double minuteAngle(const QTime &t) { return (t.minute() + t.second() / 60.0) * 6.0 - 90.0; }
+double minuteAngle(const QTime &t)
+{
+    return (t.minute() + t.second() / 60.0) * 6.0 - 90.0;
+}
 
-double hourAngle(const QTime &t) { return (t.hour() + t.minute() / 60.0) * 30.0 - 90.0; }
+double hourAngle(const QTime &t)
+{
+    return (t.hour() + t.minute() / 60.0) * 30.0 - 90.0;
+}
 
 Hands handsAt(const QTime &t)
 {
@@ -43,6 +52,9 @@ QVector<DialPoint> dialPoints()
     return out;
 }
 
-int msToNextSecond(const QTime &t) { return 1000 - t.msec(); }
+int msToNextSecond(const QTime &t)
+{
+    return 1000 - t.msec();
+}
 
 } // namespace clockgeometry

@@ -61,4 +61,7 @@ void frmabout::Form_Load()
     moveTwips(at.x(), at.y());
 }
 
-void frmabout::Command1_Click() { unloadForm(); }
+void frmabout::Command1_Click()
+{
+    unloadForm();
+}

@@ -73,13 +73,16 @@ void frmaclock::Form_Load()
     if (QMdiSubWindow *sub = subWindow()) {
         sub->setWindowFlags(Qt::SubWindow | Qt::FramelessWindowHint);
         sub->adjustSize();
+        // The sub-window drops any mask of its own at each resize, so the shape is the clock's
+        // own and the frame around it stays unpainted.
+        sub->setAutoFillBackground(false);
     }
     const QRect main = mainTwips();
     int panelHeight = 0;
     if (frmquicktool *panel = platform::Forms::loaded<frmquicktool>())
         panelHeight = panel->geometryTwips().height();
     moveTwips(main.left() + 3060 + 13665, main.top() + panelHeight + 50);
-    SetRoundRegion(frame(), 20);
+    SetRoundRegion(this, 20);
     tmrClock_Timer();
 }
 

@@ -24,7 +24,10 @@ constexpr int PanelTop = 540;
 constexpr int PanelHeight = 675;
 } // namespace
 
-QString frmBrowser::HomeSiteAddress() { return platform::programPath(QStringLiteral("help.html")); }
+QString frmBrowser::HomeSiteAddress()
+{
+    return platform::programPath(QStringLiteral("help.html"));
+}
 
 QString frmBrowser::SearchAddress()
 {
@@ -47,12 +50,10 @@ frmBrowser::frmBrowser(QWidget *parent) : Form(parent)
         const char *key;
         QStyle::StandardPixmap picture;
     };
-    const Button buttons[] = {{"Back", QStyle::SP_ArrowBack},
-                              {"Forward", QStyle::SP_ArrowForward},
-                              {"Stop", QStyle::SP_BrowserStop},
-                              {"Refresh", QStyle::SP_BrowserReload},
-                              {"Home", QStyle::SP_DirHomeIcon},
-                              {"Search", QStyle::SP_FileDialogContentsView}};
+    const Button buttons[] = {
+        {"Back", QStyle::SP_ArrowBack},   {"Forward", QStyle::SP_ArrowForward},
+        {"Stop", QStyle::SP_BrowserStop}, {"Refresh", QStyle::SP_BrowserReload},
+        {"Home", QStyle::SP_DirHomeIcon}, {"Search", QStyle::SP_FileDialogContentsView}};
     for (const Button &b : buttons) {
         const QString key = QString::fromLatin1(b.key);
         QAction *a = tbToolBar->addAction(style()->standardIcon(b.picture), key);
@@ -92,7 +93,10 @@ frmBrowser::frmBrowser(QWidget *parent) : Form(parent)
     connect(&timTimer, &QTimer::timeout, this, &frmBrowser::timTimer_Timer);
 }
 
-QString frmBrowser::LocationName() const { return brwWebBrowser->title(); }
+QString frmBrowser::LocationName() const
+{
+    return brwWebBrowser->title();
+}
 
 QAction *frmBrowser::button(const QString &key) const
 {
@@ -211,4 +215,7 @@ void frmBrowser::timTimer_Timer()
     setCaption(LocationName());
 }
 
-void frmBrowser::brwWebBrowser_DownloadComplete() { setCaption(LocationName()); }
+void frmBrowser::brwWebBrowser_DownloadComplete()
+{
+    setCaption(LocationName());
+}

@@ -99,13 +99,26 @@ void frmquicklaunch::follow(QPushButton *button, const char *item)
 void frmquicklaunch::launch(const char *item)
 {
     if (mdifrmzevra *main = mdifrmzevra::instance())
-        if (QAction *action = main->menuItem(QString::fromLatin1(item)); action && action->isEnabled())
+        if (QAction *action = main->menuItem(QString::fromLatin1(item));
+            action && action->isEnabled())
             action->trigger();
     unloadForm();
 }
 
 // New Patient opens the record book on its general tab, as File > New Patient does.
-void frmquicklaunch::Command1_Click() { launch("mnunewpatient"); }
-void frmquicklaunch::Command2_Click() { launch("mnuphysicianprofile"); }
-void frmquicklaunch::Command3_Click() { launch("mnuclinicaprofile"); }
-void frmquicklaunch::Command4_Click() { launch("mnufindpatient"); }
+void frmquicklaunch::Command1_Click()
+{
+    launch("mnunewpatient");
+}
+void frmquicklaunch::Command2_Click()
+{
+    launch("mnuphysicianprofile");
+}
+void frmquicklaunch::Command3_Click()
+{
+    launch("mnuclinicaprofile");
+}
+void frmquicklaunch::Command4_Click()
+{
+    launch("mnufindpatient");
+}

@@ -96,9 +96,8 @@ void frmstatistics::Form_Load()
     DTPicker1->setDate(today);
     DTPicker2->setDate(today);
     List1->addItems({"Most Visited Patient", "Gender Ratio", "Marital Status", "Blood Group",
-                     "Reffered By", "Reffered To", "Cheif Complaint", "Region", "Race",
-                     "Insurance", "Education", "Occupation", "Age", "Diagnosis",
-                     "No. Of patient Vs Time"});
+                     "Reffered By", "Reffered To", "Cheif Complaint", "Region", "Race", "Insurance",
+                     "Education", "Occupation", "Age", "Diagnosis", "No. Of patient Vs Time"});
     Combo1->addItems({"2D Bar", "3D Bar", "2D line", "3D Line", "2D Area", "3D Area", "2D Step",
                       "3D Step", "2D Combination", "3D Combination", "2D Pie"});
     Combo1->setCurrentIndex(0);
