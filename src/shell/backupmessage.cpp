@@ -50,7 +50,8 @@ backupmessage::backupmessage(QWidget *parent)
     Image1->setObjectName(QStringLiteral("Image1"));
     place(Image1, 0, 120, 1095, 1095);
     Image1->setScaledContents(true);
-    Image1->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(Image1->size()));
+    Image1->setPixmap(
+        style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(Image1->size()));
 
     connect(Command1, &QPushButton::clicked, this, &backupmessage::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &backupmessage::Command2_Click);

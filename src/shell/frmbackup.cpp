@@ -53,6 +53,14 @@ QFileSystemModel *setUpFolders(QTreeView *folders)
         folders->hideColumn(column);
     folders->setHeaderHidden(true);
     folders->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The model reads folders in the background: once the chosen folder's line exists, bring it
+    // into view (only for the folders on its way, so browsing elsewhere does not jump back).
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, folders,
+                     [folders, model](const QString &loaded) {
+                         const QModelIndex current = folders->currentIndex();
+                         if (current.isValid() && model->filePath(current).startsWith(loaded))
+                             folders->scrollTo(current, QAbstractItemView::PositionAtCenter);
+                     });
     return model;
 }
 
@@ -127,7 +135,8 @@ frmbackup::frmbackup(QWidget *parent)
 
     Label1 = new QLabel(QStringLiteral("Select Destination Drive And Folder : "), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    place(Label1, 120, 240, 2655, 255);
+    // As wide as the lists, so the caption shows whole in any font.
+    place(Label1, 120, 240, 4335, 255);
 
     Dir1 = new QTreeView(this);
     Dir1->setObjectName(QStringLiteral("Dir1"));
