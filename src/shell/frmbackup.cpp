@@ -184,6 +184,8 @@ void frmbackup::Drive1_Change()
 void frmbackup::Command1_Click()
 {
     const QString chosen = Dir1Path();
+    // The yield below must not start a second backup from a second click.
+    Command1->setEnabled(false);
     QCoreApplication::processEvents();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const backup::Outcome outcome = backup::makeBackup(chosen, platform::now().date());

@@ -159,6 +159,8 @@ void frmrestore::Command1_Click()
         QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::Yes) {
         const QString file = m_files->filePath(File1->currentIndex());
+        // The yield below must not start a second restore from a second click.
+        Command1->setEnabled(false);
         QCoreApplication::processEvents();
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const backup::RestoreOutcome outcome =
