@@ -18,14 +18,6 @@ const AccessDialog::Settings TimeOut = {"frmtimeoutlogin",
                                         "False Login After Time Out",
                                         true,
                                         &frmtimeoutlogin::LoginSucceeded};
-
-// The windows the lock took out of sight, to bring back at a good password.
-QList<QPointer<QWidget>> &hiddenWindows()
-{
-    static QList<QPointer<QWidget>> list;
-    return list;
-}
-bool g_locked = false;
 } // namespace
 
 frmtimeoutlogin::frmtimeoutlogin(QWidget *parent) : AccessDialog(TimeOut, parent)
@@ -50,7 +42,7 @@ void frmtimeoutlogin::lockAndAsk()
 
 bool frmtimeoutlogin::locked()
 {
-    return g_locked;
+    return platform::Forms::loaded<frmtimeoutlogin>() != nullptr;
 }
 
 void frmtimeoutlogin::Form_Load()
@@ -70,13 +62,11 @@ void frmtimeoutlogin::showEvent(QShowEvent *e)
 
 void frmtimeoutlogin::lockSession()
 {
-    g_locked = true;
     // A re-authentication waiting under the lock is asked again afterwards.
     AccessDialog::interruptAll(this);
-    auto &hidden = hiddenWindows();
     if (mdifrmzevra *main = mdifrmzevra::instance()) {
         if (main->isVisible()) {
-            hidden.append(main);
+            m_hidden.append(main);
             main->hide();
         }
     }
@@ -84,15 +74,14 @@ void frmtimeoutlogin::lockSession()
     for (platform::Form *f : platform::Forms::all()) {
         if (f == this || f->kind() != Kind::Free || !f->isVisible())
             continue;
-        hidden.append(f);
+        m_hidden.append(f);
         f->hide();
     }
 }
 
 void frmtimeoutlogin::unlockSession()
 {
-    g_locked = false;
-    const auto hidden = std::exchange(hiddenWindows(), {});
+    const auto hidden = std::exchange(m_hidden, {});
     for (const QPointer<QWidget> &w : hidden)
         if (w)
             w->show();

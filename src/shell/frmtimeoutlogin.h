@@ -2,6 +2,8 @@
 
 #include "shell/accessdialog.h"
 
+#include <QPointer>
+
 // The time-out log-in: the idle session is locked (every window of it out of sight, no backup
 // reminder) until the password of the log-in is typed again. Cancel logs off.
 class frmtimeoutlogin : public AccessDialog
@@ -28,5 +30,8 @@ protected:
 
 private:
     void lockSession();
-    static void unlockSession();
+    void unlockSession();
+
+    // The windows the lock took out of sight, to bring back at a good password.
+    QList<QPointer<QWidget>> m_hidden;
 };

@@ -12,8 +12,10 @@
 #include "shell/frmautocomplete.h"
 #include "shell/frmbrowser.h"
 #include "shell/frmlicense.h"
+#include "shell/frmoptions.h"
 #include "shell/frmquicklaunch.h"
 #include "shell/frmquicktool.h"
+#include "shell/frmusercontrol.h"
 #include "shell/mainmodule.h"
 #include "shell/session.h"
 
@@ -286,8 +288,6 @@ void mdifrmzevra::buildMenus()
         "mnuclinicalchartconfiguration",
         "mnuicd9cm",
         "mnuicd10",
-        "mnuoption",
-        "mnuusercontrol",
         "mnutelechat",
         "mnusendfile",
         "mnurecievefile",
@@ -411,8 +411,8 @@ void mdifrmzevra::mnubrowser_Click()
     Forms::show<frmBrowser>();
 }
 
-void mdifrmzevra::mnuoption_Click() {}
-void mdifrmzevra::mnuusercontrol_Click() {}
+void mdifrmzevra::mnuoption_Click() { Forms::show<Frmoptions>(); }
+void mdifrmzevra::mnuusercontrol_Click() { frmusercontrol::openAfterAccess(); }
 
 // ---- Medical Databases ----
 
