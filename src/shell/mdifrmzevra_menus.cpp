@@ -10,11 +10,13 @@
 #include "shell/frmabout.h"
 #include "shell/frmaclock.h"
 #include "shell/frmautocomplete.h"
+#include "shell/frmbackup.h"
 #include "shell/frmbrowser.h"
 #include "shell/frmlicense.h"
 #include "shell/frmoptions.h"
 #include "shell/frmquicklaunch.h"
 #include "shell/frmquicktool.h"
+#include "shell/frmrestore.h"
 #include "shell/frmusercontrol.h"
 #include "shell/mainmodule.h"
 #include "shell/session.h"
@@ -280,8 +282,6 @@ void mdifrmzevra::buildMenus()
         "mnuimages",
         "mnumedchart",
         "mnunurseobservation",
-        "mnubackup1",
-        "mnurestore",
         "mnuclinicaprofile",
         "mnuphysicianprofile",
         "mnulistinsurancecompanies",
@@ -376,8 +376,8 @@ void mdifrmzevra::mnutestreport_Click() {}
 void mdifrmzevra::mnuimages_Click() {}
 void mdifrmzevra::mnumedchart_Click() {}
 void mdifrmzevra::mnunurseobservation_Click() {}
-void mdifrmzevra::mnubackup1_Click() {}
-void mdifrmzevra::mnurestore_Click() {}
+void mdifrmzevra::mnubackup1_Click() { Forms::show<frmbackup>(); }
+void mdifrmzevra::mnurestore_Click() { Forms::show<frmrestore>(); }
 
 void mdifrmzevra::mnuexit_Click()
 {
