@@ -12,6 +12,7 @@
 #include "shell/mdifrmzevra.h"
 #include "shell/session.h"
 
+#include <QAction>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -206,7 +207,14 @@ void tst_backup::backupSetNames()
 void tst_backup::roundTrip()
 {
     TestEnv env;
-    env.login();
+    mdifrmzevra *main = env.login();
+    QVERIFY(main);
+    // Both windows open from the File menu.
+    const auto menuItem = [main](const char *name) {
+        auto *item = main->findChild<QAction *>(QLatin1String(name));
+        return item && item->isEnabled() ? item : nullptr;
+    };
+    QVERIFY(menuItem("mnubackup1") && menuItem("mnurestore"));
     seed(env);
     QTemporaryDir target;
     const QString chosen = QDir(target.path()).filePath(QStringLiteral("my backups"));
@@ -216,7 +224,9 @@ void tst_backup::roundTrip()
     const auto backupFromWindow = [&](const QDate &day) {
         pinNow(QDateTime(day, QTime(10, 0)));
         msgboxscript::clear();
-        auto *w = Forms::show<frmbackup>();
+        menuItem("mnubackup1")->trigger();
+        auto *w = Forms::loaded<frmbackup>();
+        QVERIFY(w && w->isVisible());
         w->setDir1Path(chosen);
         QCOMPARE(w->Dir1Path(), chosen);
         w->Command1->click();
@@ -251,7 +261,9 @@ void tst_backup::roundTrip()
     Forms::show<frmdatawindow>();
 
     msgboxscript::clear();
-    auto *w = Forms::show<frmrestore>();
+    menuItem("mnurestore")->trigger();
+    auto *w = Forms::loaded<frmrestore>();
+    QVERIFY(w && w->isVisible());
     w->setDir1Path(set);
     chooseFile(w, QStringLiteral("backup12-13-2026 .zevra"));
     w->Command1->click();
@@ -267,8 +279,10 @@ void tst_backup::roundTrip()
     QCOMPARE(now.take(QStringLiteral("images/added later.bmp")).isEmpty(), false);
     QCOMPARE(now, saved);
     QCOMPARE(session().AcGeneral->GetList(), QStringList{QStringLiteral("asthma")});
-    if (auto *panel = Forms::loaded<frmquicktool>())
-        QCOMPARE(panel->Text1->text(), QStringLiteral("35"));
+    // The summary panel counts the restored patients.
+    auto *panel = Forms::loaded<frmquicktool>();
+    QVERIFY(panel);
+    QCOMPARE(panel->Text1->text(), QStringLiteral("35"));
     // The program goes on writing to the restored file.
     mainmodule::AppendAuditRow(QStringLiteral("Dr. Asha"), QStringLiteral("logout"));
     QCOMPARE(TestEnv::auditEvents().last(), QStringLiteral("Dr. Asha|logout"));
