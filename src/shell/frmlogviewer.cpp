@@ -6,6 +6,7 @@
 #include "shell/shelltables.h"
 
 #include <QHeaderView>
+#include <QMdiSubWindow>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -50,6 +51,12 @@ frmlogviewer::frmlogviewer(QWidget *parent) : Form(parent)
 
 void frmlogviewer::Form_Load()
 {
+    // A fixed frame: a close box, no minimise or maximise button.
+    if (QMdiSubWindow *sub = subWindow()) {
+        sub->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowCloseButtonHint);
+        sub->adjustSize();
+    }
     const QRect main = mainTwips();
     moveTwips(main.left() + 3060, main.top());
     try {

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -77,7 +78,7 @@ Frmoptions::Frmoptions(QWidget *parent) : Form(parent)
 
     Frame4 = frameAt(this, "Frame4", "User Behaviour Settings", 3120, 1320, 2775, 975);
     Option3 = control<QRadioButton>(Frame4, "Option3", "Turn On", 240, 360, 1215, 375);
-    Option4 = control<QRadioButton>(Frame4, "Option4", "Turn Off", 1680, 360, 975, 375);
+    Option4 = control<QRadioButton>(Frame4, "Option4", "Turn Off", 1680, 360, 1035, 375);
 
     Command4 = control<QPushButton>(this, "Command4", "C&lose", 4560, 2400, 1335, 495);
 
@@ -100,6 +101,12 @@ Frmoptions::Frmoptions(QWidget *parent) : Form(parent)
 
 void Frmoptions::Form_Load()
 {
+    // A fixed frame: a close box, no minimise or maximise button.
+    if (QMdiSubWindow *sub = subWindow()) {
+        sub->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowCloseButtonHint);
+        sub->adjustSize();
+    }
     const QRect main = mainTwips();
     moveTwips(main.left() + 3060, main.top());
 

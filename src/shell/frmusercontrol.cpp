@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPushButton>
 
 using platform::place;
@@ -49,14 +50,15 @@ frmusercontrol::frmusercontrol(QWidget *parent) : Form(parent)
                    Qt::WindowCloseButtonHint);
     setClientSizeTwips(5520, 5535);
 
+    // The labels reach to their boxes: the platform's font is wider than the design's.
     Frame1 = new QGroupBox(QStringLiteral("Account Settings"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
     place(Frame1, 120, 0, 5295, 1935);
-    Label3 = label(Frame1, "Label3", "User ID :", 120, 360, 855, 255);
+    Label3 = label(Frame1, "Label3", "User ID :", 120, 360, 1500, 255);
     txtuserid = box(Frame1, "txtuserid", 1680, 360, 3495, 375);
-    Label1 = label(Frame1, "Label1", "User Name :", 120, 840, 975, 375);
+    Label1 = label(Frame1, "Label1", "User Name :", 120, 840, 1500, 375);
     txtUserName = box(Frame1, "txtUserName", 1680, 840, 3495, 375);
-    Label7 = label(Frame1, "Label7", "User Type :", 120, 1320, 855, 375);
+    Label7 = label(Frame1, "Label7", "User Type :", 120, 1320, 1500, 375);
     txtusertype = box(Frame1, "txtusertype", 1680, 1320, 3495, 375);
     for (QLineEdit *view : {txtuserid, txtUserName, txtusertype}) {
         view->setReadOnly(true);
@@ -69,23 +71,25 @@ frmusercontrol::frmusercontrol(QWidget *parent) : Form(parent)
     Frame2 = new QGroupBox(QStringLiteral("Change Settings"), this);
     Frame2->setObjectName(QStringLiteral("Frame2"));
     place(Frame2, 120, 2040, 5295, 3375);
-    Label8 = label(Frame2, "Label8", "Change User ID :", 120, 360, 1455, 255);
+    Label8 = label(Frame2, "Label8", "Change User ID :", 120, 360, 1500, 255);
     txtcuserid = box(Frame2, "txtcuserid", 1680, 240, 3495, 375);
-    Label2 = label(Frame2, "Label2", "Change User Name :", 120, 840, 1575, 255);
+    Label2 = label(Frame2, "Label2", "Change User Name :", 120, 690, 1500, 480);
     txtcusername = box(Frame2, "txtcusername", 1680, 720, 3495, 375);
-    Label9 = label(Frame2, "Label9", "Change User Type :", 120, 1320, 1455, 375);
+    Label9 = label(Frame2, "Label9", "Change User Type :", 120, 1230, 1500, 480);
     cmbusertype = new QComboBox(Frame2);
     cmbusertype->setObjectName(QStringLiteral("cmbusertype"));
     cmbusertype->setEditable(true);
     cmbusertype->setInsertPolicy(QComboBox::NoInsert);
     place(cmbusertype, 1680, 1320, 3495, 315);
-    Label5 = label(Frame2, "Label5", "New Password :", 120, 1920, 1215, 255);
+    Label5 = label(Frame2, "Label5", "New Password :", 120, 1920, 1500, 255);
     txtnewpassword = box(Frame2, "txtnewpassword", 1680, 1800, 3495, 375);
     txtnewpassword->setEchoMode(QLineEdit::Password);
-    Label6 = label(Frame2, "Label6", "Re-type New  Password :", 120, 2280, 1095, 375);
-    Label6->setWordWrap(true);
+    Label6 = label(Frame2, "Label6", "Re-type New  Password :", 120, 2250, 1500, 480);
     txtretypenewpassword = box(Frame2, "txtretypenewpassword", 1680, 2280, 3495, 375);
     txtretypenewpassword->setEchoMode(QLineEdit::Password);
+
+    for (QLabel *two : {Label2, Label9, Label6})
+        two->setWordWrap(true);
 
     cmdsavesetting = new QPushButton(QStringLiteral("Save Settings"), Frame2);
     cmdsavesetting->setObjectName(QStringLiteral("cmdsavesetting"));
@@ -125,6 +129,12 @@ void frmusercontrol::Form_Load()
     cmdsavesetting->setEnabled(m_granted);
     Frame2->setEnabled(m_granted);
 
+    // A fixed frame: a close box, no minimise or maximise button.
+    if (QMdiSubWindow *sub = subWindow()) {
+        sub->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowCloseButtonHint);
+        sub->adjustSize();
+    }
     const QRect main = mainTwips();
     moveTwips(main.left() + 3060, main.top());
 
