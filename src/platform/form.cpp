@@ -122,6 +122,21 @@ void Form::setClientSizeTwips(int width, int height, bool fixed)
         m_sub->adjustSize();
 }
 
+void Form::setFixedFrame()
+{
+    if (!m_sub)
+        return;
+    m_sub->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint);
+    m_sub->adjustSize();
+}
+
+void Form::placeFromMain(int dx, int dy)
+{
+    const QRect main = mainTwips();
+    moveTwips(main.left() + dx, main.top() + dy);
+}
+
 QRect Form::mainTwips()
 {
     QMainWindow *main = Forms::mainWindow();

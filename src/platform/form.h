@@ -50,6 +50,11 @@ public:
     // Size of the inner (client) area.
     void setClientSizeTwips(int width, int height, bool fixed = true);
 
+    // A fixed frame for a child: title bar and close box, no minimise or maximise button.
+    void setFixedFrame();
+    // Places the window at the main window's Left + dx, Top + dy (twips).
+    void placeFromMain(int dx, int dy);
+
     // The main window's outer geometry in twips (Left, Top, Width, Height) at this moment.
     static QRect mainTwips();
 

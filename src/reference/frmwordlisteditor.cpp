@@ -197,14 +197,9 @@ void frmwordlisteditor::Form_Load()
     QCoreApplication::processEvents();
     if (!self)
         return;
-    if (QMdiSubWindow *sub = subWindow()) {
-        // A fixed single border: a close box, no minimise or maximise button.
-        sub->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                            Qt::WindowCloseButtonHint);
-        setClientSizeTwips(5085, 7440);
-    }
-    const QRect main = mainTwips();
-    moveTwips(main.left() + 3060, main.top());
+    setFixedFrame();
+    setClientSizeTwips(5085, 7440);
+    placeFromMain(3060, 0);
     try {
         FillList();
     } catch (const RuntimeError &e) {

@@ -49,11 +49,7 @@ QPoint frmabout::placement(const QSize &main, const QSize &own)
 
 void frmabout::Form_Load()
 {
-    if (QMdiSubWindow *sub = subWindow()) {
-        sub->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                            Qt::WindowCloseButtonHint);
-        sub->adjustSize();
-    }
+    setFixedFrame();
     const QPixmap pm(platform::programPath(QStringLiteral("loading.jpg")));
     if (!pm.isNull())
         Image1->setPixmap(pm);

@@ -126,8 +126,7 @@ void frmBrowser::setCaption(const QString &text)
 void frmBrowser::Form_Load()
 {
     showForm();
-    const QRect main = mainTwips();
-    moveTwips(main.left() + 100, main.top());
+    placeFromMain(100, 0);
     frame()->resize(px(16605), px(9990));
     tbToolBar->update();
     Form_Resize();

@@ -25,11 +25,7 @@ frmlicense::frmlicense(QWidget *parent) : Form(parent)
 
 void frmlicense::Form_Load()
 {
-    if (QMdiSubWindow *sub = subWindow()) {
-        sub->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                            Qt::WindowCloseButtonHint);
-        sub->adjustSize();
-    }
+    setFixedFrame();
     const QRect main = mainTwips();
     const QRect own = geometryTwips();
     moveTwips(main.width() / 2 - own.width() / 2, main.height() / 2 - own.height() / 2);

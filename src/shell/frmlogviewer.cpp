@@ -51,14 +51,8 @@ frmlogviewer::frmlogviewer(QWidget *parent) : Form(parent)
 
 void frmlogviewer::Form_Load()
 {
-    // A fixed frame: a close box, no minimise or maximise button.
-    if (QMdiSubWindow *sub = subWindow()) {
-        sub->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                            Qt::WindowCloseButtonHint);
-        sub->adjustSize();
-    }
-    const QRect main = mainTwips();
-    moveTwips(main.left() + 3060, main.top());
+    setFixedFrame();
+    placeFromMain(3060, 0);
     try {
         const shelltables::AuditLog log = shelltables::readAuditLog();
         m_rows->setColumnCount(log.columns.size());

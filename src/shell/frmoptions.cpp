@@ -101,14 +101,8 @@ Frmoptions::Frmoptions(QWidget *parent) : Form(parent)
 
 void Frmoptions::Form_Load()
 {
-    // A fixed frame: a close box, no minimise or maximise button.
-    if (QMdiSubWindow *sub = subWindow()) {
-        sub->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                            Qt::WindowCloseButtonHint);
-        sub->adjustSize();
-    }
-    const QRect main = mainTwips();
-    moveTwips(main.left() + 3060, main.top());
+    setFixedFrame();
+    placeFromMain(3060, 0);
 
     // Showing the current choices applies them again, as choosing them would.
     const Session &s = session();

@@ -62,14 +62,8 @@ frmquicktool::frmquicktool(QWidget *parent) : Form(parent)
 
 void frmquicktool::Form_Load()
 {
-    if (QMdiSubWindow *sub = subWindow()) {
-        // A fixed panel with a title bar and a close box.
-        sub->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                            Qt::WindowCloseButtonHint);
-        sub->adjustSize();
-    }
-    const QRect main = mainTwips();
-    moveTwips(main.left() + 3060 + 13665, main.top());
+    setFixedFrame();
+    placeFromMain(3060 + 13665, 0);
 
     try {
         const shelltables::PracticeSummary s = shelltables::readPracticeSummary(5);

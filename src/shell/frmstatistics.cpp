@@ -82,13 +82,8 @@ frmstatistics::frmstatistics(QWidget *parent) : Form(parent)
 
 void frmstatistics::Form_Load()
 {
-    if (QMdiSubWindow *sub = subWindow()) {
-        sub->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                            Qt::WindowCloseButtonHint);
-        sub->adjustSize();
-    }
-    const QRect main = mainTwips();
-    moveTwips(main.left() + 3060, main.top());
+    setFixedFrame();
+    placeFromMain(3060, 0);
     Check1->setChecked(true);
     Check2->setChecked(true);
     Check1_Click();

@@ -129,14 +129,8 @@ void frmusercontrol::Form_Load()
     cmdsavesetting->setEnabled(m_granted);
     Frame2->setEnabled(m_granted);
 
-    // A fixed frame: a close box, no minimise or maximise button.
-    if (QMdiSubWindow *sub = subWindow()) {
-        sub->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                            Qt::WindowCloseButtonHint);
-        sub->adjustSize();
-    }
-    const QRect main = mainTwips();
-    moveTwips(main.left() + 3060, main.top());
+    setFixedFrame();
+    placeFromMain(3060, 0);
 
     cmbusertype->addItems({QStringLiteral("Administrator"), QStringLiteral("Physician"),
                            QStringLiteral("Record Officer"), QStringLiteral("Operator"),
