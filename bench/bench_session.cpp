@@ -27,19 +27,6 @@ const char *const Tables[] = {"autocomplete_dictionary", "autocomplete_dictionar
                               "autocomplete_dictionarym", "autocomplete_dictionaryc",
                               "autocomplete_dictionaryt"};
 
-QString randomWord(QRandomGenerator &rng)
-{
-    static const char *const syllables[] = {"ka", "ri", "Mo", "san", "del", "pur", "Ve", "na",
-                                            "tho", "lee", "Ar", "gu", "zo", "bel", "ic", "on"};
-    QString w;
-    const int n = 2 + int(rng.bounded(4));
-    for (int i = 0; i < n; ++i)
-        w += QString::fromLatin1(syllables[rng.bounded(16)]);
-    if (rng.bounded(3) == 0)
-        w += QStringLiteral(" ") + QString::number(rng.bounded(1000));
-    return w;
-}
-
 void seed()
 {
     QRandomGenerator rng(42);
@@ -49,7 +36,7 @@ void seed()
         QSqlQuery q(db::connection());
         q.prepare(QStringLiteral("INSERT INTO %1 (word) VALUES (?)").arg(QLatin1String(table)));
         for (int i = 0; i < Words; ++i) {
-            q.addBindValue(randomWord(rng));
+            q.addBindValue(randomWord(rng, 4, QStringLiteral(" ")));
             q.exec();
         }
     }

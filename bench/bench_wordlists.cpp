@@ -26,19 +26,6 @@
 namespace {
 constexpr int Words = 100000;
 
-QString randomWord(QRandomGenerator &rng)
-{
-    static const char *const syllables[] = {"ka",  "ri",  "Mo", "san", "del", "pur", "Ve", "na",
-                                            "tho", "lee", "Ar", "gu",  "zo",  "bel", "ic", "on"};
-    QString w;
-    const int n = 2 + int(rng.bounded(5));
-    for (int i = 0; i < n; ++i)
-        w += QString::fromLatin1(syllables[rng.bounded(16)]);
-    if (rng.bounded(3) == 0)
-        w += QStringLiteral(" syndrome ") + QString::number(rng.bounded(1000));
-    return w;
-}
-
 void seed()
 {
     QRandomGenerator rng(7);
@@ -46,7 +33,7 @@ void seed()
     QSqlQuery q(db::connection());
     q.prepare(QStringLiteral("INSERT INTO diseases_and_conditions (disease) VALUES (?)"));
     for (int i = 0; i < Words; ++i) {
-        q.addBindValue(randomWord(rng));
+        q.addBindValue(randomWord(rng, 5, QStringLiteral(" syndrome ")));
         q.exec();
     }
     t.commit();

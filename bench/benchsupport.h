@@ -2,6 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QRandomGenerator>
+#include <QString>
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -24,3 +27,17 @@ public:
     }
     std::map<std::string, double> seconds;
 };
+
+// A made-up word of 2 to 1 + maxSyllables syllables, a third of them with a suffix and a number.
+inline QString randomWord(QRandomGenerator &rng, int maxSyllables, const QString &suffix)
+{
+    static const char *const syllables[] = {"ka",  "ri",  "Mo", "san", "del", "pur", "Ve", "na",
+                                            "tho", "lee", "Ar", "gu",  "zo",  "bel", "ic", "on"};
+    QString w;
+    const int n = 2 + int(rng.bounded(maxSyllables));
+    for (int i = 0; i < n; ++i)
+        w += QString::fromLatin1(syllables[rng.bounded(16)]);
+    if (rng.bounded(3) == 0)
+        w += suffix + QString::number(rng.bounded(1000));
+    return w;
+}

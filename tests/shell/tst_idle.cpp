@@ -43,15 +43,6 @@ void choose(Frmoptions *options, int entry)
 }
 
 // A dialog the code under test left open would block the test: close it after the callback.
-void closeIfLeftOpen(QWidget *w)
-{
-    QPointer<QWidget> guard(w);
-    QTimer::singleShot(0, [guard] {
-        if (guard && guard->isVisible())
-            guard->close();
-    });
-}
-
 void enter(AccessDialog *d, const QString &password)
 {
     d->txtPassword->setText(password);

@@ -26,15 +26,6 @@ namespace {
 const QString User = QStringLiteral("Dr. Asha");
 const QString Password = QStringLiteral("secret-1");
 
-void closeIfLeftOpen(QWidget *w)
-{
-    QPointer<QWidget> guard(w);
-    QTimer::singleShot(0, [guard] {
-        if (guard && guard->isVisible())
-            guard->close();
-    });
-}
-
 void choose(Frmoptions *options, int entry)
 {
     options->Cmbautologoff->setCurrentIndex(entry);

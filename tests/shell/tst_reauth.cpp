@@ -67,15 +67,6 @@ void type(AccessDialog *d, const QString &user, const QString &password)
 }
 
 // A dialog the code under test left open would block the test: close it after the callback.
-void closeIfLeftOpen(QWidget *w)
-{
-    QPointer<QWidget> guard(w);
-    QTimer::singleShot(0, [guard] {
-        if (guard && guard->isVisible())
-            guard->close();
-    });
-}
-
 // Everything after the log-in's own row.
 QStringList rowsAfterLogin()
 {

@@ -23,15 +23,6 @@ namespace {
 const QString User = QStringLiteral("Dr. Asha");
 const QString Password = QStringLiteral("secret-1");
 
-void closeIfLeftOpen(QWidget *w)
-{
-    QPointer<QWidget> guard(w);
-    QTimer::singleShot(0, [guard] {
-        if (guard && guard->isVisible())
-            guard->close();
-    });
-}
-
 // Logs in and opens the account window the only way there is: the menu and the dialog.
 frmusercontrol *openAccountWindow(TestEnv &env)
 {

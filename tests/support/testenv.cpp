@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -103,4 +104,13 @@ void whenModal(std::function<void(QWidget *)> callback, int timeoutMs)
         }
     });
     timer->start();
+}
+
+void closeIfLeftOpen(QWidget *w)
+{
+    QPointer<QWidget> guard(w);
+    QTimer::singleShot(0, [guard] {
+        if (guard && guard->isVisible())
+            guard->close();
+    });
 }

@@ -41,3 +41,6 @@ private:
 // dialog that the code under test shows with exec(). The callback receives the active modal
 // widget.
 void whenModal(std::function<void(QWidget *)> callback, int timeoutMs = 5000);
+
+// Closes a dialog that a failing test left open, once the event loop runs, so the test ends.
+void closeIfLeftOpen(QWidget *w);
