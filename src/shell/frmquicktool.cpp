@@ -76,6 +76,9 @@ void frmquicktool::Form_Load()
         Text2->setText(s.haveProfile ? s.nurses : NoRecord);
         Text3->setText(s.haveProfile ? s.otherStaff : NoRecord);
         Text4->setText(s.haveProfile ? s.beds : NoRecord);
+        // Show each value from its start when it is wider than its box.
+        for (QLineEdit *box : {Text1, Text2, Text3, Text4})
+            box->setCursorPosition(0);
     } catch (const RuntimeError &e) {
         mainmodule::ReportError(e);
     }
