@@ -6,7 +6,7 @@
 
 #include "platform/program.h"
 #include "shell/backup.h"
-#include "shell/database.h"
+#include "services/database.h"
 
 #include <QCoreApplication>
 #include <QDir>

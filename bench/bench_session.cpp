@@ -3,13 +3,13 @@
 //   (the same rows read with one SELECT each and sorted with std::sort). Goal: at most 2x.
 //   Keystroke: one completion in a list of 100,000 entries. Goal: under 20 microseconds.
 #include "benchsupport.h"
+#include "services/wordtables.h"
 
 #include "platform/program.h"
-#include "shell/clsautocomplete.h"
-#include "shell/database.h"
-#include "shell/mainmodule.h"
-#include "shell/session.h"
-#include "shell/shelltables.h"
+#include "services/clsautocomplete.h"
+#include "services/database.h"
+#include "services/mainmodule.h"
+#include "services/session.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -71,7 +71,7 @@ void BM_RawSelectAndSort(benchmark::State &state)
 void BM_FirstSearchAfterFill(benchmark::State &state)
 {
     // The search index is built on the first keystroke after the list changed.
-    const QStringList words = shelltables::readWords(shelltables::GeneralWords);
+    const QStringList words = wordtables::readWords(wordtables::GeneralWords);
     for (auto _ : state) {
         state.PauseTiming();
         clsAutoComplete ac;

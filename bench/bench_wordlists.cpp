@@ -10,7 +10,7 @@
 #include "platform/program.h"
 #include "reference/frmdiseaseandcondition.h"
 #include "reference/wordlistmodel.h"
-#include "shell/database.h"
+#include "services/database.h"
 #include "shell/mdifrmzevra.h"
 
 #include <QApplication>

@@ -3,12 +3,11 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/twips.h"
-#include "reference/referencetables.h"
+#include "services/wordtables.h"
 #include "reference/wordlistmodel.h"
-#include "shell/auocomplete.h"
-#include "shell/mainmodule.h"
-#include "shell/mdifrmzevra.h"
-#include "shell/shelltables.h"
+#include "services/auocomplete.h"
+#include "services/mainmodule.h"
+#include "services/shellservices.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -26,7 +25,7 @@ using platform::place;
 namespace wordlists {
 const WordListSettings Keywords = {"frmaddkeyword",
                                    "Keyword Dictionary",
-                                   shelltables::GeneralWords,
+                                   wordtables::GeneralWords,
                                    &Auocomplete::AddGeneralWord,
                                    "txtnewkeyword",
                                    "Enter Keyword : ",
@@ -39,7 +38,7 @@ const WordListSettings Keywords = {"frmaddkeyword",
                                    WordListSettings::SearchBox};
 const WordListSettings Diseases = {"frmdiseaseandcondition",
                                    "Diseases And Conditions",
-                                   referencetables::Diseases,
+                                   wordtables::Diseases,
                                    &Auocomplete::AddDisease,
                                    "txtnewdisease",
                                    "Enter Disease : ",
@@ -52,7 +51,7 @@ const WordListSettings Diseases = {"frmdiseaseandcondition",
                                    WordListSettings::None};
 const WordListSettings Symptoms = {"Frmsymptomsandsigns",
                                    "Symptoms And Signs",
-                                   referencetables::Symptoms,
+                                   wordtables::Symptoms,
                                    &Auocomplete::AddSymptom,
                                    "txtnewkeyword",
                                    "Enter Symptom : ",
@@ -65,7 +64,7 @@ const WordListSettings Symptoms = {"Frmsymptomsandsigns",
                                    WordListSettings::None};
 const WordListSettings Procedures = {"frmproceduresandtests",
                                      "Procedure And Test",
-                                     referencetables::Procedures,
+                                     wordtables::Procedures,
                                      &Auocomplete::AddProcedure,
                                      "txtnewdisease",
                                      "Enter Procedure or Test : ",
@@ -78,7 +77,7 @@ const WordListSettings Procedures = {"frmproceduresandtests",
                                      WordListSettings::None};
 const WordListSettings Medications = {"frmmedicationdict",
                                       "Medication",
-                                      referencetables::Medications,
+                                      wordtables::Medications,
                                       &Auocomplete::AddDrug,
                                       "txtnewkeyword",
                                       "Enter Drug : ",
@@ -209,7 +208,7 @@ void frmwordlisteditor::Form_Load()
 
 void frmwordlisteditor::FillList(qint64 keepRowId)
 {
-    auto entries = WordListModel::sorted(referencetables::readWordRows(m_settings.table));
+    auto entries = WordListModel::sorted(wordtables::readWordRows(m_settings.table));
     m_delegate->setRowWidth(widestWordWidth(lstkeywordlist->fontMetrics(), entries));
     m_model->setEntries(std::move(entries));
     lbltno->setText(QString::number(m_model->rowCount()));
@@ -280,7 +279,7 @@ void frmwordlisteditor::Command3_Click()
     QPointer<frmwordlisteditor> self(this);
     try {
         if (row >= 0)
-            referencetables::removeWordRow(m_settings.table, m_model->rowId(row),
+            wordtables::removeWordRow(m_settings.table, m_model->rowId(row),
                                            m_model->word(row));
     } catch (const RuntimeError &e) {
         mainmodule::ReportError(e);
@@ -322,8 +321,9 @@ void frmwordlisteditor::lstkeywordlist_MouseDown(Qt::MouseButton button, const Q
 {
     if (button != Qt::RightButton)
         return;
-    if (mdifrmzevra *main = mdifrmzevra::instance(); main && main->mnupopup3)
-        main->mnupopup3->popup(globalPos);
+    // Copy Selected copies from the editor whose list was clicked last.
+    services::shell().setSelectedWordProvider(this, [this] { return selectedWord(); });
+    services::shell().popupMenu(3, globalPos);
 }
 
 bool frmwordlisteditor::eventFilter(QObject *watched, QEvent *e)

@@ -1,4 +1,5 @@
 #include "reference/wordlistmodel.h"
+#include "services/wordtables.h"
 
 #include <QFontMetrics>
 #include <QHash>
@@ -6,7 +7,7 @@
 
 WordListModel::WordListModel(QObject *parent) : QAbstractListModel(parent) {}
 
-std::vector<WordListModel::Entry> WordListModel::sorted(std::vector<referencetables::WordRow> rows)
+std::vector<WordListModel::Entry> WordListModel::sorted(std::vector<wordtables::WordRow> rows)
 {
     std::vector<Entry> out;
     out.reserve(rows.size());

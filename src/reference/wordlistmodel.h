@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reference/referencetables.h"
+#include "services/wordtables.h"
 
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
@@ -25,7 +25,7 @@ public:
 
     // Case-folded order; words equal but for case by character code, then by row id, so the
     // order never depends on how the rows happen to be stored.
-    static std::vector<Entry> sorted(std::vector<referencetables::WordRow> rows);
+    static std::vector<Entry> sorted(std::vector<wordtables::WordRow> rows);
 
     void setEntries(std::vector<Entry> entries);
     const std::vector<Entry> &entries() const { return m_entries; }

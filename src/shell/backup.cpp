@@ -1,9 +1,9 @@
 #include "shell/backup.h"
 
 #include "platform/program.h"
-#include "shell/database.h"
-#include "shell/mainmodule.h"
-#include "shell/runtimeerror.h"
+#include "services/database.h"
+#include "services/mainmodule.h"
+#include "services/runtimeerror.h"
 
 #include <QAtomicInt>
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "platform/twips.h"
 #include "shell/frmbackup.h"
 #include "shell/mdifrmzevra.h"
-#include "shell/session.h"
+#include "services/session.h"
 
 #include <QLabel>
 #include <QMainWindow>

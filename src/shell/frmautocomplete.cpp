@@ -3,7 +3,7 @@
 #include "platform/forms.h"
 #include "platform/twips.h"
 #include "reference/frmaddkeyword.h"
-#include "shell/session.h"
+#include "services/session.h"
 
 #include <QGroupBox>
 #include <QPushButton>

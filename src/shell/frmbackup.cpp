@@ -6,7 +6,7 @@
 #include "platform/twips.h"
 #include "shell/backup.h"
 #include "shell/backupmessage.h"
-#include "shell/mainmodule.h"
+#include "services/mainmodule.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 
 #include "platform/program.h"
 #include "platform/twips.h"
-#include "shell/session.h"
+#include "services/session.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,15 +1,15 @@
 #include "shell/frmlogin.h"
+#include "services/servicetables.h"
 
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/twips.h"
 #include "shell/frmloading.h"
-#include "shell/mainmodule.h"
+#include "services/mainmodule.h"
 #include "shell/mdifrmzevra.h"
-#include "shell/passwordhash.h"
-#include "shell/session.h"
-#include "shell/shelltables.h"
+#include "services/passwordhash.h"
+#include "services/session.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -140,7 +140,7 @@ void frmLogin::cmdOK_Click()
             if (!passwordhash::isHashed(s.StoredPassword)) {
                 const QString hashed = passwordhash::hash(typed);
                 if (!hashed.isEmpty()) {
-                    shelltables::writeAccountPassword(hashed);
+                    servicetables::writeAccountPassword(hashed);
                     s.StoredPassword = hashed;
                 }
             }

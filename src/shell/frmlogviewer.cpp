@@ -2,7 +2,7 @@
 
 #include "platform/program.h"
 #include "platform/twips.h"
-#include "shell/mainmodule.h"
+#include "services/mainmodule.h"
 #include "shell/shelltables.h"
 
 #include <QHeaderView>

@@ -1,13 +1,13 @@
 #include "shell/frmnewaccount.h"
+#include "services/servicetables.h"
 
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/twips.h"
 #include "shell/frmlogin.h"
-#include "shell/mainmodule.h"
-#include "shell/passwordhash.h"
-#include "shell/shelltables.h"
+#include "services/mainmodule.h"
+#include "services/passwordhash.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -108,11 +108,11 @@ void frmnewaccount::cmdcreate_Click()
     }
     try {
         // A second program may have created the account meanwhile: never overwrite one.
-        if (shelltables::readAccount()) {
+        if (servicetables::readAccount()) {
             platform::msgBox(QStringLiteral("An account already exists."), QMessageBox::Ok,
                              platform::Icon::Information);
         } else {
-            shelltables::writeAccount({txtuserid->text(), txtusername->text(),
+            servicetables::writeAccount({txtuserid->text(), txtusername->text(),
                                        cmbusertype->currentText(), hashed});
         }
     } catch (const RuntimeError &e) {

@@ -3,12 +3,12 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/twips.h"
-#include "shell/database.h"
+#include "services/database.h"
 #include "shell/frmlogviewer.h"
-#include "shell/frmuseraccess.h"
-#include "shell/mainmodule.h"
+#include "services/frmuseraccess.h"
+#include "services/mainmodule.h"
 #include "shell/mdifrmzevra.h"
-#include "shell/session.h"
+#include "services/session.h"
 #include "shell/shelltables.h"
 
 #include <QComboBox>
@@ -173,11 +173,7 @@ void Frmoptions::Command2_Click()
         return;
     QCoreApplication::processEvents();
     try {
-        // All rows go, and the reset leaves its own row, together or not at all.
-        db::Transaction t;
-        shelltables::clearAuditLog();
-        mainmodule::AppendAuditRow(session().StoredUser, QStringLiteral("Logfile deleted"));
-        t.commit();
+        shelltables::resetAuditLog(session().StoredUser);
     } catch (const RuntimeError &e) {
         mainmodule::ReportError(e);
         return;

@@ -2,7 +2,7 @@
 
 #include "platform/forms.h"
 #include "platform/twips.h"
-#include "shell/mainmodule.h"
+#include "services/mainmodule.h"
 #include "shell/shelltables.h"
 
 #include <QLabel>

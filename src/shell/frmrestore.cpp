@@ -6,7 +6,7 @@
 #include "shell/backup.h"
 #include "shell/frmbackup.h"
 #include "shell/frmquicktool.h"
-#include "shell/mainmodule.h"
+#include "services/mainmodule.h"
 
 #include <QApplication>
 #include <QComboBox>

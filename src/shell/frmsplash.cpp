@@ -5,7 +5,7 @@
 #include "platform/twips.h"
 #include "shell/frmlogin.h"
 #include "shell/frmnewaccount.h"
-#include "shell/mainmodule.h"
+#include "services/mainmodule.h"
 
 #include <QApplication>
 #include <QFrame>

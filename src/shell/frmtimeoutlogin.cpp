@@ -1,9 +1,9 @@
 #include "shell/frmtimeoutlogin.h"
 
 #include "platform/msgbox.h"
-#include "shell/mainmodule.h"
+#include "services/mainmodule.h"
 #include "shell/mdifrmzevra.h"
-#include "shell/session.h"
+#include "services/session.h"
 
 #include <QLineEdit>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/accessdialog.h"
+#include "services/accessdialog.h"
 
 #include <QPointer>
 

@@ -1,14 +1,14 @@
 #include "shell/frmusercontrol.h"
+#include "services/servicetables.h"
 
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/twips.h"
-#include "shell/frmaccessuser.h"
-#include "shell/mainmodule.h"
+#include "services/frmaccessuser.h"
+#include "services/mainmodule.h"
 #include "shell/mdifrmzevra.h"
-#include "shell/passwordhash.h"
-#include "shell/session.h"
-#include "shell/shelltables.h"
+#include "services/passwordhash.h"
+#include "services/session.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -140,7 +140,7 @@ void frmusercontrol::Form_Load()
         return;
     try {
         // The stored password is never shown.
-        if (const auto account = shelltables::readAccount()) {
+        if (const auto account = servicetables::readAccount()) {
             txtuserid->setText(account->userid);
             txtUserName->setText(account->username);
             txtusertype->setText(account->usertype);
@@ -194,10 +194,10 @@ void frmusercontrol::cmdsavesetting_Click()
         mainmodule::ReportError(err::DatabaseFailure);
         return;
     }
-    const shelltables::Account account{txtcuserid->text(), txtcusername->text(),
+    const servicetables::Account account{txtcuserid->text(), txtcusername->text(),
                                        cmbusertype->currentText(), hashed};
     try {
-        shelltables::writeAccount(account);
+        servicetables::writeAccount(account);
     } catch (const RuntimeError &e) {
         mainmodule::ReportError(e);
         return;

@@ -4,8 +4,9 @@
 #include "platform/forms.h"
 #include "platform/program.h"
 #include "shell/frmloading.h"
-#include "shell/mainmodule.h"
-#include "shell/session.h"
+#include "services/mainmodule.h"
+#include "services/session.h"
+#include "services/shellservices.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -20,7 +21,46 @@
 
 namespace {
 mdifrmzevra *g_main = nullptr;
-}
+
+// What the windows below the shell may ask of the main window.
+class MainServices final : public services::ShellServices
+{
+public:
+    explicit MainServices(mdifrmzevra *main) : m(main) {}
+    void setPanelText(int number, const QString &text) override { m->setPanelText(number, text); }
+    QString panelText(int number) const override
+    {
+        QLabel *p = m->panel(number);
+        return p ? p->text() : QString();
+    }
+    void resetIdle() override { m->ResetIdleTimer(); }
+    void setIdleTimerRunning(bool running) override { run(m->tmrtimeout, running); }
+    bool idleTimerRunning() const override { return m->tmrtimeout.isActive(); }
+    void setReminderTimerRunning(bool running) override { run(m->tmrbckup, running); }
+    bool reminderTimerRunning() const override { return m->tmrbckup.isActive(); }
+    void setTimerInterval(int milliseconds) override
+    {
+        m->tmrtimeout.setInterval(milliseconds);
+        m->tmrbckup.setInterval(milliseconds);
+    }
+    void popupMenu(int number, const QPoint &globalPos) override
+    {
+        QMenu *menus[3] = {m->mnupopup1, m->mnupopup2, m->mnupopup3};
+        if (number >= 1 && number <= 3 && menus[number - 1])
+            menus[number - 1]->popup(globalPos);
+    }
+
+private:
+    static void run(QTimer &t, bool running)
+    {
+        if (running)
+            t.start();
+        else
+            t.stop();
+    }
+    mdifrmzevra *m;
+};
+} // namespace
 
 mdifrmzevra::mdifrmzevra(QWidget *parent) : QMainWindow(parent)
 {
@@ -63,6 +103,9 @@ mdifrmzevra::mdifrmzevra(QWidget *parent) : QMainWindow(parent)
     platform::Form::setActivityHook([this] { ResetIdleTimer(); });
 
     buildMenus();
+
+    m_services = std::make_unique<MainServices>(this);
+    services::setShell(m_services.get());
 }
 
 mdifrmzevra::~mdifrmzevra()

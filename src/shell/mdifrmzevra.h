@@ -4,12 +4,16 @@
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QTimer>
+#include <memory>
 
 class QAction;
 class QLabel;
 class QMdiArea;
 class QMenu;
 class QToolBar;
+namespace services {
+class ShellServices;
+}
 
 // The main window: an MDI area whose menus and toolbar open every other window, a status bar
 // with the user, the open patient, the active window and the program folder, and the two
@@ -47,9 +51,9 @@ public:
 
     // The patient selected in the search window's list. False, after "No Patient Selected",
     // when the search window is closed or nothing is selected there.
-    bool SelectedPatient(double &patientId);
+    bool SelectedPatient(qint64 &patientId);
     // The number at the start of a patient-list entry ("12-Asha  Rao" gives 12; none gives 0).
-    static double patientNumberOf(const QString &entry);
+    static qint64 patientNumberOf(const QString &entry);
 
 public slots:
     void MDIForm_Load();
@@ -132,6 +136,7 @@ private:
                      void (mdifrmzevra::*slot)());
     void underConstruction();
 
+    std::unique_ptr<services::ShellServices> m_services;
     QMdiArea *m_area;
     QLabel *m_panels[4] = {};
     QHash<QString, QAction *> m_items;

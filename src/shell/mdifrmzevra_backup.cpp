@@ -2,7 +2,7 @@
 
 #include "platform/forms.h"
 #include "shell/backupmessage.h"
-#include "shell/session.h"
+#include "services/session.h"
 
 // The backup reminder tick: counts ticks up to the limit, then shows the reminder at every tick
 // (bringing an open one forward) until a backup or the reminder's closing starts the count again.

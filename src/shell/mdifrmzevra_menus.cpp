@@ -1,5 +1,7 @@
 #include "shell/mdifrmzevra.h"
 
+#include "services/shellservices.h"
+
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
@@ -18,8 +20,8 @@
 #include "shell/frmquicktool.h"
 #include "shell/frmrestore.h"
 #include "shell/frmusercontrol.h"
-#include "shell/mainmodule.h"
-#include "shell/session.h"
+#include "services/mainmodule.h"
+#include "services/session.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -335,34 +337,24 @@ void mdifrmzevra::openDesktopWindows()
 
 // ---- Opening the selected patient ----
 
-double mdifrmzevra::patientNumberOf(const QString &entry)
+qint64 mdifrmzevra::patientNumberOf(const QString &entry)
 {
     int n = 0;
     while (n < entry.size() && entry.at(n).isDigit() && entry.at(n).unicode() < 128)
         ++n;
-    return n ? entry.left(n).toDouble() : 0.0;
+    return n ? entry.left(n).toLongLong() : 0;
 }
 
-bool mdifrmzevra::SelectedPatient(double &patientId)
+bool mdifrmzevra::SelectedPatient(qint64 &patientId)
 {
-    QAbstractItemView *list = nullptr;
-    for (platform::Form *f : Forms::all())
-        if (f->objectName() == QLatin1String("frmsearchpatient"))
-            list = f->findChild<QAbstractItemView *>(QStringLiteral("lstpatientlist"));
-    QString entry;
-    if (list && list->selectionModel()) {
-        const QModelIndexList picked = list->selectionModel()->selectedIndexes();
-        if (!picked.isEmpty())
-            entry = picked.first().data().toString();
-    }
-    if (entry.isEmpty()) {
+    const std::optional<qint64> picked = services::shell().selectedPatient();
+    if (!picked) {
         platform::msgBox(QStringLiteral("No Patient Selected"), QMessageBox::Ok,
                          platform::Icon::Warning);
-        if (list && list->isVisible())
-            list->setFocus();
+        services::shell().noPatientSelected();
         return false;
     }
-    patientId = patientNumberOf(entry);
+    patientId = *picked;
     return true;
 }
 
@@ -471,21 +463,7 @@ void mdifrmzevra::mnuviewimages_Click() {}
 
 void mdifrmzevra::mnucopy_Click()
 {
-    // The word-list editors' lists are all named lstkeywordlist.
-    QWidget *active = nullptr;
-    if (QMdiSubWindow *sub = m_area->currentSubWindow())
-        active = sub->widget();
-    if (!active)
-        active = QApplication::activeWindow();
-    QAbstractItemView *list =
-        active ? active->findChild<QAbstractItemView *>(QStringLiteral("lstkeywordlist"))
-               : nullptr;
-    QString text;
-    if (list && list->selectionModel()) {
-        const QModelIndexList picked = list->selectionModel()->selectedIndexes();
-        if (!picked.isEmpty())
-            text = picked.first().data().toString();
-    }
+    const QString text = services::shell().selectedWord();
     if (text.isEmpty()) {
         platform::msgBox(QStringLiteral("please select keyword"));
         return;

@@ -3,7 +3,7 @@
 #include "platform/forms.h"
 #include "platform/twips.h"
 #include "shell/mdifrmzevra.h"
-#include "shell/session.h"
+#include "services/session.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -8,14 +8,13 @@
 #include "reference/frmmedicationdict.h"
 #include "reference/frmproceduresandtests.h"
 #include "reference/frmsymptomsandsigns.h"
-#include "reference/referencetables.h"
+#include "services/wordtables.h"
 #include "reference/wordlistmodel.h"
-#include "shell/auocomplete.h"
+#include "services/auocomplete.h"
 #include "shell/frmautocomplete.h"
-#include "shell/mainmodule.h"
+#include "services/mainmodule.h"
 #include "shell/mdifrmzevra.h"
-#include "shell/session.h"
-#include "shell/shelltables.h"
+#include "services/session.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,7 +36,7 @@ Q_DECLARE_METATYPE(Opener)
 namespace {
 void seed(const char *table, const QStringList &words)
 {
-    const QString column = referencetables::wordColumn(table);
+    const QString column = wordtables::wordColumn(table);
     for (const QString &w : words)
         db::exec(
             QStringLiteral("INSERT INTO %1 (\"%2\") VALUES (?)").arg(QLatin1String(table), column),
@@ -47,7 +46,7 @@ void seed(const char *table, const QStringList &words)
 QStringList stored(const char *table)
 {
     QStringList out;
-    for (const auto &r : referencetables::readWordRows(table))
+    for (const auto &r : wordtables::readWordRows(table))
         out.append(r.word);
     return out;
 }
@@ -288,7 +287,7 @@ void tst_wordlists::editorEndToEnd()
     f->Command1->click();
     QCOMPARE(boxTexts(), QStringList{QStringLiteral("Please enter the keyword")});
     QCOMPARE(msgboxscript::shown().first().icon, Icon::Warning);
-    QCOMPARE(stored(referencetables::Diseases), QStringList{});
+    QCOMPARE(stored(wordtables::Diseases), QStringList{});
     msgboxscript::clear();
 
     for (const char *w : {"fever", "Fever", "b", "abc", "ab", "Cough's *?"})
@@ -315,7 +314,7 @@ void tst_wordlists::editorEndToEnd()
     selectRow(f, sorted.indexOf(QStringLiteral("Fever")));
     QCOMPARE(f->selectedWord(), QStringLiteral("Fever"));
     f->Command3->click();
-    QCOMPARE(stored(referencetables::Diseases),
+    QCOMPARE(stored(wordtables::Diseases),
              (QStringList{"fever", "b", "abc", "ab", "Cough's *?"}));
     QCOMPARE(f->lbltno->text(), QStringLiteral("5"));
     // The list is filled afresh with nothing selected: a second Remove deletes nothing.
@@ -361,7 +360,7 @@ void tst_wordlists::sidewaysScrolling()
 {
     TestEnv env;
     QVERIFY(env.login());
-    seed(referencetables::Symptoms, {QStringLiteral("Cough"), QStringLiteral("Rash")});
+    seed(wordtables::Symptoms, {QStringLiteral("Cough"), QStringLiteral("Rash")});
     auto *f = Forms::show<Frmsymptomsandsigns>();
     QTRY_VERIFY(f->lstkeywordlist->isVisible());
     QCOMPARE(f->lstkeywordlist->horizontalScrollBar()->maximum(), 0);
@@ -384,7 +383,7 @@ void tst_wordlists::sidewaysScrolling()
 void tst_wordlists::keywordsReachCompletionAtNextLogin()
 {
     TestEnv env;
-    seed(shelltables::GeneralWords, {QStringLiteral("Yonkers")});
+    seed(wordtables::GeneralWords, {QStringLiteral("Yonkers")});
     QVERIFY(env.login());
     Session &s = session();
     QVERIFY(s.AcGeneral->findFirst(QStringLiteral("yon")) >= 0);
@@ -396,7 +395,7 @@ void tst_wordlists::keywordsReachCompletionAtNextLogin()
     addThroughEditor(f, QStringLiteral("Zanzibar"));
     f->txtsearchkeyword->setText(QStringLiteral("yon"));
     f->Command3->click();
-    QCOMPARE(stored(shelltables::GeneralWords), QStringList{QStringLiteral("Zanzibar")});
+    QCOMPARE(stored(wordtables::GeneralWords), QStringList{QStringLiteral("Zanzibar")});
 
     QCOMPARE(s.AcGeneral->findFirst(QStringLiteral("zan")), -1);
     QVERIFY(s.AcGeneral->findFirst(QStringLiteral("yon")) >= 0);

@@ -1,7 +1,7 @@
 #include "support/testenv.h"
 
 #include "platform/msgbox.h"
-#include "shell/clsautocomplete.h"
+#include "services/clsautocomplete.h"
 
 #include <QLineEdit>
 #include <QListWidget>

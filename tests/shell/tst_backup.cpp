@@ -8,9 +8,9 @@
 #include "shell/frmbackup.h"
 #include "shell/frmquicktool.h"
 #include "shell/frmrestore.h"
-#include "shell/mainmodule.h"
+#include "services/mainmodule.h"
 #include "shell/mdifrmzevra.h"
-#include "shell/session.h"
+#include "services/session.h"
 
 #include <QAction>
 #include <QCryptographicHash>

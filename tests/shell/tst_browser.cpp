@@ -6,7 +6,7 @@
 #include "platform/twips.h"
 #include "shell/frmbrowser.h"
 #include "shell/mdifrmzevra.h"
-#include "shell/session.h"
+#include "services/session.h"
 
 #include <QAction>
 #include <QApplication>

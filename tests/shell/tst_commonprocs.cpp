@@ -2,7 +2,7 @@
 
 #include "platform/msgbox.h"
 #include "platform/program.h"
-#include "shell/mainmodule.h"
+#include "services/mainmodule.h"
 
 #include <QDir>
 #include <QLineEdit>

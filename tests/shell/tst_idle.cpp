@@ -3,12 +3,12 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
-#include "shell/frmaccessuser.h"
+#include "services/frmaccessuser.h"
 #include "shell/frmoptions.h"
 #include "shell/frmtimeoutlogin.h"
 #include "shell/frmusercontrol.h"
 #include "shell/mdifrmzevra.h"
-#include "shell/session.h"
+#include "services/session.h"
 
 #include <QComboBox>
 #include <QLabel>

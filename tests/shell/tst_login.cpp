@@ -1,4 +1,6 @@
 #include "support/testenv.h"
+#include "services/wordtables.h"
+#include "services/servicetables.h"
 
 #include "platform/forms.h"
 #include "platform/msgbox.h"
@@ -8,9 +10,8 @@
 #include "shell/frmnewaccount.h"
 #include "shell/frmsplash.h"
 #include "shell/mdifrmzevra.h"
-#include "shell/passwordhash.h"
-#include "shell/session.h"
-#include "shell/shelltables.h"
+#include "services/passwordhash.h"
+#include "services/session.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -62,10 +63,10 @@ void tst_login::mainRoad()
 {
     TestEnv env;
     env.seedAccount(User, Password);
-    seedWords(shelltables::GeneralWords, {"Pune", "Chennai", "apple", "Zebra"});
-    seedWords(shelltables::ImageWords, {"X-ray left knee"});
-    seedWords(shelltables::ClinicalWords, {"Fever since 3 days"});
-    seedWords(shelltables::TestWords, {"CBC", "Blood sugar"});
+    seedWords(wordtables::GeneralWords, {"Pune", "Chennai", "apple", "Zebra"});
+    seedWords(wordtables::ImageWords, {"X-ray left knee"});
+    seedWords(wordtables::ClinicalWords, {"Fever since 3 days"});
+    seedWords(wordtables::TestWords, {"CBC", "Blood sugar"});
     QApplication::clipboard()->setText(QStringLiteral("left over"));
 
     auto *splash = Forms::show<frmSplash>();
@@ -221,7 +222,7 @@ void tst_login::clearTextIsUpgradedToHash()
     env.seedAccount(User, Password, /*hashed=*/false);
     press(Forms::show<frmLogin>(), User, Password);
     QVERIFY(mdifrmzevra::instance());
-    const QString stored = shelltables::readAccount()->password;
+    const QString stored = servicetables::readAccount()->password;
     QVERIFY(passwordhash::isHashed(stored));
     QVERIFY(passwordhash::verify(stored, Password));
     QVERIFY(!passwordhash::verify(stored, QStringLiteral("secret-2")));
@@ -259,10 +260,10 @@ void tst_login::newDatabaseCreatesTheAccount()
     QCOMPARE(msgboxscript::shown().first().text, QStringLiteral("minimum 6 character required"));
     attempt(Password, QStringLiteral("secret-2"));
     QCOMPARE(msgboxscript::shown().first().text, QStringLiteral("The two passwords do not match"));
-    QVERIFY(!shelltables::readAccount());
+    QVERIFY(!servicetables::readAccount());
 
     attempt(Password, Password);
-    const auto account = shelltables::readAccount();
+    const auto account = servicetables::readAccount();
     QVERIFY(account);
     QCOMPARE(account->userid, QStringLiteral("U7"));
     QCOMPARE(account->username, User);

@@ -5,8 +5,9 @@
 #include "platform/program.h"
 #include "shell/frmabout.h"
 #include "shell/frmlicense.h"
+#include "services/shellservices.h"
 #include "shell/mdifrmzevra.h"
-#include "shell/session.h"
+#include "services/session.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,6 +34,11 @@ public:
         list = new QListWidget(this);
         list->setObjectName(QStringLiteral("lstkeywordlist"));
         list->addItems({"Fever", "Cough"});
+        services::shell().setSelectedWordProvider(this, [this] {
+            return list->currentItem() && list->currentItem()->isSelected()
+                       ? list->currentItem()->text()
+                       : QString();
+        });
     }
     QListWidget *list;
 };
@@ -48,6 +54,17 @@ public:
         list = new QListWidget(this);
         list->setObjectName(QStringLiteral("lstpatientlist"));
         list->addItems({"12-Asha  Rao", "7-Ravi K Iyer"});
+        services::shell().setSelectedPatientProvider(
+            this,
+            [this]() -> std::optional<qint64> {
+                if (!list->currentItem() || !list->currentItem()->isSelected())
+                    return std::nullopt;
+                return mdifrmzevra::patientNumberOf(list->currentItem()->text());
+            },
+            [this] {
+                if (list->isVisible())
+                    list->setFocus();
+            });
     }
     QListWidget *list;
 };
@@ -352,7 +369,7 @@ void tst_menus::selectedPatient()
 {
     TestEnv env;
     mdifrmzevra *main = env.login();
-    double id = -1;
+    qint64 id = -1;
 
     // The search window closed: the message only.
     QVERIFY(!main->SelectedPatient(id));
@@ -370,24 +387,24 @@ void tst_menus::selectedPatient()
 
     search->list->setCurrentRow(1);
     QVERIFY(main->SelectedPatient(id));
-    QCOMPARE(id, 7.0);
+    QCOMPARE(id, qint64(7));
     QCOMPARE(msgboxscript::shown().size(), 2);
 }
 
 void tst_menus::patientNumberOf_data()
 {
     QTest::addColumn<QString>("entry");
-    QTest::addColumn<double>("number");
-    QTest::newRow("dash") << "12-Asha  Rao" << 12.0;
-    QTest::newRow("blank after a date search") << "305 Ravi K Iyer" << 305.0;
-    QTest::newRow("no number") << "Asha" << 0.0;
-    QTest::newRow("empty") << "" << 0.0;
+    QTest::addColumn<qint64>("number");
+    QTest::newRow("dash") << "12-Asha  Rao" << qint64(12);
+    QTest::newRow("blank after a date search") << "305 Ravi K Iyer" << qint64(305);
+    QTest::newRow("no number") << "Asha" << qint64(0);
+    QTest::newRow("empty") << "" << qint64(0);
 }
 
 void tst_menus::patientNumberOf()
 {
     QFETCH(QString, entry);
-    QFETCH(double, number);
+    QFETCH(qint64, number);
     QCOMPARE(mdifrmzevra::patientNumberOf(entry), number);
 }
 

@@ -5,10 +5,10 @@
 #include "platform/program.h"
 #include "shell/frmlogviewer.h"
 #include "shell/frmoptions.h"
-#include "shell/frmuseraccess.h"
-#include "shell/mainmodule.h"
+#include "services/frmuseraccess.h"
+#include "services/mainmodule.h"
 #include "shell/mdifrmzevra.h"
-#include "shell/session.h"
+#include "services/session.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>

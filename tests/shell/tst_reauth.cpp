@@ -1,15 +1,17 @@
 #include "support/testenv.h"
 
+#include "services/shellservices.h"
+
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
-#include "shell/frmaccess.h"
-#include "shell/frmaccessdel.h"
-#include "shell/frmaccessuser.h"
-#include "shell/frmuseraccess.h"
+#include "services/frmaccess.h"
+#include "services/frmaccessdel.h"
+#include "services/frmaccessuser.h"
+#include "services/frmuseraccess.h"
 #include "shell/frmusercontrol.h"
 #include "shell/mdifrmzevra.h"
-#include "shell/session.h"
+#include "services/session.h"
 
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -31,6 +33,7 @@ public:
     frmpatientinfo()
     {
         setObjectName(QStringLiteral("frmpatientinfo"));
+        services::shell().addLockOutWindow(this);
         setWindowTitle(QStringLiteral("Patient"));
         setKind(Kind::Child);
     }

@@ -1,6 +1,6 @@
 #include "support/testenv.h"
 
-#include "shell/database.h"
+#include "services/database.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

@@ -3,11 +3,11 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
-#include "shell/frmaccess.h"
+#include "services/frmaccess.h"
 #include "shell/frmusercontrol.h"
 #include "shell/mdifrmzevra.h"
-#include "shell/passwordhash.h"
-#include "shell/session.h"
+#include "services/passwordhash.h"
+#include "services/session.h"
 
 #include <QComboBox>
 #include <QLabel>

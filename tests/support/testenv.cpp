@@ -1,4 +1,5 @@
 #include "support/testenv.h"
+#include "services/servicetables.h"
 
 #include "platform/filedialogs.h"
 #include "platform/forms.h"
@@ -6,9 +7,8 @@
 #include "platform/program.h"
 #include "shell/frmlogin.h"
 #include "shell/mdifrmzevra.h"
-#include "shell/passwordhash.h"
-#include "shell/session.h"
-#include "shell/shelltables.h"
+#include "services/passwordhash.h"
+#include "services/session.h"
 
 #include <QApplication>
 #include <QDir>
@@ -53,7 +53,7 @@ QString TestEnv::path(const QString &name) const { return QDir(m_dir.path()).fil
 
 void TestEnv::seedAccount(const QString &user, const QString &password, bool hashed)
 {
-    shelltables::writeAccount({QStringLiteral("U1"), user, QStringLiteral("Administrator"),
+    servicetables::writeAccount({QStringLiteral("U1"), user, QStringLiteral("Administrator"),
                                hashed ? passwordhash::hash(password) : password});
 }
 
@@ -72,7 +72,7 @@ QStringList TestEnv::auditEvents()
 
 mdifrmzevra *TestEnv::login(const QString &user, const QString &password)
 {
-    if (!shelltables::readAccount())
+    if (!servicetables::readAccount())
         seedAccount(user, password);
     auto *login = platform::Forms::show<frmLogin>();
     login->txtUserName->setText(user);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/database.h"
+#include "services/database.h"
 
 #include <QString>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "shell/frmaccessdel.h"
+#include "services/frmaccessdel.h"
 
 frmaccessdel::frmaccessdel(QWidget *parent) : AccessDialog(settingsOf(Guard::DeletePatient), parent)
 {

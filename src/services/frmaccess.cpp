@@ -1,3 +1,3 @@
-#include "shell/frmaccess.h"
+#include "services/frmaccess.h"
 
 frmaccess::frmaccess(QWidget *parent) : AccessDialog(settingsOf(Guard::EditPatient), parent) {}

@@ -1,4 +1,4 @@
-#include "shell/frmaccessuser.h"
+#include "services/frmaccessuser.h"
 
 frmaccessuser::frmaccessuser(QWidget *parent) : AccessDialog(settingsOf(Guard::UserControl), parent)
 {

@@ -1,7 +1,7 @@
-#include "shell/families.h"
+#include "services/families.h"
 
 #include "platform/form.h"
-#include "shell/mainmodule.h"
+#include "services/mainmodule.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -1,20 +1,19 @@
-#include "shell/auocomplete.h"
+#include "services/auocomplete.h"
 
 #include "platform/msgbox.h"
-#include "reference/referencetables.h"
-#include "shell/shelltables.h"
+#include "services/wordtables.h"
 
 namespace Auocomplete {
 namespace {
 const WordTable Tables[] = {
-    {"AddGeneralWord", shelltables::GeneralWords, &shelltables::addWordIfAbsent, false},
-    {"AddClinicalWord", shelltables::ClinicalWords, &shelltables::addWordIfAbsent, false},
-    {"AddTestWord", shelltables::TestWords, &shelltables::addWordIfAbsent, false},
-    {"AddImageWord", shelltables::ImageWords, &shelltables::addWordIfAbsent, false},
-    {"AddDisease", referencetables::Diseases, &referencetables::addWordIfAbsent, true},
-    {"AddSymptom", referencetables::Symptoms, &referencetables::addWordIfAbsent, true},
-    {"AddProcedure", referencetables::Procedures, &referencetables::addWordIfAbsent, true},
-    {"AddDrug", referencetables::Medications, &referencetables::addWordIfAbsent, true},
+    {"AddGeneralWord", wordtables::GeneralWords, &wordtables::addWordIfAbsent, false},
+    {"AddClinicalWord", wordtables::ClinicalWords, &wordtables::addWordIfAbsent, false},
+    {"AddTestWord", wordtables::TestWords, &wordtables::addWordIfAbsent, false},
+    {"AddImageWord", wordtables::ImageWords, &wordtables::addWordIfAbsent, false},
+    {"AddDisease", wordtables::Diseases, &wordtables::addWordIfAbsent, true},
+    {"AddSymptom", wordtables::Symptoms, &wordtables::addWordIfAbsent, true},
+    {"AddProcedure", wordtables::Procedures, &wordtables::addWordIfAbsent, true},
+    {"AddDrug", wordtables::Medications, &wordtables::addWordIfAbsent, true},
 };
 constexpr int TableCount = int(sizeof Tables / sizeof Tables[0]);
 } // namespace

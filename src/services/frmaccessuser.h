@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/accessdialog.h"
+#include "services/accessdialog.h"
 
 // Re-authentication. Before the account window opens; the caller opens it on a pass.
 class frmaccessuser : public AccessDialog

@@ -1,4 +1,4 @@
-#include "shell/passwordhash.h"
+#include "services/passwordhash.h"
 
 #include <QByteArray>
 #include <sodium.h>

@@ -1,5 +1,5 @@
-#include "shell/database.h"
-#include "shell/runtimeerror.h"
+#include "services/database.h"
+#include "services/runtimeerror.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

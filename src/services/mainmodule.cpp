@@ -1,9 +1,10 @@
-#include "shell/mainmodule.h"
+#include "services/mainmodule.h"
+#include "services/wordtables.h"
+#include "services/servicetables.h"
 
 #include "platform/msgbox.h"
 #include "platform/program.h"
-#include "shell/session.h"
-#include "shell/shelltables.h"
+#include "services/session.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -20,7 +21,7 @@ namespace mainmodule {
 bool LoadUserCredentials()
 {
     Session &s = session();
-    const auto account = shelltables::readAccount();
+    const auto account = servicetables::readAccount();
     s.StoredUser = account ? account->username : QString();
     s.StoredPassword = account ? account->password : QString();
     return account && !s.StoredUser.isEmpty() && !s.StoredPassword.isEmpty();
@@ -29,7 +30,7 @@ bool LoadUserCredentials()
 void AppendAuditRow(const QString &user, const QString &event)
 {
     const QDateTime when = platform::now();
-    shelltables::appendAudit(user, event, when.date().toString(QStringLiteral("yyyy-MM-dd")),
+    servicetables::appendAudit(user, event, when.date().toString(QStringLiteral("yyyy-MM-dd")),
                              when.time().toString(QStringLiteral("HH:mm:ss")));
 }
 
@@ -139,14 +140,14 @@ void FillWordLists()
     Session &s = session();
     const auto fill = [](std::unique_ptr<clsAutoComplete> &list, const char *table) {
         list = std::make_unique<clsAutoComplete>();
-        list->AddItems(shelltables::readWords(table));
+        list->AddItems(wordtables::readWords(table));
         QCoreApplication::processEvents();
     };
-    fill(s.AcGeneral, shelltables::GeneralWords);
-    fill(s.AcImages, shelltables::ImageWords);
-    fill(s.AcMedication, shelltables::MedicationWords);
-    fill(s.AcClinical, shelltables::ClinicalWords);
-    fill(s.AcTests, shelltables::TestWords);
+    fill(s.AcGeneral, wordtables::GeneralWords);
+    fill(s.AcImages, wordtables::ImageWords);
+    fill(s.AcMedication, wordtables::MedicationWords);
+    fill(s.AcClinical, wordtables::ClinicalWords);
+    fill(s.AcTests, wordtables::TestWords);
 }
 
 } // namespace mainmodule

@@ -1,7 +1,7 @@
-#include "shell/database.h"
+#include "services/database.h"
 
 #include "platform/program.h"
-#include "shell/runtimeerror.h"
+#include "services/runtimeerror.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

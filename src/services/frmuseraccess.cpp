@@ -1,3 +1,3 @@
-#include "shell/frmuseraccess.h"
+#include "services/frmuseraccess.h"
 
 frmuseraccess::frmuseraccess(QWidget *parent) : AccessDialog(settingsOf(Guard::ResetLog), parent) {}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/accessdialog.h"
+#include "services/accessdialog.h"
 
 // Re-authentication. Before a patient record is deleted; the caller deletes the patient's rows on a
 // pass.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/clsautocomplete.h"
+#include "services/clsautocomplete.h"
 
 #include <QString>
 #include <memory>
@@ -18,7 +18,7 @@ struct Session
     QString StoredPassword;
     qint16 FailedAttempts = 0;
 
-    double CurrentPatientID = 0;
+    qint64 CurrentPatientID = 0;
     bool PatientActive = false;
 
     std::unique_ptr<clsAutoComplete> AcGeneral;

@@ -1,4 +1,4 @@
-#include "shell/session.h"
+#include "services/session.h"
 
 namespace {
 std::unique_ptr<Session> g_session;

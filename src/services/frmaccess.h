@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/accessdialog.h"
+#include "services/accessdialog.h"
 
 // Re-authentication. Before a patient entry is edited; the caller unlocks the general tab on a
 // pass.

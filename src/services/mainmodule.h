@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/runtimeerror.h"
+#include "services/runtimeerror.h"
 
 #include <QString>
 

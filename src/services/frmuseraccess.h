@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/accessdialog.h"
+#include "services/accessdialog.h"
 
 // Re-authentication. Before the audit log is reset; the caller deletes the log on a pass.
 class frmuseraccess : public AccessDialog

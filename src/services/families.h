@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/session.h"
+#include "services/session.h"
 
 #include <memory>
 

@@ -1,14 +1,15 @@
-#include "shell/accessdialog.h"
+#include "services/accessdialog.h"
 
 #include "platform/msgbox.h"
 #include "platform/twips.h"
-#include "shell/frmaccess.h"
-#include "shell/frmaccessdel.h"
-#include "shell/frmaccessuser.h"
-#include "shell/frmuseraccess.h"
-#include "shell/mainmodule.h"
-#include "shell/passwordhash.h"
-#include "shell/session.h"
+#include "services/frmaccess.h"
+#include "services/frmaccessdel.h"
+#include "services/frmaccessuser.h"
+#include "services/frmuseraccess.h"
+#include "services/mainmodule.h"
+#include "services/passwordhash.h"
+#include "services/session.h"
+#include "services/shellservices.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -210,9 +211,12 @@ void AccessDialog::lockedOut()
     *m_settings.succeeded = false;
     finish();
     // The open patient record goes out of sight; the patient window may not exist at all.
-    for (platform::Form *f : platform::Forms::all())
-        if (f->objectName() == QLatin1String("frmpatientinfo"))
+    for (QWidget *w : services::shell().lockOutWindows()) {
+        if (auto *f = qobject_cast<platform::Form *>(w))
             f->frame()->hide();
+        else
+            w->hide();
+    }
 }
 
 void AccessDialog::cancelled()

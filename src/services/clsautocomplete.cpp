@@ -1,4 +1,4 @@
-#include "shell/clsautocomplete.h"
+#include "services/clsautocomplete.h"
 
 #include "platform/msgbox.h"
 #include "platform/program.h"

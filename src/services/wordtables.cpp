@@ -1,0 +1,101 @@
+#include "services/wordtables.h"
+
+#include "services/database.h"
+#include "services/runtimeerror.h"
+
+#include <cstring>
+
+namespace wordtables {
+
+const char *const GeneralWords = "autocomplete_dictionary";
+const char *const ImageWords = "autocomplete_dictionaryi";
+const char *const MedicationWords = "autocomplete_dictionarym";
+const char *const ClinicalWords = "autocomplete_dictionaryc";
+const char *const TestWords = "autocomplete_dictionaryt";
+
+
+const char *const Diseases = "diseases_and_conditions";
+const char *const Symptoms = "symptoms_and_signs";
+const char *const Procedures = "procedures_and_tests";
+const char *const Medications = "medication";
+
+namespace {
+struct TableColumn
+{
+    const char *table;
+    const char *column;
+};
+
+// Table and column names reach SQL only from this list.
+const TableColumn WordTables[] = {
+    {Diseases, "disease"},
+    {Symptoms, "symptom"},
+    {Procedures, "procedure"},
+    {Medications, "drug"},
+    {GeneralWords, "word"},
+    {ClinicalWords, "word"},
+    {TestWords, "word"},
+    {ImageWords, "word"},
+    {MedicationWords, "word"},
+};
+
+const TableColumn &lookup(const char *table)
+{
+    for (const TableColumn &t : WordTables)
+        if (table && std::strcmp(t.table, table) == 0)
+            return t;
+    throw RuntimeError(err::DatabaseFailure,
+                       QStringLiteral("not a word table: ") + QString::fromUtf8(table));
+}
+
+// "procedure" is a keyword in some SQL dialects; quoting keeps the statements portable.
+QString quoted(const char *name)
+{
+    return QLatin1Char('"') + QLatin1String(name) + QLatin1Char('"');
+}
+} // namespace
+
+QString wordColumn(const char *table)
+{
+    return QString::fromLatin1(lookup(table).column);
+}
+
+bool addWordIfAbsent(const char *table, const QString &word)
+{
+    const TableColumn &t = lookup(table);
+    // The equality is SQLite's default BINARY collation: exact characters and case.
+    return db::exec(QStringLiteral("INSERT INTO %1 (%2) SELECT ? WHERE NOT EXISTS"
+                                   " (SELECT 1 FROM %1 WHERE %2 = ?)")
+                        .arg(quoted(t.table), quoted(t.column)),
+                    {word, word}) > 0;
+}
+
+QStringList readWords(const char *table)
+{
+    QStringList out;
+    for (const WordRow &r : readWordRows(table))
+        out.append(r.word);
+    return out;
+}
+
+std::vector<WordRow> readWordRows(const char *table)
+{
+    const TableColumn &t = lookup(table);
+    const auto rows = db::select(QStringLiteral("SELECT rowid, %2 FROM %1 ORDER BY rowid")
+                                     .arg(quoted(t.table), quoted(t.column)));
+    std::vector<WordRow> out;
+    out.reserve(size_t(rows.size()));
+    for (const auto &r : rows)
+        out.push_back({r[0].toLongLong(), r[1].toString()});
+    return out;
+}
+
+bool removeWordRow(const char *table, qint64 rowid, const QString &word)
+{
+    const TableColumn &t = lookup(table);
+    return db::exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ? AND %2 = ?")
+                        .arg(quoted(t.table), quoted(t.column)),
+                    {rowid, word}) > 0;
+}
+
+} // namespace wordtables
