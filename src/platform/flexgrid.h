@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QStringList>
+#include <QTableWidget>
+#include <QVariant>
+#include <QVector>
+
+namespace platform {
+
+// A grid addressed as the program's windows address a flex grid: every row and column lives in
+// the table itself, row 0 being the header row. The first FixedRows rows and FixedCols columns
+// are grey and cannot be selected. Reading a cell never moves the current cell.
+class FlexGrid : public QTableWidget
+{
+    Q_OBJECT
+public:
+    explicit FlexGrid(QWidget *parent = nullptr);
+
+    int Rows() const { return rowCount(); }
+    void setRows(int rows);
+    int Cols() const { return columnCount(); }
+    void setCols(int cols);
+    int FixedRows() const { return m_fixedRows; }
+    void setFixedRows(int rows);
+    int FixedCols() const { return m_fixedCols; }
+    void setFixedCols(int cols);
+
+    // The current cell; setting either moves it there.
+    int Row() const { return currentRow(); }
+    void setRow(int row);
+    int Col() const { return currentColumn(); }
+    void setCol(int col);
+
+    QString TextMatrix(int row, int col) const;
+    void setTextMatrix(int row, int col, const QString &text);
+
+    // Column width in twips.
+    void setColWidth(int col, int twips);
+
+    // Shows a whole query result: row 0 the column names behind FixedCols empty fixed columns,
+    // then one row per record (the grid a data control was bound to).
+    void showResult(const QStringList &columns, const QVector<QVector<QVariant>> &rows);
+
+    // Appends one row; the new last row becomes current. Returns its index.
+    int appendRow();
+    // Removes one non-fixed row.
+    void removeRow(int row);
+
+private:
+    void styleCell(int row, int col);
+    int m_fixedRows = 1;
+    int m_fixedCols = 0;
+};
+
+} // namespace platform
