@@ -71,16 +71,21 @@ int exec(const QString &sql, const QVariantList &binds)
 
 QVector<Row> select(const QString &sql, const QVariantList &binds)
 {
-    QSqlQuery q = prepared(sql, binds);
     QVector<Row> rows;
+    each(sql, binds, [&rows](const Row &r) { rows.append(r); });
+    return rows;
+}
+
+void each(const QString &sql, const QVariantList &binds, const std::function<void(const Row &)> &visit)
+{
+    QSqlQuery q = prepared(sql, binds);
     const int n = q.record().count();
+    Row r(n);
     while (q.next()) {
-        Row r(n);
         for (int i = 0; i < n; ++i)
             r[i] = q.value(i);
-        rows.append(std::move(r));
+        visit(r);
     }
-    return rows;
 }
 
 QVariant scalar(const QString &sql, const QVariantList &binds)

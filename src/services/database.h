@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 
 // The database file patientinfo.mdb in the program folder (an SQLite file; the name is kept).
 // One connection per process, opened on first use and created with the whole schema when new.
@@ -21,6 +22,8 @@ void close();
 int exec(const QString &sql, const QVariantList &binds = {});
 // Runs a SELECT; rows in the order the statement gives.
 QVector<Row> select(const QString &sql, const QVariantList &binds = {});
+// Runs a SELECT and hands each row to visit, in order, without keeping them (long lists).
+void each(const QString &sql, const QVariantList &binds, const std::function<void(const Row &)> &visit);
 // The first column of the first row, or an invalid QVariant when there is no row.
 QVariant scalar(const QString &sql, const QVariantList &binds = {});
 

@@ -81,12 +81,10 @@ QStringList readWords(const char *table)
 std::vector<WordRow> readWordRows(const char *table)
 {
     const TableColumn &t = lookup(table);
-    const auto rows = db::select(QStringLiteral("SELECT rowid, %2 FROM %1 ORDER BY rowid")
-                                     .arg(quoted(t.table), quoted(t.column)));
     std::vector<WordRow> out;
-    out.reserve(size_t(rows.size()));
-    for (const auto &r : rows)
-        out.push_back({r[0].toLongLong(), r[1].toString()});
+    db::each(QStringLiteral("SELECT rowid, %2 FROM %1 ORDER BY rowid")
+                 .arg(quoted(t.table), quoted(t.column)),
+             {}, [&out](const db::Row &r) { out.push_back({r[0].toLongLong(), r[1].toString()}); });
     return out;
 }
 
