@@ -22,6 +22,8 @@
 #include "shell/frmusercontrol.h"
 #include "services/mainmodule.h"
 #include "services/session.h"
+#include "telecon/frmfileclient.h"
+#include "telecon/frmfileserver.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -291,8 +293,6 @@ void mdifrmzevra::buildMenus()
         "mnuicd9cm",
         "mnuicd10",
         "mnutelechat",
-        "mnusendfile",
-        "mnurecievefile",
         "mnuaddnewpatient",
         "musreachpatient",
         "mnuviewclinicalprofile",
@@ -416,8 +416,8 @@ void mdifrmzevra::mnumedications_Click() { Forms::show<frmmedicationdict>(); }
 // ---- Teleconsultation ----
 
 void mdifrmzevra::mnutelechat_Click() {}
-void mdifrmzevra::mnusendfile_Click() {}
-void mdifrmzevra::mnurecievefile_Click() {}
+void mdifrmzevra::mnusendfile_Click() { Forms::show<frmfileclient>(); }
+void mdifrmzevra::mnurecievefile_Click() { Forms::show<frmfileserver>(); }
 
 // ---- Statistics ----
 

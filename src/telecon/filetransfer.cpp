@@ -1,0 +1,244 @@
+#include "telecon/filetransfer.h"
+
+#include "platform/windows1252.h"
+
+#include <QFile>
+#include <QLocale>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio> // renameat2
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace filetransfer {
+namespace {
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Blanks, then digits only; a partial text (no "," yet) needs no digit so far.
+bool sizeTextValid(QByteArrayView text, bool complete, qint64 *value)
+{
+    qsizetype i = 0;
+    while (i < text.size() && isBlank(text[i]))
+        ++i;
+    qint64 v = 0;
+    bool digits = false;
+    for (; i < text.size(); ++i) {
+        if (!isDigit(text[i]))
+            return false;
+        digits = true;
+        v = v * 10 + (text[i] - '0');
+        if (v > MaxFileSize)
+            return false;
+    }
+    if (value)
+        *value = v;
+    return digits || !complete;
+}
+
+QString twoDigits(qint64 n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+} // namespace
+
+double numberFromText(const QString &text)
+{
+    const QByteArray s = text.toLatin1();
+    qsizetype i = 0;
+    while (i < s.size() && isBlank(s[i]))
+        ++i;
+    const qsizetype start = i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    qsizetype digits = 0;
+    while (i < s.size() && isDigit(s[i]))
+        ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && isDigit(s[i]))
+            ++i, ++digits;
+    }
+    if (digits == 0)
+        return 0;
+    // An exponent counts only when a digit follows it.
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        qsizetype j = i + 1;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-'))
+            ++j;
+        if (j < s.size() && isDigit(s[j])) {
+            while (j < s.size() && isDigit(s[j]))
+                ++j;
+            i = j;
+        }
+    }
+    const double v = s.mid(start, i - start).toDouble(); // C notation, whatever the locale
+    if (!std::isfinite(v))
+        return v;
+    return std::nearbyint(v); // the default rounding mode takes halves to the even number
+}
+
+QString numberText(const QString &text)
+{
+    const double v = numberFromText(text);
+    return v == 0 ? QStringLiteral("0") : QString::number(v, 'f', 0);
+}
+
+bool isPort(double number, bool zeroAllowed)
+{
+    return number <= 65535 && (number >= 1 || (zeroAllowed && number == 0));
+}
+
+QString sentName(const QString &path)
+{
+    const qsizetype cut =
+        qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    QString name = path.mid(cut + 1);
+    // ":" ends the name on the wire; a Linux name may hold one.
+    name.replace(QLatin1Char(':'), QLatin1Char('_'));
+    return name;
+}
+
+QByteArray header(qint64 size, const QString &path)
+{
+    return QByteArray::number(size) + ',' + platform::toWindows1252(sentName(path)) + ':';
+}
+
+Header parseHeader(QByteArrayView gathered)
+{
+    Header h;
+    const qsizetype comma = gathered.indexOf(',');
+    if (comma < 0) {
+        // A ":" or any other text before the first "," fails at once.
+        if (!sizeTextValid(gathered, false, nullptr) || gathered.size() >= HeaderLimit)
+            h.status = Header::BadHeader;
+        return h;
+    }
+    if (!sizeTextValid(gathered.first(comma), true, &h.size)) {
+        h.status = Header::BadHeader;
+        return h;
+    }
+    const qsizetype colon = gathered.indexOf(':', comma + 1);
+    if (colon < 0 || colon >= HeaderLimit) {
+        if (gathered.size() >= HeaderLimit || colon >= HeaderLimit)
+            h.status = Header::BadHeader;
+        return h;
+    }
+    const QString sent = platform::fromWindows1252(gathered.sliced(comma + 1, colon - comma - 1));
+    const qsizetype cut =
+        qMax(sent.lastIndexOf(QLatin1Char('/')), sent.lastIndexOf(QLatin1Char('\\')));
+    h.name = sent.mid(cut + 1);
+    h.length = colon + 1;
+    h.status = Header::Ready;
+    bool control = false;
+    for (const QChar c : std::as_const(h.name))
+        control = control || c.category() == QChar::Other_Control;
+    if (h.name.isEmpty() || h.name == QLatin1String(".") || h.name == QLatin1String("..") ||
+        control || QFile::encodeName(h.name).size() > MaxNameBytes)
+        h.status = Header::BadName;
+    return h;
+}
+
+QString numberedName(const QString &name, int n)
+{
+    if (n <= 1)
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString tag = QStringLiteral(" (%1)").arg(n);
+    if (dot <= 0) // no extension, or a name that only starts with a dot
+        return name + tag;
+    return name.left(dot) + tag + name.mid(dot);
+}
+
+RenameResult renameNoReplace(const QString &from, const QString &to)
+{
+    const QByteArray f = QFile::encodeName(from);
+    const QByteArray t = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
+        return RenameResult::Done;
+    if (errno == EEXIST)
+        return RenameResult::Taken;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return RenameResult::Failed;
+    // A file system without the flag: a hard link never replaces either.
+    if (::link(f.constData(), t.constData()) == 0) {
+        ::unlink(f.constData());
+        return RenameResult::Done;
+    }
+    return errno == EEXIST ? RenameResult::Taken : RenameResult::Failed;
+}
+
+QString doneText(qint64 position, qint64 length)
+{
+    const double percent = length > 0 ? 100.0 * double(position) / double(length) : 100.0;
+    return QLocale().toString(percent, 'f', 2) + QStringLiteral("% Done");
+}
+
+QString receivedText(qint64 received, qint64 size)
+{
+    const double percent = size > 0 ? 100.0 * double(received) / double(size) : 100.0;
+    return QLocale().toString(percent, 'f', 2) + QStringLiteral(" %");
+}
+
+QString speedText(qint64 position, qint64 moved, qint64 remaining, bool fileOpen)
+{
+    if (!fileOpen)
+        position = moved = remaining = 0;
+    const QLocale grouped;
+    QLocale plain = grouped;
+    plain.setNumberOptions(plain.numberOptions() | QLocale::OmitGroupSeparator);
+    QString left;
+    if (fileOpen && moved <= 0) {
+        left = QStringLiteral("--:--:--"); // nothing moved: no estimate
+    } else {
+        const qint64 t = moved > 0 ? qint64(std::nearbyint(double(remaining) / double(moved))) : 0;
+        left = twoDigits(t / 3600) + QLatin1Char(':') + twoDigits((t / 60) % 60) +
+               QLatin1Char(':') + twoDigits(t % 60);
+    }
+    return grouped.toString(double(position) / 1024.0, 'f', 2) + QStringLiteral(" KBytes Sent, ") +
+           plain.toString(double(moved) / 1024.0, 'f', 2) + QStringLiteral(" Kb/Sec, ") +
+           QStringLiteral("Time left: ") + left;
+}
+
+QString stateText(QAbstractSocket::SocketState state)
+{
+    switch (state) {
+    case QAbstractSocket::UnconnectedState:
+        return QStringLiteral("Closed");
+    case QAbstractSocket::BoundState:
+        return QStringLiteral("Open");
+    case QAbstractSocket::ListeningState:
+        return QStringLiteral("Listening");
+    case QAbstractSocket::HostLookupState:
+        return QStringLiteral("Resolving host");
+    case QAbstractSocket::ConnectingState:
+        return QStringLiteral("Connecting");
+    case QAbstractSocket::ConnectedState:
+        return QStringLiteral("Connected");
+    case QAbstractSocket::ClosingState:
+        return QStringLiteral("Server is disconnecting");
+    }
+    return QStringLiteral("Error");
+}
+
+QString listenFailure(QAbstractSocket::SocketError error, const QString &errorString)
+{
+    switch (error) {
+    case QAbstractSocket::SocketAccessError:
+        return QStringLiteral("Ports below 1024 need administrator rights on this computer. Choose "
+                              "a port of 1024 or above; senders must use the same port.");
+    case QAbstractSocket::AddressInUseError:
+        return QStringLiteral("Another program is using this port.");
+    default:
+        return errorString;
+    }
+}
+
+} // namespace filetransfer

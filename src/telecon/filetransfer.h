@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+// The file-transfer wire and its rules, without widgets: one file per TCP connection, the size in
+// decimal digits and ",", the name and ":", then exactly that many bytes.
+namespace filetransfer {
+
+constexpr int DefaultPort = 8866;
+// The size is announced as a signed 32-bit length.
+constexpr qint64 MaxFileSize = 2147483647;
+// A header that has not ended within this many bytes is refused.
+constexpr int HeaderLimit = 4096;
+// Longest file name the receiver stores, in bytes as the file system sees it.
+constexpr int MaxNameBytes = 255;
+
+// The number at the start of a box's text: leading blanks skipped, read while the characters can
+// continue a number, 0 when there is none, rounded to a whole number with halves to the even one.
+double numberFromText(const QString &text);
+// The same number as the box shows it after leaving it.
+QString numberText(const QString &text);
+// A port both windows can use; the receiver also takes 0 (the system chooses).
+bool isPort(double number, bool zeroAllowed);
+
+// The name the sender announces: what follows the last "/" or "\", with ":" as "_".
+QString sentName(const QString &path);
+// Size and name part of the stream, in Windows-1252.
+QByteArray header(qint64 size, const QString &path);
+
+struct Header
+{
+    enum Status { NeedMore, Ready, BadHeader, BadName };
+    Status status = NeedMore;
+    qint64 size = 0;
+    QString name;         // reduced to its last component
+    qsizetype length = 0; // bytes the header takes, ":" included
+};
+// Reads the header from the bytes gathered since the connection's first byte.
+Header parseHeader(QByteArrayView gathered);
+
+// "name (2).ext" for n = 2; n = 1 gives the name itself.
+QString numberedName(const QString &name, int n);
+
+enum class RenameResult { Done, Taken, Failed };
+// Renames a file without ever replacing one: a taken name is reported, never overwritten.
+RenameResult renameNoReplace(const QString &from, const QString &to);
+
+// Progress texts: the sender's "45.23% Done", the receiver's "45.67 %".
+QString doneText(qint64 position, qint64 length);
+QString receivedText(qint64 received, qint64 size);
+// The sender's speed line. remaining is what is still to be read; with no file open every
+// figure is 0.
+QString speedText(qint64 position, qint64 moved, qint64 remaining, bool fileOpen);
+
+// "Conn Stat." texts.
+QString stateText(QAbstractSocket::SocketState state);
+// The second line of "Unable to listen on port N.".
+QString listenFailure(QAbstractSocket::SocketError error, const QString &errorString);
+
+} // namespace filetransfer
