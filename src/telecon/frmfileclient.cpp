@@ -108,6 +108,11 @@ frmfileclient::~frmfileclient()
     SckSendFile->abort();
 }
 
+void frmfileclient::Form_Load()
+{
+    setFixedFrame();
+}
+
 void frmfileclient::Form_Unload()
 {
     tmrCalcSpeed.stop();

@@ -54,6 +54,7 @@ public slots:
     void tmrCalcSpeed_Timer();
 
 protected:
+    void Form_Load() override;
     void Form_Unload() override;
 
 private:

@@ -54,7 +54,7 @@ frmfileserver::frmfileserver(QWidget *parent) : Form(parent)
     setFamilies(ShowActiveWindow | ResetIdleTimer);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    setClientSizeTwips(9495, 4455);
+    setClientSizeTwips(10995, 4455);
 
     auto *label = new QLabel(QStringLiteral("Listen Port:"), this);
     label->setObjectName(QStringLiteral("Label1"));
@@ -78,10 +78,10 @@ frmfileserver::frmfileserver(QWidget *parent) : Form(parent)
                                      QStringLiteral("Remote"), QStringLiteral("File Name"),
                                      QStringLiteral("Progress")});
     lstConnections->header()->setStretchLastSection(false);
-    const int widths[] = {600, 1800, 2100, 2700, 1440};
+    const int widths[] = {600, 2250, 2100, 2700, 2700};
     for (int c = 0; c < 5; ++c)
         lstConnections->setColumnWidth(c, px(widths[c]));
-    place(lstConnections, 120, 600, 9255, 3735);
+    place(lstConnections, 120, 600, 10755, 3735);
 
     SckReceiveFile = new QTcpServer(this);
     SckReceiveFile->setObjectName(QStringLiteral("SckReceiveFile"));
@@ -105,6 +105,7 @@ frmfileserver::~frmfileserver()
 
 void frmfileserver::Form_Load()
 {
+    setFixedFrame();
     auto *row = new QTreeWidgetItem(lstConnections, {QStringLiteral("0")});
     row->setFlags(row->flags() & ~Qt::ItemIsEditable);
     tmrStatus_Timer();
