@@ -1,5 +1,6 @@
 #include "telecon/frmfileclient.h"
 
+#include "platform/controls.h"
 #include "platform/filedialogs.h"
 #include "platform/msgbox.h"
 #include "platform/twips.h"
@@ -15,8 +16,6 @@
 #include <QPushButton>
 #include <QTcpSocket>
 
-using platform::place;
-
 namespace {
 const QString SendCaption = QStringLiteral("&Send File");
 const QString CancelCaption = QStringLiteral("&Cancel Sending...");
@@ -28,18 +27,14 @@ constexpr int BoxColour = -2;
 
 QLabel *labelAt(QWidget *parent, const char *name, const QString &text, int l, int t, int w, int h)
 {
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
+    auto *label = platform::control<QLabel>(parent, name, text, l, t, w, h);
     label->setTextFormat(Qt::PlainText);
-    place(label, l, t, w, h);
     return label;
 }
 
 QLineEdit *boxAt(QWidget *parent, const char *name, QLabel *label, int l, int t, int w, int h)
 {
-    auto *box = new QLineEdit(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    place(box, l, t, w, h);
+    auto *box = platform::control<QLineEdit>(parent, name, l, t, w, h);
     label->setBuddy(box);
     return box;
 }
@@ -65,23 +60,19 @@ frmfileclient::frmfileclient(QWidget *parent) : Form(parent)
     txtRemotePort->setText(QString::number(filetransfer::DefaultPort));
     auto *lblFileName = labelAt(this, "Label3", QStringLiteral("File Name:"), 120, 1005, 1815, 255);
     txtFileName = boxAt(this, "txtFileName", lblFileName, 1980, 960, 4095, 315);
-    cmdBrowse = new QPushButton(QStringLiteral("&Browse"), this);
-    cmdBrowse->setObjectName(QStringLiteral("cmdBrowse"));
-    place(cmdBrowse, 6195, 930, 1140, 375);
+    cmdBrowse = platform::control<QPushButton>(this, "cmdBrowse", QStringLiteral("&Browse"), 6195,
+                                               930, 1140, 375);
 
     lblFileToSend =
         labelAt(this, "lblFileToSend", QStringLiteral("Sending File:"), 120, 1485, 1815, 255);
-    picProgress = new ProgressPicture(this);
-    picProgress->setObjectName(QStringLiteral("picProgress"));
-    place(picProgress, 120, 1800, 7215, 330);
+    picProgress = platform::control<ProgressPicture>(this, "picProgress", 120, 1800, 7215, 330);
     lblProgress = labelAt(this, "lblProgress", QStringLiteral("0.0% Sent"), 120, 2235, 2400, 255);
     lblSendSpeed =
         labelAt(this, "lblSendSpeed", QStringLiteral("0.00 Kb/Sec"), 120, 2535, 7215, 255);
 
-    cmdSendFile = new QPushButton(SendCaption, this);
-    cmdSendFile->setObjectName(QStringLiteral("cmdSendFile"));
+    cmdSendFile =
+        platform::control<QPushButton>(this, "cmdSendFile", SendCaption, 5160, 3000, 2175, 435);
     cmdSendFile->setDefault(true);
-    place(cmdSendFile, 5160, 3000, 2175, 435);
 
     SckSendFile = new QTcpSocket(this);
     SckSendFile->setObjectName(QStringLiteral("SckSendFile"));

@@ -1,5 +1,6 @@
 #include "telecon/frmfileserver.h"
 
+#include "platform/controls.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/twips.h"
@@ -15,7 +16,6 @@
 #include <QTcpSocket>
 #include <QTreeWidget>
 
-using platform::place;
 using platform::px;
 
 namespace {
@@ -56,20 +56,16 @@ frmfileserver::frmfileserver(QWidget *parent) : Form(parent)
                    Qt::WindowCloseButtonHint);
     setClientSizeTwips(10995, 4455);
 
-    auto *label = new QLabel(QStringLiteral("Listen Port:"), this);
-    label->setObjectName(QStringLiteral("Label1"));
-    place(label, 120, 165, 1215, 255);
-    txtListenPort = new QLineEdit(QString::number(filetransfer::DefaultPort), this);
-    txtListenPort->setObjectName(QStringLiteral("txtListenPort"));
-    place(txtListenPort, 1380, 120, 1095, 315);
+    auto *label = platform::control<QLabel>(this, "Label1", QStringLiteral("Listen Port:"), 120,
+                                            165, 1215, 255);
+    txtListenPort = platform::control<QLineEdit>(this, "txtListenPort", 1380, 120, 1095, 315);
+    txtListenPort->setText(QString::number(filetransfer::DefaultPort));
     label->setBuddy(txtListenPort);
-    cmdConnect = new QPushButton(StartCaption, this);
-    cmdConnect->setObjectName(QStringLiteral("cmdConnect"));
+    cmdConnect =
+        platform::control<QPushButton>(this, "cmdConnect", StartCaption, 2640, 90, 3615, 375);
     cmdConnect->setDefault(true);
-    place(cmdConnect, 2640, 90, 3615, 375);
 
-    lstConnections = new QTreeWidget(this);
-    lstConnections->setObjectName(QStringLiteral("lstConnections"));
+    lstConnections = platform::control<QTreeWidget>(this, "lstConnections", 120, 600, 10755, 3735);
     lstConnections->setAccessibleName(QStringLiteral("Connections"));
     lstConnections->setRootIsDecorated(false);
     lstConnections->setUniformRowHeights(true);
@@ -81,7 +77,6 @@ frmfileserver::frmfileserver(QWidget *parent) : Form(parent)
     const int widths[] = {600, 2250, 2100, 2700, 2700};
     for (int c = 0; c < 5; ++c)
         lstConnections->setColumnWidth(c, px(widths[c]));
-    place(lstConnections, 120, 600, 10755, 3735);
 
     SckReceiveFile = new QTcpServer(this);
     SckReceiveFile->setObjectName(QStringLiteral("SckReceiveFile"));
