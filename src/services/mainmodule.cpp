@@ -102,7 +102,7 @@ void ValidateEmail(const QString &text, QWidget *box)
     clearBox(box);
 }
 
-void ReportError(int number, QWidget *box)
+void ReportError(int number, QWidget *box, const QString &cause)
 {
     platform::beep();
     const auto info = [](const char *text) {
@@ -129,8 +129,11 @@ void ReportError(int number, QWidget *box)
     default:
         break;
     }
-    const auto answer = platform::msgBox(QStringLiteral("Please contact to Software Vendor"),
-                                         QMessageBox::Ok | QMessageBox::Cancel);
+    // The catch-all keeps its text; a known cause (a damaged file, a full disk) follows it.
+    QString text = QStringLiteral("Please contact to Software Vendor");
+    if (!cause.isEmpty())
+        text += QLatin1Char('\n') + cause;
+    const auto answer = platform::msgBox(text, QMessageBox::Ok | QMessageBox::Cancel);
     if (answer != QMessageBox::Ok)
         platform::endProgram();
 }
@@ -141,7 +144,6 @@ void FillWordLists()
     const auto fill = [](std::unique_ptr<clsAutoComplete> &list, const char *table) {
         list = std::make_unique<clsAutoComplete>();
         list->AddItems(wordtables::readWords(table));
-        QCoreApplication::processEvents();
     };
     fill(s.AcGeneral, wordtables::GeneralWords);
     fill(s.AcImages, wordtables::ImageWords);

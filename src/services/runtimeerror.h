@@ -17,12 +17,18 @@ constexpr int FileAccess = 75;         // a file or folder could not be written
 class RuntimeError : public std::runtime_error
 {
 public:
-    RuntimeError(int number, const QString &what)
-        : std::runtime_error(what.toStdString()), m_number(number)
+    // `cause` is a line in the user's words naming why (shown under the catch-all message);
+    // `detail` a code of the layer that raised it (db::Fault for the database).
+    RuntimeError(int number, const QString &what, const QString &cause = QString(), int detail = 0)
+        : std::runtime_error(what.toStdString()), m_number(number), m_cause(cause), m_detail(detail)
     {
     }
     int number() const { return m_number; }
+    const QString &cause() const { return m_cause; }
+    int detail() const { return m_detail; }
 
 private:
     int m_number;
+    QString m_cause;
+    int m_detail;
 };
