@@ -80,7 +80,10 @@ void run(const QString &sql)
 }
 } // namespace
 
-QString databasePath() { return platform::programPath(QStringLiteral("patientinfo.mdb")); }
+QString databasePath()
+{
+    return platform::programPath(QStringLiteral("patientinfo.mdb"));
+}
 
 QSqlDatabase connection()
 {
@@ -267,8 +270,8 @@ RuntimeError failure(const QString &what, const QSqlError &error)
     Fault fault = Fault::Other;
     if (numeric) {
         switch (code) {
-        case 5:  // SQLITE_BUSY
-        case 6:  // SQLITE_LOCKED
+        case 5: // SQLITE_BUSY
+        case 6: // SQLITE_LOCKED
             fault = Fault::Locked;
             break;
         case 8: // SQLITE_READONLY

@@ -57,9 +57,9 @@ enum class Fault {
     Newer,       // written by a later version of the program
     ReadOnly,    // the file or its folder cannot be written
     DiskFull,
-    Locked,      // another connection held it past the wait
-    CannotOpen,  // missing, or no permission
-    Io,          // the disk failed to read or write
+    Locked,     // another connection held it past the wait
+    CannotOpen, // missing, or no permission
+    Io,         // the disk failed to read or write
 };
 Fault faultOf(const RuntimeError &e);
 // The line naming the cause, shown under the catch-all message; empty for Other.

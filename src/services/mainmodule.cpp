@@ -1,6 +1,6 @@
 #include "services/mainmodule.h"
-#include "services/wordtables.h"
 #include "services/servicetables.h"
+#include "services/wordtables.h"
 
 #include "platform/msgbox.h"
 #include "platform/program.h"
@@ -31,7 +31,7 @@ void AppendAuditRow(const QString &user, const QString &event)
 {
     const QDateTime when = platform::now();
     servicetables::appendAudit(user, event, when.date().toString(QStringLiteral("yyyy-MM-dd")),
-                             when.time().toString(QStringLiteral("HH:mm:ss")));
+                               when.time().toString(QStringLiteral("HH:mm:ss")));
 }
 
 bool FolderExists(const QString &path)
@@ -53,7 +53,10 @@ bool isNumber(const QString &text)
     return re.match(text).hasMatch();
 }
 
-bool isEmail(const QString &text) { return text.size() >= 3 && text.contains(QLatin1Char('@')); }
+bool isEmail(const QString &text)
+{
+    return text.size() >= 3 && text.contains(QLatin1Char('@'));
+}
 
 void clearBox(QWidget *box)
 {
@@ -110,7 +113,8 @@ void ReportError(int number, QWidget *box, const QString &cause)
     };
     switch (number) {
     case err::TextNotFound:
-        platform::msgBox(QStringLiteral("Text Not Found"), QMessageBox::Ok, platform::Icon::Warning);
+        platform::msgBox(QStringLiteral("Text Not Found"), QMessageBox::Ok,
+                         platform::Icon::Warning);
         if (box)
             box->setFocus();
         return;

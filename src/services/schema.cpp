@@ -10,8 +10,10 @@ namespace db {
 namespace {
 
 const char *const SchemaV1[] = {
-    "CREATE TABLE IF NOT EXISTS User_Control (userid TEXT, username TEXT, usertype TEXT, password TEXT)",
-    "CREATE TABLE IF NOT EXISTS log_viewer (username TEXT, event TEXT, eventdate TEXT, eventtime TEXT)",
+    "CREATE TABLE IF NOT EXISTS User_Control (userid TEXT, username TEXT, usertype TEXT, password "
+    "TEXT)",
+    "CREATE TABLE IF NOT EXISTS log_viewer (username TEXT, event TEXT, eventdate TEXT, eventtime "
+    "TEXT)",
 
     "CREATE TABLE IF NOT EXISTS autocomplete_dictionary (word TEXT)",
     "CREATE TABLE IF NOT EXISTS autocomplete_dictionaryc (word TEXT)",
@@ -19,33 +21,41 @@ const char *const SchemaV1[] = {
     "CREATE TABLE IF NOT EXISTS autocomplete_dictionaryi (word TEXT)",
     "CREATE TABLE IF NOT EXISTS autocomplete_dictionarym (word TEXT)",
 
-    "CREATE TABLE IF NOT EXISTS generalinfo (patientId INTEGER, firstname TEXT, middlename TEXT, lastname TEXT,"
+    "CREATE TABLE IF NOT EXISTS generalinfo (patientId INTEGER, firstname TEXT, middlename TEXT, "
+    "lastname TEXT,"
     " city TEXT, state TEXT, zipcode TEXT, country TEXT, address TEXT, education TEXT,"
     " occupation TEXT, workphone TEXT, homephone TEXT, mobileno TEXT, fax TEXT, email TEXT,"
     " gender TEXT, dateofbirth TEXT, age INTEGER, maritalstatus TEXT, nationality TEXT,"
     " reffredto TEXT, reffredby TEXT, dateandtime TEXT, notes TEXT, diagnosis TEXT,"
     " photofile TEXT, insurance TEXT, patientstatus INTEGER)",
-    "CREATE TABLE IF NOT EXISTS clinicalinfo (patientname TEXT, chartid INTEGER, chartdate TEXT, charttime TEXT,"
+    "CREATE TABLE IF NOT EXISTS clinicalinfo (patientname TEXT, chartid INTEGER, chartdate TEXT, "
+    "charttime TEXT,"
     " chiefcomplaint TEXT, familyhistory TEXT, medicationprescription TEXT,"
     " pastmedicalhistory TEXT, physicalexamination TEXT, progressnotes TEXT)",
-    "CREATE TABLE IF NOT EXISTS test_performed (Test_Report_ID INTEGER, testdate TEXT, testname TEXT,"
+    "CREATE TABLE IF NOT EXISTS test_performed (Test_Report_ID INTEGER, testdate TEXT, testname "
+    "TEXT,"
     " testdescription TEXT, testresult TEXT, testcenter TEXT)",
-    "CREATE TABLE IF NOT EXISTS test_suggested (Test_Report_ID INTEGER, testdate TEXT, testname TEXT,"
+    "CREATE TABLE IF NOT EXISTS test_suggested (Test_Report_ID INTEGER, testdate TEXT, testname "
+    "TEXT,"
     " testdescription TEXT)",
-    "CREATE TABLE IF NOT EXISTS nurse_observation (nursename TEXT, patient_id INTEGER, observationtime TEXT,"
+    "CREATE TABLE IF NOT EXISTS nurse_observation (nursename TEXT, patient_id INTEGER, "
+    "observationtime TEXT,"
     " observation TEXT)",
-    "CREATE TABLE IF NOT EXISTS images (patientname TEXT, image_id INTEGER, imagedate TEXT, imagetime TEXT,"
+    "CREATE TABLE IF NOT EXISTS images (patientname TEXT, image_id INTEGER, imagedate TEXT, "
+    "imagetime TEXT,"
     " annotation TEXT, description TEXT, comment TEXT, imagefile TEXT, imageno INTEGER)",
 
     "CREATE TABLE IF NOT EXISTS physician_profile (physicianname TEXT, midno TEXT, address TEXT,"
     " phonehome TEXT, phoneoffice TEXT, mob TEXT, email TEXT, fax TEXT, qualification TEXT,"
     " specialization TEXT, notes TEXT, photofile TEXT)",
-    "CREATE TABLE IF NOT EXISTS clinical_profile (clinicname TEXT, address TEXT, phone1 TEXT, phone2 TEXT,"
+    "CREATE TABLE IF NOT EXISTS clinical_profile (clinicname TEXT, address TEXT, phone1 TEXT, "
+    "phone2 TEXT,"
     " email TEXT, fax TEXT, doctors TEXT, facilities TEXT, beds TEXT, emergencyopening TEXT,"
     " emergencyclosing TEXT, normalopening TEXT, normalclosing TEXT, nurses TEXT,"
     " nursesinfo TEXT, otherstaff TEXT, otherstaffinfo TEXT, notes TEXT, logofile TEXT)",
     "CREATE TABLE IF NOT EXISTS listinsurance (name TEXT)",
-    "CREATE TABLE IF NOT EXISTS Clinical_chart_configuration (section1 TEXT, section2 TEXT, section3 TEXT,"
+    "CREATE TABLE IF NOT EXISTS Clinical_chart_configuration (section1 TEXT, section2 TEXT, "
+    "section3 TEXT,"
     " section4 TEXT, section5 TEXT, section6 TEXT)",
 
     "CREATE TABLE IF NOT EXISTS diseases_and_conditions (disease TEXT)",
@@ -60,7 +70,8 @@ const char *const SchemaV1[] = {
     " WHERE NOT EXISTS (SELECT 1 FROM Clinical_chart_configuration)",
 
     // The medication chart's completion list comes with the database.
-    "INSERT INTO autocomplete_dictionarym (word) SELECT column1 FROM (VALUES ('Once daily'), ('Twice daily'),"
+    "INSERT INTO autocomplete_dictionarym (word) SELECT column1 FROM (VALUES ('Once daily'), "
+    "('Twice daily'),"
     " ('Three times daily'), ('Four times daily'), ('At bedtime'), ('Before meals'),"
     " ('After meals'), ('As needed'), ('Every 4 hours'), ('Every 6 hours'), ('Every 8 hours'),"
     " ('1 tablet'), ('2 tablets'), ('5 ml'), ('10 ml'), ('3 days'), ('5 days'), ('7 days'),"
@@ -89,11 +100,16 @@ const char *const SchemaV2[] = {
     "CREATE INDEX IF NOT EXISTS images_by_patient ON images (image_id)",
     "CREATE INDEX IF NOT EXISTS nurse_observation_by_patient ON nurse_observation (patient_id)",
     "CREATE INDEX IF NOT EXISTS autocomplete_dictionary_by_word ON autocomplete_dictionary (word)",
-    "CREATE INDEX IF NOT EXISTS autocomplete_dictionaryc_by_word ON autocomplete_dictionaryc (word)",
-    "CREATE INDEX IF NOT EXISTS autocomplete_dictionaryt_by_word ON autocomplete_dictionaryt (word)",
-    "CREATE INDEX IF NOT EXISTS autocomplete_dictionaryi_by_word ON autocomplete_dictionaryi (word)",
-    "CREATE INDEX IF NOT EXISTS autocomplete_dictionarym_by_word ON autocomplete_dictionarym (word)",
-    "CREATE INDEX IF NOT EXISTS diseases_and_conditions_by_word ON diseases_and_conditions (disease)",
+    "CREATE INDEX IF NOT EXISTS autocomplete_dictionaryc_by_word ON autocomplete_dictionaryc "
+    "(word)",
+    "CREATE INDEX IF NOT EXISTS autocomplete_dictionaryt_by_word ON autocomplete_dictionaryt "
+    "(word)",
+    "CREATE INDEX IF NOT EXISTS autocomplete_dictionaryi_by_word ON autocomplete_dictionaryi "
+    "(word)",
+    "CREATE INDEX IF NOT EXISTS autocomplete_dictionarym_by_word ON autocomplete_dictionarym "
+    "(word)",
+    "CREATE INDEX IF NOT EXISTS diseases_and_conditions_by_word ON diseases_and_conditions "
+    "(disease)",
     "CREATE INDEX IF NOT EXISTS symptoms_and_signs_by_word ON symptoms_and_signs (symptom)",
     "CREATE INDEX IF NOT EXISTS procedures_and_tests_by_word ON procedures_and_tests (procedure)",
     "CREATE INDEX IF NOT EXISTS medication_by_word ON medication (drug)",
@@ -101,12 +117,27 @@ const char *const SchemaV2[] = {
 
 // Every table of the schema; a file holding others is some other program's database.
 const char *const Tables[] = {
-    "User_Control", "log_viewer", "autocomplete_dictionary", "autocomplete_dictionaryc",
-    "autocomplete_dictionaryt", "autocomplete_dictionaryi", "autocomplete_dictionarym",
-    "generalinfo", "clinicalinfo", "test_performed", "test_suggested", "nurse_observation",
-    "images", "physician_profile", "clinical_profile", "listinsurance",
-    "Clinical_chart_configuration", "diseases_and_conditions", "symptoms_and_signs",
-    "procedures_and_tests", "medication",
+    "User_Control",
+    "log_viewer",
+    "autocomplete_dictionary",
+    "autocomplete_dictionaryc",
+    "autocomplete_dictionaryt",
+    "autocomplete_dictionaryi",
+    "autocomplete_dictionarym",
+    "generalinfo",
+    "clinicalinfo",
+    "test_performed",
+    "test_suggested",
+    "nurse_observation",
+    "images",
+    "physician_profile",
+    "clinical_profile",
+    "listinsurance",
+    "Clinical_chart_configuration",
+    "diseases_and_conditions",
+    "symptoms_and_signs",
+    "procedures_and_tests",
+    "medication",
 };
 
 void run(QSqlDatabase &d, const QString &sql)
@@ -163,7 +194,10 @@ void checkKnown(QSqlDatabase &d, int version)
 
 } // namespace
 
-int schemaVersion() { return 2; }
+int schemaVersion()
+{
+    return 2;
+}
 
 void ensureSchema(QSqlDatabase &d)
 {

@@ -9,11 +9,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QRegularExpression>
-#include <QSet>
 #include <QStorageInfo>
 
 #include <algorithm>
@@ -51,8 +51,7 @@ const char *const Folders[] = {"images", "telecon"};
 
 // Patient data are for the program's user only.
 constexpr QFile::Permissions PrivateFile = QFile::ReadOwner | QFile::WriteOwner;
-constexpr QFile::Permissions PrivateFolder =
-    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+constexpr QFile::Permissions PrivateFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
 std::optional<RestoreStep> g_stopAfter;
 
@@ -296,10 +295,9 @@ bool holdsOneAccount(QSqlDatabase &c)
         ++rows;
         const QString user = q.value(0).toString();
         const QString password = q.value(1).toString();
-        usable = !user.trimmed().isEmpty() &&
-                 (password.startsWith(QLatin1String("$argon2"))
-                      ? argon2id.match(password).hasMatch()
-                      : password.size() >= 6);
+        usable = !user.trimmed().isEmpty() && (password.startsWith(QLatin1String("$argon2"))
+                                                   ? argon2id.match(password).hasMatch()
+                                                   : password.size() >= 6);
     }
     return rows == 1 && usable;
 }
@@ -421,7 +419,7 @@ CopyResult copyOne(const QString &from, const QString &to)
             r.why = out.errorString();
         }
 #ifndef Q_OS_WIN
-        if (r.why.isEmpty() && ::fsync(out.handle()) != 0) {
+        if (r.why.isEmpty() && ::fdatasync(out.handle()) != 0) {
             lastErrno = errno;
             r.why = errnoText(lastErrno);
         }
@@ -665,8 +663,8 @@ bool copyFolder(const QString &from, const QString &into, QStringList *failures)
         return false;
     }
     if (!source.isDir()) {
-        copy.fail(QStringLiteral("copying the folder %1: it is a file, not a folder")
-                      .arg(native(from)));
+        copy.fail(
+            QStringLiteral("copying the folder %1: it is a file, not a folder").arg(native(from)));
         return false;
     }
     const QString dest = QDir(into).filePath(source.fileName());
@@ -694,18 +692,20 @@ bool copyDatabase(const QString &target, QString *error)
     }
     // A connection of its own, read-only: VACUUM INTO reads one snapshot in a read transaction,
     // so the copy is consistent while the program's connection (or any other) writes.
-    const bool opened = why.isEmpty() && withConnection(
-        db::databasePath(), QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"),
-        &why, [&](QSqlDatabase &c) {
-            QSqlQuery q(c);
-            if (!q.prepare(QStringLiteral("VACUUM INTO ?"))) {
-                why = q.lastError().text();
-                return;
-            }
-            q.addBindValue(part);
-            if (!q.exec())
-                why = q.lastError().text();
-        });
+    const bool opened =
+        why.isEmpty() &&
+        withConnection(db::databasePath(),
+                       QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"), &why,
+                       [&](QSqlDatabase &c) {
+                           QSqlQuery q(c);
+                           if (!q.prepare(QStringLiteral("VACUUM INTO ?"))) {
+                               why = q.lastError().text();
+                               return;
+                           }
+                           q.addBindValue(part);
+                           if (!q.exec())
+                               why = q.lastError().text();
+                       });
     if (opened && why.isEmpty() && QFileInfo(part).size() <= 0)
         why = QStringLiteral("no copy was written");
     if (why.isEmpty() && !flushToDisk(part))

@@ -4,9 +4,9 @@
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/twips.h"
+#include "services/mainmodule.h"
 #include "shell/backup.h"
 #include "shell/backupmessage.h"
-#include "services/mainmodule.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -5,11 +5,11 @@
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/twips.h"
-#include "shell/frmloading.h"
 #include "services/mainmodule.h"
-#include "shell/mdifrmzevra.h"
 #include "services/passwordhash.h"
 #include "services/session.h"
+#include "shell/frmloading.h"
+#include "shell/mdifrmzevra.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -148,7 +148,8 @@ void frmLogin::cmdOK_Click()
         return;
     }
 
-    const bool good = s.EnteredUser == s.StoredUser && passwordhash::verify(s.StoredPassword, typed);
+    const bool good =
+        s.EnteredUser == s.StoredUser && passwordhash::verify(s.StoredPassword, typed);
     if (good) {
         try {
             // A clear-text value from an older database is replaced by its hash once.

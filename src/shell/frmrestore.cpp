@@ -3,10 +3,10 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/twips.h"
+#include "services/mainmodule.h"
 #include "shell/backup.h"
 #include "shell/frmbackup.h"
 #include "shell/frmquicktool.h"
-#include "services/mainmodule.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -5,10 +5,10 @@
 #include "platform/program.h"
 #include "platform/twips.h"
 #include "services/database.h"
+#include "services/mainmodule.h"
 #include "shell/backup.h"
 #include "shell/frmlogin.h"
 #include "shell/frmnewaccount.h"
-#include "services/mainmodule.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,14 +4,14 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "services/mainmodule.h"
+#include "services/session.h"
 #include "shell/backup.h"
 #include "shell/backupmessage.h"
 #include "shell/frmbackup.h"
 #include "shell/frmquicktool.h"
 #include "shell/frmrestore.h"
-#include "services/mainmodule.h"
 #include "shell/mdifrmzevra.h"
-#include "services/session.h"
 
 #include <QAction>
 #include <QCryptographicHash>
@@ -525,8 +525,7 @@ void tst_backup::interruptedRestoreAtNextStart_data()
     QTest::addColumn<backup::RestoreStep>("step");
     QTest::addColumn<bool>("finished");
     QTest::newRow("staged, not yet swapped") << backup::RestoreStep::Staged << false;
-    QTest::newRow("database swapped, pictures not")
-        << backup::RestoreStep::DatabaseSwapped << true;
+    QTest::newRow("database swapped, pictures not") << backup::RestoreStep::DatabaseSwapped << true;
     QTest::newRow("both swapped, old pictures kept") << backup::RestoreStep::FoldersSwapped << true;
 }
 
@@ -571,11 +570,18 @@ void tst_backup::backupOfUnreadableFolderFails_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("named");
     QTest::addColumn<QString>("cause");
-    QTest::newRow("images is a file") << "file" << "images" << "is not a folder";
-    QTest::newRow("images cannot be listed") << "unreadable" << "images" << "Permission denied";
-    QTest::newRow("an unreadable subfolder")
-        << "subfolder" << "images/old scans" << "Permission denied";
-    QTest::newRow("an unreadable picture") << "picture" << "images/1.bmp" << "Permission denied";
+    QTest::newRow("images is a file") << "file"
+                                      << "images"
+                                      << "is not a folder";
+    QTest::newRow("images cannot be listed") << "unreadable"
+                                             << "images"
+                                             << "Permission denied";
+    QTest::newRow("an unreadable subfolder") << "subfolder"
+                                             << "images/old scans"
+                                             << "Permission denied";
+    QTest::newRow("an unreadable picture") << "picture"
+                                           << "images/1.bmp"
+                                           << "Permission denied";
 }
 
 void tst_backup::backupOfUnreadableFolderFails()

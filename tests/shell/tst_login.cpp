@@ -1,18 +1,18 @@
+#include "services/servicetables.h"
+#include "services/wordtables.h"
 #include "support/filemodes.h"
 #include "support/testenv.h"
-#include "services/wordtables.h"
-#include "services/servicetables.h"
 
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "services/passwordhash.h"
+#include "services/session.h"
 #include "shell/frmloading.h"
 #include "shell/frmlogin.h"
 #include "shell/frmnewaccount.h"
 #include "shell/frmsplash.h"
 #include "shell/mdifrmzevra.h"
-#include "services/passwordhash.h"
-#include "services/session.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -150,7 +150,8 @@ void tst_login::check_data()
     QTest::newRow("user case differs") << Password << "dr. asha" << Password << invalid << 1;
     QTest::newRow("user trailing blank") << Password << "Dr. Asha " << Password << invalid << 1;
     QTest::newRow("password case differs") << Password << User << "SECRET-1" << invalid << 1;
-    QTest::newRow("placeholders") << Password << "enter user name" << "password" << invalid << 1;
+    QTest::newRow("placeholders") << Password << "enter user name"
+                                  << "password" << invalid << 1;
 }
 
 void tst_login::check()
@@ -294,7 +295,8 @@ void tst_login::failedSessionStartReturnsToLogin()
     QVERIFY(!mdifrmzevra::instance());
     QVERIFY(!Forms::loaded<frmloading>());
     QVERIFY(login->isVisible());
-    QCOMPARE(msgboxscript::shown().last().text, QStringLiteral("Please contact to Software Vendor"));
+    QCOMPARE(msgboxscript::shown().last().text,
+             QStringLiteral("Please contact to Software Vendor"));
     QVERIFY(!programEnded());
     QVERIFY(TestEnv::auditEvents().isEmpty());
 }
@@ -337,9 +339,9 @@ QByteArray readAll(const QString &path)
 // Overwrites the first page of a table's tree: the file still opens, the table cannot be read.
 void damageTable(const QString &table)
 {
-    const int page = db::scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?"),
-                                {table})
-                         .toInt();
+    const int page =
+        db::scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?"), {table})
+            .toInt();
     const int size = db::scalar(QStringLiteral("PRAGMA page_size")).toInt();
     db::close();
     QFile f(db::databasePath());

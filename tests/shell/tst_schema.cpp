@@ -84,7 +84,8 @@ void tst_schema::olderFileKeepsItsRows()
     db::close();
     QFile::remove(env.path(QStringLiteral("patientinfo.mdb")));
     {
-        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        QSqlDatabase d =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
         d.setDatabaseName(env.path(QStringLiteral("patientinfo.mdb")));
         QVERIFY(d.open());
         QSqlQuery q(d);
@@ -130,9 +131,10 @@ void tst_schema::migrationTwoKeepsRows()
                  .toInt(),
              19);
     // A search by last name reads the index alone.
-    const auto plan = db::select(QStringLiteral(
-        "EXPLAIN QUERY PLAN SELECT patientId, firstname, middlename, lastname FROM generalinfo "
-        "WHERE lastname LIKE ?"),
+    const auto plan = db::select(
+        QStringLiteral(
+            "EXPLAIN QUERY PLAN SELECT patientId, firstname, middlename, lastname FROM generalinfo "
+            "WHERE lastname LIKE ?"),
         {QStringLiteral("o'%")});
     QVERIFY(!plan.isEmpty());
     QVERIFY2(plan.last().last().toString().contains(
