@@ -1,6 +1,6 @@
 #include "services/mainmodule.h"
-#include "services/wordtables.h"
 #include "services/servicetables.h"
+#include "services/wordtables.h"
 
 #include "platform/msgbox.h"
 #include "platform/program.h"
@@ -31,7 +31,7 @@ void AppendAuditRow(const QString &user, const QString &event)
 {
     const QDateTime when = platform::now();
     servicetables::appendAudit(user, event, when.date().toString(QStringLiteral("yyyy-MM-dd")),
-                             when.time().toString(QStringLiteral("HH:mm:ss")));
+                               when.time().toString(QStringLiteral("HH:mm:ss")));
 }
 
 bool FolderExists(const QString &path)
@@ -53,7 +53,10 @@ bool isNumber(const QString &text)
     return re.match(text).hasMatch();
 }
 
-bool isEmail(const QString &text) { return text.size() >= 3 && text.contains(QLatin1Char('@')); }
+bool isEmail(const QString &text)
+{
+    return text.size() >= 3 && text.contains(QLatin1Char('@'));
+}
 
 void clearBox(QWidget *box)
 {
@@ -102,7 +105,7 @@ void ValidateEmail(const QString &text, QWidget *box)
     clearBox(box);
 }
 
-void ReportError(int number, QWidget *box)
+void ReportError(int number, QWidget *box, const QString &cause)
 {
     platform::beep();
     const auto info = [](const char *text) {
@@ -110,7 +113,8 @@ void ReportError(int number, QWidget *box)
     };
     switch (number) {
     case err::TextNotFound:
-        platform::msgBox(QStringLiteral("Text Not Found"), QMessageBox::Ok, platform::Icon::Warning);
+        platform::msgBox(QStringLiteral("Text Not Found"), QMessageBox::Ok,
+                         platform::Icon::Warning);
         if (box)
             box->setFocus();
         return;
@@ -129,8 +133,11 @@ void ReportError(int number, QWidget *box)
     default:
         break;
     }
-    const auto answer = platform::msgBox(QStringLiteral("Please contact to Software Vendor"),
-                                         QMessageBox::Ok | QMessageBox::Cancel);
+    // The catch-all keeps its text; a known cause (a damaged file, a full disk) follows it.
+    QString text = QStringLiteral("Please contact to Software Vendor");
+    if (!cause.isEmpty())
+        text += QLatin1Char('\n') + cause;
+    const auto answer = platform::msgBox(text, QMessageBox::Ok | QMessageBox::Cancel);
     if (answer != QMessageBox::Ok)
         platform::endProgram();
 }
@@ -141,7 +148,6 @@ void FillWordLists()
     const auto fill = [](std::unique_ptr<clsAutoComplete> &list, const char *table) {
         list = std::make_unique<clsAutoComplete>();
         list->AddItems(wordtables::readWords(table));
-        QCoreApplication::processEvents();
     };
     fill(s.AcGeneral, wordtables::GeneralWords);
     fill(s.AcImages, wordtables::ImageWords);

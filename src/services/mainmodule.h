@@ -30,10 +30,11 @@ void ValidateEmail(const QString &text, QWidget *box);
 
 // Reports a run-time failure by its number. The catch-all message ends the program on any
 // answer but OK.
-void ReportError(int number, QWidget *box = nullptr);
+// `cause`, when given, is a line naming why, shown under the catch-all message.
+void ReportError(int number, QWidget *box = nullptr, const QString &cause = QString());
 inline void ReportError(const RuntimeError &e, QWidget *box = nullptr)
 {
-    ReportError(e.number(), box);
+    ReportError(e.number(), box, e.cause());
 }
 
 // Fills the five session word lists from their tables, in the log-in's order.

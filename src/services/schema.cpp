@@ -10,8 +10,10 @@ namespace db {
 namespace {
 
 const char *const SchemaV1[] = {
-    "CREATE TABLE IF NOT EXISTS User_Control (userid TEXT, username TEXT, usertype TEXT, password TEXT)",
-    "CREATE TABLE IF NOT EXISTS log_viewer (username TEXT, event TEXT, eventdate TEXT, eventtime TEXT)",
+    "CREATE TABLE IF NOT EXISTS User_Control (userid TEXT, username TEXT, usertype TEXT, password "
+    "TEXT)",
+    "CREATE TABLE IF NOT EXISTS log_viewer (username TEXT, event TEXT, eventdate TEXT, eventtime "
+    "TEXT)",
 
     "CREATE TABLE IF NOT EXISTS autocomplete_dictionary (word TEXT)",
     "CREATE TABLE IF NOT EXISTS autocomplete_dictionaryc (word TEXT)",
@@ -19,33 +21,41 @@ const char *const SchemaV1[] = {
     "CREATE TABLE IF NOT EXISTS autocomplete_dictionaryi (word TEXT)",
     "CREATE TABLE IF NOT EXISTS autocomplete_dictionarym (word TEXT)",
 
-    "CREATE TABLE IF NOT EXISTS generalinfo (patientId INTEGER, firstname TEXT, middlename TEXT, lastname TEXT,"
+    "CREATE TABLE IF NOT EXISTS generalinfo (patientId INTEGER, firstname TEXT, middlename TEXT, "
+    "lastname TEXT,"
     " city TEXT, state TEXT, zipcode TEXT, country TEXT, address TEXT, education TEXT,"
     " occupation TEXT, workphone TEXT, homephone TEXT, mobileno TEXT, fax TEXT, email TEXT,"
     " gender TEXT, dateofbirth TEXT, age INTEGER, maritalstatus TEXT, nationality TEXT,"
     " reffredto TEXT, reffredby TEXT, dateandtime TEXT, notes TEXT, diagnosis TEXT,"
     " photofile TEXT, insurance TEXT, patientstatus INTEGER)",
-    "CREATE TABLE IF NOT EXISTS clinicalinfo (patientname TEXT, chartid INTEGER, chartdate TEXT, charttime TEXT,"
+    "CREATE TABLE IF NOT EXISTS clinicalinfo (patientname TEXT, chartid INTEGER, chartdate TEXT, "
+    "charttime TEXT,"
     " chiefcomplaint TEXT, familyhistory TEXT, medicationprescription TEXT,"
     " pastmedicalhistory TEXT, physicalexamination TEXT, progressnotes TEXT)",
-    "CREATE TABLE IF NOT EXISTS test_performed (Test_Report_ID INTEGER, testdate TEXT, testname TEXT,"
+    "CREATE TABLE IF NOT EXISTS test_performed (Test_Report_ID INTEGER, testdate TEXT, testname "
+    "TEXT,"
     " testdescription TEXT, testresult TEXT, testcenter TEXT)",
-    "CREATE TABLE IF NOT EXISTS test_suggested (Test_Report_ID INTEGER, testdate TEXT, testname TEXT,"
+    "CREATE TABLE IF NOT EXISTS test_suggested (Test_Report_ID INTEGER, testdate TEXT, testname "
+    "TEXT,"
     " testdescription TEXT)",
-    "CREATE TABLE IF NOT EXISTS nurse_observation (nursename TEXT, patient_id INTEGER, observationtime TEXT,"
+    "CREATE TABLE IF NOT EXISTS nurse_observation (nursename TEXT, patient_id INTEGER, "
+    "observationtime TEXT,"
     " observation TEXT)",
-    "CREATE TABLE IF NOT EXISTS images (patientname TEXT, image_id INTEGER, imagedate TEXT, imagetime TEXT,"
+    "CREATE TABLE IF NOT EXISTS images (patientname TEXT, image_id INTEGER, imagedate TEXT, "
+    "imagetime TEXT,"
     " annotation TEXT, description TEXT, comment TEXT, imagefile TEXT, imageno INTEGER)",
 
     "CREATE TABLE IF NOT EXISTS physician_profile (physicianname TEXT, midno TEXT, address TEXT,"
     " phonehome TEXT, phoneoffice TEXT, mob TEXT, email TEXT, fax TEXT, qualification TEXT,"
     " specialization TEXT, notes TEXT, photofile TEXT)",
-    "CREATE TABLE IF NOT EXISTS clinical_profile (clinicname TEXT, address TEXT, phone1 TEXT, phone2 TEXT,"
+    "CREATE TABLE IF NOT EXISTS clinical_profile (clinicname TEXT, address TEXT, phone1 TEXT, "
+    "phone2 TEXT,"
     " email TEXT, fax TEXT, doctors TEXT, facilities TEXT, beds TEXT, emergencyopening TEXT,"
     " emergencyclosing TEXT, normalopening TEXT, normalclosing TEXT, nurses TEXT,"
     " nursesinfo TEXT, otherstaff TEXT, otherstaffinfo TEXT, notes TEXT, logofile TEXT)",
     "CREATE TABLE IF NOT EXISTS listinsurance (name TEXT)",
-    "CREATE TABLE IF NOT EXISTS Clinical_chart_configuration (section1 TEXT, section2 TEXT, section3 TEXT,"
+    "CREATE TABLE IF NOT EXISTS Clinical_chart_configuration (section1 TEXT, section2 TEXT, "
+    "section3 TEXT,"
     " section4 TEXT, section5 TEXT, section6 TEXT)",
 
     "CREATE TABLE IF NOT EXISTS diseases_and_conditions (disease TEXT)",
@@ -60,7 +70,8 @@ const char *const SchemaV1[] = {
     " WHERE NOT EXISTS (SELECT 1 FROM Clinical_chart_configuration)",
 
     // The medication chart's completion list comes with the database.
-    "INSERT INTO autocomplete_dictionarym (word) SELECT column1 FROM (VALUES ('Once daily'), ('Twice daily'),"
+    "INSERT INTO autocomplete_dictionarym (word) SELECT column1 FROM (VALUES ('Once daily'), "
+    "('Twice daily'),"
     " ('Three times daily'), ('Four times daily'), ('At bedtime'), ('Before meals'),"
     " ('After meals'), ('As needed'), ('Every 4 hours'), ('Every 6 hours'), ('Every 8 hours'),"
     " ('1 tablet'), ('2 tablets'), ('5 ml'), ('10 ml'), ('3 days'), ('5 days'), ('7 days'),"
@@ -69,42 +80,148 @@ const char *const SchemaV1[] = {
     " WHERE NOT EXISTS (SELECT 1 FROM autocomplete_dictionarym)",
 };
 
+// Migration 2: the indexes the patient windows search and join by, and the word columns the
+// exact-duplicate test of the word lists scans. None is unique: the rows stay as they are. The
+// name indexes also hold what the search list shows, so a search reads the index alone.
+const char *const SchemaV2[] = {
+    "CREATE INDEX IF NOT EXISTS generalinfo_by_number ON generalinfo"
+    " (patientId, firstname, middlename, lastname)",
+    "CREATE INDEX IF NOT EXISTS generalinfo_by_firstname ON generalinfo"
+    " (firstname COLLATE NOCASE, patientId, middlename, lastname)",
+    "CREATE INDEX IF NOT EXISTS generalinfo_by_lastname ON generalinfo"
+    " (lastname COLLATE NOCASE, patientId, firstname, middlename)",
+    "CREATE INDEX IF NOT EXISTS generalinfo_by_birth ON generalinfo"
+    " (dateofbirth, patientId, firstname, middlename, lastname)",
+    "CREATE INDEX IF NOT EXISTS generalinfo_by_entry ON generalinfo"
+    " (dateandtime, patientId, firstname, middlename, lastname)",
+    "CREATE INDEX IF NOT EXISTS clinicalinfo_by_chart ON clinicalinfo (chartid)",
+    "CREATE INDEX IF NOT EXISTS test_performed_by_patient ON test_performed (Test_Report_ID)",
+    "CREATE INDEX IF NOT EXISTS test_suggested_by_patient ON test_suggested (Test_Report_ID)",
+    "CREATE INDEX IF NOT EXISTS images_by_patient ON images (image_id)",
+    "CREATE INDEX IF NOT EXISTS nurse_observation_by_patient ON nurse_observation (patient_id)",
+    "CREATE INDEX IF NOT EXISTS autocomplete_dictionary_by_word ON autocomplete_dictionary (word)",
+    "CREATE INDEX IF NOT EXISTS autocomplete_dictionaryc_by_word ON autocomplete_dictionaryc "
+    "(word)",
+    "CREATE INDEX IF NOT EXISTS autocomplete_dictionaryt_by_word ON autocomplete_dictionaryt "
+    "(word)",
+    "CREATE INDEX IF NOT EXISTS autocomplete_dictionaryi_by_word ON autocomplete_dictionaryi "
+    "(word)",
+    "CREATE INDEX IF NOT EXISTS autocomplete_dictionarym_by_word ON autocomplete_dictionarym "
+    "(word)",
+    "CREATE INDEX IF NOT EXISTS diseases_and_conditions_by_word ON diseases_and_conditions "
+    "(disease)",
+    "CREATE INDEX IF NOT EXISTS symptoms_and_signs_by_word ON symptoms_and_signs (symptom)",
+    "CREATE INDEX IF NOT EXISTS procedures_and_tests_by_word ON procedures_and_tests (procedure)",
+    "CREATE INDEX IF NOT EXISTS medication_by_word ON medication (drug)",
+};
+
+// Every table of the schema; a file holding others is some other program's database.
+const char *const Tables[] = {
+    "User_Control",
+    "log_viewer",
+    "autocomplete_dictionary",
+    "autocomplete_dictionaryc",
+    "autocomplete_dictionaryt",
+    "autocomplete_dictionaryi",
+    "autocomplete_dictionarym",
+    "generalinfo",
+    "clinicalinfo",
+    "test_performed",
+    "test_suggested",
+    "nurse_observation",
+    "images",
+    "physician_profile",
+    "clinical_profile",
+    "listinsurance",
+    "Clinical_chart_configuration",
+    "diseases_and_conditions",
+    "symptoms_and_signs",
+    "procedures_and_tests",
+    "medication",
+};
+
 void run(QSqlDatabase &d, const QString &sql)
 {
     QSqlQuery q(d);
     if (!q.exec(sql))
-        throw RuntimeError(err::DatabaseFailure, sql + QStringLiteral(": ") + q.lastError().text());
+        throw failure(sql, q.lastError());
 }
 
 int userVersion(QSqlDatabase &d)
 {
     QSqlQuery q(d);
-    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
-        throw RuntimeError(err::DatabaseFailure, QStringLiteral("PRAGMA user_version"));
+    if (!q.exec(QStringLiteral("PRAGMA user_version")))
+        throw failure(QStringLiteral("PRAGMA user_version"), q.lastError());
+    if (!q.next())
+        throw failure(QStringLiteral("PRAGMA user_version"), Fault::Damaged);
     return q.value(0).toInt();
+}
+
+// Reading the table list reads the file's first pages: a file that is not a database, or is
+// damaged there, fails here, before anything is written.
+QStringList tableNames(QSqlDatabase &d)
+{
+    QSqlQuery q(d);
+    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND"
+                               " name NOT LIKE 'sqlite\\_%' ESCAPE '\\'")))
+        throw failure(QStringLiteral("sqlite_master"), q.lastError());
+    QStringList out;
+    while (q.next())
+        out.append(q.value(0).toString());
+    if (q.lastError().isValid())
+        throw failure(QStringLiteral("sqlite_master"), q.lastError());
+    return out;
+}
+
+// Refuses, without writing, a file of a later version or one that is not this program's.
+void checkKnown(QSqlDatabase &d, int version)
+{
+    if (version > schemaVersion())
+        throw failure(QStringLiteral("database version %1").arg(version), Fault::Newer);
+    const QStringList have = tableNames(d);
+    QStringList ours;
+    for (const char *t : Tables)
+        ours.append(QLatin1String(t));
+    for (const QString &t : have)
+        if (!ours.contains(t))
+            throw failure(QStringLiteral("unknown table ") + t, Fault::NotDatabase);
+    // From version 1 on the program made every table itself.
+    if (version >= 1)
+        for (const QString &t : ours)
+            if (!have.contains(t))
+                throw failure(QStringLiteral("missing table ") + t, Fault::NotDatabase);
 }
 
 } // namespace
 
-int schemaVersion() { return 1; }
+int schemaVersion()
+{
+    return 2;
+}
 
 void ensureSchema(QSqlDatabase &d)
 {
-    const int version = userVersion(d);
-    if (version >= schemaVersion())
+    checkKnown(d, userVersion(d));
+    if (userVersion(d) == schemaVersion())
         return;
-    if (!d.transaction())
-        throw RuntimeError(err::DatabaseFailure, d.lastError().text());
+    // The write lock first, so that two copies starting together migrate one after the other;
+    // the version is read again under it.
+    run(d, QStringLiteral("BEGIN IMMEDIATE"));
     try {
+        const int version = userVersion(d);
+        checkKnown(d, version);
         // Migrations run in order; each brings the file one version up.
         if (version < 1)
             for (const char *sql : SchemaV1)
                 run(d, QString::fromUtf8(sql));
+        if (version < 2)
+            for (const char *sql : SchemaV2)
+                run(d, QString::fromUtf8(sql));
         run(d, QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion()));
-        if (!d.commit())
-            throw RuntimeError(err::DatabaseFailure, d.lastError().text());
+        run(d, QStringLiteral("COMMIT"));
     } catch (...) {
-        d.rollback();
+        QSqlQuery q(d);
+        q.exec(QStringLiteral("ROLLBACK"));
         throw;
     }
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 // Backup and restore of the database file and the images and telecon folders. No widgets here:
 // the backup and restore windows call these and show what they report.
@@ -46,27 +47,46 @@ enum class Refusal {
     Unreadable,      // could not be opened or copied
     NotDatabase,     // not an SQLite file at all
     Damaged,         // truncated or failing its integrity check
-    Foreign,         // an SQLite file, but not this program's tables
+    Foreign,         // an SQLite file, but none of this program's tables
     Newer,           // made by a later version of the program
     TriggersOrViews, // this program's files never hold triggers or views
+    Altered,         // tables, columns, constraints or indexes this program does not make
+    NoAccount,       // not exactly one account with a user name and a password
+    Incomplete,      // the backup that wrote the set did not finish
+    DiskFull,        // no room in the program folder for the restored data
 };
+// Checks a database file as restore would: header, integrity, the whole schema against this
+// program's, the schema version and the one account.
 Refusal checkDatabaseFile(const QString &path);
 // The message shown for a refusal.
 QString refusalText(Refusal refusal);
+// True when the backup that wrote `databaseCopy` into its set finished every step.
+bool isCompleteSet(const QString &databaseCopy);
 
 struct RestoreOutcome
 {
     Refusal refusal = Refusal::None;
     bool cancelled = false; // the caller declined at the last moment; nothing was replaced
-    bool replaced = false;  // the database file was swapped in
+    bool replaced = false;  // the database and the folders were swapped in
     QStringList failures;
     bool ok() const { return refusal == Refusal::None && !cancelled && failures.isEmpty(); }
 };
 
-// Restores the database copy `backupFile` and the images and telecon folders beside it. The file
-// is copied beside the database and checked first; `beforeSwap` runs once the copy has passed
-// and may decline (say, when a window holding data would not close). The current database stays
-// as it was until the swap; afterwards the connection opens the restored file.
+// Restores the database copy `backupFile` and the images and telecon folders beside it, all from
+// one set or nothing. Everything is staged beside the live files and checked first; `beforeSwap`
+// runs then and may decline (say, when a window holding data would not close). The swap is a
+// series of renames recorded so that an interrupted one is finished at the next start.
 RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()> &beforeSwap = {});
+
+// Run at start, before the database is opened: finishes a restore whose swap had begun and
+// removes what an interrupted restore staged.
+void finishInterruptedRestore();
+
+// The steps of the swap, where a test stops a restore as if the program had been killed there.
+enum class RestoreStep { Staged, DatabaseSwapped, FoldersSwapped };
+namespace testing {
+// The next restore returns right after `step`, leaving everything as a kill would; none clears.
+void stopRestoreAfter(std::optional<RestoreStep> step);
+} // namespace testing
 
 } // namespace backup

@@ -4,9 +4,9 @@
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/twips.h"
+#include "services/mainmodule.h"
 #include "shell/backup.h"
 #include "shell/backupmessage.h"
-#include "services/mainmodule.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QStorageInfo>
 #include <QTreeView>
@@ -184,12 +185,15 @@ void frmbackup::Drive1_Change()
 void frmbackup::Command1_Click()
 {
     const QString chosen = Dir1Path();
-    // The yield below must not start a second backup from a second click.
+    // No pending events run in the middle: the buttons stay off and the cursor waits until the
+    // backup is done, so a second click cannot start a second backup.
     Command1->setEnabled(false);
-    QCoreApplication::processEvents();
+    Command2->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    repaint();
     const backup::Outcome outcome = backup::makeBackup(chosen, platform::now().date());
     QApplication::restoreOverrideCursor();
+    const QPointer<frmbackup> self(this);
     if (outcome.ok()) {
         platform::msgBox(QStringLiteral("Backup was successful and saved"));
         // Only a backup that is really there starts the reminder count again.
@@ -200,7 +204,9 @@ void frmbackup::Command1_Click()
                                 outcome.failures),
             QMessageBox::Ok, platform::Icon::Critical);
     }
-    unloadForm();
+    // The message waits in an event loop of its own: this window may be gone when it returns.
+    if (self)
+        unloadForm();
 }
 
 void frmbackup::Command2_Click()

@@ -5,11 +5,11 @@
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/twips.h"
-#include "shell/frmloading.h"
 #include "services/mainmodule.h"
-#include "shell/mdifrmzevra.h"
 #include "services/passwordhash.h"
 #include "services/session.h"
+#include "shell/frmloading.h"
+#include "shell/mdifrmzevra.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -78,25 +78,36 @@ void frmLogin::Form_Load()
 {
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    bool haveAccount = false;
-    try {
-        haveAccount = mainmodule::LoadUserCredentials();
-    } catch (const RuntimeError &e) {
-        mainmodule::ReportError(e);
+    if (!loadAccount())
         return;
-    }
-    if (!haveAccount) {
-        platform::msgBox(QStringLiteral("No user account is stored in patientinfo.mdb. "
-                                        "The program will now close."),
-                         QMessageBox::Ok, platform::Icon::Critical);
-        platform::endProgram();
-        return;
-    }
     txtPassword->setEchoMode(QLineEdit::Normal);
     txtPassword->setText(QStringLiteral("password"));
     txtUserName->setText(QStringLiteral("enter user name"));
     plainLook(txtPassword);
     plainLook(txtUserName);
+}
+
+bool frmLogin::loadAccount()
+{
+    bool haveAccount = false;
+    try {
+        haveAccount = mainmodule::LoadUserCredentials();
+    } catch (const RuntimeError &e) {
+        // The database failed (a damaged file, a locked one): said with its cause, and no typed
+        // password is compared with an account that could not be read.
+        m_accountLoaded = false;
+        mainmodule::ReportError(e);
+        return false;
+    }
+    m_accountLoaded = true;
+    if (!haveAccount) {
+        platform::msgBox(QStringLiteral("No user account is stored in patientinfo.mdb. "
+                                        "The program will now close."),
+                         QMessageBox::Ok, platform::Icon::Critical);
+        platform::endProgram();
+        return false;
+    }
+    return true;
 }
 
 void frmLogin::showEvent(QShowEvent *e)
@@ -123,6 +134,10 @@ void frmLogin::cmdOK_Click()
 {
     Session &s = session();
     s.EnteredUser = txtUserName->text();
+    // An account the database could not give is read again; a failure is reported with its
+    // cause and is not a wrong password.
+    if (!m_accountLoaded && !loadAccount())
+        return;
     QString typed = txtPassword->text();
 
     if (typed.size() < 6) {
@@ -133,7 +148,8 @@ void frmLogin::cmdOK_Click()
         return;
     }
 
-    const bool good = s.EnteredUser == s.StoredUser && passwordhash::verify(s.StoredPassword, typed);
+    const bool good =
+        s.EnteredUser == s.StoredUser && passwordhash::verify(s.StoredPassword, typed);
     if (good) {
         try {
             // A clear-text value from an older database is replaced by its hash once.
@@ -182,14 +198,18 @@ bool frmLogin::startSession()
 {
     Session &s = session();
     hide();
-    platform::Forms::show<frmloading>();
-    QCoreApplication::processEvents();
+    // Painted at once, without running other pending events in the middle of this handler.
+    if (QWidget *loading = platform::Forms::show<frmloading>())
+        loading->repaint();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         mainmodule::FillWordLists();
         mainmodule::AppendAuditRow(s.StoredUser, QStringLiteral("login"));
+        QApplication::restoreOverrideCursor();
         mdifrmzevra::showMain();
         return true;
     } catch (const RuntimeError &e) {
+        QApplication::restoreOverrideCursor();
         // The session did not start: back to the log-in window.
         platform::Forms::unload<frmloading>();
         mainmodule::ReportError(e);

@@ -28,4 +28,9 @@ private:
     void txtUserName_GotFocus();
     void txtPassword_GotFocus();
     bool startSession();
+    // Reads the account into the session; false (reported) when the database failed or there
+    // is no account.
+    bool loadAccount();
+
+    bool m_accountLoaded = false;
 };

@@ -3,10 +3,10 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/twips.h"
+#include "services/mainmodule.h"
 #include "shell/backup.h"
 #include "shell/frmbackup.h"
 #include "shell/frmquicktool.h"
-#include "services/mainmodule.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,6 +17,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeView>
 
@@ -153,16 +154,22 @@ void frmrestore::Command1_Click()
                          platform::Icon::Information);
         return;
     }
+    const QPointer<frmrestore> self(this);
     const auto answer = platform::msgBox(
         QStringLiteral("Restore operation will erase all data in currently used database, Do you "
                        "still want to proceed?"),
         QMessageBox::Yes | QMessageBox::No);
+    // The question waits in an event loop of its own: this window may be gone when it returns.
+    if (!self)
+        return;
     if (answer == QMessageBox::Yes) {
         const QString file = m_files->filePath(File1->currentIndex());
-        // The yield below must not start a second restore from a second click.
+        // No pending events run in the middle: the buttons stay off and the cursor waits until
+        // the restore is done.
         Command1->setEnabled(false);
-        QCoreApplication::processEvents();
+        Command2->setEnabled(false);
         QApplication::setOverrideCursor(Qt::WaitCursor);
+        repaint();
         const backup::RestoreOutcome outcome =
             backup::restoreSet(file, &frmrestore::closeDataWindows);
         if (outcome.replaced)
@@ -188,6 +195,8 @@ void frmrestore::Command1_Click()
                                     outcome.failures),
                 QMessageBox::Ok, platform::Icon::Critical);
         }
+        if (!self)
+            return;
     }
     unloadForm();
 }

@@ -1,13 +1,17 @@
 #include "shell/frmsplash.h"
 
 #include "platform/forms.h"
+#include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/twips.h"
+#include "services/database.h"
+#include "services/mainmodule.h"
+#include "shell/backup.h"
 #include "shell/frmlogin.h"
 #include "shell/frmnewaccount.h"
-#include "services/mainmodule.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QScreen>
@@ -82,15 +86,50 @@ void frmSplash::Form_Load()
     Timer1.start();
 }
 
+QString frmSplash::refusalAtStart(int fault)
+{
+    const QString folder = QDir::toNativeSeparators(platform::programFolder());
+    switch (db::Fault(fault)) {
+    case db::Fault::Damaged:
+    case db::Fault::NotDatabase:
+        return QStringLiteral("The database file patientinfo.mdb is damaged or is not this "
+                              "program's database, so the program cannot start. The file has "
+                              "been left as it is.\n\nTo go on with your data, copy a backup's "
+                              ".zevra file over patientinfo.mdb in the program folder:\n%1\n"
+                              "then start the program again.")
+            .arg(folder);
+    case db::Fault::Newer:
+        return QStringLiteral("The database file patientinfo.mdb was written by a newer version "
+                              "of this program, so this version cannot use it. The file has been "
+                              "left as it is.\n\nStart the newer version, or copy a backup's "
+                              ".zevra file made by this version over patientinfo.mdb in the "
+                              "program folder:\n%1\nthen start the program again.")
+            .arg(folder);
+    default:
+        return QString();
+    }
+}
+
 void frmSplash::Timer1_Timer()
 {
     Timer1.stop();
+    // A restore that was interrupted is finished (or undone) before the database is opened.
+    backup::finishInterruptedRestore();
     // With no account yet, the single account is created first.
     bool haveAccount = false;
     try {
         haveAccount = mainmodule::LoadUserCredentials();
-    } catch (const RuntimeError &) {
-        haveAccount = true; // the log-in window reports the failure itself
+    } catch (const RuntimeError &e) {
+        // A file the program cannot use is left untouched and the user told how to replace it;
+        // other failures (locked, read-only) the log-in window reports with their cause.
+        const QString refusal = refusalAtStart(int(db::faultOf(e)));
+        if (!refusal.isEmpty()) {
+            platform::Forms::unload<frmSplash>();
+            platform::msgBox(refusal, QMessageBox::Ok, platform::Icon::Critical);
+            platform::endProgram();
+            return;
+        }
+        haveAccount = true;
     }
     if (haveAccount)
         platform::Forms::show<frmLogin>();

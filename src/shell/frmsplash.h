@@ -17,6 +17,10 @@ public:
     QLabel *lblVersion;
     QTimer Timer1;
 
+    // The message for a database file the program refuses at start (damaged, foreign or newer);
+    // empty for other failures, which the log-in window reports.
+    static QString refusalAtStart(int fault);
+
 public slots:
     void Timer1_Timer();
 

@@ -1,16 +1,17 @@
+#include "support/filemodes.h"
 #include "support/testenv.h"
 
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "services/mainmodule.h"
+#include "services/session.h"
 #include "shell/backup.h"
 #include "shell/backupmessage.h"
 #include "shell/frmbackup.h"
 #include "shell/frmquicktool.h"
 #include "shell/frmrestore.h"
-#include "services/mainmodule.h"
 #include "shell/mdifrmzevra.h"
-#include "services/session.h"
 
 #include <QAction>
 #include <QCryptographicHash>
@@ -28,9 +29,13 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdio>
+#include <optional>
 #include <thread>
 
 using namespace platform;
+
+Q_DECLARE_METATYPE(backup::RestoreStep)
 
 namespace {
 
@@ -179,6 +184,14 @@ private slots:
     void backupWhileAnotherConnectionWrites();
     void refusedRestoreChangesNothing_data();
     void refusedRestoreChangesNothing();
+    void restoreAccepts_data();
+    void restoreAccepts();
+    void interruptedRestoreAtNextStart_data();
+    void interruptedRestoreAtNextStart();
+    void backupOfUnreadableFolderFails_data();
+    void backupOfUnreadableFolderFails();
+    void createdFilesArePrivate();
+    void anotherCopysRestoreIsSeen();
     void restoreWindowAsksFirst();
     void reminderTick_data();
     void reminderTick();
@@ -291,6 +304,7 @@ void tst_backup::roundTrip()
 void tst_backup::backupWhileAnotherConnectionWrites()
 {
     TestEnv env;
+    env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
     addPatients(1, 20000);
     const QString dbPath = db::databasePath();
     std::atomic<bool> inTheMiddle{false};
@@ -348,55 +362,92 @@ void tst_backup::backupWhileAnotherConnectionWrites()
 void tst_backup::refusedRestoreChangesNothing_data()
 {
     QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("sql");
     QTest::addColumn<QString>("message");
     const auto refusal = [](backup::Refusal r) { return backup::refusalText(r); };
-    QTest::newRow("not a database") << "text" << refusal(backup::Refusal::NotDatabase);
-    QTest::newRow("empty file") << "empty" << refusal(backup::Refusal::NotDatabase);
-    QTest::newRow("truncated copy") << "truncated" << refusal(backup::Refusal::Damaged);
-    QTest::newRow("with a trigger") << "trigger" << refusal(backup::Refusal::TriggersOrViews);
-    QTest::newRow("with a view") << "view" << refusal(backup::Refusal::TriggersOrViews);
-    QTest::newRow("another program's database") << "foreign" << refusal(backup::Refusal::Foreign);
-    QTest::newRow("a table without its columns") << "columns" << refusal(backup::Refusal::Foreign);
-    QTest::newRow("a newer version") << "newer" << refusal(backup::Refusal::Newer);
-    QTest::newRow("a data window will not close")
-        << "window"
-        << "A window with unsaved data stayed open. Nothing was restored; the current data are "
-           "unchanged.";
+    const auto row = [](const char *name, const char *kind, const QStringList &sql,
+                        const QString &message) {
+        QTest::newRow(name) << QString::fromLatin1(kind) << sql << message;
+    };
+    const QString altered = refusal(backup::Refusal::Altered);
+    const QString noAccount = refusal(backup::Refusal::NoAccount);
+    // A terabyte that is no database: refused from its header, or it would be copied first.
+    row("not SQLite, a terabyte long", "huge text", {}, refusal(backup::Refusal::NotDatabase));
+    row("empty file", "empty", {}, refusal(backup::Refusal::NotDatabase));
+    row("truncated copy", "truncated", {}, refusal(backup::Refusal::Damaged));
+    row("with a trigger", "sql",
+        {"CREATE TRIGGER wipe AFTER INSERT ON log_viewer BEGIN DELETE FROM generalinfo; END"},
+        refusal(backup::Refusal::TriggersOrViews));
+    row("with a view", "sql", {"CREATE VIEW names AS SELECT firstname FROM generalinfo"},
+        refusal(backup::Refusal::TriggersOrViews));
+    row("another program's database", "foreign", {}, refusal(backup::Refusal::Foreign));
+    row("an extra table", "sql", {"CREATE TABLE invoices (id INTEGER, amount REAL)"}, altered);
+    row("a missing table", "sql", {"DROP TABLE listinsurance"}, altered);
+    row("an extra column", "sql", {"ALTER TABLE listinsurance ADD COLUMN notes TEXT"}, altered);
+    row("another column type", "sql",
+        {"DROP TABLE listinsurance", "CREATE TABLE listinsurance (name BLOB)"}, altered);
+    row("a table without its columns", "sql",
+        {"DROP TABLE generalinfo", "CREATE TABLE generalinfo (id INTEGER, name TEXT)"}, altered);
+    row("CHECK(0) on the audit log", "sql",
+        {"DROP TABLE log_viewer", "CREATE TABLE log_viewer (username TEXT, event TEXT, "
+                                  "eventdate TEXT, eventtime TEXT, CHECK(0))"},
+        altered);
+    row("a word table WITHOUT ROWID", "sql",
+        {"DROP TABLE autocomplete_dictionary",
+         "CREATE TABLE autocomplete_dictionary (word TEXT PRIMARY KEY) WITHOUT ROWID"},
+        altered);
+    row("an index the program does not make", "sql",
+        {"CREATE INDEX mine ON generalinfo (lower(firstname))"}, altered);
+    row("no account row", "sql", {"DELETE FROM User_Control"}, noAccount);
+    row("two account rows", "sql",
+        {"INSERT INTO User_Control SELECT 'U2', 'stranger', usertype, password FROM User_Control"},
+        noAccount);
+    row("an account without a password", "sql", {"UPDATE User_Control SET password = ''"},
+        noAccount);
+    row("a clear-text password nobody can type", "sql",
+        {"UPDATE User_Control SET password = 'abc'"}, noAccount);
+    row("user_version 99", "sql", {"PRAGMA user_version = 99"}, refusal(backup::Refusal::Newer));
+    row("an incomplete set", "incomplete", {}, refusal(backup::Refusal::Incomplete));
+    row("a set without its images", "no images", {}, refusal(backup::Refusal::Incomplete));
+    row("a data window will not close", "window", {},
+        "A window with unsaved data stayed open. Nothing was restored; the current data are "
+        "unchanged.");
 }
 
 void tst_backup::refusedRestoreChangesNothing()
 {
     QFETCH(QString, kind);
+    QFETCH(QStringList, sql);
     QFETCH(QString, message);
     TestEnv env;
+    env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
     seed(env);
     QTemporaryDir target;
-    const QString file = QDir(target.path()).filePath(QStringLiteral("backup12-13-2026 .zevra"));
-    QVERIFY(backup::copyDatabase(file));
-    write(QDir(target.path()).filePath(QStringLiteral("images/1.bmp")), "from the backup");
-    QDir().mkpath(QDir(target.path()).filePath(QStringLiteral("telecon")));
+    QVERIFY(backup::makeBackup(target.path(), Day).ok());
+    const QString set = backup::backupFolder(target.path());
+    const QString file = QDir(set).filePath(backup::databaseCopyName(Day));
+    write(QDir(set).filePath(QStringLiteral("images/1.bmp")), "from the backup");
 
-    if (kind == QLatin1String("text")) {
+    if (kind == QLatin1String("huge text")) {
         write(file, "Dear colleague,\nthe notes you asked for.\n");
+        QFile f(file);
+        QVERIFY(f.resize(qint64(1) << 40));
     } else if (kind == QLatin1String("empty")) {
         write(file, QByteArray());
     } else if (kind == QLatin1String("truncated")) {
         const QByteArray whole = read(file);
         write(file, whole.left(whole.size() / 2));
-    } else if (kind == QLatin1String("trigger")) {
-        runSql(file, {QStringLiteral("CREATE TRIGGER wipe AFTER INSERT ON log_viewer BEGIN "
-                                     "DELETE FROM generalinfo; END")});
-    } else if (kind == QLatin1String("view")) {
-        runSql(file, {QStringLiteral("CREATE VIEW names AS SELECT firstname FROM generalinfo")});
+    } else if (kind == QLatin1String("sql")) {
+        runSql(file, sql);
     } else if (kind == QLatin1String("foreign")) {
         QFile::remove(file);
         runSql(file, {QStringLiteral("CREATE TABLE invoices (id INTEGER, amount REAL)"),
                       QStringLiteral("INSERT INTO invoices VALUES (1, 9.5)")});
-    } else if (kind == QLatin1String("columns")) {
-        runSql(file, {QStringLiteral("DROP TABLE generalinfo"),
-                      QStringLiteral("CREATE TABLE generalinfo (id INTEGER, name TEXT)")});
-    } else if (kind == QLatin1String("newer")) {
-        runSql(file, {QStringLiteral("PRAGMA user_version = 99")});
+    } else if (kind == QLatin1String("incomplete")) {
+        // The mark a finished backup writes last.
+        QVERIFY(QFile::remove(QDir(set).filePath(QStringLiteral(".zevra-complete"))));
+    } else if (kind == QLatin1String("no images")) {
+        QVERIFY(QDir(QDir(set).filePath(QStringLiteral("images"))).removeRecursively());
     } else if (kind == QLatin1String("window")) {
         // A patient window with unsaved changes that its user keeps open; it lives in the main
         // window's area (the test folder deletes the main window).
@@ -409,8 +460,8 @@ void tst_backup::refusedRestoreChangesNothing()
     const auto before = snapshot(env);
     msgboxscript::clear();
     auto *w = Forms::show<frmrestore>();
-    w->setDir1Path(target.path());
-    chooseFile(w, QStringLiteral("backup12-13-2026 .zevra"));
+    w->setDir1Path(set);
+    chooseFile(w, backup::databaseCopyName(Day));
     w->Command1->click();
     frmdatawindow::refuseClose = false;
 
@@ -421,7 +472,200 @@ void tst_backup::refusedRestoreChangesNothing()
     db::close();
     QCOMPARE(read(db::databasePath()), dbBefore);
     QCOMPARE(snapshot(env), before);
-    QCOMPARE(QDir(env.folder()).entryList({QStringLiteral("*~")}), QStringList());
+    QCOMPARE(QDir(env.folder()).entryList({QStringLiteral("*~*")}, QDir::AllEntries | QDir::Hidden),
+             QStringList());
+}
+
+void tst_backup::restoreAccepts_data()
+{
+    QTest::addColumn<QStringList>("sql");
+    QTest::newRow("this program's own backup") << QStringList();
+    QTest::newRow("a clear-text password")
+        << QStringList{QStringLiteral("UPDATE User_Control SET password = 'secret-1'")};
+    // A file of the first version: no indexes yet; it is brought up to date once restored.
+    QTest::newRow("a file of version 1") << QStringList{QStringLiteral("version 1")};
+}
+
+void tst_backup::restoreAccepts()
+{
+    QFETCH(QStringList, sql);
+    TestEnv env;
+    mdifrmzevra *main = env.login();
+    QVERIFY(main);
+    seed(env);
+    QTemporaryDir target;
+    QVERIFY(backup::makeBackup(target.path(), Day).ok());
+    const QString set = backup::backupFolder(target.path());
+    const QString file = QDir(set).filePath(backup::databaseCopyName(Day));
+    if (sql == QStringList{QStringLiteral("version 1")}) {
+        sql.clear();
+        for (const auto &r : db::select(QStringLiteral(
+                 "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")))
+            sql.append(QStringLiteral("DROP INDEX %1").arg(r[0].toString()));
+        QVERIFY(!sql.isEmpty());
+        sql.append(QStringLiteral("PRAGMA user_version = 1"));
+    }
+    runSql(file, sql);
+    db::exec(QStringLiteral("DELETE FROM generalinfo"));
+
+    msgboxscript::clear();
+    auto *w = Forms::show<frmrestore>();
+    w->setDir1Path(set);
+    chooseFile(w, backup::databaseCopyName(Day));
+    w->Command1->click();
+    QCOMPARE(texts().last(), QStringLiteral("Data restored successfully"));
+    QCOMPARE(db::scalar(QStringLiteral("SELECT count(*) FROM generalinfo")).toInt(), 30);
+    QCOMPARE(db::scalar(QStringLiteral("PRAGMA user_version")).toInt(), db::schemaVersion());
+    QCOMPARE(QDir(env.folder()).entryList({QStringLiteral("*~*")}, QDir::AllEntries | QDir::Hidden),
+             QStringList());
+}
+
+void tst_backup::interruptedRestoreAtNextStart_data()
+{
+    QTest::addColumn<backup::RestoreStep>("step");
+    QTest::addColumn<bool>("finished");
+    QTest::newRow("staged, not yet swapped") << backup::RestoreStep::Staged << false;
+    QTest::newRow("database swapped, pictures not") << backup::RestoreStep::DatabaseSwapped << true;
+    QTest::newRow("both swapped, old pictures kept") << backup::RestoreStep::FoldersSwapped << true;
+}
+
+void tst_backup::interruptedRestoreAtNextStart()
+{
+    QFETCH(backup::RestoreStep, step);
+    QFETCH(bool, finished);
+    TestEnv env;
+    env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
+    seed(env);
+    QTemporaryDir target;
+    QVERIFY(backup::makeBackup(target.path(), Day).ok());
+    const auto fromSet = snapshot(env);
+    // Afterwards: fewer patients, a changed picture, a new one.
+    db::exec(QStringLiteral("DELETE FROM generalinfo WHERE patientId > 10"));
+    write(env.path(QStringLiteral("images/1.bmp")), "changed later");
+    write(env.path(QStringLiteral("images/added later.bmp")), "kept");
+    const auto live = snapshot(env);
+
+    backup::testing::stopRestoreAfter(step);
+    backup::restoreSet(
+        QDir(backup::backupFolder(target.path())).filePath(backup::databaseCopyName(Day)));
+    backup::testing::stopRestoreAfter(std::nullopt);
+
+    // The next start.
+    db::close();
+    backup::finishInterruptedRestore();
+    QMap<QString, QString> now = snapshot(env);
+    if (finished) {
+        // Database and pictures both from the set (the folders merge: a newer file stays).
+        QCOMPARE(now.take(QStringLiteral("images/added later.bmp")).isEmpty(), false);
+        QCOMPARE(now, fromSet);
+    } else {
+        QCOMPARE(now, live);
+    }
+    QCOMPARE(QDir(env.folder()).entryList({QStringLiteral("*~*")}, QDir::AllEntries | QDir::Hidden),
+             QStringList());
+}
+
+void tst_backup::backupOfUnreadableFolderFails_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("images is a file") << "file"
+                                      << "images"
+                                      << "is not a folder";
+    QTest::newRow("images cannot be listed") << "unreadable"
+                                             << "images"
+                                             << "Permission denied";
+    QTest::newRow("an unreadable subfolder") << "subfolder"
+                                             << "images/old scans"
+                                             << "Permission denied";
+    QTest::newRow("an unreadable picture") << "picture"
+                                           << "images/1.bmp"
+                                           << "Permission denied";
+}
+
+void tst_backup::backupOfUnreadableFolderFails()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, named);
+    QFETCH(QString, cause);
+    TestEnv env;
+    env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
+    seed(env);
+    const QString images = env.path(QStringLiteral("images"));
+    QString locked;
+    if (kind == QLatin1String("file")) {
+        QVERIFY(QDir(images).removeRecursively());
+        write(images, "a file where the pictures belong");
+    } else {
+        locked = env.path(named);
+        QVERIFY(QFile::setPermissions(locked, {}));
+    }
+    QTemporaryDir target;
+    {
+        ObeyFileModes obey;
+        msgboxscript::clear();
+        auto *w = Forms::show<frmbackup>();
+        w->setDir1Path(target.path());
+        w->Command1->click();
+    }
+    if (!locked.isEmpty())
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(texts().size(), 1);
+    const QString text = texts().at(0);
+    QVERIFY2(text.startsWith(QStringLiteral("The backup was not completed.")), qPrintable(text));
+    QVERIFY2(text.contains(QDir::toNativeSeparators(env.path(named))), qPrintable(text));
+    QVERIFY2(text.contains(cause), qPrintable(text));
+    QCOMPARE(msgboxscript::shown().at(0).icon, Icon::Critical);
+    // Such a set is never restored as if it were whole.
+    QVERIFY(!backup::isCompleteSet(
+        QDir(backup::backupFolder(target.path())).filePath(backup::databaseCopyName(Day))));
+}
+
+void tst_backup::createdFilesArePrivate()
+{
+    TestEnv env;
+    QCOMPARE(fileMode(db::databasePath()), 0600);
+    env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
+    seed(env);
+    QTemporaryDir target;
+    QVERIFY(backup::makeBackup(target.path(), Day).ok());
+    const QDir set(backup::backupFolder(target.path()));
+    QCOMPARE(fileMode(set.path()), 0700);
+    QCOMPARE(fileMode(set.filePath(backup::databaseCopyName(Day))), 0600);
+    QCOMPARE(fileMode(set.filePath(QStringLiteral("images"))), 0700);
+    QCOMPARE(fileMode(set.filePath(QStringLiteral("images/old scans"))), 0700);
+    QCOMPARE(fileMode(set.filePath(QStringLiteral("images/1.bmp"))), 0600);
+    QCOMPARE(fileMode(set.filePath(QStringLiteral(".zevra-complete"))), 0600);
+
+    // Restored: the database and the pictures that came from the set.
+    QFile::remove(env.path(QStringLiteral("images/1.bmp")));
+    const backup::RestoreOutcome outcome =
+        backup::restoreSet(set.filePath(backup::databaseCopyName(Day)));
+    QVERIFY2(outcome.ok(), qPrintable(outcome.failures.join(QLatin1Char('\n'))));
+    QCOMPARE(fileMode(db::databasePath()), 0600);
+    QCOMPARE(fileMode(env.path(QStringLiteral("images/1.bmp"))), 0600);
+}
+
+void tst_backup::anotherCopysRestoreIsSeen()
+{
+    // Two copies of the program on one folder: the other one restores while this one runs.
+    TestEnv env;
+    env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
+    addPatients(1, 3);
+    QTemporaryDir target;
+    const QString copy = QDir(target.path()).filePath(QStringLiteral("other.zevra"));
+    QVERIFY(backup::copyDatabase(copy));
+    addPatients(4, 1);
+    QCOMPARE(std::rename(QFile::encodeName(copy).constData(),
+                         QFile::encodeName(db::databasePath()).constData()),
+             0);
+
+    // This copy goes on writing, into the file now in place.
+    mainmodule::AppendAuditRow(QStringLiteral("Dr. Asha"), QStringLiteral("logout"));
+    QCOMPARE(db::scalar(QStringLiteral("SELECT count(*) FROM generalinfo")).toInt(), 3);
+    db::close();
+    QCOMPARE(TestEnv::auditEvents(), QStringList{QStringLiteral("Dr. Asha|logout")});
 }
 
 void tst_backup::restoreWindowAsksFirst()

@@ -1,17 +1,18 @@
-#include "support/testenv.h"
-#include "services/wordtables.h"
 #include "services/servicetables.h"
+#include "services/wordtables.h"
+#include "support/filemodes.h"
+#include "support/testenv.h"
 
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "services/passwordhash.h"
+#include "services/session.h"
 #include "shell/frmloading.h"
 #include "shell/frmlogin.h"
 #include "shell/frmnewaccount.h"
 #include "shell/frmsplash.h"
 #include "shell/mdifrmzevra.h"
-#include "services/passwordhash.h"
-#include "services/session.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -20,6 +21,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace platform;
@@ -57,6 +60,10 @@ private slots:
     void failedSessionStartReturnsToLogin();
     void missingLoadingPictureIsReported();
     void fileInPlaceOfAFolderIsPassedOver();
+    void databaseFailureIsNotAWrongPassword_data();
+    void databaseFailureIsNotAWrongPassword();
+    void unusableFileRefusedAtStart_data();
+    void unusableFileRefusedAtStart();
 };
 
 void tst_login::mainRoad()
@@ -143,7 +150,8 @@ void tst_login::check_data()
     QTest::newRow("user case differs") << Password << "dr. asha" << Password << invalid << 1;
     QTest::newRow("user trailing blank") << Password << "Dr. Asha " << Password << invalid << 1;
     QTest::newRow("password case differs") << Password << User << "SECRET-1" << invalid << 1;
-    QTest::newRow("placeholders") << Password << "enter user name" << "password" << invalid << 1;
+    QTest::newRow("placeholders") << Password << "enter user name"
+                                  << "password" << invalid << 1;
 }
 
 void tst_login::check()
@@ -287,7 +295,8 @@ void tst_login::failedSessionStartReturnsToLogin()
     QVERIFY(!mdifrmzevra::instance());
     QVERIFY(!Forms::loaded<frmloading>());
     QVERIFY(login->isVisible());
-    QCOMPARE(msgboxscript::shown().last().text, QStringLiteral("Please contact to Software Vendor"));
+    QCOMPARE(msgboxscript::shown().last().text,
+             QStringLiteral("Please contact to Software Vendor"));
     QVERIFY(!programEnded());
     QVERIFY(TestEnv::auditEvents().isEmpty());
 }
@@ -318,6 +327,126 @@ void tst_login::fileInPlaceOfAFolderIsPassedOver()
     QVERIFY(QFileInfo(env.path(QStringLiteral("telecon"))).isDir());
     // A word table without rows leaves its list empty.
     QCOMPARE(session().AcClinical->ItemCount(), 0);
+}
+
+namespace {
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Overwrites the first page of a table's tree: the file still opens, the table cannot be read.
+void damageTable(const QString &table)
+{
+    const int page =
+        db::scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?"), {table})
+            .toInt();
+    const int size = db::scalar(QStringLiteral("PRAGMA page_size")).toInt();
+    db::close();
+    QFile f(db::databasePath());
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.seek(qint64(page - 1) * size));
+    f.write(QByteArray(size, '\xA5'));
+}
+} // namespace
+
+void tst_login::databaseFailureIsNotAWrongPassword_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("damaged file") << "damaged"
+                                  << "Cause: the database file patientinfo.mdb is damaged.";
+    QTest::newRow("read-only folder")
+        << "read-only"
+        << "Cause: the database file or its folder is read-only, so nothing can be saved.";
+}
+
+void tst_login::databaseFailureIsNotAWrongPassword()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, cause);
+    TestEnv env;
+    env.seedAccount(User, Password);
+    const QString catchAll = QStringLiteral("Please contact to Software Vendor\n") + cause;
+    if (kind == QLatin1String("damaged")) {
+        damageTable(QStringLiteral("User_Control"));
+    } else {
+        db::close();
+        QVERIFY(QFile::setPermissions(env.folder(), QFile::ReadOwner | QFile::ExeOwner));
+    }
+    {
+        ObeyFileModes obey;
+        auto *login = Forms::show<frmLogin>();
+        // The right password, three times: the cause each time, never "Invalid Password".
+        for (int attempt = 0; attempt < 3; ++attempt)
+            press(login, User, Password);
+        QVERIFY(login->isVisible());
+    }
+    QFile::setPermissions(env.folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QStringList shown;
+    for (const auto &b : msgboxscript::shown())
+        shown.append(b.text);
+    QVERIFY2(!shown.isEmpty() && shown.count(catchAll) == shown.size(),
+             qPrintable(shown.join(QLatin1String(" / "))));
+    QCOMPARE(session().FailedAttempts, qint16(0));
+    QVERIFY(!programEnded());
+    QVERIFY(!mdifrmzevra::instance());
+}
+
+void tst_login::unusableFileRefusedAtStart_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("fault");
+    QTest::newRow("random bytes") << "random" << int(db::Fault::NotDatabase);
+    QTest::newRow("another program's database") << "foreign" << int(db::Fault::NotDatabase);
+    QTest::newRow("a newer version") << "newer" << int(db::Fault::Newer);
+}
+
+void tst_login::unusableFileRefusedAtStart()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, fault);
+    TestEnv env;
+    env.seedAccount(User, Password);
+    if (kind == QLatin1String("newer"))
+        db::exec(QStringLiteral("PRAGMA user_version = 3"));
+    db::close();
+    const QString file = db::databasePath();
+    if (kind == QLatin1String("random")) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QByteArray bytes(64 * 1024, Qt::Uninitialized);
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 7919 + 13) % 251);
+        f.write(bytes);
+    } else if (kind == QLatin1String("foreign")) {
+        QFile::remove(file);
+        {
+            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "foreign");
+            d.setDatabaseName(file);
+            QVERIFY(d.open());
+            QSqlQuery q(d);
+            QVERIFY(q.exec(QStringLiteral("CREATE TABLE invoices (id INTEGER, amount REAL)")));
+            d.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
+    }
+    const QByteArray before = readAll(file);
+
+    Forms::show<frmSplash>()->Timer1_Timer();
+    QCOMPARE(msgboxscript::shown().size(), 1);
+    const QString text = msgboxscript::shown().first().text;
+    QCOMPARE(text, frmSplash::refusalAtStart(fault));
+    QVERIFY(text.contains(QDir::toNativeSeparators(env.folder())));
+    QVERIFY(text.contains(QStringLiteral("over patientinfo.mdb")));
+    QCOMPARE(msgboxscript::shown().first().icon, Icon::Critical);
+    QVERIFY(programEnded());
+    QVERIFY(!Forms::loaded<frmLogin>());
+    QVERIFY(!Forms::loaded<frmnewaccount>());
+    QCOMPARE(readAll(file), before);
+    QCOMPARE(QDir(env.folder()).entryList({QStringLiteral("patientinfo.mdb*")}),
+             QStringList{QStringLiteral("patientinfo.mdb")});
 }
 
 QTEST_MAIN(tst_login)

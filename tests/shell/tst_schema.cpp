@@ -14,6 +14,8 @@ private slots:
     void columnsInOrder();
     void newFileHasDefaultRows();
     void olderFileKeepsItsRows();
+    void migrationTwoKeepsRows();
+    void transactions();
 };
 
 void tst_schema::columnsInOrder_data()
@@ -82,7 +84,8 @@ void tst_schema::olderFileKeepsItsRows()
     db::close();
     QFile::remove(env.path(QStringLiteral("patientinfo.mdb")));
     {
-        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        QSqlDatabase d =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
         d.setDatabaseName(env.path(QStringLiteral("patientinfo.mdb")));
         QVERIFY(d.open());
         QSqlQuery q(d);
@@ -102,6 +105,77 @@ void tst_schema::olderFileKeepsItsRows()
     const auto words = TestEnv::rows(QStringLiteral("autocomplete_dictionarym"));
     QCOMPARE(words.size(), 1);
     QCOMPARE(db::columns(QStringLiteral("generalinfo")).size(), 29);
+}
+
+void tst_schema::migrationTwoKeepsRows()
+{
+    // A file of version 1, as the first release wrote it, with patients and words.
+    TestEnv env;
+    for (const auto &r : db::select(QStringLiteral(
+             "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")))
+        db::exec(QStringLiteral("DROP INDEX %1").arg(r[0].toString()));
+    db::exec(QStringLiteral("PRAGMA user_version = 1"));
+    for (int id = 1; id <= 50; ++id)
+        db::exec(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, lastname) "
+                                "VALUES (?, ?, ?)"),
+                 {id, QStringLiteral("Ann %1").arg(id), QStringLiteral("O'Neil")});
+    db::exec(QStringLiteral("INSERT INTO medication (drug) VALUES ('Aspirin')"));
+    db::close();
+
+    QCOMPARE(db::scalar(QStringLiteral("PRAGMA user_version")).toInt(), 2);
+    QCOMPARE(db::scalar(QStringLiteral("SELECT count(*) FROM generalinfo")).toInt(), 50);
+    QCOMPARE(db::scalar(QStringLiteral("SELECT drug FROM medication")).toString(),
+             QStringLiteral("Aspirin"));
+    QCOMPARE(TestEnv::rows(QStringLiteral("Clinical_chart_configuration")).size(), 1);
+    QCOMPARE(db::scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index'"))
+                 .toInt(),
+             19);
+    // A search by last name reads the index alone.
+    const auto plan = db::select(
+        QStringLiteral(
+            "EXPLAIN QUERY PLAN SELECT patientId, firstname, middlename, lastname FROM generalinfo "
+            "WHERE lastname LIKE ?"),
+        {QStringLiteral("o'%")});
+    QVERIFY(!plan.isEmpty());
+    QVERIFY2(plan.last().last().toString().contains(
+                 QStringLiteral("COVERING INDEX generalinfo_by_lastname")),
+             qPrintable(plan.last().last().toString()));
+}
+
+void tst_schema::transactions()
+{
+    TestEnv env;
+    const QString other = QStringLiteral("other copy");
+    QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), other);
+    d.setDatabaseName(db::databasePath());
+    QVERIFY(d.open());
+    {
+        // An immediate transaction holds the write lock from its start: another copy cannot
+        // claim the same number meanwhile.
+        db::Transaction claim(db::Transaction::Mode::Immediate);
+        QSqlQuery q(d);
+        QVERIFY(!q.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        db::exec(QStringLiteral("INSERT INTO generalinfo (patientId) VALUES (1)"));
+        // Not committed: rolled back when it ends.
+    }
+    QCOMPARE(db::scalar(QStringLiteral("SELECT count(*) FROM generalinfo")).toInt(), 0);
+    {
+        QSqlQuery q(d);
+        QVERIFY(q.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        QVERIFY(q.exec(QStringLiteral("COMMIT")));
+    }
+    d.close();
+    d = QSqlDatabase();
+    QSqlDatabase::removeDatabase(other);
+    // The connection went away under it: the rollback fails quietly, nothing is thrown.
+    bool thrown = false;
+    try {
+        db::Transaction t;
+        db::close();
+    } catch (...) {
+        thrown = true;
+    }
+    QVERIFY(!thrown);
 }
 
 QTEST_MAIN(tst_schema)
