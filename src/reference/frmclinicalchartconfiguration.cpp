@@ -59,7 +59,7 @@ frmclinicalchartconfiguration::frmclinicalchartconfiguration(QWidget *parent) : 
         auto *b = new QPushButton(QString::fromLatin1(caption), this);
         b->setObjectName(QString::fromLatin1(name));
         b->setAutoDefault(false);
-        place(b, left, 3600, 1500, 375);
+        place(b, left, 3600, 1560, 375);
         return b;
     };
     cmdupdate = button("cmdupdate", "&Update", 120);

@@ -104,7 +104,7 @@ frmclinicprofile::frmclinicprofile(QWidget *parent) : ProfileForm(parent)
     place(Text12, B, 4635, BW, 1215);
 
     // Right column.
-    constexpr int R = 5880, RL = 1860, RB = 7800, PW = 1680;
+    constexpr int R = 5880, RL = 2100, RB = 8040, PW = 1560;
     Text7 = line("Text7");
     Text7->setText(QStringLiteral("0"));
     label("No. of Beds", Text7, R, 210, RL);
