@@ -1,5 +1,6 @@
 #include "reference/profileform.h"
 
+#include "platform/controls.h"
 #include "platform/filedialogs.h"
 #include "platform/program.h"
 #include "platform/twips.h"
@@ -21,11 +22,7 @@ ProfileForm::ProfileForm(QWidget *parent) : Form(parent)
 
 QString ProfileForm::textOf(const QWidget *box)
 {
-    if (auto *le = qobject_cast<const QLineEdit *>(box))
-        return le->text();
-    if (auto *pe = qobject_cast<const QPlainTextEdit *>(box))
-        return pe->toPlainText();
-    return QString();
+    return platform::boxText(box);
 }
 
 void ProfileForm::setText(QWidget *box, const QString &text)

@@ -63,7 +63,8 @@ QString makePicture(const QString &path, const char *format, QColor colour,
         gif += char(colour.red());
         gif += char(colour.green());
         gif += char(colour.blue());
-        gif += QByteArray::fromHex("ffffff2c0000000001000100000202440100" "3b");
+        gif += QByteArray::fromHex("ffffff2c0000000001000100000202440100"
+                                   "3b");
         QFile f(path);
         if (f.open(QIODevice::WriteOnly))
             f.write(gif);
