@@ -60,6 +60,8 @@ signals:
     // Notifications one subsystem sends and a higher one listens to.
     void chartTitlesEditing();
     void profilesChanged();
+    // A profile window opened: the quick-launch window closes for the rest of the run.
+    void profileOpened();
     void patientsChanged();
 
 private:

@@ -4,6 +4,8 @@
 #include "platform/forms.h"
 #include "platform/program.h"
 #include "shell/frmloading.h"
+#include "shell/frmquicklaunch.h"
+#include "shell/frmquicktool.h"
 #include "services/mainmodule.h"
 #include "services/session.h"
 #include "services/shellservices.h"
@@ -106,6 +108,10 @@ mdifrmzevra::mdifrmzevra(QWidget *parent) : QMainWindow(parent)
 
     m_services = std::make_unique<MainServices>(this);
     services::setShell(m_services.get());
+    connect(m_services.get(), &services::ShellServices::profileOpened, this,
+            [] { platform::Forms::unload<frmquicklaunch>(); });
+    connect(m_services.get(), &services::ShellServices::profilesChanged, this,
+            [] { frmquicktool::refresh(); });
 }
 
 mdifrmzevra::~mdifrmzevra()

@@ -5,8 +5,12 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "reference/frmclinicalchartconfiguration.h"
+#include "reference/frmclinicprofile.h"
 #include "reference/frmdiseaseandcondition.h"
+#include "reference/frminsurance.h"
 #include "reference/frmmedicationdict.h"
+#include "reference/frmphysicianprofile.h"
 #include "reference/frmproceduresandtests.h"
 #include "reference/frmsymptomsandsigns.h"
 #include "shell/frmabout.h"
@@ -286,18 +290,11 @@ void mdifrmzevra::buildMenus()
         "mnuimages",
         "mnumedchart",
         "mnunurseobservation",
-        "mnuclinicaprofile",
-        "mnuphysicianprofile",
-        "mnulistinsurancecompanies",
-        "mnuclinicalchartconfiguration",
         "mnuicd9cm",
         "mnuicd10",
         "mnutelechat",
         "mnuaddnewpatient",
         "musreachpatient",
-        "mnuviewclinicalprofile",
-        "mnuviewphysicianprofile",
-        "mnuviewinsurancecompanies",
         "mnuviewdemographics",
         "mnuviewclinicaldata",
         "mnuviewtestreport",
@@ -308,8 +305,6 @@ void mdifrmzevra::buildMenus()
     const char *const buttonsNotYet[] = {
         "np",
         "fp",
-        "ci",
-        "pi",
         "meds",
         "telecon",
     };
@@ -386,13 +381,16 @@ void mdifrmzevra::mnuexit_Click()
 
 // ---- Edit ----
 
-void mdifrmzevra::mnuclinicaprofile_Click() {}
-void mdifrmzevra::mnuphysicianprofile_Click() {}
-void mdifrmzevra::mnulistinsurancecompanies_Click() {}
+void mdifrmzevra::mnuclinicaprofile_Click() { Forms::show<frmclinicprofile>(); }
+void mdifrmzevra::mnuphysicianprofile_Click() { Forms::show<frmphysicianprofile>(); }
+void mdifrmzevra::mnulistinsurancecompanies_Click() { Forms::show<frminsurance>(); }
 
 // ---- Tool ----
 
-void mdifrmzevra::mnuclinicalchartconfiguration_Click() {}
+void mdifrmzevra::mnuclinicalchartconfiguration_Click()
+{
+    Forms::show<frmclinicalchartconfiguration>();
+}
 void mdifrmzevra::mnuautocompletesettings_Click() { Forms::show<frmautocomplete>(); }
 void mdifrmzevra::mnuicd9cm_Click() {}
 void mdifrmzevra::mnuicd10_Click() {}
@@ -453,9 +451,9 @@ void mdifrmzevra::mnucascade_Click() { m_area->cascadeSubWindows(); }
 
 void mdifrmzevra::mnuaddnewpatient_Click() {}
 void mdifrmzevra::musreachpatient_Click() {}
-void mdifrmzevra::mnuviewclinicalprofile_Click() {}
-void mdifrmzevra::mnuviewphysicianprofile_Click() {}
-void mdifrmzevra::mnuviewinsurancecompanies_Click() {}
+void mdifrmzevra::mnuviewclinicalprofile_Click() { Forms::show<frmclinicprofile>(); }
+void mdifrmzevra::mnuviewphysicianprofile_Click() { Forms::show<frmphysicianprofile>(); }
+void mdifrmzevra::mnuviewinsurancecompanies_Click() { Forms::show<frminsurance>(); }
 void mdifrmzevra::mnuviewdemographics_Click() {}
 void mdifrmzevra::mnuviewclinicaldata_Click() {}
 void mdifrmzevra::mnuviewtestreport_Click() {}
@@ -481,7 +479,9 @@ void mdifrmzevra::Toolbar1_ButtonClick(QAction *Button)
         if (key == QLatin1String("np")) {
         } else if (key == QLatin1String("fp")) {
         } else if (key == QLatin1String("ci")) {
+            Forms::show<frmclinicprofile>();
         } else if (key == QLatin1String("pi")) {
+            Forms::show<frmphysicianprofile>();
         } else if (key == QLatin1String("meds")) {
         } else if (key == QLatin1String("stat")) {
             underConstruction();

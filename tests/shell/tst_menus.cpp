@@ -135,12 +135,12 @@ void tst_menus::menuTree()
         "  -",
         "  Exit|mnuexit||on",
         "&Edit|mnuedit",
-        "  Clinic Profile...|mnuclinicaprofile|F2|off",
-        "  Physician Profile...|mnuphysicianprofile|F5|off",
+        "  Clinic Profile...|mnuclinicaprofile|F2|on",
+        "  Physician Profile...|mnuphysicianprofile|F5|on",
         "  -",
-        "  List Insurance Companies...|mnulistinsurancecompanies|F3|off",
+        "  List Insurance Companies...|mnulistinsurancecompanies|F3|on",
         "&Tool|mnutool",
-        "  Clinical Chart Configuration...|mnuclinicalchartconfiguration||off",
+        "  Clinical Chart Configuration...|mnuclinicalchartconfiguration||on",
         "  Auto Complete Settings...|mnuautocompletesettings||on",
         "  -",
         "  International Classification Of disease|mnuinternationalclassificationofdisease||on",
@@ -195,9 +195,9 @@ void tst_menus::popupMenus()
         "popup1|mnupopup1",
         "  Add New Patient|mnuaddnewpatient||off",
         "  Search Patient|musreachpatient||off",
-        "  View Clinical Profile|mnuviewclinicalprofile||off",
-        "  View Physician Profile|mnuviewphysicianprofile||off",
-        "  View Insurance Companies|mnuviewinsurancecompanies||off",
+        "  View Clinical Profile|mnuviewclinicalprofile||on",
+        "  View Physician Profile|mnuviewphysicianprofile||on",
+        "  View Insurance Companies|mnuviewinsurancecompanies||on",
         "popup2|mnupopup2",
         "  View Demographics|mnuviewdemographics||off",
         "  View Clinical Chart|mnuviewclinicaldata||off",
@@ -227,7 +227,7 @@ void tst_menus::toolbar()
     }
     const QStringList expected = {
         "np|New Patient|New Patient|off",       "fp|Find Patient|Find Patient|off",
-        "ci|Clinic Info|Clinic Info|off",       "pi|Physician Info|Physician Info|off",
+        "ci|Clinic Info|Clinic Info|on",        "pi|Physician Info|Physician Info|on",
         "meds|Medication|Medication|off",       "stat|Statistics|Statistics|on",
         "telecon|Telecon|Telecon|off",
     };
@@ -242,6 +242,13 @@ void tst_menus::opens_data()
     QTest::newRow("About") << "mnuabout" << "frmabout" << "About";
     QTest::newRow("View License Agreement")
         << "mnuviewlicenceagreement" << "frmlicense" << "zevra License Agreement";
+    QTest::newRow("List Insurance Companies")
+        << "mnulistinsurancecompanies" << "frminsurance" << "Insurance";
+    QTest::newRow("View Insurance Companies")
+        << "mnuviewinsurancecompanies" << "frminsurance" << "Insurance";
+    QTest::newRow("Clinical Chart Configuration")
+        << "mnuclinicalchartconfiguration" << "frmclinicalchartconfiguration"
+        << "Clinical Chart Configuration";
 }
 
 void tst_menus::opens()

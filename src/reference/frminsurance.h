@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/form.h"
+
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+// The insurance companies the patient windows offer: one name per row of listinsurance.
+class frminsurance : public platform::Form
+{
+    Q_OBJECT
+public:
+    explicit frminsurance(QWidget *parent = nullptr);
+
+    QLabel *Label1;
+    QLineEdit *Text1;
+    QPushButton *Command1; // Add
+    QLabel *lblinsurancecompanies;
+    QListWidget *lstinsurance;
+    QPushButton *Command2; // Remove
+
+    // The row id behind each entry of the list, in list order.
+    const std::vector<qint64> &rowIds() const { return m_rowIds; }
+
+public slots:
+    void Command1_Click();
+    void Command2_Click();
+
+protected:
+    void Form_Load() override;
+
+private:
+    // Reads the table again into the list. Throws RuntimeError.
+    void refill();
+
+    std::vector<qint64> m_rowIds;
+};

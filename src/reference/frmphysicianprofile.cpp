@@ -1,0 +1,278 @@
+#include "reference/frmphysicianprofile.h"
+
+#include "platform/msgbox.h"
+#include "platform/twips.h"
+#include "reference/limitedtextedit.h"
+#include "reference/picturefiles.h"
+#include "reference/referencetables.h"
+#include "services/auocomplete.h"
+#include "services/database.h"
+#include "services/families.h"
+#include "services/mainmodule.h"
+#include "services/session.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+using platform::place;
+namespace col = referencetables::physician;
+
+namespace {
+constexpr int ClientWidth = 9615;
+constexpr int ClientHeight = 5910;
+} // namespace
+
+frmphysicianprofile::frmphysicianprofile(QWidget *parent) : ProfileForm(parent)
+{
+    setObjectName(QStringLiteral("frmphysicianprofile"));
+    setWindowTitle(QStringLiteral("Physician Profile"));
+    setClientSizeTwips(ClientWidth, ClientHeight);
+
+    const auto label = [this](const char *caption, QWidget *box, int left, int top, int width,
+                              bool bold = false) {
+        auto *l = new QLabel(QString::fromUtf8(caption), this);
+        l->setTextFormat(Qt::PlainText);
+        if (bold) {
+            QFont f = l->font();
+            f.setBold(true);
+            l->setFont(f);
+        }
+        l->setBuddy(box);
+        place(l, left, top, width, 285);
+        return l;
+    };
+    const auto line = [this](const char *name) {
+        auto *b = new QLineEdit(this);
+        b->setObjectName(QString::fromLatin1(name));
+        return b;
+    };
+    const auto lines = [this](const char *name) {
+        auto *b = new LimitedTextEdit(this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setMaxLength(255);
+        b->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        return b;
+    };
+
+    // Left column: label, then its box.
+    constexpr int L = 120, LW = 1500, B = 1680, BW = 4440;
+    txtName = line("txtName");
+    txtName->setText(QStringLiteral("Dr."));
+    label("Name*", txtName, L, 210, LW, true);
+    place(txtName, B, 180, BW, 315);
+    txtmidno = line("txtmidno");
+    label("MID No.*", txtmidno, L, 630, LW, true);
+    place(txtmidno, B, 600, BW, 315);
+    txtaddress = lines("txtaddress");
+    label("Address", txtaddress, L, 1050, LW);
+    place(txtaddress, B, 1020, BW, 900);
+    txtphonehome = line("txtphonehome");
+    label("Phone (Home)", txtphonehome, L, 2070, LW);
+    place(txtphonehome, B, 2040, BW, 315);
+    txtphoneoffice = line("txtphoneoffice");
+    label("Phone (Office)", txtphoneoffice, L, 2490, LW);
+    place(txtphoneoffice, B, 2460, BW, 315);
+    txtmob = line("txtmob");
+    label("Mob", txtmob, L, 2910, LW);
+    place(txtmob, B, 2880, BW, 315);
+    txtemail = line("txtemail");
+    label("email", txtemail, L, 3330, LW);
+    place(txtemail, B, 3300, BW, 315);
+    txtfax = line("txtfax");
+    label("Fax", txtfax, L, 3750, LW);
+    place(txtfax, B, 3720, BW, 315);
+    txtqualification = line("txtqualification");
+    label("Qualification", txtqualification, L, 4170, LW);
+    place(txtqualification, B, 4140, BW, 315);
+
+    // Right column: the photo with its buttons, then the two longer texts.
+    constexpr int R = 6360, RW = 3135;
+    txtspecialization = lines("txtspecialization");
+    label("Specialization", txtspecialization, R, 2100, RW);
+    place(txtspecialization, R, 2370, RW, 1080);
+    txtnotes = lines("txtnotes");
+    label("Notes", txtnotes, R, 3540, RW);
+    place(txtnotes, R, 3810, RW, 1080);
+
+    const auto button = [this](const char *name, const char *caption, int left, int top,
+                               int width) {
+        auto *b = new QPushButton(QString::fromUtf8(caption), this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        place(b, left, top, width, 375);
+        return b;
+    };
+    Command5 = button("Command5", "&Add", R, 180, 1035);
+    Command6 = button("Command6", "R&emove", R, 660, 1035);
+    Command7 = button("Command7", "C&hange", R, 1140, 1035);
+    imgphysician = makePictureBox("imgphysician", 7560, 180, 1935, 1815);
+    imgphysician->setAccessibleName(QStringLiteral("Photo"));
+
+    Command1 = button("Command1", "&Save", 4560, 5310, 1155);
+    Command2 = button("Command2", "E&dit", 5820, 5310, 1155);
+    cmdreset = button("cmdreset", "&Reset", 7080, 5310, 1155);
+    Command4 = button("Command4", "&Close", 8340, 5310, 1155);
+
+    const QList<QWidget *> order = {
+        txtName,  txtmidno, txtaddress,       txtphonehome,      txtphoneoffice, txtmob,
+        txtemail, txtfax,   txtqualification, txtspecialization, txtnotes,       Command5,
+        Command6, Command7, Command1,         Command2,          cmdreset,       Command4};
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
+
+    connect(Command1, &QPushButton::clicked, this, &frmphysicianprofile::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &frmphysicianprofile::Command2_Click);
+    connect(cmdreset, &QPushButton::clicked, this, &frmphysicianprofile::cmdreset_Click);
+    connect(Command4, &QPushButton::clicked, this, &frmphysicianprofile::Command4_Click);
+    connect(Command5, &QPushButton::clicked, this, &frmphysicianprofile::Command5_Click);
+    connect(Command6, &QPushButton::clicked, this, &frmphysicianprofile::Command6_Click);
+    connect(Command7, &QPushButton::clicked, this, &frmphysicianprofile::Command7_Click);
+
+    // The change rules run on every change, by typing or by the program.
+    for (QWidget *box : boxes()) {
+        if (auto *le = qobject_cast<QLineEdit *>(box))
+            connect(le, &QLineEdit::textChanged, this, [this, box] { boxChanged(box); });
+        else if (auto *pe = qobject_cast<QPlainTextEdit *>(box))
+            connect(pe, &QPlainTextEdit::textChanged, this, [this, box] { boxChanged(box); });
+    }
+    for (QWidget *box :
+         {static_cast<QWidget *>(txtName), static_cast<QWidget *>(txtmidno),
+          static_cast<QWidget *>(txtaddress), static_cast<QWidget *>(txtqualification),
+          static_cast<QWidget *>(txtspecialization), static_cast<QWidget *>(txtnotes)})
+        families::attachWordList(this, box, &Session::AcGeneral);
+    for (QWidget *box : {txtphonehome, txtphoneoffice, txtmob, txtfax})
+        families::checkNumberOnLeave(this, box);
+    families::checkEmailOnLeave(this, txtemail);
+}
+
+QList<QWidget *> frmphysicianprofile::boxes() const
+{
+    return {txtName,  txtmidno, txtaddress,       txtphonehome,      txtphoneoffice, txtmob,
+            txtemail, txtfax,   txtqualification, txtspecialization, txtnotes};
+}
+
+void frmphysicianprofile::Form_Load()
+{
+    setFixedFrame();
+    setClientSizeTwips(ClientWidth, ClientHeight);
+    try {
+        showEmptyPicture();
+        placeAndDismissQuickLaunch();
+        lock();
+        const std::optional<QStringList> row = referencetables::readPhysicianProfile();
+        if (!row) {
+            RecordExists = false;
+            platform::msgBox(QStringLiteral("no Record Found"), QMessageBox::Ok,
+                             platform::Icon::Information);
+            return;
+        }
+        RecordExists = true;
+        const QList<QWidget *> all = boxes();
+        for (int i = 0; i < all.size(); ++i)
+            setText(all.at(i), row->at(i));
+        showStoredPicture(row->at(col::PhotoFile));
+    } catch (const RuntimeError &e) {
+        mainmodule::ReportError(e);
+    }
+}
+
+void frmphysicianprofile::lock()
+{
+    Command1->setEnabled(false);
+    cmdreset->setEnabled(false);
+    for (QWidget *box : boxes())
+        box->setEnabled(false);
+    for (QPushButton *b : {Command5, Command6, Command7})
+        b->setEnabled(false);
+}
+
+void frmphysicianprofile::boxChanged(QWidget *box)
+{
+    cmdreset->setEnabled(true);
+    if ((box == txtName || box == txtmidno) && !txtName->text().isEmpty() &&
+        !txtmidno->text().isEmpty())
+        Command1->setEnabled(true);
+}
+
+void frmphysicianprofile::Command1_Click()
+{
+    if (txtName->text().isEmpty() || txtmidno->text().isEmpty()) {
+        platform::msgBox(QStringLiteral("'*' fields are required..."));
+        return;
+    }
+    QStringList values;
+    for (QWidget *box : boxes())
+        values.append(textOf(box));
+    QPointer<frmphysicianprofile> self(this);
+    try {
+        // The photo first, then the row and the words together: a failure commits nothing.
+        db::Transaction t;
+        values.append(
+            picturefiles::writeBmp(picture(), picturefiles::physicianPhotoName(txtName->text())));
+        referencetables::writePhysicianProfile(values, !RecordExists);
+        for (QWidget *box :
+             {static_cast<QWidget *>(txtName), static_cast<QWidget *>(txtmidno),
+              static_cast<QWidget *>(txtaddress), static_cast<QWidget *>(txtqualification),
+              static_cast<QWidget *>(txtspecialization), static_cast<QWidget *>(txtnotes)})
+            Auocomplete::AddGeneralWord(textOf(box));
+        t.commit();
+    } catch (const RuntimeError &e) {
+        mainmodule::ReportError(e);
+        return;
+    }
+    if (!self)
+        return;
+    RecordExists = true;
+    lock();
+}
+
+void frmphysicianprofile::Command2_Click()
+{
+    Command1->setEnabled(true);
+    cmdreset->setEnabled(true);
+    for (QWidget *box : boxes())
+        box->setEnabled(true);
+    for (QPushButton *b : {Command5, Command6, Command7})
+        b->setEnabled(true);
+}
+
+void frmphysicianprofile::cmdreset_Click()
+{
+    txtName->setText(QStringLiteral("Dr."));
+    for (QWidget *box :
+         {static_cast<QWidget *>(txtaddress), static_cast<QWidget *>(txtemail),
+          static_cast<QWidget *>(txtfax), static_cast<QWidget *>(txtmidno),
+          static_cast<QWidget *>(txtmob), static_cast<QWidget *>(txtnotes),
+          static_cast<QWidget *>(txtphonehome), static_cast<QWidget *>(txtphoneoffice),
+          static_cast<QWidget *>(txtqualification), static_cast<QWidget *>(txtspecialization)})
+        setText(box, QString());
+    showDefaultPhoto();
+    cmdreset->setEnabled(false);
+}
+
+void frmphysicianprofile::Command4_Click()
+{
+    unloadForm();
+}
+
+void frmphysicianprofile::Command5_Click()
+{
+    cmdreset->setEnabled(true);
+    choosePicture(QStringLiteral("select a photo to add"), photoFilter());
+}
+
+void frmphysicianprofile::Command7_Click()
+{
+    choosePicture(QStringLiteral("select a photo to add"), photoChangeFilter());
+}
+
+void frmphysicianprofile::Command6_Click()
+{
+    try {
+        showEmptyPicture();
+    } catch (const RuntimeError &e) {
+        mainmodule::ReportError(e);
+    }
+}

@@ -1,0 +1,131 @@
+#include "reference/picturefiles.h"
+
+#include "platform/program.h"
+#include "services/runtimeerror.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QTemporaryFile>
+
+#include <filesystem>
+#include <system_error>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace picturefiles {
+namespace {
+constexpr qint64 MaxPixels = 100'000'000;
+
+[[noreturn]] void fail(const QString &what)
+{
+    throw RuntimeError(err::FileAccess, what);
+}
+} // namespace
+
+QString imagesFolder()
+{
+    return platform::programPath(QStringLiteral("images"));
+}
+
+QString safeName(const QString &text, int maxLength)
+{
+    static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
+    QString out;
+    out.reserve(qMin(int(text.size()), maxLength));
+    for (const QChar c : text) {
+        if (out.size() >= maxLength)
+            break;
+        const bool bad = c.unicode() < 0x20 || c.unicode() == 0x7f ||
+                         c.category() == QChar::Other_Control || forbidden.contains(c);
+        out.append(bad ? QLatin1Char('_') : c);
+    }
+    // A surrogate pair cut in half at the limit would make an invalid name.
+    if (!out.isEmpty() && out.back().isHighSurrogate())
+        out.chop(1);
+    return out;
+}
+
+QString physicianPhotoName(const QString &physicianName)
+{
+    QString base = safeName(physicianName);
+    if (base.isEmpty() || base.front().isDigit() ||
+        base.compare(QLatin1String("logo"), Qt::CaseInsensitive) == 0)
+        base.prepend(QLatin1String("physician_"));
+    return base + QLatin1String(".bmp");
+}
+
+QString logoName()
+{
+    return QStringLiteral("logo.bmp");
+}
+
+QString resolve(const QString &storedPath)
+{
+    if (storedPath.isEmpty())
+        return QString();
+    if (QFileInfo(storedPath).isFile())
+        return storedPath;
+    // A database moved from another folder or machine: the file of that name in images/.
+    QString name = storedPath;
+    const qsizetype cut =
+        qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    name = name.mid(cut + 1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QString();
+    const QString local = QDir(imagesFolder()).filePath(name);
+    return QFileInfo(local).isFile() ? local : QString();
+}
+
+QImage read(const QString &path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return QImage();
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > MaxPixels)
+        return QImage();
+    // 100 megapixels at four bytes each.
+    QImageReader::setAllocationLimit(int(MaxPixels * 4 / (1024 * 1024)) + 1);
+    return reader.read();
+}
+
+QString writeBmp(const QImage &image, const QString &fileName)
+{
+    if (image.isNull())
+        fail(QStringLiteral("no picture to write"));
+    if (fileName.isEmpty() || fileName != safeName(fileName, int(fileName.size())) ||
+        fileName == QLatin1String(".") || fileName == QLatin1String(".."))
+        fail(QStringLiteral("unsafe picture name"));
+    QDir dir(imagesFolder());
+    if (!dir.exists() && !QDir().mkpath(dir.path()))
+        fail(QStringLiteral("images folder cannot be made"));
+    const QString target = dir.filePath(fileName);
+
+    QTemporaryFile temp(dir.filePath(QStringLiteral(".picture-XXXXXX.part")));
+    if (!temp.open())
+        fail(QStringLiteral("cannot write in the images folder"));
+    QImageWriter writer(&temp, "bmp");
+    if (!writer.write(image) || !temp.flush())
+        fail(QStringLiteral("picture not written"));
+#ifdef Q_OS_UNIX
+    if (::fsync(temp.handle()) != 0)
+        fail(QStringLiteral("picture not written"));
+#endif
+    temp.close();
+    // rename replaces a link of that name itself, never the file it points to.
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(temp.fileName().toStdU16String()),
+                            std::filesystem::path(target.toStdU16String()), ec);
+    if (ec)
+        fail(QStringLiteral("picture not renamed"));
+    temp.setAutoRemove(false);
+    return target;
+}
+
+} // namespace picturefiles

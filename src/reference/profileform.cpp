@@ -1,0 +1,110 @@
+#include "reference/profileform.h"
+
+#include "platform/controls.h"
+#include "platform/filedialogs.h"
+#include "platform/program.h"
+#include "platform/twips.h"
+#include "reference/picturefiles.h"
+#include "services/runtimeerror.h"
+#include "services/shellservices.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+
+ProfileForm::ProfileForm(QWidget *parent) : Form(parent)
+{
+    setKind(Kind::Child);
+    setFamilies(ShowActiveWindow | ResetIdleTimer);
+}
+
+QString ProfileForm::textOf(const QWidget *box)
+{
+    return platform::boxText(box);
+}
+
+void ProfileForm::setText(QWidget *box, const QString &text)
+{
+    if (auto *le = qobject_cast<QLineEdit *>(box))
+        le->setText(text);
+    else if (auto *pe = qobject_cast<QPlainTextEdit *>(box))
+        pe->setPlainText(text);
+}
+
+QString ProfileForm::photoFilter()
+{
+    return QStringLiteral("(*.jpg,*.gif,*.tif,*.bmp,) (*.jpg *.gif *.tif *.bmp)");
+}
+
+QString ProfileForm::photoChangeFilter()
+{
+    return QStringLiteral("(*.jpg,*.gif,*.tif,*.bmp) (*.jpg *.gif *.tif *.bmp)");
+}
+
+QLabel *ProfileForm::makePictureBox(const char *name, int left, int top, int width, int height)
+{
+    m_pictureBox = new QLabel(this);
+    m_pictureBox->setObjectName(QString::fromLatin1(name));
+    m_pictureBox->setScaledContents(false);
+    m_pictureBox->setAlignment(Qt::AlignCenter);
+    platform::place(m_pictureBox, left, top, width, height);
+    return m_pictureBox;
+}
+
+void ProfileForm::setPicture(const QImage &image)
+{
+    m_picture = image;
+    // A scaled copy for the screen; the full-size picture stays for Save.
+    m_pictureBox->setPixmap(image.isNull() ? QPixmap()
+                                           : QPixmap::fromImage(image.scaled(
+                                                 m_pictureBox->size(), Qt::IgnoreAspectRatio,
+                                                 Qt::SmoothTransformation)));
+}
+
+void ProfileForm::showEmptyPicture()
+{
+    const QImage empty = picturefiles::read(platform::programPath(QStringLiteral("no_image.jpg")));
+    if (empty.isNull())
+        throw RuntimeError(err::FileNotFound, QStringLiteral("no_image.jpg"));
+    setPicture(empty);
+}
+
+void ProfileForm::showStoredPicture(const QString &storedPath)
+{
+    const QImage stored = picturefiles::read(picturefiles::resolve(storedPath));
+    if (stored.isNull())
+        throw RuntimeError(err::FileNotFound, storedPath);
+    setPicture(stored);
+}
+
+void ProfileForm::showDefaultPhoto()
+{
+    const QImage photo = picturefiles::read(
+        QDir(picturefiles::imagesFolder()).filePath(QStringLiteral("nophoto.jpg")));
+    if (!photo.isNull()) {
+        setPicture(photo);
+        return;
+    }
+    const QImage empty = picturefiles::read(platform::programPath(QStringLiteral("no_image.jpg")));
+    if (!empty.isNull())
+        setPicture(empty);
+}
+
+void ProfileForm::choosePicture(const QString &title, const QString &filter)
+{
+    const QString file = platform::openFileName(title, QString(), filter);
+    if (file.isEmpty())
+        return;
+    const QImage chosen = picturefiles::read(file);
+    if (!chosen.isNull())
+        setPicture(chosen);
+}
+
+void ProfileForm::placeAndDismissQuickLaunch()
+{
+    placeFromMain(3060, 0);
+    // The quick-launch window goes for the rest of the run.
+    emit services::shell().profileOpened();
+}
