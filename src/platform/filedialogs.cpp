@@ -36,12 +36,16 @@ QString openFileName(const QString &caption, const QString &dir, const QString &
     return QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, dir, filter);
 }
 
-QString saveFileName(const QString &caption, const QString &dir, const QString &filter)
+QString saveFileName(const QString &caption, const QString &dir, const QString &filter,
+                     bool confirmOverwrite)
 {
     QString a;
     if (scripted(caption, &a))
         return a;
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, dir, filter);
+    const QFileDialog::Options options =
+        confirmOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite;
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, dir, filter,
+                                        nullptr, options);
 }
 
 QString existingDirectory(const QString &caption, const QString &dir)
