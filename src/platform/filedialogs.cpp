@@ -44,8 +44,8 @@ QString saveFileName(const QString &caption, const QString &dir, const QString &
         return a;
     const QFileDialog::Options options =
         confirmOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite;
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, dir, filter,
-                                        nullptr, options);
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, dir, filter, nullptr,
+                                        options);
 }
 
 QString existingDirectory(const QString &caption, const QString &dir)
@@ -62,9 +62,18 @@ void start()
     script() = Script();
     script().active = true;
 }
-void stop() { script() = Script(); }
-void answer(const QString &path) { script().answers.enqueue(path); }
-const QStringList &asked() { return script().asked; }
+void stop()
+{
+    script() = Script();
+}
+void answer(const QString &path)
+{
+    script().answers.enqueue(path);
+}
+const QStringList &asked()
+{
+    return script().asked;
+}
 } // namespace filedialogscript
 
 } // namespace platform

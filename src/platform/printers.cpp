@@ -24,19 +24,28 @@ std::unique_ptr<QPrinter> defaultPrinter()
     return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
 }
 
-bool hasPrinter() { return defaultPrinter() != nullptr; }
+bool hasPrinter()
+{
+    return defaultPrinter() != nullptr;
+}
 
 QPageSize defaultPaper()
 {
     if (const auto printer = defaultPrinter())
         return printer->pageLayout().pageSize();
     return QPageSize(QLocale().territory() == QLocale::UnitedStates ? QPageSize::Letter
-                                                                     : QPageSize::A4);
+                                                                    : QPageSize::A4);
 }
 
 namespace printerscript {
-void install(std::function<std::unique_ptr<QPrinter>()> f) { factory() = std::move(f); }
-void reset() { factory() = nullptr; }
+void install(std::function<std::unique_ptr<QPrinter>()> f)
+{
+    factory() = std::move(f);
+}
+void reset()
+{
+    factory() = nullptr;
+}
 } // namespace printerscript
 
 } // namespace platform

@@ -48,8 +48,8 @@ public:
         writeFrame(m_doc.rootFrame());
         QByteArray head = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
         for (int i = 0; i < m_fonts.size(); ++i)
-            head += "{\\f" + QByteArray::number(i) + "\\fnil\\fcharset0 " + rtfText(m_fonts[i]) +
-                    ";}";
+            head +=
+                "{\\f" + QByteArray::number(i) + "\\fnil\\fcharset0 " + rtfText(m_fonts[i]) + ";}";
         head += "}\n";
         if (!m_colors.isEmpty()) {
             head += "{\\colortbl;";

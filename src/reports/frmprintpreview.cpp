@@ -129,10 +129,10 @@ void frmprintpreview::Command1_Click()
 
 void frmprintpreview::cmdpexport_Click()
 {
-    QString file = platform::saveFileName(
-        QStringLiteral("Save Print Report"),
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-        QStringLiteral("(*.rtf,) (*.rtf)"), false);
+    QString file =
+        platform::saveFileName(QStringLiteral("Save Print Report"),
+                               QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                               QStringLiteral("(*.rtf,) (*.rtf)"), false);
     if (file.isEmpty())
         return;
     if (QFileInfo(file).suffix().isEmpty())
@@ -162,4 +162,7 @@ void frmprintpreview::cmdpexport_Click()
                          QMessageBox::Ok, platform::Icon::Warning);
 }
 
-void frmprintpreview::Command4_Click() { unloadForm(); }
+void frmprintpreview::Command4_Click()
+{
+    unloadForm();
+}

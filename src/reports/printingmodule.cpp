@@ -56,7 +56,9 @@ Outcome printOn(QPrinter &printer, const QTextDocument &doc, int leftMargin, int
         }
         painter.save();
         painter.translate(0, -i * page.height());
-        copy->drawContents(&painter, QRectF(QPointF(0, i * page.height()), page));
+        // The first line of the next page starts on this page's lower edge: leave it out, or
+        // its clipped text would be on two pages.
+        copy->drawContents(&painter, QRectF(0, i * page.height(), page.width(), page.height() - 1));
         painter.restore();
     }
     if (!painter.end())
@@ -64,8 +66,8 @@ Outcome printOn(QPrinter &printer, const QTextDocument &doc, int leftMargin, int
     return printer.printerState() == QPrinter::Error ? Outcome::Failed : Outcome::Printed;
 }
 
-Outcome PrintRTFDocument(const QTextDocument &doc, int leftMargin, int topMargin,
-                         int rightMargin, int bottomMargin)
+Outcome PrintRTFDocument(const QTextDocument &doc, int leftMargin, int topMargin, int rightMargin,
+                         int bottomMargin)
 {
     const auto printer = platform::defaultPrinter();
     if (!printer)

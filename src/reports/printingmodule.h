@@ -19,8 +19,8 @@ enum class Outcome { Printed, NoPrinter, Failed };
 
 // Prints the whole document as one job on the default printer, page by page within the margins
 // (twips). A job that fails at its start, a new page or its end is aborted.
-Outcome PrintRTFDocument(const QTextDocument &doc, int leftMargin, int topMargin,
-                         int rightMargin, int bottomMargin);
+Outcome PrintRTFDocument(const QTextDocument &doc, int leftMargin, int topMargin, int rightMargin,
+                         int bottomMargin);
 // The same on a given printer.
 Outcome printOn(QPrinter &printer, const QTextDocument &doc, int leftMargin, int topMargin,
                 int rightMargin, int bottomMargin);

@@ -138,7 +138,10 @@ const GeneralLine GeneralLines[] = {
     {"Diagnosis : ", "txtdiagnosis", true},
 };
 
-QString s(const char *latin) { return QString::fromLatin1(latin); }
+QString s(const char *latin)
+{
+    return QString::fromLatin1(latin);
+}
 
 class Composer
 {
@@ -249,8 +252,7 @@ public:
             w.setSize(9);
             w.setBold(true);
             w.append(s(report.numberLabel) +
-                     text(from == RecordBook ? report.recordBookNumber
-                                             : report.patientInfoNumber) +
+                     text(from == RecordBook ? report.recordBookNumber : report.patientInfoNumber) +
                      QStringLiteral("\r\n"));
         }
         w.setAlignment(Qt::AlignLeft);
@@ -303,7 +305,10 @@ private:
 
 } // namespace
 
-QString rule() { return QString(96, QLatin1Char('_')); }
+QString rule()
+{
+    return QString(96, QLatin1Char('_'));
+}
 
 void compose(QTextDocument *doc, const Letterhead &head, const QString &printFrom,
              const QString &printWhat, const ReportSource &source)

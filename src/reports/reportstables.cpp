@@ -6,9 +6,9 @@ namespace reportstables {
 
 std::optional<ClinicProfile> readClinicProfile()
 {
-    const auto rows = db::select(
-        QStringLiteral("SELECT clinicname, address, phone1, phone2, email, fax FROM "
-                       "clinical_profile ORDER BY rowid LIMIT 1"));
+    const auto rows =
+        db::select(QStringLiteral("SELECT clinicname, address, phone1, phone2, email, fax FROM "
+                                  "clinical_profile ORDER BY rowid LIMIT 1"));
     if (rows.isEmpty())
         return std::nullopt;
     const db::Row &r = rows.first();
@@ -24,9 +24,8 @@ std::optional<PhysicianProfile> readPhysicianProfile()
     if (rows.isEmpty())
         return std::nullopt;
     const db::Row &r = rows.first();
-    return PhysicianProfile{r[0].toString(), r[1].toString(), r[2].toString(),
-                            r[3].toString(), r[4].toString(), r[5].toString(),
-                            r[6].toString(), r[7].toString()};
+    return PhysicianProfile{r[0].toString(), r[1].toString(), r[2].toString(), r[3].toString(),
+                            r[4].toString(), r[5].toString(), r[6].toString(), r[7].toString()};
 }
 
 } // namespace reportstables

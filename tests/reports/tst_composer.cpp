@@ -12,8 +12,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
-#include <QTextDocument>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 
 using reportcomposer::Letterhead;
@@ -46,10 +46,10 @@ QStringList lv(const QString &label, const QString &value, const QString &align 
 Letterhead head()
 {
     Letterhead h;
-    h.clinic = {"Harbor Clinic", "12 Quay Road", "555-0101", "555-0102", "desk@harbor.example",
-                "555-0109"};
-    h.physician = {"Dr. Mira Patel", "1 Elm St",    "555-0201", "555-0202", "mira@harbor.example",
-                   "555-0209",       "MD, PhD",     "Cardiology"};
+    h.clinic = {"Harbor Clinic", "12 Quay Road",        "555-0101",
+                "555-0102",      "desk@harbor.example", "555-0109"};
+    h.physician = {"Dr. Mira Patel",      "1 Elm St", "555-0201", "555-0202",
+                   "mira@harbor.example", "555-0209", "MD, PhD",  "Cardiology"};
     h.when = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9));
     return h;
 }
@@ -58,8 +58,8 @@ QStringList letterheadLines(const Letterhead &h)
 {
     return {empty(8),
             l("L", 8,
-              "Date: " + platform::shortDate(h.when.date()) + QString(64, ' ') + "Time: " +
-                  platform::longTime(h.when.time())),
+              "Date: " + platform::shortDate(h.when.date()) + QString(64, ' ') +
+                  "Time: " + platform::longTime(h.when.time())),
             empty(8),
             l("L", 8, Rule),
             l("C", 14, "Harbor Clinic", true),
@@ -91,15 +91,32 @@ QStringList titleLines(const QString &title)
 // What both patient windows show, under their own control names and grid layouts.
 struct Visible
 {
-    QStringList general = {"Boston", "MA", "02118", "USA", "12 Main St\r\nApt 4", "BSc",
-                           "Nurse",  "555-1", "555-2", "555-3", "", "ann@example.org",
-                           "Acme Health", "Married", "US", "Dr. Roe", "Dr. Poe",
-                           "01/01/2024 09:00:00", "line1\nline2\n\nline4", "Flu\rCold"};
-    QStringList titles = {"Chief Complaint*", "Past Medical History", "Family History",
-                          "Physical Examination", "Medication And Prescription",
-                          "Progress Notes And Further Visits"};
-    QStringList sections = {"Cough", "", "Father: diabetes\nMother: none\nSister: asthma",
-                            "BP 120/80", "Aspirin 100 mg", "Better"};
+    QStringList general = {"Boston",
+                           "MA",
+                           "02118",
+                           "USA",
+                           "12 Main St\r\nApt 4",
+                           "BSc",
+                           "Nurse",
+                           "555-1",
+                           "555-2",
+                           "555-3",
+                           "",
+                           "ann@example.org",
+                           "Acme Health",
+                           "Married",
+                           "US",
+                           "Dr. Roe",
+                           "Dr. Poe",
+                           "01/01/2024 09:00:00",
+                           "line1\nline2\n\nline4",
+                           "Flu\rCold"};
+    QStringList titles = {
+        "Chief Complaint*",     "Past Medical History",        "Family History",
+        "Physical Examination", "Medication And Prescription", "Progress Notes And Further Visits"};
+    QStringList sections = {
+        "Cough",          "",      "Father: diabetes\nMother: none\nSister: asthma", "BP 120/80",
+        "Aspirin 100 mg", "Better"};
     // date, name, centre, description, result
     QVector<QStringList> performed = {{"01/02/2024", "ECG", "Lab A", "Resting", "Normal"},
                                       {"02/02/2024", "X-ray", "Lab B", "Chest", "Clear"}};
@@ -111,24 +128,24 @@ struct Visible
 };
 
 const char *const GeneralControls[] = {
-    "txtcity",       "txtstate",       "txtzipcode",   "txtcountry",      "txtaddress",
-    "txteducation",  "txtoccupation",  "txtworkphone", "txthomephone",    "txtmobileno",
-    "txtfax",        "txtemail",       "cmbinsurance", "cmbmaritalstatus", "txtnationality",
-    "txtreffredto",  "txtreffredby",   "txtdateandtime", "txtnotes",      "txtdiagnosis"};
+    "txtcity",      "txtstate",      "txtzipcode",     "txtcountry",       "txtaddress",
+    "txteducation", "txtoccupation", "txtworkphone",   "txthomephone",     "txtmobileno",
+    "txtfax",       "txtemail",      "cmbinsurance",   "cmbmaritalstatus", "txtnationality",
+    "txtreffredto", "txtreffredby",  "txtdateandtime", "txtnotes",         "txtdiagnosis"};
 
 TableSource windowSource(const QString &from, const Visible &v = Visible())
 {
     const bool rb = from == QLatin1String("recordbook");
     TableSource s;
-    s.texts = {{"txtpatientid", "42"}, {"txtfirstname", "Ann"},   {"txtmiddlename", ""},
-               {"txtlastname", "Lee"}, {"txtage", ""},            {"cmbgender", "Female"},
+    s.texts = {{"txtpatientid", "42"},          {"txtfirstname", "Ann"}, {"txtmiddlename", ""},
+               {"txtlastname", "Lee"},          {"txtage", ""},          {"cmbgender", "Female"},
                {"txtdateofbirth", "02/01/1987"}};
     for (int i = 0; i < 20; ++i)
         s.texts.insert(GeneralControls[i], v.general[i]);
     const QStringList titleLabels = {"lblcc", "lblpmh", "lblfh", "lblpe", "lblmap", "lblpnafv"};
     const QStringList boxes =
         rb ? QStringList{"txtchiefcomplaint", "txtpastmedicalhistory", "txtfamilyhistory",
-                         "txtphysical", "txtmedication", "txtprogress"}
+                         "txtphysical",       "txtmedication",         "txtprogress"}
            : QStringList{"txtcc", "txtpmh", "txtfh", "txtpe", "txtmap", "txtpnafv"};
     for (int i = 0; i < 6; ++i) {
         s.texts.insert(titleLabels[i], v.titles[i]);
@@ -144,15 +161,13 @@ TableSource windowSource(const QString &from, const Visible &v = Visible())
                                                     "Test Center", "Test Description",
                                                     "Test Result"}
                                       : QStringList{"", "Test_Report_ID", "testdate", "testname",
-                                                    "testdescription", "testresult",
-                                                    "testcenter"}};
+                                                    "testdescription", "testresult", "testcenter"}};
     for (const QStringList &t : v.performed)
         performed.append(rb ? QStringList{"42", t[0], t[1], t[2], t[3], t[4]}
                             : QStringList{"", "42", t[0], t[1], t[3], t[4], t[2]});
-    QVector<QStringList> suggested{rb ? QStringList{"Test ID", "Date", "Name of Test",
-                                                    "Test Description"}
-                                      : QStringList{"", "Test_Report_ID", "testdate", "testname",
-                                                    "testdescription"}};
+    QVector<QStringList> suggested{
+        rb ? QStringList{"Test ID", "Date", "Name of Test", "Test Description"}
+           : QStringList{"", "Test_Report_ID", "testdate", "testname", "testdescription"}};
     for (const QStringList &t : v.suggested)
         suggested.append(rb ? QStringList{"42", t[0], t[1], t[2]}
                             : QStringList{"", "42", t[0], t[1], t[2]});
@@ -167,12 +182,15 @@ TableSource windowSource(const QString &from, const Visible &v = Visible())
 
 QStringList generalBody(const Visible &v)
 {
-    const QStringList labels = {"City : ",        "State : ",        "Zipcode : ",
-                                "Country : ",     "Address : ",      "Education : ",
-                                "Occupation : ",  "Work phone : ",   "Home phone : ",
-                                "Mob : ",         "Fax : ",          "Email : ",
-                                "Insurance : ",   "Marital Status : ", "Nationality : ",
-                                "Reffered To : ", "Reffered By : ",  "Date of Entry : ",
+    const QStringList labels = {"City : ",        "State : ",
+                                "Zipcode : ",     "Country : ",
+                                "Address : ",     "Education : ",
+                                "Occupation : ",  "Work phone : ",
+                                "Home phone : ",  "Mob : ",
+                                "Fax : ",         "Email : ",
+                                "Insurance : ",   "Marital Status : ",
+                                "Nationality : ", "Reffered To : ",
+                                "Reffered By : ", "Date of Entry : ",
                                 "Notes : ",       "Diagnosis : "};
     QStringList out = titleLines("Patient General Information");
     for (int i = 0; i < 20; ++i) {
@@ -257,15 +275,18 @@ void tst_composer::patientReports_data()
     const QStringList performed = {"Date of Test : ", "Name of Test : ", "Test Center : ",
                                    "Test Description : ", "Test Result : "};
     const QStringList suggested = {"Date of Test : ", "Name of Test : ", "Test Description : "};
-    const QStringList image = {"Image no. : ", "Date : ", "Annotation : ", "Description : ",
-                               "Comment : "};
+    const QStringList image = {
+        "Image no. : ", "Date : ", "Annotation : ", "Description : ", "Comment : "};
     QVector<QStringList> imageRows;
     for (const QStringList &r : v.images)
         imageRows.append({r[8], r[2], r[4], r[5], r[6]});
-    const QList<QPair<QString, QList<int>>> clinical = {
-        {"clinicalall", {0, 1, 2, 3, 4, 5}}, {"clinicalcc", {0}},  {"clinicalpmh", {1}},
-        {"clinicalfh", {2}},                 {"clinicalpe", {3}},  {"clinicalmap", {4}},
-        {"clinicalpnafv", {5}}};
+    const QList<QPair<QString, QList<int>>> clinical = {{"clinicalall", {0, 1, 2, 3, 4, 5}},
+                                                        {"clinicalcc", {0}},
+                                                        {"clinicalpmh", {1}},
+                                                        {"clinicalfh", {2}},
+                                                        {"clinicalpe", {3}},
+                                                        {"clinicalmap", {4}},
+                                                        {"clinicalpnafv", {5}}};
     for (const QString from : {"recordbook", "patientinfo"}) {
         const QByteArray f = from.toLatin1();
         QTest::newRow(f + " general") << from << "general" << generalBody(v);
@@ -311,35 +332,38 @@ void tst_composer::chartReports_data()
          "Instruction", "Side Effects"},
         {"", "Aspirin", "01/01/2024", "7 days", "Once daily", "0", "P-1", "After meals", "None"},
         {"", "Ibuprofen", "02/01/2024", "5 days", "Twice daily", "1", "P-2", "", "Nausea"}};
-    const QStringList medLabels = {"Medication. : ", "Date : ",         "Duration : ",
-                                   "Dosage time : ", "Refill no. : ",   "Pharmacy no. : ",
-                                   "Instruction. : ", "Side Effects : "};
+    const QStringList medLabels = {
+        "Medication. : ", "Date : ",         "Duration : ",     "Dosage time : ",
+        "Refill no. : ",  "Pharmacy no. : ", "Instruction. : ", "Side Effects : "};
     QVector<QStringList> medRows;
     for (int r = 1; r < medication.size(); ++r)
         medRows.append(medication[r].mid(1));
     const QVector<QStringList> nurse = {
         {"nursename", "patient_id", "observationtime", "observation"},
         {"Kim", "42", "05/03/2024 08:00:00", "Slept well"}};
-    const QStringList nurseLabels = {"Name of Nurse : ", "Patient ID : ", "Time : ",
-                                     "Obseravtion : "};
+    const QStringList nurseLabels = {
+        "Name of Nurse : ", "Patient ID : ", "Time : ", "Obseravtion : "};
     // No patient block and no patient-number line; the kind left from an earlier request is
     // not read.
-    QTest::newRow("medication")
-        << "medication" << "images" << medication
-        << titleLines("Medication Report") + records(medLabels, medRows);
+    QTest::newRow("medication") << "medication"
+                                << "images" << medication
+                                << titleLines("Medication Report") + records(medLabels, medRows);
     QTest::newRow("medication, no rows")
-        << "medication" << "general" << medication.mid(0, 1)
+        << "medication"
+        << "general" << medication.mid(0, 1)
         << titleLines("Medication Report") + QStringList{l("L", 9, QString())};
-    QTest::newRow("nurse chart") << "nurse_chart" << "general" << nurse
+    QTest::newRow("nurse chart") << "nurse_chart"
+                                 << "general" << nurse
                                  << titleLines("Nurse Observation Report") +
                                         records(nurseLabels, nurse.mid(1));
     QTest::newRow("nurse chart, no rows")
-        << "nurse_chart" << "" << nurse.mid(0, 1)
+        << "nurse_chart"
+        << "" << nurse.mid(0, 1)
         << titleLines("Nurse Observation Report") + QStringList{l("L", 9, QString())};
-    QTest::newRow("unknown source") << "frmmedication" << "general" << medication
-                                    << QStringList{};
-    QTest::newRow("source with capitals") << "Medication" << "general" << medication
-                                          << QStringList{};
+    QTest::newRow("unknown source") << "frmmedication"
+                                    << "general" << medication << QStringList{};
+    QTest::newRow("source with capitals") << "Medication"
+                                          << "general" << medication << QStringList{};
 }
 
 void tst_composer::chartReports()
@@ -376,11 +400,10 @@ void tst_composer::letterheadEdges()
                           l("C", 10, "Ph. : 555-0101,  Fax : 555-0109"),
                           l("C", 10, "desk@harbor.example"), l("L", 8, Rule), empty(8),
                           l("L", 10, "Dr. Mira Patel, MD, PhD", true)}));
-    QCOMPARE(lines.mid(13),
-             QStringList({l("L", 8, "Cardiology Internal Medicine"),
-                          l("L", 8, "1 Elm St Suite 3 Floor 2"),
-                          l("L", 8, "Ph. : 555-0201, 555-0202 fax : 555-0209"),
-                          l("L", 8, "email : "), empty(8), empty(8)}));
+    QCOMPARE(lines.mid(13), QStringList({l("L", 8, "Cardiology Internal Medicine"),
+                                         l("L", 8, "1 Elm St Suite 3 Floor 2"),
+                                         l("L", 8, "Ph. : 555-0201, 555-0202 fax : 555-0209"),
+                                         l("L", 8, "email : "), empty(8), empty(8)}));
 }
 
 void tst_composer::lineEndsAndEmptyLines()
@@ -438,10 +461,10 @@ public:
         grid = new platform::FlexGrid(this);
         grid->setObjectName("MSFlexGrid1");
         grid->setFixedCols(1);
-        grid->showResult({"Test_Report_ID", "testdate", "testname", "testdescription",
-                          "testresult", "testcenter"},
-                         {{77, "d1", "ECG", "desc", "res", "Lab"},
-                          {77, "d2", "EEG", "desc2", "res2", "Lab2"}});
+        grid->showResult(
+            {"Test_Report_ID", "testdate", "testname", "testdescription", "testresult",
+             "testcenter"},
+            {{77, "d1", "ECG", "desc", "res", "Lab"}, {77, "d2", "EEG", "desc2", "res2", "Lab2"}});
         grid->setRow(1);
         grid->setCol(3);
     }

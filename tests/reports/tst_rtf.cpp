@@ -56,12 +56,12 @@ int expectFailure(const std::function<void()> &f)
 QString htmlText(QString html)
 {
     html.remove(QRegularExpression("<!--.*?-->", QRegularExpression::DotMatchesEverythingOption));
-    html.remove(QRegularExpression("<head>.*</head>", QRegularExpression::DotMatchesEverythingOption));
+    html.remove(
+        QRegularExpression("<head>.*</head>", QRegularExpression::DotMatchesEverythingOption));
     html.remove(QRegularExpression("<[^>]*>"));
-    const QList<QPair<QString, QString>> named = {{"&lt;", "<"},        {"&gt;", ">"},
-                                                  {"&euro;", "\u20AC"}, {"&szlig;", "\u00DF"},
-                                                  {"&Omega;", "\u03A9"}, {"&nbsp;", " "},
-                                                  {"&quot;", "\""},      {"&amp;", "&"}};
+    const QList<QPair<QString, QString>> named = {
+        {"&lt;", "<"},         {"&gt;", ">"},   {"&euro;", "\u20AC"}, {"&szlig;", "\u00DF"},
+        {"&Omega;", "\u03A9"}, {"&nbsp;", " "}, {"&quot;", "\""},     {"&amp;", "&"}};
     for (const auto &n : named)
         html.replace(n.first, n.second);
     QString out;
@@ -99,13 +99,15 @@ void tst_rtf::escapes_data()
     QTest::addColumn<QByteArray>("rtf");
     QTest::newRow("markup of rtf") << "}{\\rtf1\\par" << QByteArray("\\}\\{\\\\rtf1\\\\par");
     QTest::newRow("html stays text") << "<b>x</b>" << QByteArray("<b>x</b>");
-    QTest::newRow("code page 1252") << "\u20AC \u00DF \u00E9 \u2019"
-                                    << QByteArray("\\'80 \\'df \\'e9 \\'92");
+    QTest::newRow("code page 1252")
+        << "\u20AC \u00DF \u00E9 \u2019" << QByteArray("\\'80 \\'df \\'e9 \\'92");
     QTest::newRow("beyond 1252") << "\u03A9\u4E2D" << QByteArray("\\u937?\\u20013?");
-    QTest::newRow("beyond U+FFFF") << QString::fromUtf8("\xF0\x9F\x98\x80")
-                                   << QByteArray("\\u-10179?\\u-8704?");
+    QTest::newRow("beyond U+FFFF")
+        << QString::fromUtf8("\xF0\x9F\x98\x80") << QByteArray("\\u-10179?\\u-8704?");
     QTest::newRow("tab") << "a\tb" << QByteArray("a\\tab b");
-    QTest::newRow("control characters") << QString("a\x01\x1f\x7f" "b") << QByteArray("ab");
+    QTest::newRow("control characters") << QString("a\x01\x1f\x7f"
+                                                   "b")
+                                        << QByteArray("ab");
 }
 
 void tst_rtf::escapes()

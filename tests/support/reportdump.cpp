@@ -48,16 +48,16 @@ QStringList dumpRtf(const RtfDocument &rtf)
 {
     QStringList out;
     for (const RtfParagraph &p : rtf.paragraphs) {
-        const QString align = p.align.toUpper() == QLatin1String("J") ? QStringLiteral("L")
-                                                                      : p.align.toUpper();
+        const QString align =
+            p.align.toUpper() == QLatin1String("J") ? QStringLiteral("L") : p.align.toUpper();
         if (p.runs.isEmpty()) {
             out.append(line(align, p.size / 2.0, false, false, QString()));
             continue;
         }
         bool first = true;
         for (const RtfRun &r : p.runs) {
-            out.append(line(first ? align : QStringLiteral("+"), r.size / 2.0, r.bold,
-                            r.underline, r.text));
+            out.append(line(first ? align : QStringLiteral("+"), r.size / 2.0, r.bold, r.underline,
+                            r.text));
             first = false;
         }
     }

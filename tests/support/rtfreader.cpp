@@ -24,11 +24,12 @@ struct CharState
 const QSet<QByteArray> &knownWords()
 {
     static const QSet<QByteArray> words = {
-        "rtf",   "ansi",  "ansicpg", "deff",   "uc",    "fonttbl", "f",    "fnil",  "fmodern",
-        "fcharset", "colortbl", "red", "green", "blue",  "paperw",  "paperh", "margl", "margr",
-        "margt", "margb", "pard",    "plain",  "ql",    "qc",      "qr",   "qj",    "fs",
-        "b",     "i",     "ul",      "cf",     "par",   "tab",     "line", "u",     "trowd",
-        "trqc",  "trgaph", "trleft", "cellx",  "intbl", "cell",    "row"};
+        "rtf",     "ansi",     "ansicpg",  "deff",  "uc",    "fonttbl", "f",      "fnil",
+        "fmodern", "fcharset", "colortbl", "red",   "green", "blue",    "paperw", "paperh",
+        "margl",   "margr",    "margt",    "margb", "pard",  "plain",   "ql",     "qc",
+        "qr",      "qj",       "fs",       "b",     "i",     "ul",      "cf",     "par",
+        "tab",     "line",     "u",        "trowd", "trqc",  "trgaph",  "trleft", "cellx",
+        "intbl",   "cell",     "row"};
     return words;
 }
 
@@ -225,4 +226,7 @@ private:
 
 } // namespace
 
-RtfDocument readRtf(const QByteArray &rtf) { return Reader(rtf).run(); }
+RtfDocument readRtf(const QByteArray &rtf)
+{
+    return Reader(rtf).run();
+}

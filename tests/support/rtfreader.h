@@ -18,7 +18,7 @@ struct RtfRun
 struct RtfParagraph
 {
     QString align = QStringLiteral("l"); // l, c, r or j
-    int size = 24;                        // the paragraph's own size, half points
+    int size = 24;                       // the paragraph's own size, half points
     bool inTable = false;
     QList<RtfRun> runs;
     QString text() const;
