@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTextDocument>
 #include <QTextEdit>
 
 using platform::control;
@@ -91,7 +92,6 @@ void frmprintpreview::Form_Load()
     setFixedFrame();
     placeFromMain(3060, 0);
     objRTFTable = std::make_unique<clsRTFtable>();
-    Printingmodule::SetRTFPrinterTarget(rtb, InchMargin, InchMargin, InchMargin, InchMargin);
 
     WaitCursor wait;
     try {
@@ -100,12 +100,17 @@ void frmprintpreview::Form_Load()
         if (!clinic || !physician)
             throw RuntimeError(err::NoCurrentRecord, QStringLiteral("profile row missing"));
         const Session &s = session();
-        reportcomposer::compose(rtb->document(), {*clinic, *physician, platform::now()},
-                                s.strPrintFrom, s.strPrintWhat, WindowSource(s_source));
+        // Composed apart and then handed to the box: a document the box shows lays itself out
+        // again at every insertion.
+        auto *doc = new QTextDocument(rtb);
+        doc->setDefaultFont(rtb->font());
+        reportcomposer::compose(doc, {*clinic, *physician, platform::now()}, s.strPrintFrom,
+                                s.strPrintWhat, WindowSource(s_source));
+        rtb->setDocument(doc);
+        Printingmodule::SetRTFPrinterTarget(rtb, InchMargin, InchMargin, InchMargin, InchMargin);
         rtb->moveCursor(QTextCursor::Start);
         m_composed = true;
     } catch (const RuntimeError &e) {
-        rtb->clear();
         mainmodule::ReportError(e);
     }
 }
