@@ -36,12 +36,16 @@ QString openFileName(const QString &caption, const QString &dir, const QString &
     return QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, dir, filter);
 }
 
-QString saveFileName(const QString &caption, const QString &dir, const QString &filter)
+QString saveFileName(const QString &caption, const QString &dir, const QString &filter,
+                     bool confirmOverwrite)
 {
     QString a;
     if (scripted(caption, &a))
         return a;
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, dir, filter);
+    const QFileDialog::Options options =
+        confirmOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite;
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, dir, filter, nullptr,
+                                        options);
 }
 
 QString existingDirectory(const QString &caption, const QString &dir)
@@ -58,9 +62,18 @@ void start()
     script() = Script();
     script().active = true;
 }
-void stop() { script() = Script(); }
-void answer(const QString &path) { script().answers.enqueue(path); }
-const QStringList &asked() { return script().asked; }
+void stop()
+{
+    script() = Script();
+}
+void answer(const QString &path)
+{
+    script().answers.enqueue(path);
+}
+const QStringList &asked()
+{
+    return script().asked;
+}
 } // namespace filedialogscript
 
 } // namespace platform

@@ -8,7 +8,9 @@
 namespace platform {
 
 QString openFileName(const QString &caption, const QString &dir, const QString &filter);
-QString saveFileName(const QString &caption, const QString &dir, const QString &filter);
+// confirmOverwrite false: the caller asks before replacing a file itself.
+QString saveFileName(const QString &caption, const QString &dir, const QString &filter,
+                     bool confirmOverwrite = true);
 QString existingDirectory(const QString &caption, const QString &dir);
 
 namespace filedialogscript {

@@ -1,0 +1,173 @@
+#include "reports/frmprintpreview.h"
+
+#include "platform/controls.h"
+#include "platform/filedialogs.h"
+#include "platform/forms.h"
+#include "platform/msgbox.h"
+#include "platform/printers.h"
+#include "platform/program.h"
+#include "platform/rtfwriter.h"
+#include "reports/printingmodule.h"
+#include "reports/reportcomposer.h"
+#include "reports/reportsource.h"
+#include "reports/reportstables.h"
+#include "services/mainmodule.h"
+#include "services/runtimeerror.h"
+#include "services/session.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTextDocument>
+#include <QTextEdit>
+
+using platform::control;
+
+namespace {
+// A wait cursor for as long as a step runs.
+struct WaitCursor
+{
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+constexpr int InchMargin = 1440;
+} // namespace
+
+QPointer<QWidget> frmprintpreview::s_source;
+
+frmprintpreview::frmprintpreview(QWidget *parent) : Form(parent)
+{
+    setObjectName(QStringLiteral("frmprintpreview"));
+    setWindowTitle(QStringLiteral("Print Preview"));
+    setKind(Kind::Child);
+    setFamilies(ShowActiveWindow | ResetIdleTimer);
+    setClientSizeTwips(12270, 9645);
+
+    Command1 = control<QPushButton>(this, "Command1", QStringLiteral("&Print"), 0, 120, 1095, 375);
+    Command1->setToolTip(QStringLiteral("Print report"));
+    cmdpexport =
+        control<QPushButton>(this, "cmdpexport", QStringLiteral("&Export"), 1200, 120, 1095, 375);
+    cmdpexport->setToolTip(QStringLiteral("Save report on disk"));
+    Command4 =
+        control<QPushButton>(this, "Command4", QStringLiteral("&Close"), 11160, 120, 1095, 375);
+
+    rtb = control<QTextEdit>(this, "rtb", 0, 600, 12255, 9015);
+    rtb->setAccessibleName(QStringLiteral("Report"));
+    // Corrections belong in the requesting window; the report can be read, selected and copied.
+    rtb->setReadOnly(true);
+    rtb->setAcceptRichText(false);
+    rtb->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    rtb->setFont(QFont(QStringLiteral("Courier New"), 9));
+
+    connect(Command1, &QPushButton::clicked, this, &frmprintpreview::Command1_Click);
+    connect(cmdpexport, &QPushButton::clicked, this, &frmprintpreview::cmdpexport_Click);
+    connect(Command4, &QPushButton::clicked, this, &frmprintpreview::Command4_Click);
+}
+
+frmprintpreview::~frmprintpreview() = default;
+
+frmprintpreview *frmprintpreview::showFor(QWidget *source)
+{
+    platform::Forms::unload<frmprintpreview>();
+    s_source = source;
+    auto *preview = platform::Forms::load<frmprintpreview>();
+    s_source = nullptr;
+    // Never half a report: a load that failed is gone before anything is shown.
+    if (!preview->m_composed) {
+        preview->unloadForm();
+        return nullptr;
+    }
+    preview->showForm();
+    return preview;
+}
+
+void frmprintpreview::Form_Load()
+{
+    setFixedFrame();
+    placeFromMain(3060, 0);
+    objRTFTable = std::make_unique<clsRTFtable>();
+
+    WaitCursor wait;
+    try {
+        const auto clinic = reportstables::readClinicProfile();
+        const auto physician = reportstables::readPhysicianProfile();
+        if (!clinic || !physician)
+            throw RuntimeError(err::NoCurrentRecord, QStringLiteral("profile row missing"));
+        const Session &s = session();
+        // Composed apart and then handed to the box: a document the box shows lays itself out
+        // again at every insertion.
+        auto *doc = new QTextDocument(rtb);
+        doc->setDefaultFont(rtb->font());
+        reportcomposer::compose(doc, {*clinic, *physician, platform::now()}, s.strPrintFrom,
+                                s.strPrintWhat, WindowSource(s_source));
+        rtb->setDocument(doc);
+        Printingmodule::SetRTFPrinterTarget(rtb, InchMargin, InchMargin, InchMargin, InchMargin);
+        rtb->moveCursor(QTextCursor::Start);
+        m_composed = true;
+    } catch (const RuntimeError &e) {
+        mainmodule::ReportError(e);
+    }
+}
+
+void frmprintpreview::Command1_Click()
+{
+    Printingmodule::Outcome outcome;
+    {
+        WaitCursor wait;
+        outcome = Printingmodule::PrintRTFDocument(*rtb->document(), InchMargin, InchMargin,
+                                                   InchMargin, InchMargin);
+    }
+    if (outcome == Printingmodule::Outcome::NoPrinter)
+        platform::msgBox(QStringLiteral("No printer is installed. Install a printer, or use "
+                                        "Export to save the report."),
+                         QMessageBox::Ok, platform::Icon::Information);
+    else if (outcome == Printingmodule::Outcome::Failed)
+        platform::msgBox(QStringLiteral("The report could not be printed."), QMessageBox::Ok,
+                         platform::Icon::Warning);
+}
+
+void frmprintpreview::cmdpexport_Click()
+{
+    QString file =
+        platform::saveFileName(QStringLiteral("Save Print Report"),
+                               QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                               QStringLiteral("(*.rtf,) (*.rtf)"), false);
+    if (file.isEmpty())
+        return;
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QStringLiteral(".rtf");
+    if (QFileInfo::exists(file) &&
+        platform::msgBox(QFileInfo(file).fileName() +
+                             QStringLiteral(" already exists. Do you want to replace it?"),
+                         QMessageBox::Yes | QMessageBox::No,
+                         platform::Icon::Warning) != QMessageBox::Yes)
+        return;
+
+    QString failure;
+    {
+        WaitCursor wait;
+        const QSizeF paper = platform::defaultPaper().size(QPageSize::Point);
+        const platform::RtfPage page{qRound(paper.width() * 20), qRound(paper.height() * 20),
+                                     InchMargin};
+        const QByteArray rtf = platform::toRtf(*rtb->document(), page);
+        // Written beside and renamed: an old file is replaced whole or not at all.
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(rtf) != rtf.size() || !out.commit())
+            failure = out.errorString();
+    }
+    if (!failure.isNull())
+        platform::msgBox(QStringLiteral("The report could not be saved to ") +
+                             QDir::toNativeSeparators(file) + QStringLiteral(": ") + failure,
+                         QMessageBox::Ok, platform::Icon::Warning);
+}
+
+void frmprintpreview::Command4_Click()
+{
+    unloadForm();
+}

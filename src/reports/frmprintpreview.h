@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/form.h"
+#include "reports/clsrtftable.h"
+
+#include <QPointer>
+#include <memory>
+
+class QPushButton;
+class QTextEdit;
+
+// The print preview: one composed report, wrapped as the printed page wraps it, with Print,
+// Export and Close.
+class frmprintpreview : public platform::Form
+{
+    Q_OBJECT
+public:
+    explicit frmprintpreview(QWidget *parent = nullptr);
+    ~frmprintpreview() override;
+
+    // The one way to open the preview: unloads an open one, composes the report that the
+    // session's strPrintFrom and strPrintWhat ask of the requesting window, and shows it. A
+    // composition that fails is reported and nothing is shown (nullptr).
+    static frmprintpreview *showFor(QWidget *source);
+
+    QPushButton *Command1;
+    QPushButton *cmdpexport;
+    QPushButton *Command4;
+    QTextEdit *rtb;
+    std::unique_ptr<clsRTFtable> objRTFTable;
+
+public slots:
+    void Command1_Click();
+    void cmdpexport_Click();
+    void Command4_Click();
+
+protected:
+    void Form_Load() override;
+
+private:
+    bool m_composed = false;
+    static QPointer<QWidget> s_source;
+};

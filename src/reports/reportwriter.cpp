@@ -1,0 +1,92 @@
+#include "reports/reportwriter.h"
+
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace {
+const QRegularExpression &lineEnd()
+{
+    static const QRegularExpression re(QStringLiteral("\r\n|\r|\n|\u2029|\u2028"));
+    return re;
+}
+} // namespace
+
+QString joinLines(const QString &text)
+{
+    QString out = text;
+    return out.replace(lineEnd(), QStringLiteral(" "));
+}
+
+ReportWriter::ReportWriter(QTextDocument *doc) : m_cursor(doc)
+{
+    m_cursor.movePosition(QTextCursor::End);
+    m_char = m_cursor.charFormat();
+    formatChanged();
+}
+
+void ReportWriter::setFont(const QString &family)
+{
+    m_char.setFontFamilies({family});
+    formatChanged();
+}
+
+void ReportWriter::setSize(int points)
+{
+    m_char.setFontPointSize(points);
+    formatChanged();
+}
+
+void ReportWriter::setBold(bool on)
+{
+    m_char.setFontWeight(on ? QFont::Bold : QFont::Normal);
+    formatChanged();
+}
+
+void ReportWriter::setUnderline(bool on)
+{
+    m_char.setFontUnderline(on);
+    formatChanged();
+}
+
+void ReportWriter::setAlignment(Qt::Alignment alignment)
+{
+    QTextBlockFormat f = m_cursor.blockFormat();
+    f.setAlignment(alignment);
+    m_cursor.setBlockFormat(f);
+}
+
+void ReportWriter::keepOnOneLine()
+{
+    QTextBlockFormat f = m_cursor.blockFormat();
+    f.setNonBreakableLines(true);
+    m_cursor.setBlockFormat(f);
+}
+
+// An empty paragraph takes its height from its block character format: keep it in step so that
+// empty lines have the size in force where they were made.
+void ReportWriter::formatChanged()
+{
+    m_cursor.setCharFormat(m_char);
+    if (m_cursor.block().length() <= 1)
+        m_cursor.setBlockCharFormat(m_char);
+}
+
+void ReportWriter::append(const QString &text)
+{
+    qsizetype from = 0;
+    auto it = lineEnd().globalMatch(text);
+    while (true) {
+        const bool more = it.hasNext();
+        const auto match = more ? it.next() : QRegularExpressionMatch();
+        const qsizetype to = more ? match.capturedStart() : text.size();
+        if (to > from)
+            m_cursor.insertText(text.mid(from, to - from), m_char);
+        if (!more)
+            break;
+        QTextBlockFormat block = m_cursor.blockFormat();
+        block.setNonBreakableLines(false);
+        m_cursor.insertBlock(block, m_char);
+        from = match.capturedEnd();
+    }
+}
