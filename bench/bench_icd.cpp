@@ -16,6 +16,7 @@
 #include "reference/frmicd10.h"
 #include "reference/icdbook.h"
 #include "services/database.h"
+#include "services/shellservices.h"
 #include "shell/mdifrmzevra.h"
 
 #include <QApplication>
@@ -37,6 +38,25 @@ QString g_folded;
 QByteArray g_lowered;
 
 const char *const Queries[] = {"covid-19", "diabetes mellitus", "xylophone fracture"};
+
+// Medians of the repetitions: the machine is shared, and one disturbed run must not decide.
+class MedianReporter : public RecordingReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs)
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && r.iterations > 0)
+                medians[r.run_name.function_name] = r.real_accumulated_time / double(r.iterations);
+        RecordingReporter::ReportRuns(runs);
+    }
+    double median(const std::string &name) const
+    {
+        auto it = medians.find(name);
+        return it == medians.end() ? 0.0 : it->second;
+    }
+    std::map<std::string, double> medians;
+};
 
 double residentMB()
 {
@@ -166,6 +186,9 @@ int main(int argc, char **argv)
     main->resize(1400, 900);
     main->show();
     QCoreApplication::processEvents();
+    // The run takes minutes: no time-out log-in or backup reminder in the middle of it.
+    services::shell().setIdleTimerRunning(false);
+    services::shell().setReminderTimerRunning(false);
 
     // Memory first, before the benchmarks have grown the heap. A first bare open warms the
     // font and glyph caches that both sides share.
@@ -192,37 +215,37 @@ int main(int argc, char **argv)
     }
     const double cyclesMB = residentMB() - afterSecond;
 
-    benchmark::RegisterBenchmark("BareOpen", BM_BareOpen)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("OpenViewer", BM_OpenViewer)->Unit(benchmark::kMillisecond);
+    const auto repeated = [](benchmark::internal::Benchmark *b) {
+        b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    };
+    repeated(benchmark::RegisterBenchmark("BareOpen", BM_BareOpen));
+    repeated(benchmark::RegisterBenchmark("OpenViewer", BM_OpenViewer));
     for (const char *q : Queries) {
-        benchmark::RegisterBenchmark(("Search/" + std::string(q)).c_str(), BM_Search, q)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("Memmem/" + std::string(q)).c_str(), BM_Memmem, q)
-            ->Unit(benchmark::kMillisecond);
+        repeated(benchmark::RegisterBenchmark(("Search/" + std::string(q)).c_str(), BM_Search, q));
+        repeated(benchmark::RegisterBenchmark(("Memmem/" + std::string(q)).c_str(), BM_Memmem, q));
     }
-    benchmark::RegisterBenchmark("SearchClickNearEnd", BM_SearchClickNearEnd)
-        ->Unit(benchmark::kMillisecond);
+    repeated(benchmark::RegisterBenchmark("SearchClickNearEnd", BM_SearchClickNearEnd));
 
     benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double bareOpenS = reporter.of("BareOpen");
-    const double openS = reporter.of("OpenViewer");
+    const double bareOpenS = reporter.median("BareOpen");
+    const double openS = reporter.median("OpenViewer");
     if (bareOpenS > 0)
         std::printf("\nopening the ICD-10 viewer: %.1f ms against the bare widget %.1f ms: ratio "
                     "%.2fx (goal <= 1.3x)\n",
                     openS * 1e3, bareOpenS * 1e3, openS / bareOpenS);
     for (const char *q : Queries) {
         const double n = double(std::strlen(q));
-        const double ours = reporter.of("Search/" + std::string(q)) / n;
-        const double raw = reporter.of("Memmem/" + std::string(q)) / n;
+        const double ours = reporter.median("Search/" + std::string(q)) / n;
+        const double raw = reporter.median("Memmem/" + std::string(q)) / n;
         if (raw > 0)
             std::printf("search per keystroke, \"%s\": %.2f ms against memmem %.2f ms: ratio "
                         "%.2fx (goal <= 5x, < 10 ms)\n",
                         q, ours * 1e3, raw * 1e3, ours / raw);
     }
-    const double click = reporter.of("SearchClickNearEnd");
+    const double click = reporter.median("SearchClickNearEnd");
     if (click > 0)
         std::printf("one Search click with a hit in the last 1%%: %.1f ms (goal < 30 ms)\n",
                     click * 1e3);

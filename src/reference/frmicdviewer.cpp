@@ -137,9 +137,9 @@ void frmicdviewer::LoadBook()
         mainmodule::ReportError(e);
         return;
     }
-    m_folded = icdbook::fold(text);
     rtbbook->setPlainText(text);
-    text.clear();
+    // The box has its own copy: the read text becomes the search copy.
+    m_folded = icdbook::fold(std::move(text));
     // A lone CR before CR LF would join two lines in the box and shift every offset after it;
     // then the box's own text is the one searched.
     if (rtbbook->document()->characterCount() != m_folded.size() + 1)

@@ -29,22 +29,23 @@ QString read(const QString &path)
     return decode(bytes);
 }
 
-QString fold(QStringView text)
+QString fold(QString text)
 {
-    QString out(text.size(), Qt::Uninitialized);
-    const char16_t *src = text.utf16();
-    auto *dst = reinterpret_cast<char16_t *>(out.data());
+    // Folding in place spares the megabytes of a second buffer when the caller gives its text up.
+    auto *c = reinterpret_cast<char16_t *>(text.data());
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = src[i];
+        const char16_t u = c[i];
         // The books are nearly all ASCII: lowering it directly is ten times quicker than the
         // general folding.
-        if (c < 0x80)
-            dst[i] = (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
-        else
-            dst[i] = char16_t(QChar::toCaseFolded(char32_t(c)));
+        if (u < 0x80) {
+            if (u >= u'A' && u <= u'Z')
+                c[i] = char16_t(u + 32);
+        } else {
+            c[i] = char16_t(QChar::toCaseFolded(char32_t(u)));
+        }
     }
-    return out;
+    return text;
 }
 
 qsizetype findNext(QStringView folded, QStringView needle, qsizetype from)

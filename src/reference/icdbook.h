@@ -13,8 +13,9 @@ QString read(const QString &path);
 QString decode(const QByteArray &bytes);
 
 // The text folded for a search without regard to case, one UTF-16 unit for each unit, so that an
-// offset in the folded text is the same offset in the text.
-QString fold(QStringView text);
+// offset in the folded text is the same offset in the text. A text passed by move is folded in
+// its own buffer.
+QString fold(QString text);
 
 // Where the folded needle next occurs at or after `from`, else the first occurrence from the top;
 // -1 when it occurs nowhere (or is empty).
