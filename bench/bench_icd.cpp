@@ -158,7 +158,6 @@ void BM_SearchClickNearEnd(benchmark::State &state)
         state.PauseTiming();
         QTextCursor top(f->rtbicd10->document());
         f->rtbicd10->setTextCursor(top);
-        QCoreApplication::processEvents();
         state.ResumeTiming();
         f->cmdsearch2->click();
         QCoreApplication::processEvents();
