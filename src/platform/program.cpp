@@ -56,6 +56,16 @@ QString longTime(const QTime &time)
     return QLocale().toString(time, format.trimmed());
 }
 
-void beep() { QApplication::beep(); }
+namespace {
+int g_beeps = 0;
+}
+
+void beep()
+{
+    ++g_beeps;
+    QApplication::beep();
+}
+
+int beepCount() { return g_beeps; }
 
 } // namespace platform

@@ -34,5 +34,7 @@ QString longTime(const QTime &time);
 
 // System beep.
 void beep();
+// Beeps so far in this run, for tests.
+int beepCount();
 
 } // namespace platform

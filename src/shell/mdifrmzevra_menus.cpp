@@ -8,6 +8,8 @@
 #include "reference/frmclinicalchartconfiguration.h"
 #include "reference/frmclinicprofile.h"
 #include "reference/frmdiseaseandcondition.h"
+#include "reference/frmicd10.h"
+#include "reference/frmicd9cm.h"
 #include "reference/frminsurance.h"
 #include "reference/frmmedicationdict.h"
 #include "reference/frmphysicianprofile.h"
@@ -290,8 +292,6 @@ void mdifrmzevra::buildMenus()
         "mnuimages",
         "mnumedchart",
         "mnunurseobservation",
-        "mnuicd9cm",
-        "mnuicd10",
         "mnutelechat",
         "mnuaddnewpatient",
         "musreachpatient",
@@ -392,8 +392,8 @@ void mdifrmzevra::mnuclinicalchartconfiguration_Click()
     Forms::show<frmclinicalchartconfiguration>();
 }
 void mdifrmzevra::mnuautocompletesettings_Click() { Forms::show<frmautocomplete>(); }
-void mdifrmzevra::mnuicd9cm_Click() {}
-void mdifrmzevra::mnuicd10_Click() {}
+void mdifrmzevra::mnuicd9cm_Click() { Forms::show<frmicd9cm>(); }
+void mdifrmzevra::mnuicd10_Click() { Forms::show<frmicd10>(); }
 
 void mdifrmzevra::mnubrowser_Click()
 {

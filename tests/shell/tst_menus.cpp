@@ -144,8 +144,8 @@ void tst_menus::menuTree()
         "  Auto Complete Settings...|mnuautocompletesettings||on",
         "  -",
         "  International Classification Of disease|mnuinternationalclassificationofdisease||on",
-        "    ICD-9CM...|mnuicd9cm||off",
-        "    ICD-10...|mnuicd10||off",
+        "    ICD-9CM...|mnuicd9cm||on",
+        "    ICD-10...|mnuicd10||on",
         "  Browser|mnubrowser|Ctrl+B|on",
         "  Option...|mnuoption||on",
         "  User Control...|mnuusercontrol||on",
@@ -249,6 +249,8 @@ void tst_menus::opens_data()
     QTest::newRow("Clinical Chart Configuration")
         << "mnuclinicalchartconfiguration" << "frmclinicalchartconfiguration"
         << "Clinical Chart Configuration";
+    QTest::newRow("ICD-9CM") << "mnuicd9cm" << "frmicd9cm" << "ICD-9CM";
+    QTest::newRow("ICD-10") << "mnuicd10" << "frmicd10" << "ICD 10";
 }
 
 void tst_menus::opens()

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -25,8 +26,13 @@ TestEnv::TestEnv()
     db::close();
     platform::setProgramFolder(m_dir.path());
     const QDir res(QStringLiteral(ZEVRA_RESOURCE_DIR));
-    for (const QString &name : res.entryList(QDir::Files))
-        QFile::copy(res.filePath(name), QDir(m_dir.path()).filePath(name));
+    for (const QFileInfo &file : res.entryInfoList(QDir::Files)) {
+        const QString target = QDir(m_dir.path()).filePath(file.fileName());
+        // The code books are megabytes: each test links them instead of copying them.
+        if (file.size() > 1024 * 1024 && QFile::link(file.absoluteFilePath(), target))
+            continue;
+        QFile::copy(file.absoluteFilePath(), target);
+    }
     platform::msgboxscript::start();
     platform::filedialogscript::start();
     platform::setEndProgramRecorded(true);

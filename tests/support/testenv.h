@@ -10,7 +10,8 @@ class mdifrmzevra;
 
 // A fresh program folder for one test: a new database, the shipped files, scripted message
 // boxes and file dialogs, a recorded program end and a fresh session. Everything is undone when
-// it goes out of scope.
+// it goes out of scope. Shipped files over 1 MB are links to the originals: remove such a link
+// before writing a file of that name.
 class TestEnv
 {
 public:
