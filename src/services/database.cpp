@@ -30,7 +30,10 @@ QSqlQuery prepared(const QString &sql, const QVariantList &binds)
 }
 } // namespace
 
-QString databasePath() { return platform::programPath(QStringLiteral("patientinfo.mdb")); }
+QString databasePath()
+{
+    return platform::programPath(QStringLiteral("patientinfo.mdb"));
+}
 
 QSqlDatabase connection()
 {
@@ -96,8 +99,15 @@ QVariant scalar(const QString &sql, const QVariantList &binds)
     return QVariant();
 }
 
-Transaction::Transaction()
+Transaction::Transaction(Mode mode)
 {
+    if (mode == Mode::Immediate) {
+        // Takes the write lock at once, so what the claim reads cannot change before it writes.
+        QSqlQuery q(connection());
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            fail(QStringLiteral("begin immediate"), q.lastError());
+        return;
+    }
     if (!connection().transaction())
         fail(QStringLiteral("begin"), connection().lastError());
 }

@@ -31,7 +31,10 @@ QVariant scalar(const QString &sql, const QVariantList &binds = {});
 class Transaction
 {
 public:
-    Transaction();
+    // Immediate takes the write lock at the start (BEGIN IMMEDIATE), for a claim that reads a
+    // value and writes what depends on it, such as a new patient number.
+    enum class Mode { Deferred, Immediate };
+    explicit Transaction(Mode mode = Mode::Deferred);
     ~Transaction();
     void commit();
     Transaction(const Transaction &) = delete;
