@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // The practice's reference tables, as other subsystems read them.
@@ -14,5 +15,16 @@ struct ClinicStaff
     QString beds;
 };
 std::optional<ClinicStaff> readClinicStaff();
+
+// Whether the clinic and the physician profile have their row (every report's letterhead).
+bool hasClinicProfile();
+bool hasPhysicianProfile();
+
+// The six chart section titles of the first configuration row, in column order; throws
+// RuntimeError (NoCurrentRecord) when the table has no row.
+QStringList chartTitles();
+
+// The insurance companies in stored order.
+QStringList insuranceNames();
 
 } // namespace referencetables

@@ -1,12 +1,13 @@
 #include "shell/mdifrmzevra.h"
+#include "shell/frmquicktool.h"
 
 #include "platform/form.h"
 #include "platform/forms.h"
 #include "platform/program.h"
-#include "shell/frmloading.h"
 #include "services/mainmodule.h"
 #include "services/session.h"
 #include "services/shellservices.h"
+#include "shell/frmloading.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -99,13 +100,19 @@ mdifrmzevra::mdifrmzevra(QWidget *parent) : QMainWindow(parent)
     tmrtimeout.start();
     tmrbckup.start();
 
-    platform::Form::setActivationHook([this](const QString &caption) { ShowActiveWindow(caption); });
+    platform::Form::setActivationHook(
+        [this](const QString &caption) { ShowActiveWindow(caption); });
     platform::Form::setActivityHook([this] { ResetIdleTimer(); });
 
     buildMenus();
 
     m_services = std::make_unique<MainServices>(this);
     services::setShell(m_services.get());
+    // A saved patient shows in the summary panel's count and latest names.
+    connect(m_services.get(), &services::ShellServices::patientsChanged, this, [] {
+        if (platform::Forms::loaded<frmquicktool>())
+            frmquicktool::refresh();
+    });
 }
 
 mdifrmzevra::~mdifrmzevra()
@@ -116,7 +123,10 @@ mdifrmzevra::~mdifrmzevra()
         g_main = nullptr;
 }
 
-mdifrmzevra *mdifrmzevra::instance() { return g_main; }
+mdifrmzevra *mdifrmzevra::instance()
+{
+    return g_main;
+}
 
 mdifrmzevra *mdifrmzevra::showMain()
 {
@@ -182,7 +192,10 @@ void mdifrmzevra::MDIForm_Load()
     openDesktopWindows();
 }
 
-void mdifrmzevra::ShowActiveWindow(const QString &caption) { setPanelText(3, caption); }
+void mdifrmzevra::ShowActiveWindow(const QString &caption)
+{
+    setPanelText(3, caption);
+}
 
 void mdifrmzevra::ResetIdleTimer()
 {
