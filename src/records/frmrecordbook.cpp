@@ -812,8 +812,27 @@ void frmrecordbook::MonthView1_DateClick(const QDate &date)
     pickeddateofbirth = date;
     txtdateofbirth->setText(platform::shortDate(date));
     txtage->setText(ageText(pickeddateofbirth, pickeddateofentry));
+    // A birth date later than an entry date already accepted is refused as well.
+    if (!txtdateandtime->text().isEmpty())
+        checkEntryAfterBirth();
     MonthView1->hide();
     cmbmaritalstatus->setFocus();
+}
+
+void frmrecordbook::checkEntryAfterBirth()
+{
+    const QDate &b = pickeddateofbirth;
+    const QDate &e = pickeddateofentry;
+    QString refusal;
+    if (e.year() < b.year())
+        refusal = QStringLiteral("Date of entry can not be smaller than Date of Birth");
+    else if (e.year() == b.year() &&
+             (e.month() < b.month() || (e.month() == b.month() && e.day() < b.day())))
+        refusal = QStringLiteral("Date of entry  can not be smaller than Date of Birth");
+    if (!refusal.isEmpty()) {
+        msgBox(refusal, QMessageBox::Ok, platform::Icon::Warning);
+        txtdateandtime->setText(QString());
+    }
 }
 
 void frmrecordbook::MonthView2_DateClick(const QDate &date)
@@ -821,17 +840,7 @@ void frmrecordbook::MonthView2_DateClick(const QDate &date)
     pickeddateofentry = date;
     txtdateandtime->setText(platform::shortDate(date));
     txtage->setText(ageText(pickeddateofbirth, pickeddateofentry));
-    const QDate &b = pickeddateofbirth;
-    QString refusal;
-    if (date.year() < b.year())
-        refusal = QStringLiteral("Date of entry can not be smaller than Date of Birth");
-    else if (date.year() == b.year() &&
-             (date.month() < b.month() || (date.month() == b.month() && date.day() < b.day())))
-        refusal = QStringLiteral("Date of entry  can not be smaller than Date of Birth");
-    if (!refusal.isEmpty()) {
-        msgBox(refusal, QMessageBox::Ok, platform::Icon::Warning);
-        txtdateandtime->setText(QString());
-    }
+    checkEntryAfterBirth();
     MonthView2->hide();
     txtnotes->setFocus();
 }

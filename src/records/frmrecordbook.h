@@ -133,6 +133,7 @@ private:
     void requiredRule();
     void setButton(QPushButton *button, bool enabled);
     void showMonthViews(bool first, bool second);
+    void checkEntryAfterBirth();
     QList<QLineEdit *> generalLineBoxes() const;
 
     qint64 m_rowId = 0;
