@@ -25,6 +25,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -137,6 +138,8 @@ frmrecordbook::frmrecordbook(QWidget *parent) : Form(parent)
     setFamilies(ShowActiveWindow | ResetIdleTimer);
     setObjectName(QStringLiteral("frmrecordbook"));
     setWindowTitle(QStringLiteral("Record Book"));
+    // Resizable; the tabs follow the window, never smaller than their design.
+    setMinimumSize(platform::px(ClientWidth), platform::px(ClientHeight));
     setClientSizeTwips(ClientWidth, ClientHeight, false);
 
     SSTab1 = control<QTabWidget>(this, "SSTab1", 0, 0, ClientWidth, ClientHeight);
@@ -160,7 +163,7 @@ frmrecordbook::frmrecordbook(QWidget *parent) : Form(parent)
 void frmrecordbook::buildGeneralTab(QWidget *page)
 {
     const auto row = [](int i) { return 120 + i * 400; };
-    const int l1 = 120, b1 = 1560, w1 = 2280, l2 = 4080, b2 = 5400, w2 = 2520;
+    const int l1 = 120, b1 = 1560, w1 = 2280, l2 = 4020, b2 = 5520, w2 = 2400;
     const auto line = [page](const char *name, int l, int t, int w) {
         return control<QLineEdit>(page, name, l, t, w, 315);
     };
@@ -216,7 +219,7 @@ void frmrecordbook::buildGeneralTab(QWidget *page)
     const auto second = [&](QLineEdit *&box, const char *name, const char *label, const char *text,
                             int i) {
         box = line(name, b2, row(i), w2);
-        caption(page, label, QString::fromLatin1(text), l2, row(i) + 30, 1260, box);
+        caption(page, label, QString::fromLatin1(text), l2, row(i) + 30, 1440, box);
     };
     second(txtcity, "txtcity", "lblcity", "City", 3);
     second(txtstate, "txtstate", "lblstate", "State", 4);
@@ -248,10 +251,11 @@ void frmrecordbook::buildGeneralTab(QWidget *page)
     cmdremove =
         control<QPushButton>(page, "cmdremove", QStringLiteral("R&emove"), 9990, 2340, 870, 375);
 
-    MonthView1 = control<QCalendarWidget>(page, "MonthView1", 8160, 2760, 2700, 2370);
-    MonthView2 = control<QCalendarWidget>(page, "MonthView2", 8160, 2760, 2700, 2370);
+    MonthView1 = control<QCalendarWidget>(page, "MonthView1", 8160, 2760, 2880, 2370);
+    MonthView2 = control<QCalendarWidget>(page, "MonthView2", 8160, 2760, 2880, 2370);
     for (QCalendarWidget *m : {MonthView1, MonthView2}) {
         m->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        m->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
         m->setSelectedDate(QDate::currentDate());
         m->hide();
     }
@@ -618,6 +622,8 @@ void frmrecordbook::Form_Load()
         MSFlexGrid3->setTextMatrix(0, c, QString::fromLatin1(imageColumns[c]));
     generalsaved = false;
 
+    if (QMdiSubWindow *sub = subWindow())
+        sub->adjustSize();
     placeFromMain(3060, 0);
     SSTab1->setCurrentIndex(0);
 
