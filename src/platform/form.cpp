@@ -31,7 +31,10 @@ Form::Form(QWidget *parent) : QDialog(parent)
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
-Form::~Form() { Forms::forget(this); }
+Form::~Form()
+{
+    Forms::forget(this);
+}
 
 QWidget *Form::frame() const
 {
@@ -51,7 +54,10 @@ void Form::setActivationHook(std::function<void(const QString &)> hook)
     activationHook() = std::move(hook);
 }
 
-void Form::setActivityHook(std::function<void()> hook) { activityHook() = std::move(hook); }
+void Form::setActivityHook(std::function<void()> hook)
+{
+    activityHook() = std::move(hook);
+}
 
 void Form::reportActivity()
 {
@@ -104,7 +110,10 @@ bool Form::unloadForm()
     return close();
 }
 
-void Form::moveTwips(int left, int top) { frame()->move(px(left), px(top)); }
+void Form::moveTwips(int left, int top)
+{
+    frame()->move(px(left), px(top));
+}
 
 QRect Form::geometryTwips() const
 {
@@ -146,15 +155,33 @@ QRect Form::mainTwips()
     return QRect(tw(g.x()), tw(g.y()), tw(g.width()), tw(g.height()));
 }
 
+namespace {
+// A control may carry several handlers (a word list and the window's own step); they run in the
+// order they were given.
+void chain(QHash<QObject *, std::function<void()>> &table, QWidget *control,
+           std::function<void()> handler)
+{
+    auto it = table.find(control);
+    if (it == table.end()) {
+        table.insert(control, std::move(handler));
+        return;
+    }
+    it.value() = [first = std::move(it.value()), then = std::move(handler)] {
+        first();
+        then();
+    };
+}
+} // namespace
+
 void Form::whenFocused(QWidget *control, std::function<void()> handler)
 {
-    m_focusIn.insert(control, std::move(handler));
+    chain(m_focusIn, control, std::move(handler));
     control->installEventFilter(this);
 }
 
 void Form::whenLeft(QWidget *control, std::function<void()> handler)
 {
-    m_focusOut.insert(control, std::move(handler));
+    chain(m_focusOut, control, std::move(handler));
     control->installEventFilter(this);
 }
 

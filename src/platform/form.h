@@ -63,7 +63,8 @@ public:
     static void setActivityHook(std::function<void()> hook);
     static void reportActivity();
 
-    // Per-control handlers, the equivalent of a control's GotFocus and LostFocus events.
+    // Per-control handlers, the equivalent of a control's GotFocus and LostFocus events; a
+    // control given several runs them in the order given.
     void whenFocused(QWidget *control, std::function<void()> handler);
     void whenLeft(QWidget *control, std::function<void()> handler);
 

@@ -16,7 +16,10 @@ bool g_ended = false;
 QDateTime g_pinned;
 } // namespace
 
-QString appTitle() { return QStringLiteral("zevra"); }
+QString appTitle()
+{
+    return QStringLiteral("zevra");
+}
 
 QString programFolder()
 {
@@ -25,9 +28,15 @@ QString programFolder()
     return QCoreApplication::applicationDirPath();
 }
 
-void setProgramFolder(const QString &folder) { g_folder = QDir(folder).absolutePath(); }
+void setProgramFolder(const QString &folder)
+{
+    g_folder = QDir(folder).absolutePath();
+}
 
-QString programPath(const QString &name) { return QDir(programFolder()).filePath(name); }
+QString programPath(const QString &name)
+{
+    return QDir(programFolder()).filePath(name);
+}
 
 void endProgram()
 {
@@ -38,22 +47,30 @@ void endProgram()
     std::_Exit(0);
 }
 
-bool programEnded() { return g_ended; }
-void setEndProgramRecorded(bool recorded) { g_recordEnd = recorded; }
-void resetProgramEnded() { g_ended = false; }
-
-QDateTime now() { return g_pinned.isValid() ? g_pinned : QDateTime::currentDateTime(); }
-void pinNow(const QDateTime &when) { g_pinned = when; }
-void unpinNow() { g_pinned = QDateTime(); }
-
-QString shortDate(const QDate &date) { return QLocale().toString(date, QLocale::ShortFormat); }
-
-QString longTime(const QTime &time)
+bool programEnded()
 {
-    // The long format may name the time zone; the clock on a form never does.
-    QString format = QLocale().timeFormat(QLocale::LongFormat);
-    format.remove(QLatin1Char('t'));
-    return QLocale().toString(time, format.trimmed());
+    return g_ended;
+}
+void setEndProgramRecorded(bool recorded)
+{
+    g_recordEnd = recorded;
+}
+void resetProgramEnded()
+{
+    g_ended = false;
+}
+
+QDateTime now()
+{
+    return g_pinned.isValid() ? g_pinned : QDateTime::currentDateTime();
+}
+void pinNow(const QDateTime &when)
+{
+    g_pinned = when;
+}
+void unpinNow()
+{
+    g_pinned = QDateTime();
 }
 
 namespace {
@@ -66,6 +83,9 @@ void beep()
     QApplication::beep();
 }
 
-int beepCount() { return g_beeps; }
+int beepCount()
+{
+    return g_beeps;
+}
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dates.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -26,11 +28,6 @@ void resetProgramEnded();
 QDateTime now();
 void pinNow(const QDateTime &when);
 void unpinNow();
-
-// Dates and times as the user's regional settings show them: the short date, the long time
-// (hours, minutes, seconds).
-QString shortDate(const QDate &date);
-QString longTime(const QTime &time);
 
 // System beep.
 void beep();

@@ -101,7 +101,8 @@ mdifrmzevra::mdifrmzevra(QWidget *parent) : QMainWindow(parent)
     tmrtimeout.start();
     tmrbckup.start();
 
-    platform::Form::setActivationHook([this](const QString &caption) { ShowActiveWindow(caption); });
+    platform::Form::setActivationHook(
+        [this](const QString &caption) { ShowActiveWindow(caption); });
     platform::Form::setActivityHook([this] { ResetIdleTimer(); });
 
     buildMenus();
@@ -112,6 +113,11 @@ mdifrmzevra::mdifrmzevra(QWidget *parent) : QMainWindow(parent)
             [] { platform::Forms::unload<frmquicklaunch>(); });
     connect(m_services.get(), &services::ShellServices::profilesChanged, this,
             [] { frmquicktool::refresh(); });
+    // A saved patient shows in the summary panel's count and latest names.
+    connect(m_services.get(), &services::ShellServices::patientsChanged, this, [] {
+        if (platform::Forms::loaded<frmquicktool>())
+            frmquicktool::refresh();
+    });
 }
 
 mdifrmzevra::~mdifrmzevra()
@@ -122,7 +128,10 @@ mdifrmzevra::~mdifrmzevra()
         g_main = nullptr;
 }
 
-mdifrmzevra *mdifrmzevra::instance() { return g_main; }
+mdifrmzevra *mdifrmzevra::instance()
+{
+    return g_main;
+}
 
 mdifrmzevra *mdifrmzevra::showMain()
 {
@@ -188,7 +197,10 @@ void mdifrmzevra::MDIForm_Load()
     openDesktopWindows();
 }
 
-void mdifrmzevra::ShowActiveWindow(const QString &caption) { setPanelText(3, caption); }
+void mdifrmzevra::ShowActiveWindow(const QString &caption)
+{
+    setPanelText(3, caption);
+}
 
 void mdifrmzevra::ResetIdleTimer()
 {

@@ -131,6 +131,8 @@ protected:
 private:
     void buildMenus();
     void openDesktopWindows();
+    // New Patient from the menu, the pop-up menu or the quick-launch window.
+    void openRecordBook();
 
     QAction *addItem(QMenu *menu, const char *caption, const char *name, const QKeySequence &key,
                      void (mdifrmzevra::*slot)());

@@ -1,8 +1,8 @@
 #include "shell/mdifrmzevra.h"
 
 #include "platform/forms.h"
-#include "shell/backupmessage.h"
 #include "services/session.h"
+#include "shell/backupmessage.h"
 
 // The backup reminder tick: counts ticks up to the limit, then shows the reminder at every tick
 // (bringing an open one forward) until a backup or the reminder's closing starts the count again.

@@ -1,7 +1,7 @@
 #include "shell/mdifrmzevra.h"
 
-#include "shell/frmtimeoutlogin.h"
 #include "services/session.h"
+#include "shell/frmtimeoutlogin.h"
 
 // The idle tick: counts idle ticks up to the limit; the tick that finds the count there locks
 // the session behind the time-out log-in and waits until that dialog has closed.

@@ -7,6 +7,7 @@
 #include "platform/program.h"
 #include "reference/frmclinicalchartconfiguration.h"
 #include "reference/frmclinicprofile.h"
+#include "records/frmrecordbook.h"
 #include "reference/frmdiseaseandcondition.h"
 #include "reference/frmicd10.h"
 #include "reference/frmicd9cm.h"
@@ -15,6 +16,8 @@
 #include "reference/frmphysicianprofile.h"
 #include "reference/frmproceduresandtests.h"
 #include "reference/frmsymptomsandsigns.h"
+#include "services/mainmodule.h"
+#include "services/session.h"
 #include "shell/frmabout.h"
 #include "shell/frmaclock.h"
 #include "shell/frmautocomplete.h"
@@ -26,8 +29,6 @@
 #include "shell/frmquicktool.h"
 #include "shell/frmrestore.h"
 #include "shell/frmusercontrol.h"
-#include "services/mainmodule.h"
-#include "services/session.h"
 #include "telecon/frmfileclient.h"
 #include "telecon/frmfileserver.h"
 
@@ -138,9 +139,15 @@ QAction *mdifrmzevra::addItem(QMenu *menu, const char *caption, const char *name
     return a;
 }
 
-QAction *mdifrmzevra::menuItem(const QString &name) const { return m_items.value(name); }
+QAction *mdifrmzevra::menuItem(const QString &name) const
+{
+    return m_items.value(name);
+}
 
-QAction *mdifrmzevra::toolbarButton(const QString &key) const { return m_buttons.value(key); }
+QAction *mdifrmzevra::toolbarButton(const QString &key) const
+{
+    return m_buttons.value(key);
+}
 
 // The menu bar, the three pop-up menus and the toolbar.
 void mdifrmzevra::buildMenus()
@@ -254,8 +261,7 @@ void mdifrmzevra::buildMenus()
             &M::mnuviewdemographics_Click);
     addItem(mnupopup2, "View Clinical Chart", "mnuviewclinicaldata", none,
             &M::mnuviewclinicaldata_Click);
-    addItem(mnupopup2, "view Test Report", "mnuviewtestreport", none,
-            &M::mnuviewtestreport_Click);
+    addItem(mnupopup2, "view Test Report", "mnuviewtestreport", none, &M::mnuviewtestreport_Click);
     addItem(mnupopup2, "View Images", "mnuviewimages", none, &M::mnuviewimages_Click);
 
     mnupopup3 = new QMenu(QStringLiteral("popup3"), this);
@@ -267,9 +273,9 @@ void mdifrmzevra::buildMenus()
     Toolbar1->setMovable(false);
     Toolbar1->setIconSize(QSize(32, 32));
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    const char *const buttons[][2] = {{"np", "New Patient"},    {"fp", "Find Patient"},
-                                      {"ci", "Clinic Info"},    {"pi", "Physician Info"},
-                                      {"meds", "Medication"},   {"stat", "Statistics"},
+    const char *const buttons[][2] = {{"np", "New Patient"},  {"fp", "Find Patient"},
+                                      {"ci", "Clinic Info"},  {"pi", "Physician Info"},
+                                      {"meds", "Medication"}, {"stat", "Statistics"},
                                       {"telecon", "Telecon"}};
     for (const auto &b : buttons) {
         const QString key = QString::fromLatin1(b[0]);
@@ -284,7 +290,6 @@ void mdifrmzevra::buildMenus()
     // Items and toolbar buttons whose windows are not built yet. Whoever builds one fills its
     // slot below (and its branch of Toolbar1_ButtonClick) and deletes its line here.
     const char *const notYet[] = {
-        "mnunewpatient",
         "mnufindpatient",
         "mnudemographics",
         "mnuclinicalchart",
@@ -293,7 +298,6 @@ void mdifrmzevra::buildMenus()
         "mnumedchart",
         "mnunurseobservation",
         "mnutelechat",
-        "mnuaddnewpatient",
         "musreachpatient",
         "mnuviewdemographics",
         "mnuviewclinicaldata",
@@ -303,7 +307,6 @@ void mdifrmzevra::buildMenus()
     for (const char *name : notYet)
         menuItem(QString::fromLatin1(name))->setEnabled(false);
     const char *const buttonsNotYet[] = {
-        "np",
         "fp",
         "meds",
         "telecon",
@@ -355,7 +358,19 @@ bool mdifrmzevra::SelectedPatient(qint64 &patientId)
 
 // ---- File ----
 
-void mdifrmzevra::mnunewpatient_Click() {}
+void mdifrmzevra::openRecordBook()
+{
+    frmrecordbook *book = Forms::show<frmrecordbook>();
+    if (!book || !Forms::loaded<frmrecordbook>())
+        return;
+    book->moveTwips(book->geometryTwips().x(), 0);
+    book->SSTab1->setCurrentIndex(0);
+}
+
+void mdifrmzevra::mnunewpatient_Click()
+{
+    openRecordBook();
+}
 void mdifrmzevra::mnufindpatient_Click() {}
 void mdifrmzevra::mnudemographics_Click() {}
 void mdifrmzevra::mnuclinicalchart_Click() {}
@@ -363,8 +378,14 @@ void mdifrmzevra::mnutestreport_Click() {}
 void mdifrmzevra::mnuimages_Click() {}
 void mdifrmzevra::mnumedchart_Click() {}
 void mdifrmzevra::mnunurseobservation_Click() {}
-void mdifrmzevra::mnubackup1_Click() { Forms::show<frmbackup>(); }
-void mdifrmzevra::mnurestore_Click() { Forms::show<frmrestore>(); }
+void mdifrmzevra::mnubackup1_Click()
+{
+    Forms::show<frmbackup>();
+}
+void mdifrmzevra::mnurestore_Click()
+{
+    Forms::show<frmrestore>();
+}
 
 void mdifrmzevra::mnuexit_Click()
 {
@@ -401,15 +422,33 @@ void mdifrmzevra::mnubrowser_Click()
     Forms::show<frmBrowser>();
 }
 
-void mdifrmzevra::mnuoption_Click() { Forms::show<Frmoptions>(); }
-void mdifrmzevra::mnuusercontrol_Click() { frmusercontrol::openAfterAccess(); }
+void mdifrmzevra::mnuoption_Click()
+{
+    Forms::show<Frmoptions>();
+}
+void mdifrmzevra::mnuusercontrol_Click()
+{
+    frmusercontrol::openAfterAccess();
+}
 
 // ---- Medical Databases ----
 
-void mdifrmzevra::mnudiseasesandconditions_Click() { Forms::show<frmdiseaseandcondition>(); }
-void mdifrmzevra::mnusymptomsandsigns_Click() { Forms::show<Frmsymptomsandsigns>(); }
-void mdifrmzevra::mnuproceduresandtests_Click() { Forms::show<frmproceduresandtests>(); }
-void mdifrmzevra::mnumedications_Click() { Forms::show<frmmedicationdict>(); }
+void mdifrmzevra::mnudiseasesandconditions_Click()
+{
+    Forms::show<frmdiseaseandcondition>();
+}
+void mdifrmzevra::mnusymptomsandsigns_Click()
+{
+    Forms::show<Frmsymptomsandsigns>();
+}
+void mdifrmzevra::mnuproceduresandtests_Click()
+{
+    Forms::show<frmproceduresandtests>();
+}
+void mdifrmzevra::mnumedications_Click()
+{
+    Forms::show<frmmedicationdict>();
+}
 
 // ---- Teleconsultation ----
 
@@ -425,13 +464,34 @@ void mdifrmzevra::underConstruction()
                      platform::Icon::Information);
 }
 
-void mdifrmzevra::mnumostvisitedpatient_Click() { underConstruction(); }
-void mdifrmzevra::mnupatientrefferedto_Click() { underConstruction(); }
-void mdifrmzevra::mnupatientrefferedby_Click() { underConstruction(); }
-void mdifrmzevra::mnuregion_Click() { underConstruction(); }
-void mdifrmzevra::mnubloodgroup_Click() { underConstruction(); }
-void mdifrmzevra::mnugenderratio_Click() { underConstruction(); }
-void mdifrmzevra::mnumaritalstatus_Click() { underConstruction(); }
+void mdifrmzevra::mnumostvisitedpatient_Click()
+{
+    underConstruction();
+}
+void mdifrmzevra::mnupatientrefferedto_Click()
+{
+    underConstruction();
+}
+void mdifrmzevra::mnupatientrefferedby_Click()
+{
+    underConstruction();
+}
+void mdifrmzevra::mnuregion_Click()
+{
+    underConstruction();
+}
+void mdifrmzevra::mnubloodgroup_Click()
+{
+    underConstruction();
+}
+void mdifrmzevra::mnugenderratio_Click()
+{
+    underConstruction();
+}
+void mdifrmzevra::mnumaritalstatus_Click()
+{
+    underConstruction();
+}
 
 // ---- Help, License, Window ----
 
@@ -441,15 +501,27 @@ void mdifrmzevra::mnuhelpcontent_Click()
     Forms::show<frmBrowser>();
 }
 
-void mdifrmzevra::mnuabout_Click() { Forms::show<frmabout>(); }
+void mdifrmzevra::mnuabout_Click()
+{
+    Forms::show<frmabout>();
+}
 
-void mdifrmzevra::mnuviewlicenceagreement_Click() { Forms::show<frmlicense>(); }
+void mdifrmzevra::mnuviewlicenceagreement_Click()
+{
+    Forms::show<frmlicense>();
+}
 
-void mdifrmzevra::mnucascade_Click() { m_area->cascadeSubWindows(); }
+void mdifrmzevra::mnucascade_Click()
+{
+    m_area->cascadeSubWindows();
+}
 
 // ---- Pop-up menus ----
 
-void mdifrmzevra::mnuaddnewpatient_Click() {}
+void mdifrmzevra::mnuaddnewpatient_Click()
+{
+    openRecordBook();
+}
 void mdifrmzevra::musreachpatient_Click() {}
 void mdifrmzevra::mnuviewclinicalprofile_Click() { Forms::show<frmclinicprofile>(); }
 void mdifrmzevra::mnuviewphysicianprofile_Click() { Forms::show<frmphysicianprofile>(); }
@@ -477,6 +549,7 @@ void mdifrmzevra::Toolbar1_ButtonClick(QAction *Button)
     try {
         const QString key = Button->data().toString();
         if (key == QLatin1String("np")) {
+            Forms::show<frmrecordbook>();
         } else if (key == QLatin1String("fp")) {
         } else if (key == QLatin1String("ci")) {
             Forms::show<frmclinicprofile>();

@@ -208,7 +208,7 @@ void tst_idle::endings_data()
     QTest::addColumn<QString>("lastMessage");
     const QString falseLogin = QStringLiteral("|False Login After Time Out");
     const QString logout = User + QStringLiteral("|logout");
-    const QString lockOut = QStringLiteral("unauthorised access on 12/13/26 at 9:05:07 AM\r\n");
+    const QString lockOut = QStringLiteral("unauthorised access on 12/13/2026 at 9:05:07 AM\r\n");
     // Cancel names the last typed name of the session, empty before any.
     QTest::newRow("cancel") << "cancel" << 0 << QStringList{falseLogin, logout} << QString();
     QTest::newRow("escape") << "escape" << 0 << QStringList{falseLogin, logout} << QString();

@@ -3,11 +3,11 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "services/session.h"
+#include "services/shellservices.h"
 #include "shell/frmabout.h"
 #include "shell/frmlicense.h"
-#include "services/shellservices.h"
 #include "shell/mdifrmzevra.h"
-#include "services/session.h"
 
 #include <QAction>
 #include <QApplication>
@@ -119,7 +119,7 @@ void tst_menus::menuTree()
     }
     const QStringList expected = {
         "&File|mnufile",
-        "  New Patient...|mnunewpatient|Ctrl+N|off",
+        "  New Patient...|mnunewpatient|Ctrl+N|on",
         "  Find Patient...|mnufindpatient|Ctrl+F|off",
         "  -",
         "  Demographics...|mnudemographics|Ctrl+D|off",
@@ -193,7 +193,7 @@ void tst_menus::popupMenus()
     }
     const QStringList expected = {
         "popup1|mnupopup1",
-        "  Add New Patient|mnuaddnewpatient||off",
+        "  Add New Patient|mnuaddnewpatient||on",
         "  Search Patient|musreachpatient||off",
         "  View Clinical Profile|mnuviewclinicalprofile||on",
         "  View Physician Profile|mnuviewphysicianprofile||on",
@@ -226,7 +226,7 @@ void tst_menus::toolbar()
                         a->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"));
     }
     const QStringList expected = {
-        "np|New Patient|New Patient|off",       "fp|Find Patient|Find Patient|off",
+        "np|New Patient|New Patient|on",        "fp|Find Patient|Find Patient|off",
         "ci|Clinic Info|Clinic Info|on",        "pi|Physician Info|Physician Info|on",
         "meds|Medication|Medication|off",       "stat|Statistics|Statistics|on",
         "telecon|Telecon|Telecon|off",
@@ -251,6 +251,8 @@ void tst_menus::opens_data()
         << "Clinical Chart Configuration";
     QTest::newRow("ICD-9CM") << "mnuicd9cm" << "frmicd9cm" << "ICD-9CM";
     QTest::newRow("ICD-10") << "mnuicd10" << "frmicd10" << "ICD 10";
+    QTest::newRow("New Patient") << "mnunewpatient" << "frmrecordbook" << "Record Book";
+    QTest::newRow("Add New Patient") << "mnuaddnewpatient" << "frmrecordbook" << "Record Book";
 }
 
 void tst_menus::opens()
@@ -282,9 +284,9 @@ void tst_menus::opens()
 void tst_menus::underConstruction_data()
 {
     QTest::addColumn<QString>("item"); // a menu item, or "stat" for the toolbar button
-    for (const char *name : {"mnumostvisitedpatient", "mnupatientrefferedto",
-                             "mnupatientrefferedby", "mnuregion", "mnubloodgroup",
-                             "mnugenderratio", "mnumaritalstatus", "stat"})
+    for (const char *name :
+         {"mnumostvisitedpatient", "mnupatientrefferedto", "mnupatientrefferedby", "mnuregion",
+          "mnubloodgroup", "mnugenderratio", "mnumaritalstatus", "stat"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 

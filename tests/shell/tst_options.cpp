@@ -239,7 +239,7 @@ void tst_options::viewerShowsTheLogAsItWas()
     QCOMPARE(m->rowCount(), 2);
     // Names are shown as typed, dates and times in the regional formats, in stored order.
     QCOMPARE(cell(m, 0, 0), QStringLiteral("<b>Mary</b>"));
-    QCOMPARE(cell(m, 0, 2), QStringLiteral("12/13/26"));
+    QCOMPARE(cell(m, 0, 2), QStringLiteral("12/13/2026"));
     QCOMPARE(cell(m, 0, 3), QStringLiteral("2:05:09 PM"));
     QCOMPARE(cell(m, 1, 1), QStringLiteral("login"));
     QCOMPARE(viewer->MSFlexGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);

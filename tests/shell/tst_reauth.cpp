@@ -262,7 +262,7 @@ void tst_reauth::dialog()
         QCOMPARE(s.FailedAttempts, qint16(1));
     } else if (outcome == LockOut) {
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes[0].text, QStringLiteral("unauthorised access on 12/13/26 at 9:05:07 AM\r\n"
+        QCOMPARE(boxes[0].text, QStringLiteral("unauthorised access on 12/13/2026 at 9:05:07 AM\r\n"
                                                "Closing patient record "));
         QCOMPARE(boxes[0].icon, Icon::Critical);
         QCOMPARE(boxes[0].title, appTitle());

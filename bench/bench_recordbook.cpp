@@ -1,0 +1,182 @@
+// Record book speed.
+//   OpenBook: the record book opened on 100,000 patients with 1,000,000 nurse, 500,000 test and
+//   500,000 image rows, against the same window on an empty database in the same run.
+//   Goal: at most 1.2x.
+//   GeneralSave: one general Save (default photo) on that database holding 100,000 general
+//   words, against the same row, photo file and 13 words written raw. Goal: at most 2x.
+#include "benchsupport.h"
+
+#include "platform/forms.h"
+#include "platform/msgbox.h"
+#include "platform/program.h"
+#include "records/frmrecordbook.h"
+#include "services/database.h"
+#include "services/picturestore.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+namespace {
+QTemporaryDir g_empty, g_full;
+
+void use(const QTemporaryDir &dir)
+{
+    db::close();
+    platform::setProgramFolder(dir.path());
+    db::connection();
+}
+
+void fillMany(const char *sql, int count, const std::function<void(QSqlQuery &, int)> &bind)
+{
+    QSqlQuery q(db::connection());
+    q.prepare(QString::fromLatin1(sql));
+    for (int i = 0; i < count; ++i) {
+        bind(q, i);
+        q.exec();
+    }
+}
+
+void seedFull()
+{
+    use(g_full);
+    QRandomGenerator rng(11);
+    db::Transaction t;
+    fillMany("INSERT INTO generalinfo (patientId, firstname, lastname, dateofbirth, dateandtime)"
+             " VALUES (?, ?, ?, '1980-01-01', '2024-01-01')",
+             100000, [&](QSqlQuery &q, int i) {
+                 q.addBindValue(i + 1);
+                 q.addBindValue(randomWord(rng, 3, QString()));
+                 q.addBindValue(randomWord(rng, 3, QString()));
+             });
+    fillMany("INSERT INTO nurse_observation (nursename, patient_id, observation) VALUES "
+             "('Nurse', ?, 'stable')",
+             1000000, [](QSqlQuery &q, int i) { q.addBindValue(i % 100000 + 1); });
+    fillMany("INSERT INTO test_performed (Test_Report_ID, testname) VALUES (?, 'ECG')", 250000,
+             [](QSqlQuery &q, int i) { q.addBindValue(i % 100000 + 1); });
+    fillMany("INSERT INTO test_suggested (Test_Report_ID, testname) VALUES (?, 'X-ray')", 250000,
+             [](QSqlQuery &q, int i) { q.addBindValue(i % 100000 + 1); });
+    fillMany("INSERT INTO images (image_id, annotation) VALUES (?, 'chest')", 500000,
+             [](QSqlQuery &q, int i) { q.addBindValue(i % 100000 + 1); });
+    fillMany("INSERT INTO autocomplete_dictionary (word) VALUES (?)", 100000,
+             [&](QSqlQuery &q, int) { q.addBindValue(randomWord(rng, 4, QStringLiteral(" "))); });
+    t.commit();
+}
+
+void openOnce(benchmark::State &state)
+{
+    auto *f = platform::Forms::show<frmrecordbook>();
+    QCoreApplication::processEvents();
+    benchmark::DoNotOptimize(f);
+    state.PauseTiming();
+    f->unloadForm();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+}
+
+void BM_OpenBookEmpty(benchmark::State &state)
+{
+    use(g_empty);
+    for (auto _ : state)
+        openOnce(state);
+}
+
+void BM_OpenBookFull(benchmark::State &state)
+{
+    use(g_full);
+    for (auto _ : state)
+        openOnce(state);
+}
+
+void fill(frmrecordbook *f)
+{
+    f->txtfirstname->setText(QStringLiteral("Bench"));
+    f->txtlastname->setText(QStringLiteral("Patient"));
+    f->txtcity->setText(QStringLiteral("Springfield"));
+    f->MonthView1_DateClick(QDate(1980, 5, 1));
+    f->MonthView2_DateClick(QDate(2024, 3, 1));
+}
+
+void BM_GeneralSave(benchmark::State &state)
+{
+    use(g_full);
+    platform::msgboxscript::start();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto *f = platform::Forms::show<frmrecordbook>();
+        fill(f);
+        platform::msgboxscript::answer(QMessageBox::Yes);
+        state.ResumeTiming();
+        f->cmdsave->click();
+        state.PauseTiming();
+        f->unloadForm();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    platform::msgboxscript::stop();
+}
+
+void BM_RawSave(benchmark::State &state)
+{
+    use(g_full);
+    const QImage photo(platform::programPath(QStringLiteral("no_image.jpg")));
+    const QStringList words = {"Bench", "", "Patient", "Springfield", "", "", "", "", "", "",
+                               "",      "", ""};
+    for (auto _ : state) {
+        db::Transaction t;
+        const qint64 n =
+            db::scalar(QStringLiteral("SELECT MAX(patientId) FROM generalinfo")).toLongLong() + 1;
+        const QString file = picturestore::pathForNumber(n);
+        photo.save(file, "BMP");
+        db::exec(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, lastname, city,"
+                                " dateofbirth, age, dateandtime, photofile, patientstatus)"
+                                " VALUES (?, 'Bench', 'Patient', 'Springfield', '1980-05-01',"
+                                " 44, '2024-03-01', ?, 1)"),
+                 {n, file});
+        t.commit();
+        for (const QString &w : words)
+            if (!w.isEmpty())
+                db::exec(QStringLiteral("INSERT INTO autocomplete_dictionary (word) SELECT ?"
+                                        " WHERE NOT EXISTS (SELECT 1 FROM autocomplete_dictionary"
+                                        " WHERE word = ?)"),
+                         {w, w});
+    }
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString resources = QCoreApplication::applicationDirPath() + QStringLiteral("/..");
+    for (const QTemporaryDir *d : {&g_empty, &g_full})
+        QFile::copy(resources + QStringLiteral("/no_image.jpg"),
+                    d->path() + QStringLiteral("/no_image.jpg"));
+    use(g_empty);
+    seedFull();
+
+    benchmark::RegisterBenchmark("OpenBook/empty", BM_OpenBookEmpty)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("OpenBook/full", BM_OpenBookFull)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("RawSave/full", BM_RawSave)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("GeneralSave/full", BM_GeneralSave)->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const double empty = reporter.of("OpenBook/empty");
+    const double full = reporter.of("OpenBook/full");
+    const double raw = reporter.of("RawSave/full");
+    const double save = reporter.of("GeneralSave/full");
+    if (empty > 0)
+        std::printf("\nopening the record book on 100,000 patients: %.2f ms against %.2f ms empty:"
+                    " ratio %.2fx (goal <= 1.2x)\n",
+                    full * 1e3, empty * 1e3, full / empty);
+    if (raw > 0)
+        std::printf("general save: %.2f ms against raw %.2f ms: ratio %.2fx (goal <= 2x)\n",
+                    save * 1e3, raw * 1e3, save / raw);
+    db::close();
+    return 0;
+}

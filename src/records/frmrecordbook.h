@@ -1,0 +1,145 @@
+#pragma once
+
+#include "platform/form.h"
+
+#include <QColor>
+#include <QDate>
+#include <QDateTime>
+#include <QImage>
+#include <QSet>
+
+class QCalendarWidget;
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+namespace platform {
+class FlexGrid;
+}
+
+// The new-patient record book: general information, clinical chart, tests and images of one
+// new patient, each tab after the general information is saved.
+class frmrecordbook : public platform::Form
+{
+    Q_OBJECT
+public:
+    explicit frmrecordbook(QWidget *parent = nullptr);
+
+    QTabWidget *SSTab1;
+
+    // Tab 0, general information.
+    QLineEdit *txtpatientid, *txtfirstname, *txtmiddlename, *txtlastname, *txtcity, *txtstate,
+        *txtzipcode, *txtcountry, *txteducation, *txtoccupation, *txtworkphone, *txthomephone,
+        *txtmobileno, *txtfax, *txtemail, *txtdateofbirth, *txtage, *txtnationality, *txtreffredto,
+        *txtreffredby, *txtdateandtime;
+    QPlainTextEdit *txtaddress, *txtnotes, *txtdiagnosis;
+    QComboBox *cmbgender, *cmbmaritalstatus, *cmbinsurance;
+    QLabel *imgpatient;
+    QLabel *statusindicator, *lblstatusindicator;
+    QCalendarWidget *MonthView1, *MonthView2;
+    QPushButton *cmdadd, *cmdchange, *cmdremove, *cmdsave, *cmdreset, *cmdclose, *cmdprint,
+        *cmdicd9cm, *Command2, *Command3;
+
+    // Tab 1, clinical chart.
+    QLabel *lblpnamec, *lblcidc, *lbldatec, *lbltimec;
+    QComboBox *cmbclinicalchart;
+    QPlainTextEdit *txtclinicalchart;
+    QPushButton *cmdinsert, *Command1;
+    QLabel *lblcc, *lblpmh, *lblfh, *lblpe, *lblmap, *lblpnafv;
+    QPlainTextEdit *txtchiefcomplaint, *txtpastmedicalhistory, *txtfamilyhistory, *txtphysical,
+        *txtmedication, *txtprogress;
+    QLabel *Image1, *Image2, *Image3, *Image4, *Image5, *Image6, *Image7;
+    QPushButton *cmdsavec, *cmdresetc, *cmdclosec, *cmdprintc;
+
+    // Tab 2, tests.
+    QLabel *lblpnamet, *lbltidt, *lbldatet, *lbltimet;
+    QDateEdit *DTPicker1, *DTPicker2;
+    QLineEdit *txttestnamep, *txttestcenterp, *txttestnames;
+    QPlainTextEdit *txttestdescriptionp, *txttestresultp, *txttestdescriptions;
+    QPushButton *cmdsavep, *cmdresetp, *cmdprintp, *cmdsaves, *cmdresets, *cmdprints;
+    platform::FlexGrid *MSFlexGrid1, *MSFlexGrid2;
+
+    // Tab 3, images.
+    QLabel *lblipatientname, *lblimageid, *lblidate, *lblitime;
+    QLabel *imgmain;
+    QPushButton *cmdzoomin, *cmdzoomout, *cmdoriginalsize, *cmdfit;
+    QLabel *lblimgidinfo, *lblpicturename, *lblresolution;
+    QLineEdit *txtannotation;
+    QPlainTextEdit *txtdescription, *txtcomment;
+    platform::FlexGrid *MSFlexGrid3;
+    QPushButton *cmdaddnewimage, *cmdsaveimage, *cmdcloseimage, *cmdprinti;
+
+    // Form state.
+    bool generalsaved = false;
+    bool clinicalsaved = false;
+    bool imageloaded = false;
+    QString photopath;
+    QDate pickeddateofbirth = QDate(1899, 12, 30);
+    QDate pickeddateofentry = QDate(1899, 12, 30);
+    // The row the first general Save added; later Saves rewrite it.
+    qint64 generalRowId() const { return m_rowId; }
+    // The photo the next Save stores.
+    const QImage &photo() const { return m_photo; }
+    // The moment the tab gate wrote the header of tab 1, 2 or 3 (for those tabs' Saves).
+    QDateTime headerStamp(int tab) const { return m_headerStamp[tab & 3]; }
+
+    // The patient-status indicator's colour (pure green active, pure red inactive) and label.
+    void setStatusIndicator(bool active);
+    QColor statusColour() const;
+
+    // The age rule: entry year minus birth year, empty when negative.
+    static QString ageText(const QDate &birth, const QDate &entry);
+
+public slots:
+    void SSTab1_Click(int tab);
+    void statusindicator_Click();
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void MonthView1_DateClick(const QDate &date);
+    void MonthView2_DateClick(const QDate &date);
+    void cmdsave_Click();
+    void cmdreset_Click();
+    void cmdclose_Click();
+    void cmdadd_Click();
+    void cmdchange_Click();
+    void cmdremove_Click();
+    void cmdicd9cm_Click();
+    void cmdprint_Click();
+    void cmdclosec_Click();
+    void cmdcloseimage_Click();
+    void generalChange();
+    void chartChange();
+
+protected:
+    void Form_Load() override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void buildGeneralTab(QWidget *page);
+    void buildChartTab(QWidget *page);
+    void buildTestsTab(QWidget *page);
+    void buildImagesTab(QWidget *page);
+    void wireHandlers();
+    void showPhoto(const QImage &image);
+    bool loadPhotoFrom(const QString &file);
+    bool choosePhoto(const QString &filter);
+    void requiredRule();
+    void setButton(QPushButton *button, bool enabled);
+    void showMonthViews(bool first, bool second);
+    void checkEntryAfterBirth();
+    QList<QLineEdit *> generalLineBoxes() const;
+
+    qint64 m_rowId = 0;
+    QImage m_photo;
+    QDateTime m_headerStamp[4];
+    bool m_inGate = false;
+    // Buttons whose handlers come with the chart, tests and images work; they stay disabled.
+    QSet<QPushButton *> m_waiting;
+};

@@ -1,0 +1,81 @@
+#include "records/patientprocedures.h"
+
+#include "platform/forms.h"
+#include "platform/msgbox.h"
+#include "records/frmrecordbook.h"
+#include "reference/referencetables.h"
+#include "services/runtimeerror.h"
+#include "services/session.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace patientprocedures {
+
+void ClearRecordBook()
+{
+    frmrecordbook *f = platform::Forms::loaded<frmrecordbook>();
+    if (!f)
+        return;
+    // In this order; each box that held text runs its Change rule.
+    f->txtfirstname->setText(QString());
+    f->txtmiddlename->setText(QString());
+    f->txtlastname->setText(QString());
+    f->txtcity->setText(QString());
+    f->txtstate->setText(QString());
+    f->txtzipcode->setText(QString());
+    f->txtcountry->setText(QString());
+    f->txtaddress->setPlainText(QString());
+    f->txteducation->setText(QString());
+    f->txtoccupation->setText(QString());
+    f->txtworkphone->setText(QString());
+    f->txthomephone->setText(QString());
+    f->txtmobileno->setText(QString());
+    f->txtfax->setText(QString());
+    f->txtemail->setText(QString());
+    f->txtdateofbirth->setText(QString());
+    f->txtnationality->setText(QString());
+    f->txtreffredto->setText(QString());
+    f->txtreffredby->setText(QString());
+    f->txtdateandtime->setText(QString());
+    f->txtnotes->setPlainText(QString());
+    f->txtdiagnosis->setPlainText(QString());
+    f->setStatusIndicator(true);
+    session().PatientActive = true;
+}
+
+namespace {
+// A profile table that cannot be read refuses like an empty one.
+bool has(bool (*check)())
+{
+    try {
+        return check();
+    } catch (const RuntimeError &) {
+        return false;
+    }
+}
+} // namespace
+
+void RequestReport(QWidget *from, const QString &source, const QString &kind)
+{
+    Q_UNUSED(from) // the preview reads this window once it exists
+    // 1. No preview is open to close until the print preview exists.
+    if (!has(&referencetables::clinicProfileExists)) {
+        platform::msgBox(QStringLiteral("fill the clinical profile before printing"),
+                         QMessageBox::Ok, platform::Icon::Information);
+        return;
+    }
+    if (!has(&referencetables::physicianProfileExists)) {
+        platform::msgBox(QStringLiteral("fill the physician profile before printing"),
+                         QMessageBox::Ok, platform::Icon::Information);
+        return;
+    }
+    if (!kind.isEmpty())
+        session().strPrintWhat = kind;
+    session().strPrintFrom = source;
+    // The print preview is not built yet; it takes over here, handed `from`.
+    platform::msgBox(QStringLiteral("Under Construction"), QMessageBox::Ok,
+                     platform::Icon::Information);
+}
+
+} // namespace patientprocedures
