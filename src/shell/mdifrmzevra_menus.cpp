@@ -24,6 +24,7 @@
 #include "shell/frmquicktool.h"
 #include "shell/frmrestore.h"
 #include "shell/frmusercontrol.h"
+#include "telecon/frmteleconmain.h"
 #include "services/mainmodule.h"
 #include "services/session.h"
 #include "telecon/frmfileclient.h"
@@ -292,7 +293,6 @@ void mdifrmzevra::buildMenus()
         "mnunurseobservation",
         "mnuicd9cm",
         "mnuicd10",
-        "mnutelechat",
         "mnuaddnewpatient",
         "musreachpatient",
         "mnuviewdemographics",
@@ -306,7 +306,6 @@ void mdifrmzevra::buildMenus()
         "np",
         "fp",
         "meds",
-        "telecon",
     };
     for (const char *key : buttonsNotYet)
         toolbarButton(QString::fromLatin1(key))->setEnabled(false);
@@ -413,7 +412,7 @@ void mdifrmzevra::mnumedications_Click() { Forms::show<frmmedicationdict>(); }
 
 // ---- Teleconsultation ----
 
-void mdifrmzevra::mnutelechat_Click() {}
+void mdifrmzevra::mnutelechat_Click() { Forms::show<frmteleconmain>(); }
 void mdifrmzevra::mnusendfile_Click() { Forms::show<frmfileclient>(); }
 void mdifrmzevra::mnurecievefile_Click() { Forms::show<frmfileserver>(); }
 
@@ -486,6 +485,7 @@ void mdifrmzevra::Toolbar1_ButtonClick(QAction *Button)
         } else if (key == QLatin1String("stat")) {
             underConstruction();
         } else if (key == QLatin1String("telecon")) {
+            Forms::show<frmteleconmain>();
         }
     } catch (const RuntimeError &) {
     }
