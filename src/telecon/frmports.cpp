@@ -21,24 +21,24 @@ frmPorts::frmPorts(QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setFamilies(ShowActiveWindow | ResetIdleOnKeyPress);
-    setClientSizeTwips(4335, 1455);
+    setClientSizeTwips(4920, 1455);
 
     Label1 = new QLabel(QStringLiteral("Port for Establishing Connections:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    place(Label1, 120, 180, 2655, 255);
+    place(Label1, 120, 180, 3375, 255);
     txtPort = new QLineEdit(this);
     txtPort->setObjectName(QStringLiteral("txtPort"));
-    place(txtPort, 2880, 135, 1335, 315);
+    place(txtPort, 3540, 135, 1260, 315);
     Label1->setBuddy(txtPort);
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    place(cmdOK, 1560, 780, 1215, 435);
+    place(cmdOK, 2145, 780, 1215, 435);
     cmdOK->setDefault(true);
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     cmdCancel->setAutoDefault(false);
-    place(cmdCancel, 3000, 780, 1215, 435);
+    place(cmdCancel, 3585, 780, 1215, 435);
 
     connect(cmdOK, &QPushButton::clicked, this, &frmPorts::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmPorts::cmdCancel_Click);
