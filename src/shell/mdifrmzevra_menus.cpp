@@ -29,6 +29,7 @@
 #include "shell/frmquicktool.h"
 #include "shell/frmrestore.h"
 #include "shell/frmusercontrol.h"
+#include "telecon/frmteleconmain.h"
 #include "telecon/frmfileclient.h"
 #include "telecon/frmfileserver.h"
 
@@ -297,7 +298,6 @@ void mdifrmzevra::buildMenus()
         "mnuimages",
         "mnumedchart",
         "mnunurseobservation",
-        "mnutelechat",
         "musreachpatient",
         "mnuviewdemographics",
         "mnuviewclinicaldata",
@@ -309,7 +309,6 @@ void mdifrmzevra::buildMenus()
     const char *const buttonsNotYet[] = {
         "fp",
         "meds",
-        "telecon",
     };
     for (const char *key : buttonsNotYet)
         toolbarButton(QString::fromLatin1(key))->setEnabled(false);
@@ -452,7 +451,7 @@ void mdifrmzevra::mnumedications_Click()
 
 // ---- Teleconsultation ----
 
-void mdifrmzevra::mnutelechat_Click() {}
+void mdifrmzevra::mnutelechat_Click() { Forms::show<frmteleconmain>(); }
 void mdifrmzevra::mnusendfile_Click() { Forms::show<frmfileclient>(); }
 void mdifrmzevra::mnurecievefile_Click() { Forms::show<frmfileserver>(); }
 
@@ -559,6 +558,7 @@ void mdifrmzevra::Toolbar1_ButtonClick(QAction *Button)
         } else if (key == QLatin1String("stat")) {
             underConstruction();
         } else if (key == QLatin1String("telecon")) {
+            Forms::show<frmteleconmain>();
         }
     } catch (const RuntimeError &) {
     }

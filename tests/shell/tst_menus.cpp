@@ -155,7 +155,7 @@ void tst_menus::menuTree()
         "  Procedures And Tests...|mnuproceduresandtests||on",
         "  Medications...|mnumedications||on",
         "Tele&consultation|mnuteleconf",
-        "  Telechat...|mnutelechat||off",
+        "  Telechat...|mnutelechat||on",
         "  Send File...|mnusendfile||on",
         "  Recieve File...|mnurecievefile||on",
         "&Statistics|mnustat",
@@ -229,7 +229,7 @@ void tst_menus::toolbar()
         "np|New Patient|New Patient|on",        "fp|Find Patient|Find Patient|off",
         "ci|Clinic Info|Clinic Info|on",        "pi|Physician Info|Physician Info|on",
         "meds|Medication|Medication|off",       "stat|Statistics|Statistics|on",
-        "telecon|Telecon|Telecon|off",
+        "telecon|Telecon|Telecon|on",
     };
     QCOMPARE(got, expected);
 }

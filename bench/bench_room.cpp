@@ -1,0 +1,212 @@
+// Consultation room speed.
+//   FanOut: the room window hosting (offscreen) with 100 connected members: one public message
+//   until every member has it, against a raw loop writing the same bytes to the same 100
+//   sockets. Goal: at most 2x.
+//   Stroke: a member's 1,000-line stroke relayed by the host until every member has it, against
+//   the raw loop writing the same lines. Goal: at most 2x.
+//   Transcript: 100,000 appends to the transcript; the last 10,000 no slower than the first.
+#include "benchsupport.h"
+
+#include "platform/forms.h"
+#include "platform/program.h"
+#include "services/database.h"
+#include "shell/mdifrmzevra.h"
+#include "telecon/frmteleconmain.h"
+#include "telecon/protocol.h"
+#include "telecon/room.h"
+#include "telecon/telecommodule.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+namespace {
+constexpr int Members = 100;
+constexpr int StrokeLines = 1000;
+
+struct Client
+{
+    std::unique_ptr<QTcpSocket> socket;
+    qint64 received = 0;
+};
+
+frmteleconmain *room = nullptr;
+std::vector<Client> clients;
+QList<QTcpSocket *> hostSide;
+double firstChunk = 0, lastChunk = 0;
+
+void waitAll(qint64 bytes, int from = 0)
+{
+    for (;;) {
+        bool done = true;
+        for (size_t i = size_t(from); i < clients.size() && done; ++i)
+            done = clients[i].received >= bytes;
+        if (done)
+            return;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+void resetCounts()
+{
+    for (Client &c : clients)
+        c.received = 0;
+}
+
+QByteArray strokeBytes()
+{
+    QByteArray out;
+    for (int i = 0; i < StrokeLines; ++i)
+        out += ("[Line]" + telecon::sFormatSend(i * 15) + telecon::sFormatSend(300) +
+                telecon::sFormatSend(i * 15 + 15) + telecon::sFormatSend(300) +
+                telecon::sFormatSend(255) + QStringLiteral("\r\n"))
+                   .toLatin1();
+    return out;
+}
+
+void BM_RoomFanOut(benchmark::State &state)
+{
+    const qint64 line = QByteArray("[Message]Host: bench\r\n").size();
+    for (auto _ : state) {
+        resetCounts();
+        room->txtMessage->setText(QStringLiteral("bench"));
+        room->cmdSend_Click();
+        waitAll(line);
+    }
+}
+
+void BM_RawFanOut(benchmark::State &state)
+{
+    const QByteArray bytes("[Message]Host: bench\r\n");
+    for (auto _ : state) {
+        resetCounts();
+        for (QTcpSocket *s : std::as_const(hostSide))
+            s->write(bytes);
+        waitAll(bytes.size());
+    }
+}
+
+void BM_RoomStroke(benchmark::State &state)
+{
+    const QByteArray bytes = strokeBytes();
+    for (auto _ : state) {
+        resetCounts();
+        clients[0].socket->write(bytes);
+        waitAll(bytes.size());
+    }
+}
+
+void BM_RawStroke(benchmark::State &state)
+{
+    const QByteArray bytes = strokeBytes();
+    for (auto _ : state) {
+        resetCounts();
+        for (QTcpSocket *s : std::as_const(hostSide))
+            s->write(bytes);
+        waitAll(bytes.size());
+    }
+}
+
+void BM_Transcript(benchmark::State &state)
+{
+    for (auto _ : state) {
+        room->txtdialog->clear();
+        QElapsedTimer t;
+        for (int chunk = 0; chunk < 10; ++chunk) {
+            t.start();
+            for (int i = 0; i < 10000; ++i)
+                room->UpdateDialog(QStringLiteral("Member %1: a line of the consultation").arg(i));
+            QCoreApplication::processEvents();
+            const double s = t.nsecsElapsed() / 1e9;
+            if (chunk == 0)
+                firstChunk = s;
+            if (chunk == 9)
+                lastChunk = s;
+        }
+    }
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir dir;
+    platform::setProgramFolder(dir.path());
+    auto *main = new mdifrmzevra();
+    main->resize(1400, 900);
+    main->show();
+    room = platform::Forms::show<frmteleconmain>();
+    Telecommodule::lngPort = 0;
+    room->txtName->setText(QStringLiteral("Host"));
+    room->cmdHost_Click();
+    const quint16 port = room->room->listeningPort();
+
+    clients.resize(Members);
+    for (int i = 0; i < Members; ++i) {
+        Client &c = clients[size_t(i)];
+        c.socket = std::make_unique<QTcpSocket>();
+        QTcpSocket *s = c.socket.get();
+        QObject::connect(s, &QTcpSocket::readyRead, [s, &c] { c.received += s->readAll().size(); });
+        s->connectToHost(QHostAddress::LocalHost, port);
+        while (s->state() != QAbstractSocket::ConnectedState)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        s->write(
+            QStringLiteral("[Joined]Member %1\r\n").arg(i, 3, 10, QLatin1Char('0')).toLatin1());
+    }
+    while (room->lstConnections->count() < Members + 1 || !room->room->queued().isEmpty()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    for (QTcpSocket *s : room->room->findChildren<QTcpSocket *>())
+        if (s->state() == QAbstractSocket::ConnectedState)
+            hostSide.append(s);
+
+    benchmark::RegisterBenchmark("RoomFanOut/100", BM_RoomFanOut)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("RawFanOut/100", BM_RawFanOut)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("RoomStroke/1000x100", BM_RoomStroke)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("RawStroke/1000x100", BM_RawStroke)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Transcript/100000", BM_Transcript)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+
+    benchmark::Initialize(&argc, argv);
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const double roomFan = reporter.of("RoomFanOut/100"), rawFan = reporter.of("RawFanOut/100");
+    const double roomStroke = reporter.of("RoomStroke/1000x100"),
+                 rawStroke = reporter.of("RawStroke/1000x100");
+    std::printf("\nmembers connected: %d\n", int(hostSide.size()));
+    if (rawFan > 0)
+        std::printf("one public message to 100 members: %.0f us against raw %.0f us: ratio "
+                    "%.2fx (goal <= 2x)\n",
+                    roomFan * 1e6, rawFan * 1e6, roomFan / rawFan);
+    if (rawStroke > 0)
+        std::printf("a 1,000-line stroke relayed to 100 members: %.1f ms against raw %.1f ms: "
+                    "ratio %.2fx (goal <= 2x)\n",
+                    roomStroke * 1e3, rawStroke * 1e3, roomStroke / rawStroke);
+    if (firstChunk > 0)
+        std::printf("transcript: first 10,000 appends %.1f ms, last 10,000 %.1f ms: ratio %.2f "
+                    "(goal <= 1)\n",
+                    firstChunk * 1e3, lastChunk * 1e3, lastChunk / firstChunk);
+    benchmark::Shutdown();
+    room->room->unload();
+    clients.clear();
+    platform::Forms::unloadAll();
+    delete main;
+    db::close();
+    return 0;
+}

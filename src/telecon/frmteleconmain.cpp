@@ -1,0 +1,576 @@
+#include "telecon/frmteleconmain.h"
+
+#include "platform/filedialogs.h"
+#include "platform/forms.h"
+#include "platform/msgbox.h"
+#include "platform/rtfwriter.h"
+#include "platform/twips.h"
+#include "services/session.h"
+#include "telecon/board.h"
+#include "telecon/frmfileclient.h"
+#include "telecon/frmfileserver.h"
+#include "telecon/frmports.h"
+#include "telecon/protocol.h"
+#include "telecon/telecommodule.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QNetworkInterface>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+
+using platform::place;
+using telecon::Room;
+
+namespace {
+template <class T> T *make(QWidget *parent, const char *name, int l, int t, int w, int h)
+{
+    auto *c = new T(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    place(c, l, t, w, h);
+    return c;
+}
+
+QPushButton *button(QWidget *parent, const char *name, const char *caption, const char *tip, int l,
+                    int t, int w, int h)
+{
+    auto *b = make<QPushButton>(parent, name, l, t, w, h);
+    b->setText(QString::fromLatin1(caption));
+    if (tip)
+        b->setToolTip(QString::fromLatin1(tip));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel *label(QWidget *parent, const char *name, const char *caption, int l, int t, int w, int h,
+              QWidget *buddy = nullptr)
+{
+    auto *lb = make<QLabel>(parent, name, l, t, w, h);
+    lb->setText(QString::fromLatin1(caption));
+    if (buddy)
+        lb->setBuddy(buddy);
+    return lb;
+}
+
+// The swatches: colour value, row and column (1-based) under the board.
+struct SwatchPlace
+{
+    qint32 colour;
+    int row, column;
+};
+const SwatchPlace Swatches[16] = {
+    {16777215, 1, 1}, {0, 2, 1},        {12632256, 1, 2}, {8421504, 2, 2},
+    {128, 2, 3},      {255, 1, 3},      {16512, 2, 4},    {33023, 1, 4},
+    {32768, 2, 6},    {65280, 1, 6},    {32896, 2, 5},    {65535, 1, 5},
+    {8388736, 2, 8},  {16711935, 1, 8}, {8388608, 2, 7},  {16711680, 1, 7},
+};
+
+constexpr int ClientWidth = 16515, ClientHeight = 9570;
+constexpr int BoardLeft = 7620, BoardTop = 360, BoardWidth = 8775, BoardHeight = 7935;
+constexpr int SwatchTop = 8400, SwatchSize = 375, SwatchStep = 435;
+constexpr int StripTop = 9600;
+
+// The first IPv4 address of this computer that is not the loopback one.
+QString ownAddress()
+{
+    for (const QHostAddress &a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
+            return a.toString();
+    return QStringLiteral("127.0.0.1");
+}
+
+// Pictures as the program reads them everywhere: turned upright, bounded in size.
+QImage readPicture(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(1024); // MiB: a 100-megapixel picture fits
+    return reader.read();
+}
+
+void appendTrace(QListWidget *list, QStringList &pending)
+{
+    if (pending.isEmpty())
+        return;
+    if (pending.size() > frmteleconmain::MaxTraceLines)
+        pending = pending.mid(pending.size() - frmteleconmain::MaxTraceLines);
+    list->addItems(pending);
+    pending.clear();
+    const int extra = list->count() - frmteleconmain::MaxTraceLines;
+    if (extra > 0)
+        list->model()->removeRows(0, extra);
+    list->scrollToItem(list->item(list->count() - 1), QAbstractItemView::PositionAtTop);
+}
+} // namespace
+
+frmteleconmain::frmteleconmain(QWidget *parent) : Form(parent)
+{
+    setObjectName(QStringLiteral("frmteleconmain"));
+    setWindowTitle(QStringLiteral("Teleconsultation Beta"));
+    setKind(Kind::Child);
+    setFamilies(ShowActiveWindow | ResetIdleTimer);
+
+    room = new Room(this);
+
+    // Connection row.
+    txtName = make<QLineEdit>(this, "txtName", 720, 120, 2415, 315);
+    txtName->setToolTip(QStringLiteral("Enter consultant name"));
+    label(this, "Label1", "Name:", 120, 150, 600, 255, txtName);
+    txtIP = make<QLineEdit>(this, "txtIP", 4380, 120, 3120, 315);
+    txtIP->setToolTip(QStringLiteral("Enter Physician's IP address to whom you want to consult"));
+    label(this, "Label2", "Connect to:", 3300, 150, 1035, 255, txtIP);
+    label(this, "Label3", "IP Address :", 120, 570, 1035, 255);
+    Label8 = make<QLabel>(this, "Label8", 1200, 570, 3000, 255);
+    Label8->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    cmdHost = button(this, "cmdHost", "Host", "Click if you want to host consultation", 120, 960,
+                     1335, 420);
+    cmdConnect =
+        button(this, "cmdConnect", "Connect", "Click to connect to host", 1560, 960, 1335, 420);
+    cmdDisconnect = button(this, "cmdDisconnect", "Disconnect", "Click to disconnect from host",
+                           3000, 960, 1335, 420);
+    cmdPorts = button(this, "cmdPorts", "Port Settings", "Click to chage port setting", 4440, 960,
+                      1695, 420);
+
+    // Members.
+    lstConnections = make<QListWidget>(this, "lstConnections", 120, 1800, 4815, 1815);
+    lstConnections->setToolTip(QStringLiteral("Members present in consultation"));
+    lstConnections->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    label(this, "Label4", "Members:", 120, 1530, 1035, 255, lstConnections);
+    cmdKick = button(this, "cmdKick", "Kick", "Click to remove selected user from consultation",
+                     5160, 1800, 1695, 420);
+    cmdKick->setVisible(false);
+    cmdDeselect = button(this, "cmdDeselect", "Deselect All",
+                         "Cleck to remove all user from consultation", 5160, 2340, 1695, 420);
+    chkPrivate = make<QCheckBox>(this, "chkPrivate", 5160, 2880, 1695, 315);
+    chkPrivate->setText(QStringLiteral("Private"));
+    chkPrivate->setToolTip(
+        QStringLiteral("Check if u want to consult in private with selected user"));
+
+    // Transcript, message and status.
+    // The transcript holds plain text only; its document is what Save Chat History writes.
+    txtdialog = make<QPlainTextEdit>(this, "txtdialog", 120, 3990, 7380, 2535);
+    txtdialog->setReadOnly(true);
+    txtdialog->setUndoRedoEnabled(false);
+    label(this, "Label5", "Message Dialog:", 120, 3720, 1695, 255, txtdialog);
+    txtMessage = make<QLineEdit>(this, "txtMessage", 1080, 6660, 5040, 315);
+    label(this, "Label6", "Message:", 120, 6690, 915, 255, txtMessage);
+    cmdSend = button(this, "cmdSend", "Send", nullptr, 6240, 6630, 1260, 375);
+    txtStatus = make<QPlainTextEdit>(this, "txtStatus", 120, 7140, 7380, 1155);
+    txtStatus->setToolTip(QStringLiteral("Status of Consultation room"));
+    txtStatus->setReadOnly(true);
+    txtStatus->setUndoRedoEnabled(false);
+    txtStatus->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtStatus->setAccessibleName(QStringLiteral("Status"));
+
+    Command5 = button(this, "Command5", "Save Chat History", nullptr, 120, 8460, 2055, 420);
+    Command1 =
+        button(this, "Command1", "Recieve File", "Click to recieve file", 2280, 8460, 1695, 420);
+    Command2 = button(this, "Command2", "Send File", "Click to send file", 4080, 8460, 1695, 420);
+    cmdcloseteleconf = button(this, "cmdcloseteleconf", "Close", nullptr, 6240, 8460, 1260, 420);
+
+    // Board, swatches and their buttons.
+    picDraw = new telecon::Board(this);
+    picDraw->setObjectName(QStringLiteral("picDraw"));
+    picDraw->move(platform::px(BoardLeft), platform::px(BoardTop));
+    picDraw->setSizeTwips(BoardWidth, BoardHeight);
+    label(this, "Label7", "Image:", BoardLeft, 90, 1035, 255);
+    for (int i = 0; i < 16; ++i) {
+        auto *s = new telecon::Swatch(Swatches[i].colour, this);
+        s->setObjectName(QStringLiteral("picSelColor(%1)").arg(i));
+        place(s, BoardLeft + (Swatches[i].column - 1) * SwatchStep,
+              SwatchTop + (Swatches[i].row - 1) * SwatchStep, SwatchSize, SwatchSize);
+        connect(s, &telecon::Swatch::clicked, this, [this, i] { picSelColor_Click(i); });
+        picSelColor.append(s);
+    }
+    const int buttonsLeft = BoardLeft + 8 * SwatchStep + 120;
+    cmdClearDraw = button(this, "cmdClearDraw", "Clear", "Click to clear image box", buttonsLeft,
+                          SwatchTop, 1215, 420);
+    Command3 = button(this, "Command3", "Import Image File",
+                      "Click to import image to image box for consultation", buttonsLeft + 1335,
+                      SwatchTop, 2175, 420);
+    Command4 = button(this, "Command4", "&Fit", "Click to Fit image to image box",
+                      buttonsLeft + 3630, SwatchTop, 1035, 420);
+
+    // Tutorial strip, below the design area.
+    chkTutorial = make<QCheckBox>(this, "chkTutorial", 120, 9000, 1935, 255);
+    chkTutorial->setText(QStringLiteral("Tutorial Mode"));
+    chkTutorial->setVisible(false);
+    lstSent = make<QListWidget>(this, "lstSent", 120, StripTop + 285, 8040, 1695);
+    lstSent->setUniformItemSizes(true);
+    lblSent = label(this, "lblSent", "View data sent:", 120, StripTop, 1935, 255, lstSent);
+    lstReceived = make<QListWidget>(this, "lstReceived", 8355, StripTop + 285, 8040, 1695);
+    lstReceived->setUniformItemSizes(true);
+    lblRecv = label(this, "lblRecv", "View data received:", 8355, StripTop, 1935, 255, lstReceived);
+
+    setTabOrder(txtName, txtIP);
+    setTabOrder(txtIP, cmdHost);
+    setTabOrder(cmdHost, cmdConnect);
+    setTabOrder(cmdConnect, cmdDisconnect);
+    setTabOrder(cmdDisconnect, cmdPorts);
+    setTabOrder(cmdPorts, lstConnections);
+    setTabOrder(lstConnections, cmdKick);
+    setTabOrder(cmdKick, cmdDeselect);
+    setTabOrder(cmdDeselect, chkPrivate);
+    setTabOrder(chkPrivate, txtdialog);
+    setTabOrder(txtdialog, txtMessage);
+    setTabOrder(txtMessage, cmdSend);
+
+    m_traceTimer.setSingleShot(true);
+    m_traceTimer.setInterval(0);
+    connect(&m_traceTimer, &QTimer::timeout, this, &frmteleconmain::flushTrace);
+    m_scrollTimer.setSingleShot(true);
+    m_scrollTimer.setInterval(0);
+    connect(&m_scrollTimer, &QTimer::timeout, this, [this] {
+        txtdialog->moveCursor(QTextCursor::End);
+        txtdialog->ensureCursorVisible();
+    });
+
+    connect(cmdHost, &QPushButton::clicked, this, &frmteleconmain::cmdHost_Click);
+    connect(cmdConnect, &QPushButton::clicked, this, &frmteleconmain::cmdConnect_Click);
+    connect(cmdDisconnect, &QPushButton::clicked, this, &frmteleconmain::cmdDisconnect_Click);
+    connect(cmdPorts, &QPushButton::clicked, this, &frmteleconmain::cmdPorts_Click);
+    connect(cmdKick, &QPushButton::clicked, this, &frmteleconmain::cmdKick_Click);
+    connect(cmdDeselect, &QPushButton::clicked, this, &frmteleconmain::cmdDeselect_Click);
+    connect(cmdSend, &QPushButton::clicked, this, &frmteleconmain::cmdSend_Click);
+    connect(cmdClearDraw, &QPushButton::clicked, this, &frmteleconmain::cmdClearDraw_Click);
+    connect(Command3, &QPushButton::clicked, this, &frmteleconmain::Command3_Click);
+    connect(Command4, &QPushButton::clicked, this, &frmteleconmain::Command4_Click);
+    connect(Command5, &QPushButton::clicked, this, &frmteleconmain::Command5_Click);
+    connect(Command1, &QPushButton::clicked, this, &frmteleconmain::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &frmteleconmain::Command2_Click);
+    connect(cmdcloseteleconf, &QPushButton::clicked, this, &frmteleconmain::cmdcloseteleconf_Click);
+    connect(chkTutorial, &QCheckBox::clicked, this, &frmteleconmain::chkTutorial_Click);
+    connect(txtName, &QLineEdit::returnPressed, this, &frmteleconmain::txtName_Enter);
+    connect(txtIP, &QLineEdit::returnPressed, this, &frmteleconmain::txtIP_Enter);
+    connect(txtMessage, &QLineEdit::returnPressed, this, &frmteleconmain::txtMessage_Enter);
+    connect(picDraw, &telecon::Board::pressed, this, &frmteleconmain::picDraw_MouseDown);
+    connect(picDraw, &telecon::Board::moved, this, &frmteleconmain::picDraw_MouseMove);
+
+    connect(room, &Room::statusLine, this, &frmteleconmain::UpdateStatus);
+    connect(room, &Room::dialogLine, this, &frmteleconmain::UpdateDialog);
+    connect(room, &Room::sentLines, this, &frmteleconmain::ShowSentLines);
+    connect(room, &Room::receivedData, this, &frmteleconmain::ShowReceivedData);
+    connect(room, &Room::lineDrawn, picDraw, &telecon::Board::drawSegment);
+    connect(room, &Room::boardCleared, picDraw, &telecon::Board::clearBoard);
+    connect(room, &Room::stuffCleared, this, [this] {
+        txtdialog->clear();
+        picDraw->clearBoard();
+    });
+    connect(room, &Room::memberInserted, this, [this](int row, const QString &name, qint16 index) {
+        auto *item = new QListWidgetItem(name);
+        item->setData(Qt::UserRole, int(index));
+        lstConnections->insertItem(row, item);
+    });
+    connect(room, &Room::memberRemoved, this,
+            [this](int row) { delete lstConnections->takeItem(row); });
+    connect(room, &Room::connectionButtonsShown, this, [this](bool shown) {
+        cmdHost->setVisible(shown);
+        cmdConnect->setVisible(shown);
+        cmdPorts->setVisible(shown);
+    });
+    connect(room, &Room::kickShown, cmdKick, &QWidget::setVisible);
+}
+
+frmteleconmain::~frmteleconmain() = default;
+
+void frmteleconmain::Form_Load()
+{
+    Label8->setText(ownAddress());
+    bImageLoaded = false;
+    txtName->setText(session().EnteredUser);
+    placeFromMain(100, 0);
+    GetPreferences();
+    // The design size; the user may enlarge the window to see the trace strip.
+    setClientSizeTwips(ClientWidth, ClientHeight, false);
+    setMinimumSize(platform::px(ClientWidth), platform::px(ClientHeight));
+    picSelColor_Click(1);
+}
+
+void frmteleconmain::Form_Unload()
+{
+    room->unload();
+    WritePreferences();
+}
+
+// ---- settings ----
+
+void frmteleconmain::GetPreferences()
+{
+    const Telecommodule::Preferences p = Telecommodule::readPreferences();
+    Telecommodule::lngPort = p.port;
+    chkTutorial->setChecked(p.tutorial);
+    chkTutorial_Click();
+}
+
+void frmteleconmain::WritePreferences()
+{
+    Telecommodule::writePreferences({Telecommodule::lngPort, chkTutorial->isChecked()});
+}
+
+void frmteleconmain::chkTutorial_Click()
+{
+    const bool on = chkTutorial->isChecked();
+    lblSent->setVisible(on);
+    lblRecv->setVisible(on);
+    lstSent->setVisible(on);
+    lstReceived->setVisible(on);
+}
+
+void frmteleconmain::cmdPorts_Click()
+{
+    if (bConnected()) {
+        platform::msgBox(QStringLiteral("One or more connections are currently open.  Disconnect "
+                                        "before attempting to change the port settings."),
+                         QMessageBox::Ok, platform::Icon::Information);
+        return;
+    }
+    platform::Forms::show<frmPorts>();
+}
+
+// ---- connections ----
+
+void frmteleconmain::cmdHost_Click()
+{
+    room->cmdHost(txtName->text());
+}
+
+void frmteleconmain::cmdConnect_Click()
+{
+    room->cmdConnect(txtIP->text(), txtName->text());
+}
+
+void frmteleconmain::txtIP_Enter()
+{
+    // While hosting or joined, connecting anew would leave the members' sockets behind.
+    if (room->state() == Room::State::Idle)
+        cmdConnect_Click();
+}
+
+void frmteleconmain::cmdDisconnect_Click()
+{
+    room->cmdDisconnect();
+}
+
+QList<int> frmteleconmain::selectedRows() const
+{
+    QList<int> rows;
+    for (int i = 0; i < lstConnections->count(); ++i)
+        if (lstConnections->item(i)->isSelected())
+            rows.append(i);
+    return rows;
+}
+
+void frmteleconmain::cmdKick_Click()
+{
+    room->cmdKick(selectedRows());
+    lstConnections->clearSelection();
+}
+
+void frmteleconmain::cmdDeselect_Click()
+{
+    lstConnections->clearSelection();
+}
+
+void frmteleconmain::txtName_Enter()
+{
+    room->rename(txtName->text());
+}
+
+void frmteleconmain::cmdcloseteleconf_Click()
+{
+    unloadForm();
+}
+
+// ---- messages ----
+
+void frmteleconmain::cmdSend_Click()
+{
+    room->cmdSend(txtName->text(), txtMessage->text(), chkPrivate->isChecked(), selectedRows());
+    txtMessage->clear();
+}
+
+void frmteleconmain::txtMessage_Enter()
+{
+    cmdSend_Click();
+    txtMessage->clear();
+}
+
+void frmteleconmain::UpdateDialog(const QString &line)
+{
+    // Peer text goes in as plain characters with no formatting of its own.
+    txtdialog->appendPlainText(line);
+    if (!m_scrollTimer.isActive())
+        m_scrollTimer.start();
+}
+
+void frmteleconmain::UpdateStatus(const QString &line)
+{
+    txtStatus->appendPlainText(line);
+}
+
+void frmteleconmain::ShowSentData(const QString &line)
+{
+    m_pendingSent.append({line, {}});
+    scheduleFlush();
+}
+
+void frmteleconmain::ShowSentLines(const QString &destination, const QList<QByteArray> &lines)
+{
+    m_pendingSent.append({destination, lines});
+    scheduleFlush();
+}
+
+void frmteleconmain::ShowReceivedData(const QString &line)
+{
+    m_pendingReceived.append(line);
+    scheduleFlush();
+}
+
+void frmteleconmain::scheduleFlush()
+{
+    if (!m_traceTimer.isActive())
+        m_traceTimer.start();
+}
+
+void frmteleconmain::flushTrace()
+{
+    // Only the newest lines can show; older ones are never turned into text.
+    QStringList sent;
+    for (qsizetype c = m_pendingSent.size() - 1; c >= 0 && sent.size() < MaxTraceLines; --c) {
+        const SentChunk &chunk = m_pendingSent[c];
+        if (chunk.lines.isEmpty()) {
+            sent.prepend(chunk.destination);
+            continue;
+        }
+        for (qsizetype i = chunk.lines.size() - 1; i >= 0 && sent.size() < MaxTraceLines; --i)
+            sent.prepend(Room::traceLine(chunk.destination, chunk.lines[i]));
+    }
+    m_pendingSent.clear();
+    appendTrace(lstSent, sent);
+    appendTrace(lstReceived, m_pendingReceived);
+}
+
+// ---- board ----
+
+QString frmteleconmain::sCurrentColor() const
+{
+    for (const telecon::Swatch *s : picSelColor)
+        if (s->isSelected())
+            return telecon::sFormatSend(s->colour());
+    return telecon::sFormatSend(0);
+}
+
+void frmteleconmain::picSelColor_Click(int index)
+{
+    for (telecon::Swatch *s : std::as_const(picSelColor))
+        s->setSelected(false);
+    if (index >= 0 && index < picSelColor.size())
+        picSelColor[index]->setSelected(true);
+}
+
+void frmteleconmain::picDraw_MouseDown(Qt::MouseButton, double x, double y)
+{
+    const qint32 colour = sCurrentColor().toInt();
+    picDraw->drawSegment(x, y, x, y, colour);
+    intLastX = qint16(qBound(-32768.0, std::round(x), 32767.0));
+    intLastY = qint16(qBound(-32768.0, std::round(y), 32767.0));
+    room->sendLine(x, y, x, y, colour);
+}
+
+void frmteleconmain::picDraw_MouseMove(Qt::MouseButtons buttons, double x, double y)
+{
+    if (buttons != Qt::LeftButton)
+        return;
+    const qint32 colour = sCurrentColor().toInt();
+    picDraw->drawSegment(intLastX, intLastY, x, y, colour);
+    room->sendLine(intLastX, intLastY, x, y, colour);
+    intLastX = qint16(qBound(-32768.0, std::round(x), 32767.0));
+    intLastY = qint16(qBound(-32768.0, std::round(y), 32767.0));
+}
+
+void frmteleconmain::cmdClearDraw_Click()
+{
+    room->sendClearDraw();
+    picDraw->clearBoard();
+    bImageLoaded = false;
+}
+
+void frmteleconmain::DrawImage(float left, float top)
+{
+    picDraw->clearBoard();
+    picDraw->paintPicture(objPicture, QRectF(left, top, sngImageWidth, sngImageHeight));
+}
+
+void frmteleconmain::Command3_Click()
+{
+    const QString file = platform::openFileName(
+        QStringLiteral("select an image to add"), QFileInfo(m_lastDialogFile).absolutePath(),
+        QStringLiteral("(*.jpg,*.gif,*.tif,*.bmp,) (*.jpg *.gif *.tif *.bmp)"));
+    if (file.isEmpty())
+        return;
+    m_lastDialogFile = file;
+    const QImage picture = readPicture(file);
+    if (picture.isNull())
+        return;
+    objPicture = picture;
+    sngImageLeft = 0;
+    sngImageTop = 0;
+    // The natural size from the picture's own resolution, in twips.
+    const auto twipsPerDot = [](int dotsPerMeter) {
+        return 1440.0 / ((dotsPerMeter > 0 ? dotsPerMeter : 3780) * 0.0254);
+    };
+    sngImageWidth = float(picture.width() * twipsPerDot(picture.dotsPerMeterX()));
+    sngImageHeight = float(picture.height() * twipsPerDot(picture.dotsPerMeterY()));
+    DrawImage(sngImageLeft, sngImageTop);
+    bImageLoaded = true;
+}
+
+void frmteleconmain::Command4_Click()
+{
+    if (!bImageLoaded) {
+        platform::msgBox(QStringLiteral("Please import an image"), QMessageBox::Ok,
+                         platform::Icon::Warning);
+        return;
+    }
+    sngImageLeft = 0;
+    sngImageTop = 0;
+    sngImageWidth = float(picDraw->innerTwips().width());
+    sngImageHeight = float(picDraw->innerTwips().height());
+    DrawImage(sngImageLeft, sngImageTop);
+}
+
+void frmteleconmain::Command1_Click()
+{
+    platform::Forms::show<frmfileserver>();
+}
+
+void frmteleconmain::Command2_Click()
+{
+    frmfileclient *sender = platform::Forms::load<frmfileclient>();
+    sender->txtRemoteCon->setText(txtIP->text());
+    sender->showForm();
+}
+
+void frmteleconmain::Command5_Click()
+{
+    const QString file = platform::saveFileName(QStringLiteral("Save Chat History"),
+                                                QFileInfo(m_lastDialogFile).absolutePath(),
+                                                QStringLiteral("(*.rtf,) (*.rtf)"));
+    if (file.isEmpty())
+        return;
+    m_lastDialogFile = file;
+    QSaveFile out(file);
+    const QByteArray rtf = platform::toRtf(*txtdialog->document());
+    if (!out.open(QIODevice::WriteOnly) || out.write(rtf) != rtf.size() || !out.commit())
+        platform::msgBox(QStringLiteral("Unable to save the chat history."), QMessageBox::Ok,
+                         platform::Icon::Warning);
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "platform/form.h"
+#include "telecon/room.h"
+
+#include <QImage>
+#include <QStringList>
+#include <QTimer>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace telecon {
+class Board;
+class Swatch;
+} // namespace telecon
+
+// The consultation room window: host or join a room, the members, public and private messages,
+// the shared drawing board, the protocol trace and the chat history. The room itself (sockets,
+// lines, queue) is `room`; this window shows it and passes the user's actions to it.
+class frmteleconmain : public platform::Form
+{
+    Q_OBJECT
+public:
+    explicit frmteleconmain(QWidget *parent = nullptr);
+    ~frmteleconmain() override;
+
+    telecon::Room *room;
+
+    QLineEdit *txtName, *txtIP, *txtMessage;
+    QLabel *Label8, *lblSent, *lblRecv;
+    QPushButton *cmdHost, *cmdConnect, *cmdDisconnect, *cmdPorts, *cmdKick, *cmdDeselect;
+    QPushButton *cmdSend, *cmdClearDraw, *Command1, *Command2, *Command3, *Command4, *Command5;
+    QPushButton *cmdcloseteleconf;
+    QListWidget *lstConnections, *lstSent, *lstReceived;
+    QCheckBox *chkPrivate, *chkTutorial;
+    QPlainTextEdit *txtdialog;
+    QPlainTextEdit *txtStatus;
+    telecon::Board *picDraw;
+    QList<telecon::Swatch *> picSelColor;
+
+    // Pen and picture state of the board.
+    qint16 intLastX = 0, intLastY = 0;
+    QImage objPicture;
+    float sngImageLeft = 0, sngImageTop = 0, sngImageWidth = 0, sngImageHeight = 0;
+    bool bImageLoaded = false;
+
+    static constexpr int MaxTraceLines = 10000;
+
+    QString sCurrentColor() const;
+    bool bConnected() const { return room->bConnected(); }
+    // The rows selected in the member list, top to bottom.
+    QList<int> selectedRows() const;
+
+public slots:
+    void cmdHost_Click();
+    void cmdConnect_Click();
+    void cmdDisconnect_Click();
+    void cmdPorts_Click();
+    void cmdKick_Click();
+    void cmdDeselect_Click();
+    void cmdSend_Click();
+    void cmdClearDraw_Click();
+    void Command3_Click();
+    void Command4_Click();
+    void Command5_Click();
+    void Command1_Click();
+    void Command2_Click();
+    void cmdcloseteleconf_Click();
+    void chkTutorial_Click();
+    void picSelColor_Click(int index);
+    void picDraw_MouseDown(Qt::MouseButton button, double x, double y);
+    void picDraw_MouseMove(Qt::MouseButtons buttons, double x, double y);
+    void txtName_Enter();
+    void txtIP_Enter();
+    void txtMessage_Enter();
+
+    void UpdateDialog(const QString &line);
+    void UpdateStatus(const QString &line);
+    void ShowSentData(const QString &line);
+    void ShowSentLines(const QString &destination, const QList<QByteArray> &lines);
+    void ShowReceivedData(const QString &line);
+    void DrawImage(float left, float top);
+
+    void GetPreferences();
+    void WritePreferences();
+
+    // Trace lines wait for the next pass of the event loop and go in together.
+    void flushTrace();
+
+protected:
+    void Form_Load() override;
+    void Form_Unload() override;
+
+private:
+    void scheduleFlush();
+    // Trace lines waiting for the flush; sent lines stay wire bytes until shown, so that a
+    // stroke relayed to many members costs no text it will never show.
+    struct SentChunk
+    {
+        QString destination;
+        QList<QByteArray> lines;
+    };
+    QList<SentChunk> m_pendingSent;
+    QStringList m_pendingReceived;
+    QTimer m_traceTimer;
+    QTimer m_scrollTimer;
+    QString m_lastDialogFile;
+};

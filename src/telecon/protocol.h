@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// The consultation room's line format: a tag up to its first "]", a body of 10-character number
+// fields and free text, CR LF at the end. Rules only; the room acts on them.
+namespace telecon {
+
+// A number as a 10-character field: "0000000007", "-000000001".
+QString sFormatSend(double value);
+// The N-th 10-character field of a body (1-based), and the text from that field to the end.
+QString sParam(const QString &body, int n);
+QString sLongParam(const QString &body, int n);
+
+struct TaggedLine
+{
+    QString tag;  // up to and including the first "]"; empty when there is none
+    QString body; // the rest (the whole line when there is no "]")
+};
+TaggedLine splitTag(const QString &line);
+
+// Number fields as the reader takes them; nothing when the field is missing, not a number or
+// outside its range.
+std::optional<qint16> indexField(const QString &body, int n);
+// A count whose target fields all lie inside the body.
+std::optional<qint16> countField(const QString &body, int n);
+std::optional<double> coordinateField(const QString &body, int n);
+std::optional<qint32> colourField(const QString &body, int n);
+
+// Peer text as one line on screen: control characters become blanks.
+QString shownText(const QString &peerText);
+
+// Bounds of what a peer may leave us holding.
+constexpr qsizetype MaxUnfinishedLine = 1024 * 1024;
+constexpr qint64 MaxUnsentPerPeer = 16 * 1024 * 1024;
+constexpr int MaxMembers = 256;
+
+} // namespace telecon

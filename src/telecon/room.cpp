@@ -1,0 +1,744 @@
+#include "telecon/room.h"
+
+#include "platform/msgbox.h"
+#include "platform/windows1252.h"
+#include "telecon/protocol.h"
+#include "telecon/telecommodule.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace telecon {
+
+namespace {
+const QString TagChangeName = QStringLiteral("[Change Name]");
+const QString TagClearDraw = QStringLiteral("[Clear Draw]");
+const QString TagDisconnected = QStringLiteral("[Disconnected]");
+const QString TagJoined = QStringLiteral("[Joined]");
+const QString TagKicked = QStringLiteral("[Kicked]");
+const QString TagLine = QStringLiteral("[Line]");
+const QString TagMessage = QStringLiteral("[Message]");
+const QString TagNewNameList = QStringLiteral("[NEW NAME LIST]");
+const QString TagPeople = QStringLiteral("[People]");
+const QString TagPrivateMessage = QStringLiteral("[Private Message]");
+
+constexpr int ToServer = 0;
+
+// Sockets the program closes itself are forgotten first: no close handler runs for them here.
+void dropSocket(QTcpSocket *s)
+{
+    if (!s)
+        return;
+    QObject::disconnect(s, nullptr, nullptr, nullptr);
+    s->abort();
+    s->deleteLater();
+}
+} // namespace
+
+Room::Room(QObject *parent) : QObject(parent)
+{
+    sckConnection.append(nullptr);
+    m_carry.append(QByteArray());
+    m_out.resize(1);
+}
+
+Room::~Room()
+{
+    closeAll();
+}
+
+QString Room::wireText(const QString &text)
+{
+    return shownText(platform::fromWindows1252(platform::toWindows1252(text)));
+}
+
+// ---- state ----
+
+void Room::setState(State s)
+{
+    if (m_state == s)
+        return;
+    m_state = s;
+    emit stateChanged(s);
+}
+
+bool Room::bConnected() const
+{
+    if (sckConnect)
+        return true;
+    for (int i = 1; i < sckConnection.size(); ++i)
+        if (sckConnection[i])
+            return true;
+    return false;
+}
+
+quint16 Room::listeningPort() const
+{
+    return m_listener ? m_listener->serverPort() : 0;
+}
+
+bool Room::isConnected(qint16 index) const
+{
+    return index >= 1 && index < sckConnection.size() && sckConnection[index] &&
+           sckConnection[index]->state() == QAbstractSocket::ConnectedState;
+}
+
+QString Room::sConnectionName(qint16 index) const
+{
+    const int row = rowOf(index);
+    return row < 0 ? QString() : m_list[row].name;
+}
+
+QList<QPair<QString, QString>> Room::queued() const
+{
+    QList<QPair<QString, QString>> out;
+    for (int d : m_pending)
+        for (const QByteArray &line : m_out[d])
+            out.append({platform::fromWindows1252(line.chopped(2)), destinationName(d)});
+    return out;
+}
+
+QString Room::traceLine(const QString &destination, const QByteArray &wire)
+{
+    const QByteArray line = wire.endsWith("\r\n") ? wire.chopped(2) : wire;
+    return destination + QStringLiteral(": ") + shownText(platform::fromWindows1252(line));
+}
+
+void Room::status(const QString &line)
+{
+    emit statusLine(shownText(line));
+}
+
+void Room::OpenConnection()
+{
+    emit connectionButtonsShown(false);
+}
+
+void Room::CloseConnection()
+{
+    emit connectionButtonsShown(true);
+}
+
+// ---- the member list ----
+
+int Room::rowOf(qint16 index) const
+{
+    for (int i = 0; i < m_list.size(); ++i)
+        if (m_list[i].index == index)
+            return i;
+    return -1;
+}
+
+void Room::AddName(qint16 index, const QString &name)
+{
+    // Sorted without regard to case; an equal name goes after those listed.
+    int row = 0;
+    while (row < m_list.size() &&
+           QString::compare(m_list[row].name, name, Qt::CaseInsensitive) <= 0)
+        ++row;
+    m_list.insert(row, {name, index});
+    emit memberInserted(row, shownText(name), index);
+}
+
+void Room::ChangeAddName(qint16 index, const QString &name)
+{
+    const int row = rowOf(index);
+    if (row >= 0)
+        removeRow(row);
+    AddName(index, name);
+}
+
+void Room::RemoveName(qint16 index)
+{
+    const int row = rowOf(index);
+    if (row >= 0)
+        removeRow(row);
+}
+
+void Room::removeRow(int row)
+{
+    m_list.removeAt(row);
+    emit memberRemoved(row);
+}
+
+void Room::SendPeopleList()
+{
+    for (const Entry &to : std::as_const(m_list)) {
+        if (to.index == -1)
+            continue;
+        SendToPerson(TagNewNameList, to.index);
+        for (const Entry &e : std::as_const(m_list))
+            SendToPerson(TagPeople + sFormatSend(e.index) + e.name, to.index);
+    }
+}
+
+void Room::ClearStuff()
+{
+    for (int d : std::as_const(m_pending))
+        m_out[d].clear();
+    m_pending.clear();
+    emit kickShown(false);
+    while (!m_list.isEmpty())
+        removeRow(int(m_list.size()) - 1);
+    emit stuffCleared();
+}
+
+// ---- the queue ----
+
+QString Room::destinationName(int destination)
+{
+    if (destination == ToServer)
+        return QStringLiteral("sckConnect");
+    return QStringLiteral("sckConnection(%1)").arg(destination);
+}
+
+QTcpSocket *Room::socketFor(int destination) const
+{
+    if (destination == ToServer)
+        return sckConnect;
+    if (destination >= 1 && destination < sckConnection.size())
+        return sckConnection[destination];
+    return nullptr;
+}
+
+void Room::queueBytes(int destination, const QByteArray &bytes)
+{
+    if (destination >= m_out.size())
+        m_out.resize(destination + 1);
+    if (m_out[destination].isEmpty())
+        m_pending.append(destination);
+    m_out[destination].append(bytes);
+    schedulePump();
+}
+
+void Room::dropQueue(int destination)
+{
+    if (destination < m_out.size() && !m_out[destination].isEmpty()) {
+        m_out[destination].clear();
+        m_pending.removeAll(destination);
+    }
+}
+
+namespace {
+QByteArray wire(const QString &line)
+{
+    return platform::toWindows1252(line) + "\r\n";
+}
+} // namespace
+
+void Room::schedulePump()
+{
+    // The pump runs once the handler that queued has returned.
+    if (m_pumpScheduled)
+        return;
+    m_pumpScheduled = true;
+    QMetaObject::invokeMethod(this, &Room::tmrSendData_Timer, Qt::QueuedConnection);
+}
+
+void Room::SendToServer(const QString &line)
+{
+    queueBytes(ToServer, wire(line));
+}
+
+void Room::SendToPerson(const QString &line, qint16 index)
+{
+    // A line for a connection that is not up would reach whoever holds the index next.
+    if (!isConnected(index))
+        return;
+    queueBytes(index, wire(line));
+}
+
+void Room::SendToAll(const QString &line, bool alsoToSelf)
+{
+    // Encoded once, shared by every destination.
+    const QByteArray bytes = wire(line);
+    for (int i = 1; i < sckConnection.size(); ++i)
+        if (isConnected(qint16(i)))
+            queueBytes(i, bytes);
+    if (alsoToSelf)
+        SendToSelf(line);
+}
+
+void Room::SendToAllButOriginator(const QString &line, qint16 originator)
+{
+    const QByteArray bytes = wire(line);
+    for (int i = 1; i < sckConnection.size(); ++i)
+        if (i != originator && isConnected(qint16(i)))
+            queueBytes(i, bytes);
+}
+
+void Room::SendToSelf(const QString &line)
+{
+    QByteArray data = platform::toWindows1252(line) + "\r\n";
+    ProcessData(data, -1);
+}
+
+void Room::tmrSendData_Timer()
+{
+    m_pumpScheduled = false;
+    QList<int> waiting, overflowing;
+    const QList<int> pending = std::exchange(m_pending, {});
+    for (int d : pending) {
+        QTcpSocket *s = socketFor(d);
+        if (!s || s->state() != QAbstractSocket::ConnectedState) {
+            waiting.append(d); // waits while its socket connects
+            continue;
+        }
+        const QList<QByteArray> lines = std::exchange(m_out[d], {});
+        qsizetype size = 0;
+        for (const QByteArray &l : lines)
+            size += l.size();
+        QByteArray bytes;
+        bytes.reserve(size);
+        for (const QByteArray &l : lines)
+            bytes += l;
+        s->write(bytes);
+        emit sentLines(destinationName(d), lines);
+        if (s->bytesToWrite() > MaxUnsentPerPeer)
+            overflowing.append(d);
+    }
+    // Lines queued by the handlers of the signals above come after those still waiting.
+    waiting += m_pending;
+    m_pending = waiting;
+    if (!m_pending.isEmpty() && m_pumpScheduled == false) {
+        for (int d : std::as_const(m_pending))
+            if (QTcpSocket *s = socketFor(d); s && s->state() == QAbstractSocket::ConnectedState) {
+                schedulePump();
+                break;
+            }
+    }
+    // A peer that reads nothing is treated as gone.
+    for (int d : std::as_const(overflowing)) {
+        if (d == ToServer)
+            sckConnect_Close();
+        else
+            sckConnection_Close(qint16(d));
+    }
+}
+
+// ---- the reader ----
+
+void Room::ProcessData(QByteArray &data, qint16 index)
+{
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = data.indexOf("\r\n", start);
+        if (end < 0)
+            break;
+        const QString line =
+            platform::fromWindows1252(QByteArrayView(data).sliced(start, end - start));
+        start = end + 2;
+        handleLine(line, index);
+    }
+    data.remove(0, start);
+}
+
+void Room::handleLine(const QString &line, qint16 index)
+{
+    emit receivedData((index == -1 ? QStringLiteral("sckConnect: ")
+                                   : QStringLiteral("sckConnection(%1): ").arg(index)) +
+                      shownText(line));
+    const TaggedLine t = splitTag(line);
+    const QString &body = t.body;
+
+    if (t.tag == TagChangeName) {
+        if (bServer) {
+            ChangeAddName(index, body);
+            SendPeopleList();
+        }
+    } else if (t.tag == TagClearDraw) {
+        emit boardCleared();
+        if (bServer)
+            SendToAllButOriginator(TagClearDraw, index);
+    } else if (t.tag == TagDisconnected) {
+        if (bServer)
+            return;
+        const auto who = indexField(body, 1);
+        if (!who || rowOf(*who) < 0)
+            return;
+        const QString name = sConnectionName(*who);
+        if (!name.isEmpty())
+            status(name + QStringLiteral(" disconnected."));
+        RemoveName(*who);
+    } else if (t.tag == TagJoined) {
+        status(body + QStringLiteral(" joined."));
+        if (bServer) {
+            SendToAll(TagJoined + body);
+            // One entry per connection: joining again renames it.
+            ChangeAddName(index, body);
+            SendPeopleList();
+        }
+    } else if (t.tag == TagKicked) {
+        if (bServer)
+            return;
+        const auto who = indexField(body, 1);
+        if (!who || rowOf(*who) < 0)
+            return;
+        status(QStringLiteral("Kicked ") + sConnectionName(*who) + QStringLiteral("."));
+        RemoveName(*who);
+    } else if (t.tag == TagLine) {
+        const auto x1 = coordinateField(body, 1), y1 = coordinateField(body, 2),
+                   x2 = coordinateField(body, 3), y2 = coordinateField(body, 4);
+        const auto colour = colourField(body, 5);
+        if (!x1 || !y1 || !x2 || !y2 || !colour)
+            return;
+        emit lineDrawn(*x1, *y1, *x2, *y2, *colour);
+        if (bServer)
+            SendToAll(TagLine + body);
+    } else if (t.tag == TagMessage) {
+        emit dialogLine(shownText(body));
+        if (bServer)
+            SendToAllButOriginator(TagMessage + body, index);
+    } else if (t.tag == TagNewNameList) {
+        if (!bServer)
+            while (!m_list.isEmpty())
+                removeRow(int(m_list.size()) - 1);
+    } else if (t.tag == TagPeople) {
+        if (bServer)
+            return;
+        const auto who = indexField(body, 1);
+        if (!who)
+            return;
+        ChangeAddName(*who, sLongParam(body, 2));
+    } else if (t.tag == TagPrivateMessage) {
+        if (!bServer)
+            return;
+        const auto count = countField(body, 1);
+        if (!count)
+            return;
+        QList<qint16> targets;
+        for (int k = 2; k <= *count + 1; ++k) {
+            const auto target = indexField(body, k);
+            if (!target)
+                return;
+            targets.append(*target);
+        }
+        const QString text = sLongParam(body, *count + 2);
+        for (qint16 target : std::as_const(targets)) {
+            if (target == -1)
+                emit dialogLine(shownText(text));
+            else if (target != index)
+                SendToPerson(TagMessage + text, target);
+        }
+    }
+}
+
+// ---- hosting ----
+
+bool Room::cmdHost(const QString &name)
+{
+    OpenConnection();
+    bServer = true;
+    ClearStuff();
+    closeAll();
+
+    m_listener = new QTcpServer(this);
+    m_listener->setMaxPendingConnections(MaxMembers);
+    const quint16 port = quint16(qBound(0, Telecommodule::lngPort, 65535));
+    if (!m_listener->listen(QHostAddress::Any, port)) {
+        const auto error = m_listener->serverError();
+        delete m_listener;
+        QString text = QStringLiteral("Unable to host on port %1.").arg(port);
+        if (error == QAbstractSocket::SocketAccessError)
+            text += QStringLiteral("\nPorts below 1024 need administrator rights on this "
+                                   "computer. Choose a port of 1024 or above in Port Settings; "
+                                   "members must use the same port.");
+        else if (error == QAbstractSocket::AddressInUseError)
+            text += QStringLiteral("\nAnother program is using this port.");
+        platform::msgBox(text, QMessageBox::Ok, platform::Icon::Warning);
+        bServer = false;
+        status(QStringLiteral("Disconnected."));
+        CloseConnection();
+        setState(State::Idle);
+        return false;
+    }
+    connect(m_listener, &QTcpServer::newConnection, this, &Room::acceptConnections);
+    status(QStringLiteral("Hosting."));
+    AddName(-1, wireText(name));
+    emit kickShown(true);
+    setState(State::Hosting);
+    return true;
+}
+
+void Room::acceptConnections()
+{
+    while (m_listener && m_listener->hasPendingConnections()) {
+        QTcpSocket *s = m_listener->nextPendingConnection();
+        int open = 0;
+        for (int i = 1; i < sckConnection.size(); ++i)
+            open += sckConnection[i] ? 1 : 0;
+        int element = -1;
+        for (int i = 1; i < sckConnection.size() && element < 0; ++i)
+            if (!sckConnection[i])
+                element = i;
+        if (element < 0 && sckConnection.size() <= 32767) {
+            sckConnection.append(nullptr);
+            m_carry.append(QByteArray());
+            m_out.resize(sckConnection.size());
+            element = int(sckConnection.size()) - 1;
+        }
+        if (open >= MaxMembers || element < 0) {
+            dropSocket(s);
+            continue;
+        }
+        s->setParent(this);
+        sckConnection[element] = s;
+        m_carry[element].clear();
+        connect(s, &QTcpSocket::readyRead, this, [this, s] { connectionData(s); });
+        connect(s, &QTcpSocket::disconnected, this, [this, s] { connectionClosed(s); });
+        if (s->bytesAvailable() > 0)
+            QMetaObject::invokeMethod(
+                this,
+                [this, p = QPointer<QTcpSocket>(s)] {
+                    if (p)
+                        connectionData(p);
+                },
+                Qt::QueuedConnection);
+    }
+}
+
+void Room::connectionData(QTcpSocket *s)
+{
+    const qint16 index = qint16(sckConnection.indexOf(s));
+    if (index < 1)
+        return;
+    m_carry[index] += s->readAll();
+    ProcessData(m_carry[index], index);
+    // The handlers above may have closed it.
+    if (index < sckConnection.size() && sckConnection[index] == s &&
+        m_carry[index].size() > MaxUnfinishedLine)
+        sckConnection_Close(index);
+}
+
+void Room::connectionClosed(QTcpSocket *s)
+{
+    const qint16 index = qint16(sckConnection.indexOf(s));
+    if (index >= 1)
+        sckConnection_Close(index);
+}
+
+void Room::closeElement(qint16 index)
+{
+    if (index < 1 || index >= sckConnection.size())
+        return;
+    dropSocket(sckConnection[index]);
+    sckConnection[index] = nullptr;
+    m_carry[index].clear();
+    dropQueue(index);
+}
+
+void Room::sckConnection_Close(qint16 index)
+{
+    closeElement(index);
+    const int row = rowOf(index);
+    if (row < 0)
+        return;
+    const QString name = m_list[row].name;
+    if (!name.isEmpty())
+        status(name + QStringLiteral(" disconnected."));
+    RemoveName(index);
+    SendToAll(TagDisconnected + sFormatSend(index));
+}
+
+void Room::cmdKick(const QList<int> &selectedRows)
+{
+    QVector<bool> selected(m_list.size(), false);
+    for (int r : selectedRows)
+        if (r >= 0 && r < selected.size())
+            selected[r] = true;
+    for (int i = int(m_list.size()) - 1; i >= 0; --i) {
+        if (!selected[i] || m_list[i].index == -1)
+            continue;
+        const qint16 gone = m_list[i].index;
+        for (int j = 0; j < m_list.size(); ++j)
+            if (m_list[j].index != -1 && !selected[j] && isConnected(m_list[j].index))
+                SendToPerson(TagKicked + sFormatSend(gone), m_list[j].index);
+        closeElement(gone);
+        status(QStringLiteral("Kicked ") + m_list[i].name + QStringLiteral("."));
+        removeRow(i);
+        selected.remove(i);
+    }
+}
+
+// ---- joining ----
+
+void Room::cmdConnect(const QString &host, const QString &name)
+{
+    OpenConnection();
+    bServer = false;
+    ClearStuff();
+    status(QStringLiteral("Connecting..."));
+    closeAll();
+
+    sckConnect = new QTcpSocket(this);
+    m_memberUp = false;
+    m_connectCarry.clear();
+    setState(State::Connecting);
+    connect(sckConnect, &QTcpSocket::connected, this, &Room::memberConnected);
+    connect(sckConnect, &QTcpSocket::readyRead, this, &Room::memberData);
+    connect(sckConnect, &QTcpSocket::disconnected, this, &Room::memberClosed);
+    connect(sckConnect, &QTcpSocket::errorOccurred, this, &Room::memberError);
+    SendToServer(TagJoined + wireText(name));
+
+    const QString target = host.trimmed();
+    const qint32 port = Telecommodule::lngPort;
+    if (target.isEmpty() || port < 1 || port > 65535) {
+        connectFailed();
+        return;
+    }
+    sckConnect->connectToHost(target, quint16(port));
+}
+
+void Room::memberConnected()
+{
+    m_memberUp = true;
+    setState(State::Member);
+    schedulePump();
+}
+
+void Room::memberData()
+{
+    if (!sckConnect)
+        return;
+    QPointer<QTcpSocket> s = sckConnect;
+    m_connectCarry += s->readAll();
+    ProcessData(m_connectCarry, -1);
+    if (s && s == sckConnect && m_connectCarry.size() > MaxUnfinishedLine)
+        sckConnect_Close();
+}
+
+void Room::memberError()
+{
+    // Refused, unreachable or unknown: the same answer as a connect that fails at once.
+    if (!m_memberUp)
+        connectFailed();
+}
+
+void Room::memberClosed()
+{
+    if (m_memberUp)
+        sckConnect_Close();
+    else
+        connectFailed();
+}
+
+void Room::connectFailed()
+{
+    closeConnect();
+    platform::msgBox(QStringLiteral("Unable to connect."), QMessageBox::Ok,
+                     platform::Icon::Warning);
+    status(QStringLiteral("Disconnected."));
+    CloseConnection();
+    setState(State::Idle);
+}
+
+void Room::sckConnect_Close()
+{
+    status(QStringLiteral("Disconnected."));
+    closeConnect();
+    ClearStuff();
+    CloseConnection();
+    setState(State::Idle);
+}
+
+// ---- leaving ----
+
+void Room::closeConnect()
+{
+    dropSocket(sckConnect);
+    sckConnect = nullptr;
+    m_memberUp = false;
+    m_connectCarry.clear();
+}
+
+void Room::closeAll()
+{
+    closeConnect();
+    for (int i = 1; i < sckConnection.size(); ++i)
+        closeElement(qint16(i));
+    if (m_listener) {
+        m_listener->close();
+        delete m_listener;
+    }
+}
+
+void Room::cmdDisconnect()
+{
+    closeAll();
+    bServer = false;
+    status(QStringLiteral("Disconnected."));
+    ClearStuff();
+    CloseConnection();
+    setState(State::Idle);
+}
+
+void Room::unload()
+{
+    closeAll();
+}
+
+// ---- talking and drawing ----
+
+void Room::cmdSend(const QString &name, const QString &text, bool isPrivate,
+                   const QList<int> &selectedRows)
+{
+    const QString who = wireText(name);
+    const QString said = wireText(text);
+    QList<int> rows = selectedRows;
+    std::sort(rows.begin(), rows.end());
+    QString shown;
+    if (!isPrivate) {
+        shown = who + QStringLiteral(": ") + said;
+        if (bServer)
+            SendToAll(TagMessage + shown);
+        else
+            SendToServer(TagMessage + shown);
+    } else {
+        shown = QStringLiteral("*") + who + QStringLiteral("*: ") + said;
+        QList<qint16> targets;
+        for (int r : std::as_const(rows))
+            if (r >= 0 && r < m_list.size())
+                targets.append(m_list[r].index);
+        if (bServer) {
+            for (qint16 t : std::as_const(targets))
+                if (t != -1)
+                    SendToPerson(TagMessage + shown, t);
+        } else if (!targets.isEmpty()) {
+            QString line = TagPrivateMessage + sFormatSend(targets.size());
+            for (qint16 t : std::as_const(targets))
+                line += sFormatSend(t);
+            SendToServer(line + shown);
+        }
+    }
+    emit dialogLine(shown);
+}
+
+void Room::rename(const QString &name)
+{
+    if (bServer) {
+        ChangeAddName(-1, wireText(name));
+        SendPeopleList();
+    } else {
+        SendToServer(TagChangeName + wireText(name));
+    }
+}
+
+void Room::sendLine(double x1, double y1, double x2, double y2, qint32 colour)
+{
+    const QString line = TagLine + sFormatSend(x1) + sFormatSend(y1) + sFormatSend(x2) +
+                         sFormatSend(y2) + sFormatSend(colour);
+    if (bServer)
+        SendToAll(line);
+    else
+        SendToServer(line);
+}
+
+void Room::sendClearDraw()
+{
+    if (bServer)
+        SendToAll(TagClearDraw);
+    else
+        SendToServer(TagClearDraw);
+}
+
+} // namespace telecon

@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace telecon {
+
+// One consultation room: hosting or joining over TCP, the member list, the line reader and the
+// send queue. It has no widgets: the room window shows what it reports through its signals, and
+// the tests run a host and several members in one process.
+class Room : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(Room)
+public:
+    enum class State { Idle, Hosting, Connecting, Member };
+    struct Entry
+    {
+        QString name;
+        qint16 index = 0;
+    };
+
+    explicit Room(QObject *parent = nullptr);
+    ~Room() override;
+
+    // ---- what the user does ----
+    // Listens on the chat port; false (after telling the user) when it cannot.
+    bool cmdHost(const QString &name);
+    void cmdConnect(const QString &host, const QString &name);
+    void cmdDisconnect();
+    // Kicks the entries whose row is selected (the host's own entry never).
+    void cmdKick(const QList<int> &selectedRows);
+    // A public message, or a private one to the selected entries.
+    void cmdSend(const QString &name, const QString &text, bool isPrivate,
+                 const QList<int> &selectedRows);
+    void rename(const QString &name);
+    // The board: a segment drawn here, and Clear.
+    void sendLine(double x1, double y1, double x2, double y2, qint32 colour);
+    void sendClearDraw();
+    // The window goes: every connection closes.
+    void unload();
+
+    // ---- state ----
+    State state() const { return m_state; }
+    bool bServer = false;
+    bool bConnected() const;
+    quint16 listeningPort() const;
+    int intConnections() const { return int(sckConnection.size()) - 1; }
+    bool isConnected(qint16 index) const;
+    const QList<Entry> &members() const { return m_list; }
+    QString sConnectionName(qint16 index) const;
+    // The queue as (text, destination) pairs, oldest first per destination.
+    QList<QPair<QString, QString>> queued() const;
+
+    // ---- the protocol ----
+    void ProcessData(QByteArray &data, qint16 index);
+    void SendToServer(const QString &line);
+    void SendToPerson(const QString &line, qint16 index);
+    void SendToAll(const QString &line, bool alsoToSelf = false);
+    void SendToAllButOriginator(const QString &line, qint16 originator);
+    void SendToSelf(const QString &line);
+    // The pump: every deliverable queued line leaves.
+    void tmrSendData_Timer();
+
+    // ---- the member list ----
+    void AddName(qint16 index, const QString &name);
+    void ChangeAddName(qint16 index, const QString &name);
+    void RemoveName(qint16 index);
+    void SendPeopleList();
+    void ClearStuff();
+
+    // Text as a peer receives it: the code page's characters, no line breaks.
+    static QString wireText(const QString &text);
+    static QString destinationName(int destination);
+    // A trace line for wire bytes sent to or read from a destination.
+    static QString traceLine(const QString &destination, const QByteArray &wire);
+
+signals:
+    void statusLine(const QString &line);
+    void dialogLine(const QString &line);
+    // Lines that left for one destination, as the wire bytes (CR LF included).
+    void sentLines(const QString &destination, const QList<QByteArray> &lines);
+    void receivedData(const QString &line);
+    void lineDrawn(double x1, double y1, double x2, double y2, qint32 colour);
+    void boardCleared();
+    // ClearStuff: the transcript and the board are emptied.
+    void stuffCleared();
+    void memberInserted(int row, const QString &name, qint16 index);
+    void memberRemoved(int row);
+    void connectionButtonsShown(bool shown);
+    void kickShown(bool shown);
+    void stateChanged(telecon::Room::State state);
+
+private:
+    void setState(State s);
+    void OpenConnection();
+    void CloseConnection();
+    void status(const QString &line);
+    void handleLine(const QString &line, qint16 index);
+    int rowOf(qint16 index) const;
+    void removeRow(int row);
+    void schedulePump();
+
+    QTcpSocket *socketFor(int destination) const;
+    void queueBytes(int destination, const QByteArray &bytes);
+    void dropQueue(int destination);
+
+    void acceptConnections();
+    void connectionData(QTcpSocket *s);
+    void connectionClosed(QTcpSocket *s);
+    void sckConnection_Close(qint16 index);
+    void closeElement(qint16 index);
+    void memberConnected();
+    void memberData();
+    void memberError();
+    void memberClosed();
+    void sckConnect_Close();
+    void connectFailed();
+    void closeConnect();
+    void closeAll();
+
+    State m_state = State::Idle;
+    QPointer<QTcpServer> m_listener;
+    QPointer<QTcpSocket> sckConnect;
+    bool m_memberUp = false;
+    QByteArray m_connectCarry;
+    // Element 0 stands for the listening socket; 1 to intConnections serve members.
+    QVector<QPointer<QTcpSocket>> sckConnection;
+    QVector<QByteArray> m_carry;
+    QList<Entry> m_list;
+    // The queue, per destination (0 is sckConnect, n >= 1 is sckConnection(n)), lines encoded
+    // once; m_pending lists the destinations with lines, oldest first.
+    QVector<QList<QByteArray>> m_out;
+    QList<int> m_pending;
+    bool m_pumpScheduled = false;
+};
+
+} // namespace telecon

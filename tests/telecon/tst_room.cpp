@@ -1,0 +1,482 @@
+#include "support/testenv.h"
+
+#include "platform/forms.h"
+#include "platform/msgbox.h"
+#include "platform/profile.h"
+#include "shell/mdifrmzevra.h"
+#include "telecon/board.h"
+#include "telecon/frmports.h"
+#include "telecon/frmteleconmain.h"
+#include "telecon/protocol.h"
+#include "telecon/room.h"
+#include "telecon/telecommodule.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <memory>
+
+using namespace platform;
+using telecon::Room;
+using telecon::sFormatSend;
+
+namespace {
+// A member without a window: what its window would show, recorded.
+struct Member
+{
+    Room room;
+    QStringList status, dialog;
+    int lines = 0, clears = 0, stuffCleared = 0;
+    Member()
+    {
+        QObject::connect(&room, &Room::statusLine, [this](const QString &l) { status << l; });
+        QObject::connect(&room, &Room::dialogLine, [this](const QString &l) { dialog << l; });
+        QObject::connect(&room, &Room::lineDrawn, [this] { ++lines; });
+        QObject::connect(&room, &Room::boardCleared, [this] { ++clears; });
+        QObject::connect(&room, &Room::stuffCleared, [this] { ++stuffCleared; });
+    }
+    QStringList names() const
+    {
+        QStringList out;
+        for (const auto &e : room.members())
+            out << e.name;
+        return out;
+    }
+    qint16 indexOf(const QString &name) const
+    {
+        for (const auto &e : room.members())
+            if (e.name == name)
+                return e.index;
+        return 0;
+    }
+};
+
+QStringList listed(const QListWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+QStringList lines(const QPlainTextEdit *box)
+{
+    return box->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList transcript(const QPlainTextEdit *box)
+{
+    return box->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void select(QListWidget *list, const QStringList &names)
+{
+    list->clearSelection();
+    for (int i = 0; i < list->count(); ++i)
+        list->item(i)->setSelected(names.contains(list->item(i)->text()));
+}
+
+QList<int> rowsOf(const Member &m, const QStringList &names)
+{
+    QList<int> rows;
+    for (int i = 0; i < m.room.members().size(); ++i)
+        if (names.contains(m.room.members()[i].name))
+            rows << i;
+    return rows;
+}
+} // namespace
+
+class tst_room : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init();
+    void cleanup();
+    void joinsInOrderEverywhere();
+    void publicMessages();
+    void privateMessages_data();
+    void privateMessages();
+    void privateFromHost();
+    void boardLinesAndClear();
+    void renameKeepsIndex();
+    void kickTwoOfThreeAndReuse();
+    void queuedLineNeverReachesNextHolder();
+    void hostLeaves();
+    void hostOnTakenPortAndRefusedConnect();
+    void endlessLineClosesConnection();
+
+private:
+    // Opens the room from the menu and hosts on a free port.
+    void host();
+    Member *join(const QString &name);
+    // Waits until everyone has a public marker from the given member.
+    void settle(Member *from);
+
+    std::unique_ptr<TestEnv> env;
+    frmteleconmain *w = nullptr;
+    std::vector<std::unique_ptr<Member>> members;
+};
+
+void tst_room::init()
+{
+    QFile::remove(profilePath(QStringLiteral("roomtalk.ini")));
+    env = std::make_unique<TestEnv>();
+    mdifrmzevra *main = env->login();
+    main->mnutelechat_Click();
+    w = Forms::loaded<frmteleconmain>();
+    QVERIFY(w);
+}
+
+void tst_room::cleanup()
+{
+    members.clear();
+    env.reset();
+}
+
+void tst_room::host()
+{
+    Telecommodule::lngPort = 0;
+    w->txtName->setText(QStringLiteral("Host"));
+    w->cmdHost->click();
+    QCOMPARE(w->room->state(), Room::State::Hosting);
+    Telecommodule::lngPort = w->room->listeningPort();
+    QVERIFY(Telecommodule::lngPort > 0);
+}
+
+Member *tst_room::join(const QString &name)
+{
+    members.push_back(std::make_unique<Member>());
+    Member *m = members.back().get();
+    m->room.cmdConnect(QStringLiteral("127.0.0.1"), name);
+    [&] { QTRY_VERIFY(m->names().contains(name)); }();
+    return m;
+}
+
+void tst_room::settle(Member *from)
+{
+    static int n = 0;
+    const QString marker = QStringLiteral("marker %1").arg(++n);
+    from->room.cmdSend(QStringLiteral("m"), marker, false, {});
+    const QString line = QStringLiteral("m: ") + marker;
+    QTRY_VERIFY(transcript(w->txtdialog).contains(line));
+    for (const auto &m : members)
+        if (m->room.state() == Room::State::Member)
+            QTRY_VERIFY(m->dialog.contains(line));
+}
+
+void tst_room::joinsInOrderEverywhere()
+{
+    host();
+    QCOMPARE(lines(w->txtStatus), QStringList{"Hosting."});
+    QVERIFY(w->cmdKick->isVisible() || !w->isVisible());
+    QVERIFY(w->cmdHost->isHidden());
+    Member *ann = join(QStringLiteral("Ann"));
+    Member *bob = join(QStringLiteral("Bob"));
+    const QStringList order{"Ann", "Bob", "Host"};
+    QTRY_COMPARE(listed(w->lstConnections), order);
+    QTRY_COMPARE(ann->names(), order);
+    QTRY_COMPARE(bob->names(), order);
+    QCOMPARE(ann->indexOf("Ann"), qint16(1));
+    QCOMPARE(ann->indexOf("Bob"), qint16(2));
+    QCOMPARE(ann->indexOf("Host"), qint16(-1));
+    QCOMPARE(w->lstConnections->item(0)->data(Qt::UserRole).toInt(), 1);
+    QCOMPARE(lines(w->txtStatus), (QStringList{"Hosting.", "Ann joined.", "Bob joined."}));
+    QCOMPARE(ann->status, (QStringList{"Connecting...", "Ann joined.", "Bob joined."}));
+    QCOMPARE(bob->status, (QStringList{"Connecting...", "Bob joined."}));
+    QCOMPARE(ann->room.state(), Room::State::Member);
+    // Port Settings refuses while members are connected.
+    msgboxscript::clear();
+    w->cmdPorts->click();
+    QCOMPARE(msgboxscript::shown().size(), 1);
+    QCOMPARE(msgboxscript::shown()[0].text,
+             QStringLiteral("One or more connections are currently open.  Disconnect before "
+                            "attempting to change the port settings."));
+    QVERIFY(!Forms::loaded<frmPorts>());
+}
+
+void tst_room::publicMessages()
+{
+    host();
+    Member *ann = join(QStringLiteral("Ann"));
+    Member *bob = join(QStringLiteral("Bob"));
+    bob->room.cmdSend(QStringLiteral("Bob"), QStringLiteral("hi <b>x</b>"), false, {});
+    const QString said = QStringLiteral("Bob: hi <b>x</b>");
+    QCOMPARE(bob->dialog, QStringList{said});
+    QTRY_COMPARE(transcript(w->txtdialog), QStringList{said});
+    QTRY_COMPARE(ann->dialog, QStringList{said});
+    // Peer text shows literally, never as markup.
+    QVERIFY(!w->txtdialog->document()->toHtml().contains(QStringLiteral("<b>x</b>")));
+
+    w->txtMessage->setText(QStringLiteral("hello \u20ac\u4e2d"));
+    QTest::keyClick(w->txtMessage, Qt::Key_Return);
+    QVERIFY(w->txtMessage->text().isEmpty());
+    // The echo shows what the others get.
+    const QString hostSaid = QStringLiteral("Host: hello \u20ac?");
+    QCOMPARE(transcript(w->txtdialog).last(), hostSaid);
+    QTRY_COMPARE(ann->dialog.last(), hostSaid);
+    QTRY_COMPARE(bob->dialog.last(), hostSaid);
+    settle(ann);
+    QCOMPARE(bob->dialog.count(said), 1);
+}
+
+void tst_room::privateMessages_data()
+{
+    QTest::addColumn<QList<int>>("targets"); // -2 stands for the gone member's index
+    QTest::addColumn<bool>("host");
+    QTest::addColumn<bool>("bob");
+    QTest::newRow("to the host") << QList<int>{-1} << true << false;
+    QTest::newRow("to oneself") << QList<int>{1} << false << false;
+    QTest::newRow("to oneself and the host") << QList<int>{1, -1} << true << false;
+    QTest::newRow("to Bob") << QList<int>{2} << false << true;
+    QTest::newRow("to 0") << QList<int>{0} << false << false;
+    QTest::newRow("to 99") << QList<int>{99} << false << false;
+    QTest::newRow("to a gone index") << QList<int>{-2} << false << false;
+    QTest::newRow("to nobody") << QList<int>{} << false << false;
+}
+
+void tst_room::privateMessages()
+{
+    QFETCH(QList<int>, targets);
+    QFETCH(bool, host);
+    QFETCH(bool, bob);
+    this->host();
+    Member *ann = join(QStringLiteral("Ann"));
+    Member *b = join(QStringLiteral("Bob"));
+    Member *cid = join(QStringLiteral("Cid"));
+    const qint16 gone = cid->indexOf("Cid");
+    cid->room.cmdDisconnect();
+    QTRY_COMPARE(listed(w->lstConnections), (QStringList{"Ann", "Bob", "Host"}));
+    QTRY_COMPARE(ann->names(), (QStringList{"Ann", "Bob", "Host"}));
+
+    const QString text = QStringLiteral("*Ann*: quiet");
+    if (targets.isEmpty()) {
+        // Nothing selected: the echo only.
+        ann->room.cmdSend(QStringLiteral("Ann"), QStringLiteral("quiet"), true, {});
+        QVERIFY(ann->room.queued().isEmpty());
+    } else {
+        QString line = QStringLiteral("[Private Message]") + sFormatSend(targets.size());
+        for (int t : targets)
+            line += sFormatSend(t == -2 ? gone : t);
+        ann->room.SendToServer(line + text);
+    }
+    settle(ann);
+    QCOMPARE(transcript(w->txtdialog).contains(text), host);
+    QCOMPARE(b->dialog.contains(text), bob);
+    QCOMPARE(ann->dialog.count(text), targets.isEmpty() ? 1 : 0);
+}
+
+void tst_room::privateFromHost()
+{
+    host();
+    Member *ann = join(QStringLiteral("Ann"));
+    Member *bob = join(QStringLiteral("Bob"));
+    QTRY_COMPARE(listed(w->lstConnections), (QStringList{"Ann", "Bob", "Host"}));
+    select(w->lstConnections, {"Ann", "Host"});
+    w->chkPrivate->setChecked(true);
+    w->txtMessage->setText(QStringLiteral("for Ann"));
+    w->cmdSend->click();
+    QCOMPARE(transcript(w->txtdialog), QStringList{"*Host*: for Ann"});
+    QTRY_COMPARE(ann->dialog, QStringList{"*Host*: for Ann"});
+    // A member's own selection goes to the host as one private line.
+    ann->room.cmdSend(QStringLiteral("Ann"), QStringLiteral("to host"), true,
+                      rowsOf(*ann, {"Host", "Ann"}));
+    QTRY_VERIFY(transcript(w->txtdialog).contains("*Ann*: to host"));
+    settle(ann);
+    QVERIFY(!bob->dialog.contains("*Host*: for Ann"));
+    QCOMPARE(ann->dialog.count("*Ann*: to host"), 1);
+}
+
+void tst_room::boardLinesAndClear()
+{
+    host();
+    Member *ann = join(QStringLiteral("Ann"));
+    Member *bob = join(QStringLiteral("Bob"));
+    ann->room.sendLine(150, 150, 300, 150, 255);
+    // Drawn on the host, relayed to everyone, the sender included.
+    QTRY_COMPARE(ann->lines, 1);
+    QTRY_COMPARE(bob->lines, 1);
+    QCOMPARE(w->picDraw->image().pixelColor(10, 10), QColor(Qt::red));
+    QCOMPARE(w->picDraw->image().pixelColor(20, 10), QColor(Qt::red));
+
+    ann->room.sendClearDraw();
+    QTRY_COMPARE(bob->clears, 1);
+    QTRY_COMPARE(w->picDraw->image().pixelColor(10, 10), QColor(Qt::white));
+    settle(bob);
+    QCOMPARE(ann->clears, 0);
+
+    // The host's Clear reaches every member.
+    w->cmdClearDraw->click();
+    QTRY_COMPARE(ann->clears, 1);
+    QTRY_COMPARE(bob->clears, 2);
+}
+
+void tst_room::renameKeepsIndex()
+{
+    host();
+    Member *ann = join(QStringLiteral("Ann"));
+    Member *bob = join(QStringLiteral("Bob"));
+    ann->room.rename(QStringLiteral("Zoe"));
+    QTRY_COMPARE(listed(w->lstConnections), (QStringList{"Bob", "Host", "Zoe"}));
+    QTRY_COMPARE(bob->names(), (QStringList{"Bob", "Host", "Zoe"}));
+    QCOMPARE(bob->indexOf("Zoe"), qint16(1));
+    w->txtName->setText(QStringLiteral("Aaron"));
+    QTest::keyClick(w->txtName, Qt::Key_Return);
+    QCOMPARE(listed(w->lstConnections), (QStringList{"Aaron", "Bob", "Zoe"}));
+    QTRY_COMPARE(ann->names(), (QStringList{"Aaron", "Bob", "Zoe"}));
+    QCOMPARE(ann->indexOf("Aaron"), qint16(-1));
+    QCOMPARE(w->txtName->text(), QStringLiteral("Aaron"));
+}
+
+void tst_room::kickTwoOfThreeAndReuse()
+{
+    host();
+    Member *ann = join(QStringLiteral("Ann"));
+    Member *bob = join(QStringLiteral("Bob"));
+    Member *cid = join(QStringLiteral("Cid"));
+    QTRY_COMPARE(cid->names(), (QStringList{"Ann", "Bob", "Cid", "Host"}));
+    select(w->lstConnections, {"Ann", "Bob", "Host"});
+    w->cmdKick->click();
+    QCOMPARE(listed(w->lstConnections), (QStringList{"Cid", "Host"}));
+    QVERIFY(w->lstConnections->selectedItems().isEmpty());
+    QTRY_COMPARE(ann->room.state(), Room::State::Idle);
+    QTRY_COMPARE(bob->room.state(), Room::State::Idle);
+    QTRY_COMPARE(cid->names(), (QStringList{"Cid", "Host"}));
+    QCOMPARE(cid->status.mid(cid->status.size() - 2), (QStringList{"Kicked Bob.", "Kicked Ann."}));
+    // The kicked saw their connection close, nothing else.
+    QCOMPARE(ann->status.last(), QStringLiteral("Disconnected."));
+    QVERIFY(!ann->status.contains("Kicked Ann."));
+    // No close handler on the host for its own closes.
+    settle(cid);
+    QCOMPARE(lines(w->txtStatus).mid(4), (QStringList{"Kicked Bob.", "Kicked Ann."}));
+
+    // The lowest free element serves the next member.
+    Member *dan = join(QStringLiteral("Dan"));
+    QCOMPARE(dan->indexOf("Dan"), qint16(1));
+    Member *eve = join(QStringLiteral("Eve"));
+    QCOMPARE(eve->indexOf("Eve"), qint16(2));
+    QCOMPARE(w->room->intConnections(), 3);
+}
+
+void tst_room::queuedLineNeverReachesNextHolder()
+{
+    host();
+    Member *ann = join(QStringLiteral("Ann"));
+    Q_UNUSED(ann);
+    // Queued and kicked in one handler: the line must not wait for index 1's next holder.
+    w->room->SendToPerson(QStringLiteral("[Message]for Ann only"), 1);
+    QCOMPARE(w->room->queued().size(), 1);
+    select(w->lstConnections, {"Ann"});
+    w->cmdKick_Click();
+    QVERIFY(w->room->queued().isEmpty());
+    // Lines for a socket that is not connected are dropped at once on the host.
+    w->room->SendToPerson(QStringLiteral("[Message]late"), 1);
+    w->room->SendToPerson(QStringLiteral("[Message]never"), 0);
+    QVERIFY(w->room->queued().isEmpty());
+    Member *dan = join(QStringLiteral("Dan"));
+    QCOMPARE(dan->indexOf("Dan"), qint16(1));
+    settle(dan);
+    QVERIFY(dan->dialog.filter("Ann only").isEmpty());
+    QVERIFY(dan->dialog.filter("late").isEmpty());
+}
+
+void tst_room::hostLeaves()
+{
+    host();
+    Member *ann = join(QStringLiteral("Ann"));
+    Member *bob = join(QStringLiteral("Bob"));
+    settle(ann);
+    ann->room.sendLine(15, 15, 15, 15, 0);
+    QTRY_COMPARE(bob->lines, 1);
+    const int before = ann->stuffCleared;
+    w->cmdDisconnect->click();
+    QCOMPARE(lines(w->txtStatus).count("Disconnected."), 1);
+    QVERIFY(!w->cmdHost->isHidden());
+    QVERIFY(w->lstConnections->count() == 0);
+    for (Member *m : {ann, bob}) {
+        QTRY_COMPARE(m->room.state(), Room::State::Idle);
+        QCOMPARE(m->status.last(), QStringLiteral("Disconnected."));
+        QVERIFY(m->room.members().isEmpty());
+        QVERIFY(m->room.queued().isEmpty());
+        QCOMPARE(m->stuffCleared, before + 1);
+    }
+    QCOMPARE(lines(w->txtStatus).count("Disconnected."), 1);
+
+    // Hosting again starts with an empty transcript and board, the host alone listed.
+    host();
+    QVERIFY(w->txtdialog->toPlainText().isEmpty());
+    QCOMPARE(listed(w->lstConnections), QStringList{"Host"});
+    // Closing the window ends the room for its members too.
+    Member *cid = join(QStringLiteral("Cid"));
+    w->cmdcloseteleconf->click();
+    QTRY_COMPARE(cid->room.state(), Room::State::Idle);
+    QVERIFY(!Forms::loaded<frmteleconmain>());
+    w = nullptr;
+}
+
+void tst_room::hostOnTakenPortAndRefusedConnect()
+{
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::Any, 0));
+    Telecommodule::lngPort = taken.serverPort();
+    msgboxscript::clear();
+    w->cmdHost->click();
+    QCOMPARE(msgboxscript::shown().size(), 1);
+    QCOMPARE(msgboxscript::shown()[0].text,
+             QStringLiteral("Unable to host on port %1.\nAnother program is using this port.")
+                 .arg(taken.serverPort()));
+    QCOMPARE(msgboxscript::shown()[0].icon, Icon::Warning);
+    QCOMPARE(lines(w->txtStatus), QStringList{"Disconnected."});
+    QCOMPARE(w->room->state(), Room::State::Idle);
+    QVERIFY(!w->room->bServer);
+    QVERIFY(!w->cmdHost->isHidden());
+    QVERIFY(w->cmdKick->isHidden());
+
+    // A refused connection answers as one that fails at once.
+    const quint16 closedPort = taken.serverPort();
+    taken.close();
+    Telecommodule::lngPort = closedPort;
+    w->txtIP->setText(QStringLiteral("127.0.0.1"));
+    QTest::keyClick(w->txtIP, Qt::Key_Return);
+    QTRY_COMPARE(w->room->state(), Room::State::Idle);
+    QCOMPARE(msgboxscript::shown().last().text, QStringLiteral("Unable to connect."));
+    QCOMPARE(lines(w->txtStatus).mid(1), (QStringList{"Connecting...", "Disconnected."}));
+    QVERIFY(!w->cmdConnect->isHidden());
+    // An empty address fails at once.
+    w->txtIP->clear();
+    w->cmdConnect->click();
+    QCOMPARE(w->room->state(), Room::State::Idle);
+    QCOMPARE(msgboxscript::shown().size(), 3);
+
+    // Enter in the address box does nothing while hosting.
+    host();
+    w->txtIP->setText(QStringLiteral("127.0.0.1"));
+    QTest::keyClick(w->txtIP, Qt::Key_Return);
+    QCOMPARE(w->room->state(), Room::State::Hosting);
+}
+
+void tst_room::endlessLineClosesConnection()
+{
+    host();
+    Member *ann = join(QStringLiteral("Ann"));
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, quint16(Telecommodule::lngPort));
+    QVERIFY(raw.waitForConnected(5000));
+    raw.write("[Joined]Raw\r\n");
+    QTRY_VERIFY(ann->names().contains("Raw"));
+    raw.write(QByteArray(telecon::MaxUnfinishedLine + 10, 'a'));
+    QTRY_VERIFY(lines(w->txtStatus).contains("Raw disconnected."));
+    QTRY_COMPARE(raw.state(), QAbstractSocket::UnconnectedState);
+    QTRY_VERIFY(ann->status.contains("Raw disconnected."));
+    QCOMPARE(listed(w->lstConnections), (QStringList{"Ann", "Host"}));
+}
+
+QTEST_MAIN(tst_room)
+#include "tst_room.moc"

@@ -1,0 +1,352 @@
+#include "support/testenv.h"
+
+#include "platform/filedialogs.h"
+#include "platform/forms.h"
+#include "platform/msgbox.h"
+#include "platform/profile.h"
+#include "shell/mdifrmzevra.h"
+#include "telecon/board.h"
+#include "telecon/frmfileclient.h"
+#include "telecon/frmfileserver.h"
+#include "telecon/frmports.h"
+#include "telecon/frmteleconmain.h"
+#include "telecon/room.h"
+#include "telecon/telecommodule.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+#include <memory>
+
+using namespace platform;
+using telecon::Room;
+
+namespace {
+QString iniPath()
+{
+    return profilePath(QStringLiteral("roomtalk.ini"));
+}
+
+void writeIni(const QString &port, const QString &tutorial)
+{
+    QSettings s(iniPath(), QSettings::IniFormat);
+    if (!port.isNull())
+        s.setValue(QStringLiteral("zevra/Port"), port);
+    if (!tutorial.isNull())
+        s.setValue(QStringLiteral("zevra/Tutorial"), tutorial);
+}
+
+QString iniValue(const QString &key)
+{
+    QSettings s(iniPath(), QSettings::IniFormat);
+    return s.value(QStringLiteral("zevra/") + key).toString();
+}
+
+// A mouse event on the board at an inner pixel.
+void mouse(telecon::Board *b, QEvent::Type type, QPoint inner, Qt::MouseButton button,
+           Qt::MouseButtons buttons)
+{
+    const QPointF at = inner + b->contentsRect().topLeft();
+    QMouseEvent e(type, at, b->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(b, &e);
+}
+
+QStringList queuedTexts(const Room *room)
+{
+    QStringList out;
+    for (const auto &q : room->queued())
+        out << q.first;
+    return out;
+}
+} // namespace
+
+class tst_roomwindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init();
+    void cleanup();
+    void opensFromMenuAndToolbar();
+    void defaultsAndWrittenAtClose();
+    void preferencesFromFile_data();
+    void preferencesFromFile();
+    void portsDialog();
+    void drawingSendsLines();
+    void pictureImportAndFit();
+    void saveChatHistory();
+
+private:
+    frmteleconmain *open();
+    std::unique_ptr<TestEnv> env;
+    mdifrmzevra *main = nullptr;
+};
+
+void tst_roomwindow::init()
+{
+    QFile::remove(iniPath());
+    Telecommodule::lngPort = Telecommodule::DefaultPort;
+    env = std::make_unique<TestEnv>();
+    main = env->login();
+}
+
+void tst_roomwindow::cleanup()
+{
+    env.reset();
+}
+
+frmteleconmain *tst_roomwindow::open()
+{
+    main->menuItem(QStringLiteral("mnutelechat"))->trigger();
+    return Forms::loaded<frmteleconmain>();
+}
+
+void tst_roomwindow::opensFromMenuAndToolbar()
+{
+    QVERIFY(main->menuItem(QStringLiteral("mnutelechat"))->isEnabled());
+    QVERIFY(main->toolbarButton(QStringLiteral("telecon"))->isEnabled());
+    main->toolbarButton(QStringLiteral("telecon"))->trigger();
+    auto *w = Forms::loaded<frmteleconmain>();
+    QVERIFY(w);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Teleconsultation Beta"));
+    QCOMPARE(w->size(), QSize(1101, 638));
+    QCOMPARE(w->txtName->text(), QStringLiteral("Dr. Asha"));
+    QVERIFY(!w->Label8->text().isEmpty());
+    QVERIFY(w->cmdKick->isHidden());
+    // The file buttons open the transfer windows, the sender with the room's address.
+    w->txtIP->setText(QStringLiteral("10.0.0.7"));
+    w->Command2->click();
+    QVERIFY(Forms::loaded<frmfileclient>());
+    QCOMPARE(Forms::loaded<frmfileclient>()->txtRemoteCon->text(), QStringLiteral("10.0.0.7"));
+    w->Command1->click();
+    QVERIFY(Forms::loaded<frmfileserver>());
+    QCOMPARE(w->cmdPorts->toolTip(), QStringLiteral("Click to chage port setting"));
+    QCOMPARE(w->sCurrentColor(), QStringLiteral("0000000000"));
+    QVERIFY(w->picSelColor[1]->isSelected());
+    QVERIFY(w->txtdialog->isReadOnly());
+    // A second opening brings the same window forward.
+    main->menuItem(QStringLiteral("mnutelechat"))->trigger();
+    QCOMPARE(Forms::loaded<frmteleconmain>(), w);
+}
+
+void tst_roomwindow::defaultsAndWrittenAtClose()
+{
+    auto *w = open();
+    QCOMPARE(Telecommodule::lngPort, 600);
+    QVERIFY(w->chkTutorial->isChecked());
+    QVERIFY(!w->lstSent->isHidden());
+    QVERIFY(!QFile::exists(iniPath()));
+    Telecommodule::lngPort = 4321;
+    w->cmdcloseteleconf->click();
+    QVERIFY(!Forms::loaded<frmteleconmain>());
+    QCOMPARE(iniValue("Port"), QStringLiteral("4321"));
+    QCOMPARE(iniValue("Tutorial"), QStringLiteral("1"));
+    // The port stays for the run after the window has gone.
+    QCOMPARE(Telecommodule::lngPort, 4321);
+}
+
+void tst_roomwindow::preferencesFromFile_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("tutorial");
+    QTest::addColumn<int>("lngPort");
+    QTest::addColumn<bool>("on");
+    QTest::newRow("good") << "8000"
+                          << "0" << 8000 << false;
+    QTest::newRow("blanks around") << " 1234 "
+                                   << "1" << 1234 << true;
+    QTest::newRow("letters") << "abc"
+                             << "x" << 600 << true;
+    QTest::newRow("zero port") << "0"
+                               << "2" << 600 << true;
+    QTest::newRow("beyond 65535") << "70000"
+                                  << "-1" << 600 << true;
+    QTest::newRow("tutorial key missing") << "65535" << QString() << 65535 << true;
+}
+
+void tst_roomwindow::preferencesFromFile()
+{
+    QFETCH(QString, port);
+    QFETCH(QString, tutorial);
+    QFETCH(int, lngPort);
+    QFETCH(bool, on);
+    writeIni(port, tutorial);
+    auto *w = open();
+    QCOMPARE(Telecommodule::lngPort, lngPort);
+    QCOMPARE(w->chkTutorial->isChecked(), on);
+    QCOMPARE(w->lstReceived->isHidden(), !on);
+    QCOMPARE(w->lblRecv->isHidden(), !on);
+}
+
+void tst_roomwindow::portsDialog()
+{
+    auto *w = open();
+    w->cmdPorts->click();
+    auto *d = Forms::loaded<frmPorts>();
+    QVERIFY(d);
+    QCOMPARE(d->windowTitle(), QStringLiteral("Ports"));
+    QCOMPARE(d->txtPort->text(), QStringLiteral("600"));
+    QVERIFY(!d->isModal());
+
+    // Not a port: told, and the dialog stays.
+    for (const char *bad : {"abc", "0", "65536", "12.5", ""}) {
+        msgboxscript::clear();
+        d->txtPort->setText(QString::fromLatin1(bad));
+        QTest::keyClick(d->txtPort, Qt::Key_Return);
+        QCOMPARE(msgboxscript::shown().size(), 1);
+        QCOMPARE(msgboxscript::shown()[0].text,
+                 QStringLiteral("Please enter a port number from 1 to 65535."));
+        QCOMPARE(msgboxscript::shown()[0].icon, Icon::Warning);
+        QCOMPARE(Forms::loaded<frmPorts>(), d);
+    }
+    d->txtPort->setText(QStringLiteral("7001"));
+    QTest::keyClick(d->txtPort, Qt::Key_Return);
+    QVERIFY(!Forms::loaded<frmPorts>());
+    QCOMPARE(Telecommodule::lngPort, 7001);
+
+    // Esc closes without a change.
+    w->cmdPorts->click();
+    d = Forms::loaded<frmPorts>();
+    QCOMPARE(d->txtPort->text(), QStringLiteral("7001"));
+    d->txtPort->setText(QStringLiteral("9000"));
+    QTest::keyClick(d->txtPort, Qt::Key_Escape);
+    QVERIFY(!Forms::loaded<frmPorts>());
+    QCOMPARE(Telecommodule::lngPort, 7001);
+
+    // Reaches the file only when the room closes.
+    QVERIFY(!QFile::exists(iniPath()));
+    w->unloadForm();
+    QCOMPARE(iniValue("Port"), QStringLiteral("7001"));
+}
+
+void tst_roomwindow::drawingSendsLines()
+{
+    auto *w = open();
+    telecon::Board *b = w->picDraw;
+    QCOMPARE(b->innerTwips(), QSizeF(583 * 15, 527 * 15));
+    // A click leaves a dot here and a line for the others (waiting: no room is open).
+    mouse(b, QEvent::MouseButtonPress, {10, 20}, Qt::LeftButton, Qt::LeftButton);
+    QCOMPARE(b->image().pixelColor(10, 20), QColor(Qt::black));
+    QCOMPARE(b->image().pixelColor(11, 20), QColor(Qt::white));
+    QCOMPARE(queuedTexts(w->room),
+             QStringList{"[Line]00000001500000000300000000015000000003000000000000"});
+    mouse(b, QEvent::MouseButtonRelease, {10, 20}, Qt::LeftButton, Qt::NoButton);
+
+    // A coloured stroke with the left button.
+    w->picSelColor[5]->setSelected(false);
+    emit w->picSelColor[5]->clicked();
+    QCOMPARE(w->sCurrentColor(), QStringLiteral("0000000255"));
+    QVERIFY(!w->picSelColor[1]->isSelected());
+    mouse(b, QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton, Qt::LeftButton);
+    mouse(b, QEvent::MouseMove, {110, 100}, Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(b->image().pixelColor(105, 100), QColor(Qt::red));
+    QCOMPARE(queuedTexts(w->room).last(),
+             QStringLiteral("[Line]00000015000000001500000000165000000015000000000255"));
+    mouse(b, QEvent::MouseButtonRelease, {110, 100}, Qt::LeftButton, Qt::NoButton);
+
+    // The right button leaves a dot and draws nothing while moving.
+    const int queued = int(w->room->queued().size());
+    mouse(b, QEvent::MouseButtonPress, {200, 200}, Qt::RightButton, Qt::RightButton);
+    mouse(b, QEvent::MouseMove, {240, 200}, Qt::NoButton, Qt::RightButton);
+    mouse(b, QEvent::MouseMove, {250, 200}, Qt::NoButton, Qt::LeftButton | Qt::RightButton);
+    QCOMPARE(b->image().pixelColor(200, 200), QColor(Qt::red));
+    QCOMPARE(b->image().pixelColor(220, 200), QColor(Qt::white));
+    QCOMPARE(int(w->room->queued().size()), queued + 1);
+
+    // Clear empties the board and tells the others.
+    w->cmdClearDraw->click();
+    QCOMPARE(b->image().pixelColor(10, 20), QColor(Qt::white));
+    QCOMPARE(queuedTexts(w->room).last(), QStringLiteral("[Clear Draw]"));
+}
+
+void tst_roomwindow::pictureImportAndFit()
+{
+    auto *w = open();
+    telecon::Board *b = w->picDraw;
+    msgboxscript::clear();
+    w->Command4->click();
+    QCOMPARE(msgboxscript::shown().size(), 1);
+    QCOMPARE(msgboxscript::shown()[0].text, QStringLiteral("Please import an image"));
+    QCOMPARE(msgboxscript::shown()[0].icon, Icon::Warning);
+
+    // A line drawn before the import vanishes from this board.
+    b->drawSegment(0, 3000, 6000, 3000, 0);
+    QImage picture(30, 20, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    picture.setDotsPerMeterX(3780);
+    picture.setDotsPerMeterY(3780);
+    const QString tif = env->path(QStringLiteral("scan.tif"));
+    QVERIFY(picture.save(tif));
+    filedialogscript::answer(tif);
+    w->Command3->click();
+    QCOMPARE(filedialogscript::asked().last(), QStringLiteral("select an image to add"));
+    QVERIFY(w->bImageLoaded);
+    QCOMPARE(qRound(w->sngImageWidth), 450);
+    QCOMPARE(b->image().pixelColor(5, 5), QColor(Qt::blue));
+    QCOMPARE(b->image().pixelColor(40, 5), QColor(Qt::white));
+    QCOMPARE(b->image().pixelColor(100, 200), QColor(Qt::white));
+    QVERIFY(w->room->queued().isEmpty());
+
+    w->Command4->click();
+    QCOMPARE(b->image().pixelColor(500, 400), QColor(Qt::blue));
+    QCOMPARE(msgboxscript::shown().size(), 1);
+
+    // Cancel and a file that is no picture change nothing.
+    filedialogscript::answer(QString());
+    w->Command3->click();
+    QFile junk(env->path(QStringLiteral("junk.bmp")));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write("not a picture");
+    junk.close();
+    filedialogscript::answer(junk.fileName());
+    w->Command3->click();
+    QCOMPARE(b->image().pixelColor(500, 400), QColor(Qt::blue));
+    QCOMPARE(msgboxscript::shown().size(), 1);
+
+    // Clear forgets the picture.
+    w->cmdClearDraw->click();
+    QVERIFY(!w->bImageLoaded);
+}
+
+void tst_roomwindow::saveChatHistory()
+{
+    auto *w = open();
+    w->UpdateDialog(QStringLiteral("Ann: <b>x</b> {a\\b}"));
+    w->UpdateDialog(QStringLiteral("*Bob*: caf\u00e9 \u20ac"));
+    QCOMPARE(w->txtdialog->toPlainText(),
+             QStringLiteral("Ann: <b>x</b> {a\\b}\n*Bob*: caf\u00e9 \u20ac"));
+
+    const QString target = env->path(QStringLiteral("chat"));
+    filedialogscript::answer(target);
+    w->Command5->click();
+    QCOMPARE(filedialogscript::asked().last(), QStringLiteral("Save Chat History"));
+    QFile f(target); // no extension added
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray rtf = f.readAll();
+    QVERIFY(rtf.startsWith("{\\rtf1\\ansi\\ansicpg1252"));
+    QVERIFY(rtf.contains("Ann: <b>x</b> \\{a\\\\b\\}"));
+    QVERIFY(rtf.contains("*Bob*: caf\\'e9 \\'80"));
+    QVERIFY(rtf.trimmed().endsWith('}'));
+
+    msgboxscript::clear();
+    filedialogscript::answer(QString());
+    w->Command5->click();
+    QVERIFY(msgboxscript::shown().isEmpty());
+    filedialogscript::answer(env->path(QStringLiteral("no/such/folder/chat.rtf")));
+    w->Command5->click();
+    QCOMPARE(msgboxscript::shown().size(), 1);
+    QCOMPARE(msgboxscript::shown()[0].text, QStringLiteral("Unable to save the chat history."));
+}
+
+QTEST_MAIN(tst_roomwindow)
+#include "tst_roomwindow.moc"
