@@ -7,6 +7,8 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "reference/frmicd10.h"
+#include "reference/frmicd9cm.h"
 #include "records/patientprocedures.h"
 #include "records/patientstore.h"
 #include "reference/referencetables.h"
@@ -486,9 +488,6 @@ void frmrecordbook::wireHandlers()
         cmdaddnewimage,
         cmdsaveimage,
         cmdprinti,
-        // The ICD viewers are not there yet.
-        cmdicd9cm,
-        Command2,
     };
     for (QPushButton *b : std::as_const(m_waiting))
         b->setEnabled(false);
@@ -793,12 +792,12 @@ void frmrecordbook::Command1_Click()
 
 void frmrecordbook::Command2_Click()
 {
-    // Opens the ICD-10 viewer once that window exists.
+    platform::Forms::show<frmicd10>();
 }
 
 void frmrecordbook::cmdicd9cm_Click()
 {
-    // Opens the ICD-9-CM viewer once that window exists.
+    platform::Forms::show<frmicd9cm>();
 }
 
 void frmrecordbook::Command3_Click()

@@ -4,6 +4,7 @@
 #include "platform/msgbox.h"
 #include "records/frmrecordbook.h"
 #include "reference/referencetables.h"
+#include "reports/frmprintpreview.h"
 #include "services/runtimeerror.h"
 #include "services/session.h"
 
@@ -58,8 +59,7 @@ bool has(bool (*check)())
 
 void RequestReport(QWidget *from, const QString &source, const QString &kind)
 {
-    Q_UNUSED(from) // the preview reads this window once it exists
-    // 1. No preview is open to close until the print preview exists.
+    platform::Forms::unload<frmprintpreview>();
     if (!has(&referencetables::clinicProfileExists)) {
         platform::msgBox(QStringLiteral("fill the clinical profile before printing"),
                          QMessageBox::Ok, platform::Icon::Information);
@@ -73,9 +73,7 @@ void RequestReport(QWidget *from, const QString &source, const QString &kind)
     if (!kind.isEmpty())
         session().strPrintWhat = kind;
     session().strPrintFrom = source;
-    // The print preview is not built yet; it takes over here, handed `from`.
-    platform::msgBox(QStringLiteral("Under Construction"), QMessageBox::Ok,
-                     platform::Icon::Information);
+    frmprintpreview::showFor(from);
 }
 
 } // namespace patientprocedures

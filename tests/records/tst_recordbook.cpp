@@ -9,6 +9,9 @@
 #include "platform/program.h"
 #include "records/frmrecordbook.h"
 #include "records/patientprocedures.h"
+#include "reference/frmicd10.h"
+#include "reference/frmicd9cm.h"
+#include "reports/frmprintpreview.h"
 #include "services/clsautocomplete.h"
 #include "services/picturestore.h"
 #include "services/session.h"
@@ -99,6 +102,7 @@ private slots:
     void statusPasteClear();
     void requestReport_data();
     void requestReport();
+    void icdButtonsOpenTheViewers();
     void closesWhenChartTitlesAreEdited();
 
 private:
@@ -622,8 +626,7 @@ void tst_recordbook::requestReport_data()
                                  << "fill the physician profile before printing";
     QTest::newRow("unreadable table") << "clinic,broken"
                                       << "fill the physician profile before printing";
-    QTest::newRow("both") << "clinic,physician"
-                          << "Under Construction";
+    QTest::newRow("both") << "clinic,physician" << "";
 }
 
 void tst_recordbook::requestReport()
@@ -640,12 +643,29 @@ void tst_recordbook::requestReport()
     auto *f = openBook();
     fill(f);
     f->cmdprint->click();
-    QCOMPARE(boxTexts(), QStringList{message});
-    QCOMPARE(msgboxscript::shown().last().icon, Icon::Information);
     const bool through = profiles.contains("physician");
+    if (through) {
+        QVERIFY(boxTexts().isEmpty());
+        auto *preview = Forms::loaded<frmprintpreview>();
+        QVERIFY(preview);
+        QVERIFY(preview->rtb->toPlainText().contains(QStringLiteral("John")));
+    } else {
+        QCOMPARE(boxTexts(), QStringList{message});
+        QCOMPARE(msgboxscript::shown().last().icon, Icon::Information);
+        QVERIFY(!Forms::loaded<frmprintpreview>());
+    }
     QCOMPARE(session().strPrintWhat,
              through ? QStringLiteral("general") : QStringLiteral("before"));
     QCOMPARE(session().strPrintFrom, through ? QStringLiteral("recordbook") : QString());
+}
+
+void tst_recordbook::icdButtonsOpenTheViewers()
+{
+    auto *f = openBook();
+    f->cmdicd9cm->click();
+    QVERIFY(Forms::loaded<frmicd9cm>());
+    f->Command2->click();
+    QVERIFY(Forms::loaded<frmicd10>());
 }
 
 void tst_recordbook::closesWhenChartTitlesAreEdited()
