@@ -9,7 +9,12 @@
 #include <QImageWriter>
 #include <QTemporaryFile>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 #include <system_error>
 
 namespace picturestore {
@@ -135,6 +140,12 @@ Pending Pending::write(const QImage &image, const QString &finalPath, const char
     if (image.isNull() || !writer.write(image) || !p.m_file->flush())
         fail(QStringLiteral("cannot write ") + finalPath + QStringLiteral(": ") +
              writer.errorString());
+#ifdef Q_OS_UNIX
+    // On disk before the rename puts it in place: a crash never leaves an empty picture.
+    if (::fdatasync(p.m_file->handle()) != 0)
+        fail(QStringLiteral("cannot write ") + finalPath + QStringLiteral(": ") +
+             QString::fromLocal8Bit(std::strerror(errno)));
+#endif
     p.m_file->close();
     return p;
 }
