@@ -23,3 +23,78 @@ QStringList latestPatientNames(int count)
 }
 
 } // namespace recordstables
+
+// ---- Nurse observations and the nurse's view of the chart ----
+
+#include "platform/program.h"
+
+namespace recordstables {
+namespace {
+const QString ObservationTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+} // namespace
+
+QStringList nurseObservationColumns()
+{
+    return db::columns(QStringLiteral("nurse_observation"));
+}
+
+QVector<NurseObservation> nurseObservations(qint64 patientId)
+{
+    QVector<NurseObservation> out;
+    db::each(QStringLiteral("SELECT nursename, patient_id, observationtime, observation"
+                            " FROM nurse_observation WHERE patient_id = ? ORDER BY rowid"),
+             {patientId}, [&out](const db::Row &r) {
+                 NurseObservation o;
+                 o.nurseName = r[0].toString();
+                 o.patientId = r[1].toLongLong();
+                 o.storedTime = r[2].toString();
+                 o.time = QDateTime::fromString(o.storedTime, ObservationTimeFormat);
+                 o.observation = r[3].toString();
+                 out.append(std::move(o));
+             });
+    return out;
+}
+
+void appendNurseObservation(const NurseObservation &row)
+{
+    db::exec(
+        QStringLiteral("INSERT INTO nurse_observation"
+                       " (nursename, patient_id, observationtime, observation)"
+                       " VALUES (?, ?, ?, ?)"),
+        {row.nurseName, row.patientId, row.time.toString(ObservationTimeFormat), row.observation});
+}
+
+QString firstMedicationSection(qint64 patientId)
+{
+    return db::scalar(QStringLiteral("SELECT medicationprescription FROM clinicalinfo"
+                                     " WHERE chartid = ? ORDER BY rowid LIMIT 1"),
+                      {patientId})
+        .toString();
+}
+
+QString patientName(qint64 patientId)
+{
+    const auto rows = db::select(QStringLiteral("SELECT firstname, middlename, lastname"
+                                                " FROM generalinfo WHERE patientId = ?"
+                                                " ORDER BY rowid LIMIT 1"),
+                                 {patientId});
+    if (rows.isEmpty())
+        return QString();
+    const auto &r = rows.first();
+    return r[0].toString() + QLatin1Char(' ') + r[1].toString() + QLatin1Char(' ') +
+           r[2].toString();
+}
+
+QString observationTimeText(const QDateTime &time)
+{
+    if (!time.isValid())
+        return QString();
+    return platform::shortDate(time.date()) + QLatin1Char(' ') + platform::longTime(time.time());
+}
+
+QString observationTimeText(const NurseObservation &row)
+{
+    return row.time.isValid() ? observationTimeText(row.time) : row.storedTime;
+}
+
+} // namespace recordstables

@@ -7,6 +7,8 @@
 #include "platform/program.h"
 #include "reference/frmclinicalchartconfiguration.h"
 #include "reference/frmclinicprofile.h"
+#include "records/frmmedication.h"
+#include "records/frmnurse.h"
 #include "records/frmrecordbook.h"
 #include "reference/frmdiseaseandcondition.h"
 #include "reference/frmicd10.h"
@@ -296,8 +298,6 @@ void mdifrmzevra::buildMenus()
         "mnuclinicalchart",
         "mnutestreport",
         "mnuimages",
-        "mnumedchart",
-        "mnunurseobservation",
         "musreachpatient",
         "mnuviewdemographics",
         "mnuviewclinicaldata",
@@ -308,7 +308,6 @@ void mdifrmzevra::buildMenus()
         menuItem(QString::fromLatin1(name))->setEnabled(false);
     const char *const buttonsNotYet[] = {
         "fp",
-        "meds",
     };
     for (const char *key : buttonsNotYet)
         toolbarButton(QString::fromLatin1(key))->setEnabled(false);
@@ -375,8 +374,16 @@ void mdifrmzevra::mnudemographics_Click() {}
 void mdifrmzevra::mnuclinicalchart_Click() {}
 void mdifrmzevra::mnutestreport_Click() {}
 void mdifrmzevra::mnuimages_Click() {}
-void mdifrmzevra::mnumedchart_Click() {}
-void mdifrmzevra::mnunurseobservation_Click() {}
+void mdifrmzevra::mnumedchart_Click() { frmmedication::openFor(QStringLiteral("mnumed")); }
+
+void mdifrmzevra::mnunurseobservation_Click()
+{
+    qint64 patientId = 0;
+    if (!SelectedPatient(patientId))
+        return;
+    // The window takes the selected patient itself; an open one comes forward as it is.
+    Forms::show<frmnurse>();
+}
 void mdifrmzevra::mnubackup1_Click()
 {
     Forms::show<frmbackup>();
@@ -555,6 +562,8 @@ void mdifrmzevra::Toolbar1_ButtonClick(QAction *Button)
         } else if (key == QLatin1String("pi")) {
             Forms::show<frmphysicianprofile>();
         } else if (key == QLatin1String("meds")) {
+            // Only shows the chart: a hidden one comes back with its caller and rows.
+            Forms::show<frmmedication>();
         } else if (key == QLatin1String("stat")) {
             underConstruction();
         } else if (key == QLatin1String("telecon")) {

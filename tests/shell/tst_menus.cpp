@@ -126,8 +126,8 @@ void tst_menus::menuTree()
         "  Clinical Chart...|mnuclinicalchart|Ctrl+H|off",
         "  Test Reports...|mnutestreport|Ctrl+T|off",
         "  images...|mnuimages|Ctrl+I|off",
-        "  Medication chart...|mnumedchart|Ctrl+M|off",
-        "  Nurse Observations...|mnunurseobservation|Ctrl+O|off",
+        "  Medication chart...|mnumedchart|Ctrl+M|on",
+        "  Nurse Observations...|mnunurseobservation|Ctrl+O|on",
         "  -",
         "  Backup|mnubackup||on",
         "    Backup...|mnubackup1||on",
@@ -228,7 +228,7 @@ void tst_menus::toolbar()
     const QStringList expected = {
         "np|New Patient|New Patient|on",        "fp|Find Patient|Find Patient|off",
         "ci|Clinic Info|Clinic Info|on",        "pi|Physician Info|Physician Info|on",
-        "meds|Medication|Medication|off",       "stat|Statistics|Statistics|on",
+        "meds|Medication|Medication|on",        "stat|Statistics|Statistics|on",
         "telecon|Telecon|Telecon|on",
     };
     QCOMPARE(got, expected);
@@ -253,6 +253,7 @@ void tst_menus::opens_data()
     QTest::newRow("ICD-10") << "mnuicd10" << "frmicd10" << "ICD 10";
     QTest::newRow("New Patient") << "mnunewpatient" << "frmrecordbook" << "Record Book";
     QTest::newRow("Add New Patient") << "mnuaddnewpatient" << "frmrecordbook" << "Record Book";
+    QTest::newRow("Medication chart") << "mnumedchart" << "frmmedication" << "Medication chart";
 }
 
 void tst_menus::opens()
