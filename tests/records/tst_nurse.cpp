@@ -1,0 +1,342 @@
+#include "support/testenv.h"
+
+#include "platform/flexgrid.h"
+#include "platform/forms.h"
+#include "platform/msgbox.h"
+#include "platform/program.h"
+#include "records/frmnurse.h"
+#include "records/frmnursechart.h"
+#include "records/recordstables.h"
+#include "services/database.h"
+#include "services/shellservices.h"
+#include "shell/mdifrmzevra.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace platform;
+
+namespace {
+const QDateTime T1(QDate(2026, 3, 2), QTime(9, 15, 30));
+const QDateTime T2(QDate(2026, 3, 2), QTime(11, 5, 0));
+
+// Patient 12 with two chart rows and two observations; patient 7 with one of each, interleaved.
+void seed()
+{
+    db::exec("INSERT INTO generalinfo (patientId, firstname, middlename, lastname)"
+             " VALUES (12, 'Asha', '', 'Rao'), (7, 'Ravi', 'K', 'Iyer')");
+    db::exec("INSERT INTO clinicalinfo (chartid, medicationprescription) VALUES"
+             " (7, 'other patient'), (12, ?), (12, 'second row')",
+             {QStringLiteral("01/02/2026 10:00\nAmoxicillin 500 mg\nParacetamol")});
+    db::exec("INSERT INTO nurse_observation VALUES ('Mary', 12, '2026-03-01 08:00:00', 'slept'),"
+             " ('Lena', 7, '2026-03-01 08:30:00', 'not here'),"
+             " ('Lena', 12, '2026-03-01 09:00:00', ?)",
+             {QStringLiteral("ate well\nno fever")});
+}
+
+QString timeText(const QDateTime &t)
+{
+    return shortDate(t.date()) + QLatin1Char(' ') + longTime(t.time());
+}
+
+QStringList gridRows(const FlexGrid *g)
+{
+    QStringList out;
+    for (int r = 0; r < g->Rows(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < g->Cols(); ++c)
+            cells << g->TextMatrix(r, c);
+        out << cells.join('|');
+    }
+    return out;
+}
+
+// The patient's stored rows as the grids show them, header first.
+QStringList storedRows(qint64 patient, const QStringList &header)
+{
+    QStringList out{header.join('|')};
+    for (const auto &o : recordstables::nurseObservations(patient))
+        out << QStringList{o.nurseName, QString::number(o.patientId),
+                           recordstables::observationTimeText(o), o.observation}
+                   .join('|');
+    return out;
+}
+
+const QStringList NurseHeader = {"Name of Nurse", "Patient ID", "Time", "Observations"};
+
+QStringList boxTexts()
+{
+    QStringList out;
+    for (const ShownBox &b : msgboxscript::shown())
+        out << b.text;
+    return out;
+}
+
+// Renames the observations away through a second connection, as another copy might.
+void renameTable(const QString &from, const QString &to)
+{
+    const QString name = QStringLiteral("other");
+    {
+        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        c.setDatabaseName(db::databasePath());
+        QVERIFY(c.open());
+        QSqlQuery q(c);
+        QVERIFY(q.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(from, to)));
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// The search list's selection, as the search window would provide it.
+struct Selection
+{
+    QObject owner;
+    std::optional<qint64> patient;
+    Selection()
+    {
+        services::shell().setSelectedPatientProvider(&owner, [this] { return patient; });
+    }
+};
+} // namespace
+
+class tst_nurse : public QObject
+{
+    Q_OBJECT
+private slots:
+    void endToEnd();
+    void refusals_data();
+    void refusals();
+    void nurseChart();
+    void nurseChartLoadFailure();
+    void addNew_data();
+    void addNew();
+};
+
+void tst_nurse::endToEnd()
+{
+    TestEnv env;
+    mdifrmzevra *main = env.login();
+    seed();
+    Selection sel;
+    sel.patient = 12;
+    main->menuItem(QStringLiteral("mnunurseobservation"))->trigger();
+    auto *f = Forms::loaded<frmnurse>();
+    QVERIFY(f && f->isVisible());
+    QCOMPARE(f->windowTitle(), QStringLiteral("Nurse Observation Chart"));
+    QCOMPARE(f->lblpatient->text(), QStringLiteral("Patient : 12-Asha  Rao"));
+    QCOMPARE(f->Text2->toPlainText(),
+             QStringLiteral("01/02/2026 10:00\nAmoxicillin 500 mg\nParacetamol"));
+    QVERIFY(f->Text2->isReadOnly() && f->Text2->isEnabled());
+    QVERIFY(!f->Command1->isEnabled());
+    QVERIFY(!f->Command2->isEnabled());
+    QCOMPARE(gridRows(f->MSFlexGrid1), storedRows(12, NurseHeader));
+    QCOMPARE(f->MSFlexGrid1->Rows(), 3);
+    QCOMPARE(f->MSFlexGrid1->TextMatrix(2, 2), timeText(QDateTime(QDate(2026, 3, 1), QTime(9, 0))));
+    // A new selection in the search list does not change an open window's patient.
+    sel.patient = 7;
+    main->menuItem(QStringLiteral("mnunurseobservation"))->trigger();
+    QCOMPARE(Forms::loaded<frmnurse>(), f);
+    QCOMPARE(f->patientId(), std::optional<qint64>(12));
+
+    // Two observations, the name typed once.
+    QTest::keyClicks(f->Text1, QStringLiteral("Mary"));
+    QTest::keyClicks(f->Text3, QStringLiteral("pulse 80"));
+    QVERIFY(f->Command1->isEnabled() && f->Command2->isEnabled());
+    pinNow(T1);
+    f->Command1->click();
+    QCOMPARE(f->Text3->toPlainText(), QString());
+    QCOMPARE(f->Text1->text(), QStringLiteral("Mary"));
+    QVERIFY(f->Command1->isEnabled() && f->Command2->isEnabled());
+    QTest::keyClicks(f->Text3, QStringLiteral("walked"));
+    pinNow(T2);
+    f->Command1->click();
+    QCOMPARE(f->MSFlexGrid1->Rows(), 5);
+    QCOMPARE(f->MSFlexGrid1->Row(), 4);
+    QCOMPARE(gridRows(f->MSFlexGrid1).mid(3),
+             (QStringList{"Mary|12|" + timeText(T1) + "|pulse 80",
+                          "Mary|12|" + timeText(T2) + "|walked"}));
+    QCOMPARE(gridRows(f->MSFlexGrid1), storedRows(12, NurseHeader));
+    const auto raw = TestEnv::rows(QStringLiteral("nurse_observation"));
+    QCOMPARE(raw.size(), 5);
+    QCOMPARE(raw.at(3).at(2).toString(), QStringLiteral("2026-03-02 09:15:30"));
+    QCOMPARE(raw.at(4).at(1).toLongLong(), 12);
+
+    // A long observation with line breaks comes back whole.
+    QString longText;
+    for (int i = 0; longText.size() < 10000; ++i)
+        longText += QStringLiteral("line %1 of the night's notes\r\n").arg(i);
+    longText.truncate(10000);
+    f->Text3->setPlainText(longText);
+    const QString typed = f->Text3->toPlainText();
+    f->Command1->click();
+    const auto rows = recordstables::nurseObservations(12);
+    QCOMPARE(rows.last().observation, typed);
+    QCOMPARE(f->MSFlexGrid1->TextMatrix(5, 3), typed);
+    QCOMPARE(boxTexts(), QStringList());
+
+    // Clear empties the box and leaves both buttons on.
+    QTest::keyClicks(f->Text3, QStringLiteral("x"));
+    f->Command2->click();
+    QCOMPARE(f->Text3->toPlainText(), QString());
+    QVERIFY(f->Command1->isEnabled() && f->Command2->isEnabled());
+
+    // Close, another patient, open again: the other patient's record.
+    f->Command3->click();
+    QVERIFY(!Forms::loaded<frmnurse>());
+    main->menuItem(QStringLiteral("mnunurseobservation"))->trigger();
+    f = Forms::loaded<frmnurse>();
+    QVERIFY(f);
+    QCOMPARE(f->Text2->toPlainText(), QStringLiteral("other patient"));
+    QCOMPARE(gridRows(f->MSFlexGrid1), storedRows(7, NurseHeader));
+}
+
+void tst_nurse::refusals_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("observation");
+    QTest::addColumn<bool>("emptyAfterTyping");
+    QTest::addColumn<bool>("patient");
+    QTest::addColumn<bool>("writeFails");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty name") << "" << "fever" << false << true << false
+                                << "please enter the name";
+    QTest::newRow("observation emptied after typing")
+        << "Mary" << "fever" << true << true << false << "Please enter the observation";
+    QTest::newRow("no patient") << "Mary" << "fever" << false << false << false
+                                << "No Patient Selected";
+    QTest::newRow("write fails") << "Mary" << "fever" << false << true << true
+                                 << "The observation could not be saved. Please try again.";
+}
+
+void tst_nurse::refusals()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, observation);
+    QFETCH(bool, emptyAfterTyping);
+    QFETCH(bool, patient);
+    QFETCH(bool, writeFails);
+    QFETCH(QString, message);
+    TestEnv env;
+    env.login();
+    seed();
+    Selection sel;
+    if (patient)
+        sel.patient = 12;
+    auto *f = Forms::show<frmnurse>();
+    QTest::keyClicks(f->Text1, name);
+    QTest::keyClicks(f->Text3, observation);
+    if (emptyAfterTyping)
+        f->Text3->selectAll(), QTest::keyClick(f->Text3, Qt::Key_Delete);
+    const QStringList gridBefore = gridRows(f->MSFlexGrid1);
+    const QString textBefore = f->Text3->toPlainText();
+    if (writeFails)
+        renameTable(QStringLiteral("nurse_observation"), QStringLiteral("away"));
+    msgboxscript::clear();
+    f->Command1->click();
+    QCOMPARE(boxTexts(), QStringList{message});
+    QCOMPARE(msgboxscript::shown().first().icon, Icon::Warning);
+    if (writeFails)
+        renameTable(QStringLiteral("away"), QStringLiteral("nurse_observation"));
+    QCOMPARE(TestEnv::rows(QStringLiteral("nurse_observation")).size(), 3);
+    QCOMPARE(gridRows(f->MSFlexGrid1), gridBefore);
+    QCOMPARE(f->Text1->text(), name);
+    QCOMPARE(f->Text3->toPlainText(), textBefore);
+}
+
+void tst_nurse::nurseChart()
+{
+    TestEnv env;
+    env.login();
+    seed();
+    const QStringList header = {"nursename", "patient_id", "observationtime", "observation"};
+    auto patientWindow = std::make_unique<QObject>();
+    frmnursechart::setPatientSource(patientWindow.get(), [] { return qint64(12); });
+    auto *c = Forms::show<frmnursechart>();
+    QVERIFY(c->isVisible());
+    QCOMPARE(c->windowTitle(), QStringLiteral("Nurse Chart"));
+    QCOMPARE(gridRows(c->MSFlexGrid1), storedRows(12, header));
+    QCOMPARE(c->MSFlexGrid1->TextMatrix(1, 0), QStringLiteral("Mary"));
+    QCOMPARE(c->MSFlexGrid1->TextMatrix(2, 3), QStringLiteral("ate well\nno fever"));
+    QVERIFY(!c->cmdprint->isEnabled());
+
+    // The patient window closes; a new observation shows after Refresh, for the same patient.
+    patientWindow.reset();
+    recordstables::appendNurseObservation({"Ina", 12, T1, {}, "new"});
+    c->Command3->click();
+    QVERIFY(!c->isVisible() || Forms::loaded<frmnursechart>() != c);
+    c = Forms::loaded<frmnursechart>();
+    QVERIFY(c && c->isVisible());
+    QCOMPARE(c->patientId(), std::optional<qint64>(12));
+    QCOMPARE(c->MSFlexGrid1->Rows(), 4);
+    QCOMPARE(c->MSFlexGrid1->TextMatrix(3, 0) + "|" + c->MSFlexGrid1->TextMatrix(3, 2),
+             "Ina|" + timeText(T1));
+
+    // Opened anew with no patient window: only the header row, nobody listed.
+    c->Command2->click();
+    QVERIFY(!Forms::loaded<frmnursechart>());
+    c = Forms::show<frmnursechart>();
+    QCOMPARE(c->MSFlexGrid1->Rows(), 1);
+    QCOMPARE(c->patientId(), std::nullopt);
+}
+
+void tst_nurse::nurseChartLoadFailure()
+{
+    TestEnv env;
+    env.login();
+    seed();
+    QObject patientWindow;
+    frmnursechart::setPatientSource(&patientWindow, [] { return qint64(12); });
+    renameTable(QStringLiteral("nurse_observation"), QStringLiteral("away"));
+    auto *c = Forms::show<frmnursechart>();
+    QVERIFY(c && c->isVisible());
+    QCOMPARE(c->MSFlexGrid1->Rows(), 1);
+    QCOMPARE(msgboxscript::shown().size(), 1);
+    QVERIFY(msgboxscript::shown().first().text.startsWith("Please contact to Software Vendor"));
+}
+
+void tst_nurse::addNew_data()
+{
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<bool>("viaMenu");
+    QTest::newRow("Add New, selection") << true << false;
+    QTest::newRow("Add New, no selection") << false << false;
+    QTest::newRow("menu, no selection") << false << true;
+}
+
+void tst_nurse::addNew()
+{
+    QFETCH(bool, selected);
+    QFETCH(bool, viaMenu);
+    TestEnv env;
+    mdifrmzevra *main = env.login();
+    seed();
+    Selection sel;
+    if (selected)
+        sel.patient = 7;
+    QObject patientWindow;
+    frmnursechart::setPatientSource(&patientWindow, [] { return qint64(12); });
+    auto *c = Forms::show<frmnursechart>();
+    if (viaMenu)
+        main->menuItem(QStringLiteral("mnunurseobservation"))->trigger();
+    else
+        c->Command1->click();
+    auto *f = Forms::loaded<frmnurse>();
+    if (!selected) {
+        QVERIFY(!f);
+        QCOMPARE(boxTexts(), QStringList{"No Patient Selected"});
+        return;
+    }
+    // The search list's patient, which differs from the chart's: the label says whose it is.
+    QVERIFY(f && f->isVisible());
+    QCOMPARE(f->patientId(), std::optional<qint64>(7));
+    QCOMPARE(f->lblpatient->text(), QStringLiteral("Patient : 7-Ravi K Iyer"));
+    QCOMPARE(boxTexts(), QStringList());
+}
+
+QTEST_MAIN(tst_nurse)
+#include "tst_nurse.moc"
