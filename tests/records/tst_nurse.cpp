@@ -157,9 +157,8 @@ void tst_nurse::endToEnd()
     f->Command1->click();
     QCOMPARE(f->MSFlexGrid1->Rows(), 5);
     QCOMPARE(f->MSFlexGrid1->Row(), 4);
-    QCOMPARE(gridRows(f->MSFlexGrid1).mid(3),
-             (QStringList{"Mary|12|" + timeText(T1) + "|pulse 80",
-                          "Mary|12|" + timeText(T2) + "|walked"}));
+    QCOMPARE(gridRows(f->MSFlexGrid1).mid(3), (QStringList{"Mary|12|" + timeText(T1) + "|pulse 80",
+                                                           "Mary|12|" + timeText(T2) + "|walked"}));
     QCOMPARE(gridRows(f->MSFlexGrid1), storedRows(12, NurseHeader));
     const auto raw = TestEnv::rows(QStringLiteral("nurse_observation"));
     QCOMPARE(raw.size(), 5);
@@ -203,13 +202,15 @@ void tst_nurse::refusals_data()
     QTest::addColumn<bool>("patient");
     QTest::addColumn<bool>("writeFails");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty name") << "" << "fever" << false << true << false
-                                << "please enter the name";
+    QTest::newRow("empty name") << ""
+                                << "fever" << false << true << false << "please enter the name";
     QTest::newRow("observation emptied after typing")
-        << "Mary" << "fever" << true << true << false << "Please enter the observation";
-    QTest::newRow("no patient") << "Mary" << "fever" << false << false << false
-                                << "No Patient Selected";
-    QTest::newRow("write fails") << "Mary" << "fever" << false << true << true
+        << "Mary"
+        << "fever" << true << true << false << "Please enter the observation";
+    QTest::newRow("no patient") << "Mary"
+                                << "fever" << false << false << false << "No Patient Selected";
+    QTest::newRow("write fails") << "Mary"
+                                 << "fever" << false << true << true
                                  << "The observation could not be saved. Please try again.";
 }
 

@@ -1,0 +1,327 @@
+#include "support/testenv.h"
+
+#include "platform/flexgrid.h"
+#include "platform/forms.h"
+#include "platform/msgbox.h"
+#include "platform/program.h"
+#include "records/frmmedication.h"
+#include "reference/limitedtextedit.h"
+#include "services/session.h"
+#include "shell/mdifrmzevra.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace platform;
+
+namespace {
+const QDateTime Now(QDate(2026, 3, 2), QTime(10, 11, 12));
+
+// A record window as far as the chart sees it: the chart box, its Reset (on with every change of
+// the box) and the patient window's chart Save.
+class frmcallerstandin : public Form
+{
+public:
+    explicit frmcallerstandin(QWidget *parent = nullptr) : Form(parent)
+    {
+        setObjectName(QStringLiteral("frmcallerstandin"));
+        setKind(Kind::Child);
+        box = new QPlainTextEdit(this);
+        cmdresetc = new QPushButton(QStringLiteral("Reset"), this);
+        cmdcsave = new QPushButton(QStringLiteral("Save"), this);
+        cmdresetc->setEnabled(false);
+        cmdcsave->setEnabled(false);
+        connect(box, &QPlainTextEdit::textChanged, cmdresetc, [this] {
+            cmdresetc->setEnabled(true);
+            ++changes;
+        });
+    }
+    QPlainTextEdit *box;
+    QPushButton *cmdresetc;
+    QPushButton *cmdcsave;
+    int changes = 0;
+};
+
+// "med|duration|dose|refill|pharmacy|instruction|side effects"
+void fill(frmmedication *m, const QString &spec)
+{
+    const QStringList v = spec.split('|');
+    QLineEdit *lines[] = {m->txtmed, m->txtmedduration, m->txtdose, m->txtrefill, m->txtpharmacy};
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClicks(lines[i], v.value(i));
+    QTest::keyClicks(m->txtinstruction, v.value(5));
+    QTest::keyClicks(m->txtsideeffect, v.value(6));
+}
+
+QStringList dataRows(const FlexGrid *g)
+{
+    QStringList out;
+    for (int r = 1; r < g->Rows(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < g->Cols(); ++c)
+            cells << g->TextMatrix(r, c);
+        out << cells.join('|');
+    }
+    return out;
+}
+
+QStringList boxTexts()
+{
+    QStringList out;
+    for (const ShownBox &b : msgboxscript::shown())
+        out << b.text;
+    return out;
+}
+
+QString stamp()
+{
+    return shortDate(Now.date()) + QLatin1Char(' ') + longTime(Now.time());
+}
+} // namespace
+
+class tst_medication : public QObject
+{
+    Q_OBJECT
+private slots:
+    void window();
+    void addDelete_data();
+    void addDelete();
+    void exportTo_data();
+    void exportTo();
+    void closeAndShowAgain();
+};
+
+void tst_medication::window()
+{
+    TestEnv env;
+    mdifrmzevra *main = env.login();
+    pinNow(Now);
+    main->menuItem(QStringLiteral("mnumedchart"))->trigger();
+    auto *m = Forms::loaded<frmmedication>();
+    QVERIFY(m && m->isVisible());
+    QCOMPARE(session().MedicationCaller, QStringLiteral("mnumed"));
+    QVERIFY(!m->Command1->isEnabled());
+    QCOMPARE(m->dtpmeddate->date(), Now.date());
+    QCOMPARE(m->MSFlexGrid1->Rows(), 1);
+    QCOMPARE(m->MSFlexGrid1->Cols(), 9);
+    QCOMPARE(m->MSFlexGrid1->FixedCols(), 1);
+    QStringList header;
+    for (int c = 0; c < 9; ++c)
+        header << m->MSFlexGrid1->TextMatrix(0, c);
+    QCOMPARE(header, (QStringList{"", "Medication", "Date", "Duration", "Dosage Time", "Refill no.",
+                                  "Pharmacy no.", "Instruction", "Side Effects"}));
+    QStringList bold;
+    for (QLabel *l :
+         {m->Label1, m->Label2, m->Label3, m->Label4, m->Label5, m->Label6, m->Label7, m->Label8})
+        if (l->font().bold())
+            bold << l->text();
+    QCOMPARE(bold, (QStringList{"Medication* ", "Date Started*", "Duration* ", "Dosage Time* "}));
+    QCOMPARE(m->Label7->buddy(), m->txtinstruction);
+}
+
+// Steps: "+fields" types and adds, "@N" makes data row N current, "-" deletes, "^text" pastes
+// into the instruction box.
+void tst_medication::addDelete_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("meds"); // column 1 of the data rows
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QStringList>("messages");
+    const QStringList req{"* Fields are required"};
+    QTest::newRow("required only: optional columns empty")
+        << QStringList{"+A|5 days|morning"} << QStringList{"A"} << 1 << QStringList();
+    QTest::newRow("duration empty") << QStringList{"+A||morning"} << QStringList() << -1 << req;
+    QTest::newRow("medication empty") << QStringList{"+|5|x"} << QStringList() << -1 << req;
+    QTest::newRow("dosage empty") << QStringList{"+A|5|"} << QStringList() << -1 << req;
+    QTest::newRow("blanks count as filled")
+        << QStringList{"+ | | "} << QStringList{" "} << 1 << QStringList();
+    QTest::newRow("A B C, B current: A C")
+        << QStringList{"+A|1|a|r1|p1|i1|s1", "+B|2|b|r2|p2|i2|s2", "+C|3|c|r3|p3|i3|s3", "@2", "-"}
+        << QStringList{"A", "C"} << 2 << QStringList();
+    QTest::newRow("A B C, C current, Delete twice: A")
+        << QStringList{"+A|1|a", "+B|2|b", "+C|3|c", "-", "-"} << QStringList{"A"} << 1
+        << QStringList();
+    QTest::newRow("A B C, A current: B C, last current")
+        << QStringList{"+A|1|a", "+B|2|b", "+C|3|c", "@1", "-", "-"} << QStringList{"B"} << 1
+        << QStringList();
+    QTest::newRow("Delete on the empty grid")
+        << QStringList{"-"} << QStringList() << -1 << QStringList();
+    QTest::newRow("Delete until empty, once more")
+        << QStringList{"+A|1|a", "-", "-"} << QStringList() << -1 << QStringList();
+}
+
+void tst_medication::addDelete()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, meds);
+    QFETCH(int, current);
+    QFETCH(QStringList, messages);
+    TestEnv env;
+    env.login();
+    // Completion would turn "A" into a listed word; it is not what this table is about.
+    session().AutoCompleteOn = false;
+    pinNow(Now);
+    auto *m = frmmedication::openFor(QStringLiteral("mnumed"));
+    auto *g = m->MSFlexGrid1;
+    QMap<QString, QString> rowOf; // medication -> its whole row when added
+    for (const QString &step : steps) {
+        if (step.startsWith('+')) {
+            m->dtpmeddate->setDate(QDate(2026, 1, 31));
+            fill(m, step.mid(1));
+            const int before = g->Rows();
+            m->cmdadd->click();
+            if (g->Rows() > before) {
+                QCOMPARE(g->Row(), g->Rows() - 1);
+                rowOf.insert(g->TextMatrix(g->Row(), 1), dataRows(g).last());
+                for (QLineEdit *b :
+                     {m->txtmed, m->txtmedduration, m->txtdose, m->txtrefill, m->txtpharmacy})
+                    QCOMPARE(b->text(), QString());
+                QCOMPARE(m->txtinstruction->toPlainText(), QString());
+                QCOMPARE(m->dtpmeddate->date(), Now.date());
+            } else {
+                // A refused Add leaves the inputs as typed.
+                QCOMPARE(m->txtmed->text(), step.mid(1).section('|', 0, 0));
+            }
+        } else if (step.startsWith('@')) {
+            g->setRow(step.mid(1).toInt());
+        } else {
+            m->cmddel_Click();
+        }
+    }
+    QStringList got;
+    for (int r = 1; r < g->Rows(); ++r)
+        got << g->TextMatrix(r, 1);
+    QCOMPARE(got, meds);
+    // Every remaining row moved up whole.
+    for (const QString &row : dataRows(g))
+        QCOMPARE(row, rowOf.value(row.section('|', 1, 1)));
+    if (current > 0)
+        QCOMPARE(g->Row(), current);
+    QCOMPARE(boxTexts(), messages);
+    if (!meds.isEmpty()) {
+        const QStringList first = dataRows(g).first().split('|');
+        QCOMPARE(first.at(0), QString());
+        QCOMPARE(first.at(2), shortDate(QDate(2026, 1, 31)));
+    }
+}
+
+void tst_medication::exportTo_data()
+{
+    QTest::addColumn<QString>("caller");
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<QStringList>("meds");
+    QTest::addColumn<bool>("closeOpener");
+    QTest::addColumn<bool>("exportOn");
+    QTest::addColumn<int>("blocks"); // exported entries appended
+    QTest::addColumn<bool>("saveOn");
+    QTest::newRow("record book, two rows")
+        << "recordbook" << false << QStringList{"Amoxicillin", "Paracetamol"} << false << true << 2
+        << false;
+    QTest::newRow("patient window, locked box")
+        << "patientinfo" << true << QStringList{"Amoxicillin"} << false << true << 1 << true;
+    QTest::newRow("patient window, empty grid")
+        << "patientinfo" << false << QStringList() << false << true << 0 << true;
+    QTest::newRow("main menu") << "mnumed" << false << QStringList{"A"} << false << false << 0
+                               << false;
+    QTest::newRow("other text") << "PatientInfo" << false << QStringList{"A"} << false << false << 0
+                                << false;
+    QTest::newRow("opener closed")
+        << "recordbook" << false << QStringList{"A"} << true << false << 0 << false;
+}
+
+void tst_medication::exportTo()
+{
+    QFETCH(QString, caller);
+    QFETCH(bool, locked);
+    QFETCH(QStringList, meds);
+    QFETCH(bool, closeOpener);
+    QFETCH(bool, exportOn);
+    QFETCH(int, blocks);
+    QFETCH(bool, saveOn);
+    TestEnv env;
+    env.login();
+    pinNow(Now);
+    QApplication::clipboard()->setText(QStringLiteral("on the clipboard"));
+    auto *opener = Forms::show<frmcallerstandin>();
+    const QString before = QStringLiteral("earlier text");
+    opener->box->setPlainText(before);
+    opener->box->setReadOnly(locked);
+    opener->cmdresetc->setEnabled(false);
+    opener->changes = 0;
+    frmmedication::ExportTarget target{opener->box, opener, {}};
+    target.afterExport = [opener] { opener->cmdcsave->setEnabled(true); };
+    auto *m = frmmedication::openFor(caller, target);
+    for (const QString &med : meds)
+        fill(m, med + "|1 week|night"), m->cmdadd->click();
+    if (closeOpener) {
+        opener->unloadForm();
+        opener = nullptr;
+    }
+    QCOMPARE(m->Command1->isEnabled(), exportOn);
+    m->Command1_Click(); // also pressed when disabled: it must still write nothing
+    if (!opener)
+        return;
+    QString expected = before;
+    for (int i = 0; i < blocks; ++i)
+        expected += "\n" + stamp() + "\n" + meds.at(i) + "\n";
+    QCOMPARE(opener->box->toPlainText(), expected);
+    QCOMPARE(opener->cmdcsave->isEnabled(), saveOn);
+    QCOMPARE(opener->cmdresetc->isEnabled(), blocks > 0);
+    QCOMPARE(opener->changes, blocks > 0 ? 1 : 0);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("on the clipboard"));
+    if (blocks > 0) {
+        QCOMPARE(m->MSFlexGrid1->Row(), m->MSFlexGrid1->Rows() - 1);
+        // One insertion: one undo takes it back.
+        opener->box->document()->undo();
+        QCOMPARE(opener->box->toPlainText(), before);
+        // Pressed again, the same entries again.
+        m->Command1->click();
+        m->Command1->click();
+        QCOMPARE(opener->box->toPlainText(), before + (expected.mid(before.size())).repeated(2));
+    }
+}
+
+void tst_medication::closeAndShowAgain()
+{
+    TestEnv env;
+    mdifrmzevra *main = env.login();
+    auto *opener = Forms::show<frmcallerstandin>();
+    auto *m = frmmedication::openFor(QStringLiteral("recordbook"), {opener->box, opener, {}});
+    fill(m, "A|1|a");
+    m->cmdadd->click();
+    // The 255-character cap holds on typing and on paste.
+    QTest::keyClicks(m->txtinstruction, QString(250, 'x'));
+    QApplication::clipboard()->setText(QString(20, 'y'));
+    m->txtinstruction->paste();
+    QCOMPARE(m->txtinstruction->toPlainText().size(), 255);
+
+    m->cmdclose->click();
+    QVERIFY(Forms::loaded<frmmedication>() == m);
+    QVERIFY(!m->frame()->isVisible());
+    main->toolbarButton(QStringLiteral("meds"))->trigger();
+    QCOMPARE(Forms::loaded<frmmedication>(), m);
+    QVERIFY(m->frame()->isVisible());
+    QCOMPARE(m->MSFlexGrid1->Rows(), 2);
+    QCOMPARE(session().MedicationCaller, QStringLiteral("recordbook"));
+    QVERIFY(m->Command1->isEnabled());
+
+    // The menu discards the chart: empty, without Export.
+    main->menuItem(QStringLiteral("mnumedchart"))->trigger();
+    m = Forms::loaded<frmmedication>();
+    QCOMPARE(m->MSFlexGrid1->Rows(), 1);
+    QVERIFY(!m->Command1->isEnabled());
+    // The close box unloads it.
+    m->frame()->close();
+    QVERIFY(!Forms::loaded<frmmedication>());
+}
+
+QTEST_MAIN(tst_medication)
+#include "tst_medication.moc"
