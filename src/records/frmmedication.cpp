@@ -54,12 +54,10 @@ frmmedication::frmmedication(QWidget *parent) : Form(parent)
     setClientSizeTwips(ClientWidth, ClientHeight);
 
     const auto label = [this](const char *name, const char *caption, int top, bool required) {
-        auto *l = control<QLabel>(this, name, QString::fromLatin1(caption), 120, top, 1140, 375);
-        if (required) {
-            QFont f = l->font();
-            f.setBold(true);
-            l->setFont(f);
-        }
+        auto *l = control<QLabel>(this, name, QString::fromLatin1(caption), 120, top, 1185, 375);
+        QFont f = l->font();
+        f.setBold(required);
+        l->setFont(f);
         return l;
     };
     Label1 = label("Label1", "Medication* ", 120, true);
@@ -92,6 +90,23 @@ frmmedication::frmmedication(QWidget *parent) : Form(parent)
         t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         t->setTabChangesFocus(true);
     }
+    // The captions sit in the narrow strip left of their boxes: all eight take the size at which
+    // the widest one is shown whole, rather than one being cut off.
+    const QList<QLabel *> labels = {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8};
+    qreal size = Label1->font().pointSizeF();
+    for (QLabel *l : labels) {
+        QFont f = l->font();
+        f.setPointSizeF(size);
+        while (QFontMetrics(f).horizontalAdvance(l->text()) > l->width() - 2 &&
+               f.pointSizeF() > 6.5)
+            f.setPointSizeF(f.pointSizeF() - 0.5);
+        size = f.pointSizeF();
+    }
+    for (QLabel *l : labels) {
+        QFont f = l->font();
+        f.setPointSizeF(size);
+        l->setFont(f);
+    }
     Label1->setBuddy(txtmed);
     Label2->setBuddy(dtpmeddate);
     Label3->setBuddy(txtmedduration);
@@ -106,7 +121,7 @@ frmmedication::frmmedication(QWidget *parent) : Form(parent)
     cmdclose =
         control<QPushButton>(this, "cmdclose", QStringLiteral("C&lose"), 3960, 5160, 1215, 495);
     Command1 = control<QPushButton>(this, "Command1", QStringLiteral("Export to Clinical Chart"),
-                                    10440, 5160, 1815, 495);
+                                    9840, 5160, 2415, 495);
     Command1->setToolTip(QStringLiteral("Send medication history to Clinical chart"));
     cmdprint =
         control<QPushButton>(this, "cmdprint", QStringLiteral("&Print"), 12360, 5160, 1095, 495);
@@ -120,7 +135,9 @@ frmmedication::frmmedication(QWidget *parent) : Form(parent)
     MSFlexGrid1->setFixedCols(1);
     MSFlexGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     MSFlexGrid1->setAccessibleName(QStringLiteral("Medication chart"));
-    MSFlexGrid1->setColWidth(0, 240);
+    const int widths[Columns] = {240, 2100, 1350, 1200, 1800, 1000, 1300, 2400, 2400};
+    for (int c = 0; c < Columns; ++c)
+        MSFlexGrid1->setColWidth(c, widths[c]);
 
     QWidget *order[] = {txtmed,      dtpmeddate,     txtmedduration, txtdose,    txtrefill,
                         txtpharmacy, txtinstruction, txtsideeffect,  cmdadd,     cmddel,

@@ -40,7 +40,7 @@ frmnurse::frmnurse(QWidget *parent) : Form(parent)
     Label1->setBuddy(Text1);
 
     Label2 = control<QLabel>(this, "Label2", QStringLiteral("Medication and Prescription :"), 120,
-                             1200, 2415, 255);
+                             1200, 4815, 255);
     Text2 = control<QPlainTextEdit>(this, "Text2", 120, 1560, 4815, 2055);
     // Read-only rather than disabled, so that it scrolls to the newest prescriptions at its end.
     Text2->setReadOnly(true);
@@ -56,9 +56,10 @@ frmnurse::frmnurse(QWidget *parent) : Form(parent)
     MSFlexGrid1->setFixedRows(1);
     MSFlexGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Label3->setBuddy(MSFlexGrid1);
+    sizeObservationColumns(MSFlexGrid1);
 
     Label4 = control<QLabel>(this, "Label4", QStringLiteral("Nurse Observations : "), 120, 7320,
-                             1575, 375);
+                             4815, 375);
     Text3 = control<QPlainTextEdit>(this, "Text3", 120, 7680, 4815, 1215);
     Text3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text3->setToolTip(QStringLiteral("enter nurse observation"));
@@ -85,6 +86,17 @@ frmnurse::frmnurse(QWidget *parent) : Form(parent)
     connect(Command2, &QPushButton::clicked, this, &frmnurse::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &frmnurse::Command3_Click);
     connect(Text3, &QPlainTextEdit::textChanged, this, &frmnurse::Text3_Change);
+}
+
+void frmnurse::sizeObservationColumns(platform::FlexGrid *grid)
+{
+    const QString sample =
+        recordstables::observationTimeText(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)));
+    const int time = grid->fontMetrics().horizontalAdvance(sample) + 16;
+    grid->setColWidth(0, 1560);
+    grid->setColWidth(1, 1000);
+    grid->setColumnWidth(2, time);
+    grid->setColWidth(3, 4000);
 }
 
 bool frmnurse::openForSelected()

@@ -25,6 +25,10 @@ public:
     // Selected" and opens nothing. False when refused.
     static bool openForSelected();
 
+    // Column widths of an observation grid (this window's and the nurse chart's): the time
+    // column shows a whole date and time.
+    static void sizeObservationColumns(platform::FlexGrid *grid);
+
     std::optional<qint64> patientId() const { return m_patient; }
 
     QLabel *Label1;

@@ -43,6 +43,7 @@ frmnursechart::frmnursechart(QWidget *parent) : Form(parent)
     MSFlexGrid1->setFixedRows(1);
     MSFlexGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     MSFlexGrid1->setAccessibleName(QStringLiteral("Nurse Chart"));
+    frmnurse::sizeObservationColumns(MSFlexGrid1);
 
     cmdprint =
         control<QPushButton>(this, "cmdprint", QStringLiteral("&Print"), 120, 5520, 1335, 495);
