@@ -244,13 +244,14 @@ void frmmedication::Command1_Click()
     // a locked box takes it, and the clipboard is never touched.
     QString text;
     for (int r = 1; r < MSFlexGrid1->Rows(); ++r) {
-        MSFlexGrid1->setRow(r);
-        MSFlexGrid1->setCol(1);
         const QDateTime stamp = platform::now();
         text += QLatin1Char('\n') + platform::shortDate(stamp.date()) + QLatin1Char(' ') +
                 platform::longTime(stamp.time()) + QLatin1Char('\n') +
                 MSFlexGrid1->TextMatrix(r, 1) + QLatin1Char('\n');
     }
+    // The rows were walked top to bottom: the last one ends current, in the medication column.
+    if (MSFlexGrid1->Rows() > 1)
+        MSFlexGrid1->setCurrentCell(MSFlexGrid1->Rows() - 1, 1);
     if (!text.isEmpty()) {
         QTextCursor cursor(box->document());
         cursor.movePosition(QTextCursor::End);

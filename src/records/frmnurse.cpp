@@ -129,6 +129,7 @@ void frmnurse::Form_Load()
                             QLatin1Char('-') + recordstables::patientName(*m_patient));
         Text2->setPlainText(recordstables::firstMedicationSection(*m_patient));
         const auto rows = recordstables::nurseObservations(*m_patient);
+        MSFlexGrid1->setUpdatesEnabled(false);
         MSFlexGrid1->setRows(1 + int(rows.size()));
         int r = 1;
         for (const auto &o : rows) {
@@ -138,7 +139,9 @@ void frmnurse::Form_Load()
             MSFlexGrid1->setTextMatrix(r, 3, o.observation);
             ++r;
         }
+        MSFlexGrid1->setUpdatesEnabled(true);
     } catch (const RuntimeError &e) {
+        MSFlexGrid1->setUpdatesEnabled(true);
         mainmodule::ReportError(e);
     }
 }

@@ -87,6 +87,7 @@ void frmnursechart::Form_Load()
         if (!m_patient)
             return;
         const auto rows = recordstables::nurseObservations(*m_patient);
+        MSFlexGrid1->setUpdatesEnabled(false);
         MSFlexGrid1->setRows(1 + int(rows.size()));
         int r = 1;
         for (const auto &o : rows) {
@@ -96,7 +97,9 @@ void frmnursechart::Form_Load()
             MSFlexGrid1->setTextMatrix(r, 3, o.observation);
             ++r;
         }
+        MSFlexGrid1->setUpdatesEnabled(true);
     } catch (const RuntimeError &e) {
+        MSFlexGrid1->setUpdatesEnabled(true);
         MSFlexGrid1->setRows(1);
         mainmodule::ReportError(e);
     }

@@ -31,6 +31,30 @@ QStringList latestPatientNames(int count)
 namespace recordstables {
 namespace {
 const QString ObservationTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+// "yyyy-MM-dd HH:mm:ss" read by position: a chart of thousands of rows opens without the
+// general parser's cost. Anything else gives an invalid time.
+QDateTime parseObservationTime(const QString &t)
+{
+    if (t.size() != 19 || t.at(4) != u'-' || t.at(7) != u'-' || t.at(10) != u' ' ||
+        t.at(13) != u':' || t.at(16) != u':')
+        return {};
+    const auto num = [&t](int at, int len) {
+        int v = 0;
+        for (int i = at; i < at + len; ++i) {
+            const char16_t c = t.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            v = v * 10 + (c - u'0');
+        }
+        return v;
+    };
+    const QDate date(num(0, 4), num(5, 2), num(8, 2));
+    const QTime time(num(11, 2), num(14, 2), num(17, 2));
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time);
+}
 } // namespace
 
 QStringList nurseObservationColumns()
@@ -48,7 +72,7 @@ QVector<NurseObservation> nurseObservations(qint64 patientId)
                  o.nurseName = r[0].toString();
                  o.patientId = r[1].toLongLong();
                  o.storedTime = r[2].toString();
-                 o.time = QDateTime::fromString(o.storedTime, ObservationTimeFormat);
+                 o.time = parseObservationTime(o.storedTime);
                  o.observation = r[3].toString();
                  out.append(std::move(o));
              });
