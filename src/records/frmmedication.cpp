@@ -5,7 +5,7 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
-#include "records/waitingprint.h"
+#include "records/patientprocedures.h"
 #include "reference/limitedtextedit.h"
 #include "services/families.h"
 #include "services/session.h"
@@ -156,7 +156,6 @@ frmmedication::frmmedication(QWidget *parent) : Form(parent)
     connect(Command1, &QPushButton::clicked, this, &frmmedication::Command1_Click);
     connect(cmdprint, &QPushButton::clicked, this, &frmmedication::cmdprint_Click);
     connect(dtpmeddate, &QDateEdit::dateChanged, this, &frmmedication::dtpmeddate_Change);
-    waitForReportRequest(cmdprint);
 }
 
 void frmmedication::Form_Load()
@@ -264,4 +263,9 @@ void frmmedication::Command1_Click()
 void frmmedication::dtpmeddate_Change()
 {
     Form::reportActivity();
+}
+
+void frmmedication::cmdprint_Click()
+{
+    patientprocedures::RequestReport(this, QStringLiteral("medication"));
 }

@@ -4,8 +4,8 @@
 #include "platform/flexgrid.h"
 #include "platform/forms.h"
 #include "records/frmnurse.h"
+#include "records/patientprocedures.h"
 #include "records/recordstables.h"
-#include "records/waitingprint.h"
 #include "services/mainmodule.h"
 
 #include <QPushButton>
@@ -64,7 +64,6 @@ frmnursechart::frmnursechart(QWidget *parent) : Form(parent)
     connect(Command1, &QPushButton::clicked, this, &frmnursechart::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmnursechart::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &frmnursechart::Command3_Click);
-    waitForReportRequest(cmdprint);
 }
 
 void frmnursechart::Form_Load()
@@ -122,4 +121,9 @@ void frmnursechart::Command3_Click()
     g_carried = m_patient;
     unloadForm();
     platform::Forms::show<frmnursechart>();
+}
+
+void frmnursechart::cmdprint_Click()
+{
+    patientprocedures::RequestReport(this, QStringLiteral("nurse_chart"));
 }

@@ -9,6 +9,7 @@
 #include "platform/program.h"
 #include "reference/frmicd10.h"
 #include "reference/frmicd9cm.h"
+#include "records/frmmedication.h"
 #include "records/patientprocedures.h"
 #include "records/patientstore.h"
 #include "reference/referencetables.h"
@@ -688,6 +689,9 @@ bool frmrecordbook::eventFilter(QObject *watched, QEvent *e)
                 {QStringLiteral("Image6"), QStringLiteral("clinicalpnafv")}};
             patientprocedures::RequestReport(this, QStringLiteral("recordbook"),
                                              kinds.value(watched->objectName()));
+        } else if (watched == Image7) {
+            // An open chart is discarded; the new one exports into this window's section.
+            frmmedication::openFor(QStringLiteral("recordbook"), {txtmedication, this, {}});
         }
     }
     return Form::eventFilter(watched, e);

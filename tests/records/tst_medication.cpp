@@ -5,7 +5,11 @@
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "records/frmmedication.h"
+#include "records/frmnursechart.h"
+#include "records/frmrecordbook.h"
 #include "reference/limitedtextedit.h"
+#include "reports/frmprintpreview.h"
+#include "services/database.h"
 #include "services/session.h"
 #include "shell/mdifrmzevra.h"
 
@@ -19,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
 
 using namespace platform;
 
@@ -97,6 +102,9 @@ private slots:
     void exportTo_data();
     void exportTo();
     void closeAndShowAgain();
+    void fromRecordBook();
+    void print_data();
+    void print();
 };
 
 void tst_medication::window()
@@ -321,6 +329,98 @@ void tst_medication::closeAndShowAgain()
     // The close box unloads it.
     m->frame()->close();
     QVERIFY(!Forms::loaded<frmmedication>());
+}
+
+// The record book's Medication Chart icon: an open chart is discarded, Export lands in the
+// record book's section, and stops once the record book is closed.
+void tst_medication::fromRecordBook()
+{
+    TestEnv env;
+    mdifrmzevra *main = env.login();
+    session().AutoCompleteOn = false;
+    pinNow(Now);
+    auto *old = frmmedication::openFor(QStringLiteral("mnumed"));
+    fill(old, "Old|1|a");
+    old->cmdadd->click();
+    main->menuItem(QStringLiteral("mnunewpatient"))->trigger();
+    auto *book = Forms::loaded<frmrecordbook>();
+    QVERIFY(book);
+    QTest::mouseClick(book->Image7, Qt::LeftButton);
+    auto *m = Forms::loaded<frmmedication>();
+    QVERIFY(m && m->isVisible());
+    QCOMPARE(m->MSFlexGrid1->Rows(), 1);
+    QCOMPARE(session().MedicationCaller, QStringLiteral("recordbook"));
+    QVERIFY(m->Command1->isEnabled());
+    fill(m, "Zyloric|10 days|morning");
+    m->cmdadd->click();
+    book->txtmedication->setPlainText(QStringLiteral("seen before"));
+    m->Command1->click();
+    QCOMPARE(book->txtmedication->toPlainText(), "seen before\n" + stamp() + "\nZyloric\n");
+    book->unloadForm();
+    QVERIFY(!m->Command1->isEnabled());
+}
+
+void tst_medication::print_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("profiles");
+    QTest::addColumn<QString>("message");
+    for (const char *source : {"medication", "nurse_chart"}) {
+        const QString s = QString::fromLatin1(source);
+        QTest::addRow("%s, both profiles", source) << s << "clinic physician"
+                                                   << "";
+        QTest::addRow("%s, no clinic profile", source)
+            << s << "physician"
+            << "fill the clinical profile before printing";
+        QTest::addRow("%s, no physician profile", source)
+            << s << "clinic"
+            << "fill the physician profile before printing";
+    }
+}
+
+// Both charts print through the one report request: the source named, the kind left alone.
+void tst_medication::print()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, profiles);
+    QFETCH(QString, message);
+    TestEnv env;
+    env.login();
+    session().AutoCompleteOn = false;
+    if (profiles.contains("clinic"))
+        db::exec("INSERT INTO clinical_profile (clinicname) VALUES ('Clinic')");
+    if (profiles.contains("physician"))
+        db::exec("INSERT INTO physician_profile (physicianname) VALUES ('Dr. A')");
+    db::exec("INSERT INTO nurse_observation VALUES ('Mary', 12, '2026-03-01 08:00:00', 'slept')");
+    session().strPrintWhat = QStringLiteral("before");
+    session().strPrintFrom = QStringLiteral("earlier");
+    QObject patientWindow;
+    frmnursechart::setPatientSource(&patientWindow, [] { return qint64(12); });
+    QPushButton *printButton = nullptr;
+    if (source == QLatin1String("medication")) {
+        auto *m = frmmedication::openFor(QStringLiteral("mnumed"));
+        fill(m, "Zyloric|10 days|morning");
+        m->cmdadd->click();
+        printButton = m->cmdprint;
+    } else {
+        printButton = Forms::show<frmnursechart>()->cmdprint;
+    }
+    QVERIFY(printButton->isEnabled());
+    printButton->click();
+    QCOMPARE(session().strPrintWhat, QStringLiteral("before"));
+    auto *preview = Forms::loaded<frmprintpreview>();
+    if (!message.isEmpty()) {
+        QCOMPARE(boxTexts(), QStringList{message});
+        QCOMPARE(session().strPrintFrom, QStringLiteral("earlier"));
+        QVERIFY(!preview);
+        return;
+    }
+    QCOMPARE(boxTexts(), QStringList());
+    QCOMPARE(session().strPrintFrom, source);
+    QVERIFY(preview && preview->isVisible());
+    const QString report = preview->rtb->toPlainText();
+    QVERIFY2(report.contains(source == QLatin1String("medication") ? "Zyloric" : "slept"),
+             qPrintable(report));
 }
 
 QTEST_MAIN(tst_medication)

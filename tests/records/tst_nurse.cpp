@@ -263,7 +263,6 @@ void tst_nurse::nurseChart()
     QCOMPARE(gridRows(c->MSFlexGrid1), storedRows(12, header));
     QCOMPARE(c->MSFlexGrid1->TextMatrix(1, 0), QStringLiteral("Mary"));
     QCOMPARE(c->MSFlexGrid1->TextMatrix(2, 3), QStringLiteral("ate well\nno fever"));
-    QVERIFY(!c->cmdprint->isEnabled());
 
     // The patient window closes; a new observation shows after Refresh, for the same patient.
     patientWindow.reset();
