@@ -1,6 +1,7 @@
 #include "records/frmsearchpatient.h"
 
 #include "platform/controls.h"
+#include "platform/dates.h"
 #include "platform/msgbox.h"
 #include "platform/twips.h"
 #include "records/patientlistmodel.h"
@@ -208,7 +209,7 @@ void frmsearchpatient::search(const QString &criterion, const QString &text)
                             });
             rows.orderIgnoringCase();
         } else if (criterion == DateOfBirth || criterion == DateOfEntry) {
-            const QDate date = patientsearch::parseDate(text);
+            const QDate date = platform::parseDate(text);
             if (!date.isValid()) {
                 platform::msgBox(QStringLiteral("Please enter a valid date"), QMessageBox::Ok,
                                  platform::Icon::Warning);

@@ -1,6 +1,5 @@
 #include "records/patientsearch.h"
 
-#include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -29,23 +28,6 @@ QVariant leadingNumber(const QString &text)
     if (std::floor(value) == value && std::fabs(value) < 9.0e18)
         return qint64(value);
     return value;
-}
-
-QDate parseDate(const QString &typed)
-{
-    const QString text = typed.trimmed();
-    static const QRegularExpression mdy(QStringLiteral("^(\\d{1,2})/(\\d{1,2})/(\\d{4})$"));
-    static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})$"));
-    if (const auto m = mdy.match(text); m.hasMatch())
-        return QDate(m.captured(3).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
-    if (const auto m = iso.match(text); m.hasMatch())
-        return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    // The locale's own short form, only with a four-digit year.
-    QString format = QLocale().dateFormat(QLocale::ShortFormat);
-    if (!format.contains(QLatin1String("yyyy")))
-        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-    const QDate local = QLocale().toDate(text, format);
-    return local.isValid() && local.year() >= 1000 ? local : QDate();
 }
 
 namespace {

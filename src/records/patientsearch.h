@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDate>
 #include <QString>
 #include <QVariant>
 #include <vector>
@@ -16,10 +15,6 @@ qint64 patientNumberOf(const QString &entry);
 // 0 when it starts with none. A whole number comes back as qint64, anything else as double (which
 // matches no patient number).
 QVariant leadingNumber(const QString &text);
-
-// A typed date: M/d/yyyy, yyyy-MM-dd or the locale's short date with a four-digit year; anything
-// else, a two-digit year included, is invalid.
-QDate parseDate(const QString &text);
 
 // A name pattern: '*' any run of characters, '?' one character, everything else itself; letters
 // compare without regard to case, all of them, not only A to Z.
