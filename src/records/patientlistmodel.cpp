@@ -1,7 +1,5 @@
 #include "records/patientlistmodel.h"
 
-#include "reference/wordlistmodel.h"
-
 #include <QFontMetrics>
 #include <algorithm>
 #include <numeric>
@@ -143,5 +141,50 @@ QVariant PatientListModel::data(const QModelIndex &index, int role) const
 
 int PatientListModel::widestRowWidth(const QFontMetrics &fm) const
 {
-    return widestTextWidth(fm, m_rows.m_ids.size(), [this](size_t r) { return text(int(r)); });
+    const size_t n = m_rows.m_ids.size();
+    if (n == 0)
+        return 0;
+    // As the word lists measure: estimated from the characters' own advances, then the rows
+    // near the widest estimate measured properly. The estimate reads the stored bytes, so a
+    // million rows need no million strings.
+    int ascii[128];
+    for (int i = 0; i < 128; ++i)
+        ascii[i] = fm.horizontalAdvance(QChar(i));
+    std::vector<int> estimate(n);
+    int most = 0;
+    for (size_t r = 0; r < n; ++r) {
+        int sum = ascii[m_rows.m_separator.unicode() & 127];
+        for (char d : QByteArray::number(m_rows.m_ids[r]))
+            sum += ascii[uchar(d) & 127];
+        const char *p = m_rows.m_names.constData() + m_rows.m_offsets[r];
+        const char *end = m_rows.m_names.constData() + m_rows.m_offsets[r + 1];
+        bool plain = true;
+        for (const char *q = p; q < end; ++q) {
+            if (uchar(*q) >= 0x80) {
+                plain = false;
+                break;
+            }
+            sum += ascii[uchar(*q)];
+        }
+        if (!plain)
+            sum = fm.horizontalAdvance(text(int(r)));
+        estimate[r] = sum;
+        most = std::max(most, sum);
+    }
+    const int slack = 2 * std::max(1, fm.maxWidth());
+    std::vector<size_t> near;
+    for (size_t r = 0; r < n; ++r)
+        if (estimate[r] + slack >= most)
+            near.push_back(r);
+    constexpr size_t MaxMeasured = 256;
+    if (near.size() > MaxMeasured) {
+        std::nth_element(near.begin(), near.begin() + MaxMeasured, near.end(),
+                         [&](size_t a, size_t b) { return estimate[a] > estimate[b]; });
+        near.resize(MaxMeasured);
+    }
+    const QString blanks = QStringLiteral("  ");
+    int widest = 0;
+    for (size_t r : near)
+        widest = std::max(widest, fm.horizontalAdvance(text(int(r)) + blanks));
+    return widest;
 }

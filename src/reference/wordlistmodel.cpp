@@ -70,23 +70,17 @@ int WordListModel::findPrefix(const QString &typed) const
 
 int widestWordWidth(const QFontMetrics &fm, const std::vector<WordListModel::Entry> &entries)
 {
-    return widestTextWidth(fm, entries.size(), [&entries](size_t i) { return entries[i].word; });
-}
-
-int widestTextWidth(const QFontMetrics &fm, size_t count,
-                    const std::function<QString(size_t)> &textAt)
-{
-    if (count == 0)
+    if (entries.empty())
         return 0;
-    // Shaping every text of a long list takes far too long (about 4 microseconds a text); the sum
-    // of the characters' own advances is close, so only the texts near the widest estimate are
+    // Shaping every word of a long list takes far too long (about 4 microseconds a word); the sum
+    // of the characters' own advances is close, so only the words near the widest estimate are
     // measured properly.
     QHash<char16_t, int> advance;
-    std::vector<int> estimate(count);
+    std::vector<int> estimate(entries.size());
     int most = 0;
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < entries.size(); ++i) {
         int sum = 0;
-        for (QChar c : textAt(i)) {
+        for (QChar c : entries[i].word) {
             auto it = advance.constFind(c.unicode());
             if (it == advance.constEnd())
                 it = advance.insert(c.unicode(), fm.horizontalAdvance(c));
@@ -97,7 +91,7 @@ int widestTextWidth(const QFontMetrics &fm, size_t count,
     }
     const int slack = 2 * std::max(1, fm.maxWidth());
     std::vector<size_t> near;
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < entries.size(); ++i)
         if (estimate[i] + slack >= most)
             near.push_back(i);
     constexpr size_t MaxMeasured = 256;
@@ -109,7 +103,7 @@ int widestTextWidth(const QFontMetrics &fm, size_t count,
     const QString blanks = QStringLiteral("  ");
     int widest = 0;
     for (size_t i : near)
-        widest = std::max(widest, fm.horizontalAdvance(textAt(i) + blanks));
+        widest = std::max(widest, fm.horizontalAdvance(entries[i].word + blanks));
     return widest;
 }
 

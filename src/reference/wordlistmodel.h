@@ -4,7 +4,6 @@
 
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
-#include <functional>
 #include <vector>
 
 class QFontMetrics;
@@ -48,9 +47,6 @@ private:
 // The width in pixels of the widest word followed by two blanks: how far the list scrolls
 // sideways. 0 for no words.
 int widestWordWidth(const QFontMetrics &fm, const std::vector<WordListModel::Entry> &entries);
-// The same for count texts that textAt gives (the patient list measures its rows by it).
-int widestTextWidth(const QFontMetrics &fm, size_t count,
-                    const std::function<QString(size_t)> &textAt);
 
 // Gives every row the list's scroll width, so that a word wider than the list scrolls into
 // view rather than being cut short.
