@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
 
 using platform::control;
 using recordstables::PatientColumn;
@@ -67,6 +68,14 @@ frmsearchpatient::frmsearchpatient(QWidget *parent) : Form(parent)
     lblpatientno->setTextFormat(Qt::PlainText);
     lblsearchstatus = control<QLabel>(frsearch, "lblsearchstatus",
                                       QStringLiteral(": Patient(s) Found"), 1320, 2040, 1335, 255);
+    // The whole caption shows even where this font draws it wider than its place: it moves left
+    // into the count's empty side, never past the frame.
+    if (const int need = lblsearchstatus->sizeHint().width(); need > lblsearchstatus->width()) {
+        const int right = platform::px(2775 - 120);
+        lblsearchstatus->setGeometry(
+            std::max(lblpatientno->x(), right - need), lblsearchstatus->y(),
+            std::min(need, right - lblpatientno->x()), lblsearchstatus->height());
+    }
 
     frpatientlist = control<QGroupBox>(this, "frpatientlist", QStringLiteral("Patient List"), 120,
                                        2640, 2775, 6975);
