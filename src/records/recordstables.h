@@ -45,3 +45,39 @@ QString observationTimeText(const QDateTime &time);
 QString observationTimeText(const NurseObservation &row);
 
 } // namespace recordstables
+
+// ---- Patient search ----
+// The queries of the search window. Each one reads an index of migration 2 alone (the indexes
+// hold the four columns the list shows) and lists its rows in that index's order.
+
+#include <QDate>
+#include <QVariant>
+#include <functional>
+
+namespace recordstables {
+
+enum class PatientColumn { Number, FirstName, LastName, BirthDate, EntryDate };
+
+struct PatientQuery
+{
+    QString sql;
+    QVariantList binds;
+};
+
+// Patients whose number equals number (qint64, or a double that no number equals).
+PatientQuery patientsByNumber(const QVariant &number);
+// Patients whose first or last name lies in a range compared as NOCASE does: from <= name < to
+// (no upper end for an empty to), or name = from when exact.
+PatientQuery patientsByName(PatientColumn column, const QString &from, const QString &to,
+                            bool exact);
+// Patients whose date of birth or of entry falls on date (a stored time of day is allowed).
+PatientQuery patientsOnDate(PatientColumn column, const QDate &date);
+// Every patient, in the order of the column.
+PatientQuery allPatients(PatientColumn column);
+
+using PatientVisit = std::function<void(qint64 id, const QString &first, const QString &middle,
+                                        const QString &last)>;
+// Runs a query and hands each row to visit. Throws RuntimeError; the rows visited stay visited.
+void eachPatient(const PatientQuery &query, const PatientVisit &visit);
+
+} // namespace recordstables

@@ -137,6 +137,7 @@ private:
     QAction *addItem(QMenu *menu, const char *caption, const char *name, const QKeySequence &key,
                      void (mdifrmzevra::*slot)());
     void underConstruction();
+    void openSearch();
 
     std::unique_ptr<services::ShellServices> m_services;
     QMdiArea *m_area;

@@ -5,6 +5,8 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "records/frmsearchpatient.h"
+#include "records/patientsearch.h"
 #include "reference/frmclinicalchartconfiguration.h"
 #include "reference/frmclinicprofile.h"
 #include "records/frmmedication.h"
@@ -290,15 +292,13 @@ void mdifrmzevra::buildMenus()
     }
     connect(Toolbar1, &QToolBar::actionTriggered, this, &mdifrmzevra::Toolbar1_ButtonClick);
 
-    // Items and toolbar buttons whose windows are not built yet. Whoever builds one fills its
-    // slot below (and its branch of Toolbar1_ButtonClick) and deletes its line here.
+    // Items whose window (the existing patient's) is not built yet. Whoever builds it fills their
+    // slots below and deletes their lines here.
     const char *const notYet[] = {
-        "mnufindpatient",
         "mnudemographics",
         "mnuclinicalchart",
         "mnutestreport",
         "mnuimages",
-        "musreachpatient",
         "mnuviewdemographics",
         "mnuviewclinicaldata",
         "mnuviewtestreport",
@@ -306,11 +306,6 @@ void mdifrmzevra::buildMenus()
     };
     for (const char *name : notYet)
         menuItem(QString::fromLatin1(name))->setEnabled(false);
-    const char *const buttonsNotYet[] = {
-        "fp",
-    };
-    for (const char *key : buttonsNotYet)
-        toolbarButton(QString::fromLatin1(key))->setEnabled(false);
 }
 
 void mdifrmzevra::openDesktopWindows()
@@ -335,10 +330,14 @@ void mdifrmzevra::openDesktopWindows()
 
 qint64 mdifrmzevra::patientNumberOf(const QString &entry)
 {
-    int n = 0;
-    while (n < entry.size() && entry.at(n).isDigit() && entry.at(n).unicode() < 128)
-        ++n;
-    return n ? entry.left(n).toLongLong() : 0;
+    return patientsearch::patientNumberOf(entry);
+}
+
+void mdifrmzevra::openSearch()
+{
+    Forms::show<frmsearchpatient>();
+    // The search takes the quick-launch window's place.
+    Forms::unload<frmquicklaunch>();
 }
 
 bool mdifrmzevra::SelectedPatient(qint64 &patientId)
@@ -369,7 +368,10 @@ void mdifrmzevra::mnunewpatient_Click()
 {
     openRecordBook();
 }
-void mdifrmzevra::mnufindpatient_Click() {}
+void mdifrmzevra::mnufindpatient_Click()
+{
+    openSearch();
+}
 void mdifrmzevra::mnudemographics_Click() {}
 void mdifrmzevra::mnuclinicalchart_Click() {}
 void mdifrmzevra::mnutestreport_Click() {}
@@ -528,7 +530,10 @@ void mdifrmzevra::mnuaddnewpatient_Click()
 {
     openRecordBook();
 }
-void mdifrmzevra::musreachpatient_Click() {}
+void mdifrmzevra::musreachpatient_Click()
+{
+    openSearch();
+}
 void mdifrmzevra::mnuviewclinicalprofile_Click() { Forms::show<frmclinicprofile>(); }
 void mdifrmzevra::mnuviewphysicianprofile_Click() { Forms::show<frmphysicianprofile>(); }
 void mdifrmzevra::mnuviewinsurancecompanies_Click() { Forms::show<frminsurance>(); }
@@ -557,6 +562,7 @@ void mdifrmzevra::Toolbar1_ButtonClick(QAction *Button)
         if (key == QLatin1String("np")) {
             Forms::show<frmrecordbook>();
         } else if (key == QLatin1String("fp")) {
+            openSearch();
         } else if (key == QLatin1String("ci")) {
             Forms::show<frmclinicprofile>();
         } else if (key == QLatin1String("pi")) {

@@ -120,7 +120,7 @@ void tst_menus::menuTree()
     const QStringList expected = {
         "&File|mnufile",
         "  New Patient...|mnunewpatient|Ctrl+N|on",
-        "  Find Patient...|mnufindpatient|Ctrl+F|off",
+        "  Find Patient...|mnufindpatient|Ctrl+F|on",
         "  -",
         "  Demographics...|mnudemographics|Ctrl+D|off",
         "  Clinical Chart...|mnuclinicalchart|Ctrl+H|off",
@@ -194,7 +194,7 @@ void tst_menus::popupMenus()
     const QStringList expected = {
         "popup1|mnupopup1",
         "  Add New Patient|mnuaddnewpatient||on",
-        "  Search Patient|musreachpatient||off",
+        "  Search Patient|musreachpatient||on",
         "  View Clinical Profile|mnuviewclinicalprofile||on",
         "  View Physician Profile|mnuviewphysicianprofile||on",
         "  View Insurance Companies|mnuviewinsurancecompanies||on",
@@ -226,7 +226,7 @@ void tst_menus::toolbar()
                         a->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"));
     }
     const QStringList expected = {
-        "np|New Patient|New Patient|on",        "fp|Find Patient|Find Patient|off",
+        "np|New Patient|New Patient|on",        "fp|Find Patient|Find Patient|on",
         "ci|Clinic Info|Clinic Info|on",        "pi|Physician Info|Physician Info|on",
         "meds|Medication|Medication|on",        "stat|Statistics|Statistics|on",
         "telecon|Telecon|Telecon|on",
@@ -254,6 +254,8 @@ void tst_menus::opens_data()
     QTest::newRow("New Patient") << "mnunewpatient" << "frmrecordbook" << "Record Book";
     QTest::newRow("Add New Patient") << "mnuaddnewpatient" << "frmrecordbook" << "Record Book";
     QTest::newRow("Medication chart") << "mnumedchart" << "frmmedication" << "Medication chart";
+    QTest::newRow("Find Patient") << "mnufindpatient" << "frmsearchpatient" << "Search Patient";
+    QTest::newRow("Search Patient") << "musreachpatient" << "frmsearchpatient" << "Search Patient";
 }
 
 void tst_menus::opens()

@@ -1,0 +1,327 @@
+#include "records/frmsearchpatient.h"
+
+#include "platform/controls.h"
+#include "platform/dates.h"
+#include "platform/msgbox.h"
+#include "platform/twips.h"
+#include "records/patientlistmodel.h"
+#include "records/patientsearch.h"
+#include "records/recordstables.h"
+#include "reference/wordlistmodel.h"
+#include "services/mainmodule.h"
+#include "services/runtimeerror.h"
+#include "services/session.h"
+#include "services/shellservices.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <algorithm>
+
+using platform::control;
+using recordstables::PatientColumn;
+
+namespace {
+const QString PatientId = QStringLiteral("Patient ID");
+const QString FirstName = QStringLiteral("First Name");
+const QString LastName = QStringLiteral("Last Name");
+const QString DateOfBirth = QStringLiteral("Date Of Birth");
+const QString DateOfEntry = QStringLiteral("Date Of Entry");
+} // namespace
+
+frmsearchpatient::frmsearchpatient(QWidget *parent) : Form(parent)
+{
+    setKind(Kind::Child);
+    setFamilies(ShowActiveWindow | ResetIdleTimer);
+    setObjectName(QStringLiteral("frmsearchpatient"));
+    setWindowTitle(QStringLiteral("Search Patient"));
+    setClientSizeTwips(2970, 9645);
+
+    frsearch =
+        control<QGroupBox>(this, "frsearch", QStringLiteral("Search For"), 120, 120, 2775, 2415);
+    txtsearchfor = control<QLineEdit>(frsearch, "txtsearchfor", 120, 360, 2535, 375);
+    txtsearchfor->setToolTip(QStringLiteral("Enter detail"));
+    txtsearchfor->setAccessibleName(QStringLiteral("Search For"));
+    cmdgo = control<QPushButton>(frsearch, "cmdgo", QStringLiteral("&Go"), 120, 840, 495, 375);
+    cmdgo->setToolTip(QStringLiteral("Click to search patient"));
+    Command2 =
+        control<QPushButton>(frsearch, "Command2", QStringLiteral("Show &All"), 720, 840, 975, 375);
+    Command2->setToolTip(QStringLiteral("Click to show all patient available"));
+    cmdrefersh = control<QPushButton>(frsearch, "cmdrefersh", QStringLiteral("&Refresh"), 1800, 840,
+                                      855, 375);
+    cmdrefersh->setToolTip(QStringLiteral("refresh llist"));
+    lblsearchby = control<QLabel>(frsearch, "lblsearchby", QStringLiteral("Search By "), 120, 1320,
+                                  1695, 255);
+    Combo1 = control<QComboBox>(frsearch, "Combo1", 120, 1560, 2535, 315);
+    Combo1->setEditable(true);
+    Combo1->setInsertPolicy(QComboBox::NoInsert);
+    Combo1->setToolTip(QStringLiteral("Select search criteria"));
+    lblsearchby->setBuddy(Combo1);
+    lblpatientno = control<QLabel>(frsearch, "lblpatientno", 120, 2040, 975, 255);
+    lblpatientno->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblpatientno->setTextFormat(Qt::PlainText);
+    lblsearchstatus = control<QLabel>(frsearch, "lblsearchstatus",
+                                      QStringLiteral(": Patient(s) Found"), 1320, 2040, 1335, 255);
+    // The whole caption shows even where this font draws it wider than its place: it moves left
+    // into the count's empty side, never past the frame.
+    if (const int need = lblsearchstatus->sizeHint().width(); need > lblsearchstatus->width()) {
+        const int right = platform::px(2775 - 120);
+        lblsearchstatus->setGeometry(
+            std::max(lblpatientno->x(), right - need), lblsearchstatus->y(),
+            std::min(need, right - lblpatientno->x()), lblsearchstatus->height());
+    }
+
+    frpatientlist = control<QGroupBox>(this, "frpatientlist", QStringLiteral("Patient List"), 120,
+                                       2640, 2775, 6975);
+    // A view over a compact model: a million rows fill in about a second and take tens of
+    // megabytes, where a list of items takes far more of both.
+    m_model = new PatientListModel(this);
+    m_delegate = new WordRowDelegate(this);
+    lstpatientlist = control<QListView>(frpatientlist, "lstpatientlist", 120, 240, 2535, 6660);
+    lstpatientlist->setModel(m_model);
+    lstpatientlist->setItemDelegate(m_delegate);
+    lstpatientlist->setUniformItemSizes(true);
+    lstpatientlist->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstpatientlist->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstpatientlist->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    lstpatientlist->setContextMenuPolicy(Qt::PreventContextMenu);
+    lstpatientlist->setToolTip(QStringLiteral("patient list"));
+    lstpatientlist->setAccessibleName(QStringLiteral("Patient List"));
+    lstpatientlist->viewport()->installEventFilter(this);
+
+    for (QPushButton *b : {cmdgo, Command2, cmdrefersh}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    setTabOrder(txtsearchfor, Combo1);
+    setTabOrder(Combo1, cmdgo);
+    setTabOrder(cmdgo, lstpatientlist);
+    setTabOrder(lstpatientlist, Command2);
+    setTabOrder(Command2, cmdrefersh);
+
+    connect(cmdgo, &QPushButton::clicked, this, &frmsearchpatient::cmdgo_Click);
+    connect(Command2, &QPushButton::clicked, this, &frmsearchpatient::Command2_Click);
+    connect(cmdrefersh, &QPushButton::clicked, this, &frmsearchpatient::cmdrefersh_Click);
+    connect(Combo1, &QComboBox::activated, this, &frmsearchpatient::Combo1_Click);
+    connect(lstpatientlist, &QListView::doubleClicked, this,
+            &frmsearchpatient::lstpatientlist_DblClick);
+
+    // This list holds the program's selected patient for the main window's patient items.
+    services::shell().setSelectedPatientProvider(
+        this,
+        [this]() -> std::optional<qint64> {
+            if (!hasSelection())
+                return std::nullopt;
+            return selectedPatientId();
+        },
+        [this] {
+            if (isVisible())
+                lstpatientlist->setFocus();
+        });
+}
+
+void frmsearchpatient::Form_Load()
+{
+    setFixedFrame();
+    setClientSizeTwips(2970, 9645);
+    placeFromMain(0, 0);
+    Combo1->addItems({PatientId, FirstName, LastName, DateOfBirth, DateOfEntry});
+    Combo1->setCurrentIndex(-1);
+    Combo1->setEditText(QString());
+}
+
+void frmsearchpatient::Form_Unload()
+{
+    // A closed search has no selected patient, even before the window is deleted.
+    services::shell().setSelectedPatientProvider(nullptr, {});
+}
+
+bool frmsearchpatient::hasSelection() const
+{
+    return !lstpatientlist->selectionModel()->selectedRows().isEmpty();
+}
+
+qint64 frmsearchpatient::selectedPatientId() const
+{
+    const QModelIndexList rows = lstpatientlist->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return 0;
+    return patientsearch::patientNumberOf(m_model->text(rows.first().row()));
+}
+
+int frmsearchpatient::horizontalExtent() const
+{
+    return m_delegate->rowWidth();
+}
+
+void frmsearchpatient::showCount()
+{
+    lblpatientno->setText(QString::number(m_model->rowCount()));
+    m_delegate->setRowWidth(m_model->widestRowWidth(lstpatientlist->fontMetrics()));
+    lstpatientlist->doItemsLayout();
+}
+
+void frmsearchpatient::cmdgo_Click()
+{
+    QPointer<frmsearchpatient> self(this);
+    QCoreApplication::processEvents();
+    if (!self)
+        return;
+    m_model->clear();
+    const QString text = txtsearchfor->text();
+    if (text.isEmpty()) {
+        platform::msgBox(QStringLiteral("Please enter detail for search"));
+        if (!self)
+            return;
+        txtsearchfor->setFocus();
+    } else if (Combo1->currentText().isEmpty()) {
+        platform::msgBox(QStringLiteral("Please select search criteria"));
+        if (!self)
+            return;
+        Combo1->setFocus();
+    } else {
+        search(Combo1->currentText(), text);
+        if (!self)
+            return;
+    }
+    showCount();
+}
+
+void frmsearchpatient::search(const QString &criterion, const QString &text)
+{
+    using namespace recordstables;
+    PatientListModel::Rows rows;
+    try {
+        if (criterion == PatientId) {
+            eachPatient(patientsByNumber(patientsearch::leadingNumber(text)),
+                        [&rows](qint64 id, const QString &f, const QString &m, const QString &l) {
+                            rows.append(id, f, m, l);
+                        });
+        } else if (criterion == FirstName || criterion == LastName) {
+            const bool first = criterion == FirstName;
+            const PatientColumn column = first ? PatientColumn::FirstName : PatientColumn::LastName;
+            rows.setOrderKey(first ? 1 : 3);
+            const patientsearch::NamePattern pattern(text);
+            // The index narrows the rows to the pattern's literal start; the pattern itself, and
+            // the case of letters the database does not fold, are checked here.
+            for (const auto &range : pattern.ranges())
+                eachPatient(patientsByName(column, range.from, range.to, range.exact),
+                            [&](qint64 id, const QString &f, const QString &m, const QString &l) {
+                                if (pattern.matches(first ? f : l))
+                                    rows.append(id, f, m, l);
+                            });
+            rows.orderIgnoringCase();
+        } else if (criterion == DateOfBirth || criterion == DateOfEntry) {
+            const QDate date = platform::parseDate(text);
+            if (!date.isValid()) {
+                platform::msgBox(QStringLiteral("Please enter a valid date"), QMessageBox::Ok,
+                                 platform::Icon::Warning);
+                return;
+            }
+            rows = PatientListModel::Rows(QLatin1Char(' '));
+            eachPatient(patientsOnDate(criterion == DateOfBirth ? PatientColumn::BirthDate
+                                                                : PatientColumn::EntryDate,
+                                       date),
+                        [&rows](qint64 id, const QString &f, const QString &m, const QString &l) {
+                            rows.append(id, f, m, l);
+                        });
+        }
+    } catch (const RuntimeError &e) {
+        // The list keeps what was read before the failure.
+        m_model->setRows(std::move(rows));
+        mainmodule::ReportError(e);
+        return;
+    }
+    m_model->setRows(std::move(rows));
+}
+
+void frmsearchpatient::Command2_Click()
+{
+    using namespace recordstables;
+    QPointer<frmsearchpatient> self(this);
+    QCoreApplication::processEvents();
+    if (!self)
+        return;
+    m_model->clear();
+    txtsearchfor->clear();
+    const QString criterion = Combo1->currentText();
+    PatientColumn column;
+    int key = 0;
+    if (criterion.isEmpty() || criterion == PatientId) {
+        column = PatientColumn::Number;
+    } else if (criterion == FirstName) {
+        column = PatientColumn::FirstName;
+        key = 1;
+    } else if (criterion == LastName) {
+        column = PatientColumn::LastName;
+        key = 3;
+    } else if (criterion == DateOfEntry) {
+        column = PatientColumn::EntryDate;
+    } else if (criterion == DateOfBirth) {
+        column = PatientColumn::BirthDate;
+    } else {
+        showCount();
+        return;
+    }
+    PatientListModel::Rows rows;
+    rows.setOrderKey(key);
+    try {
+        eachPatient(allPatients(column), [&rows](qint64 id, const QString &f, const QString &m,
+                                                 const QString &l) { rows.append(id, f, m, l); });
+        rows.orderIgnoringCase();
+        m_model->setRows(std::move(rows));
+    } catch (const RuntimeError &e) {
+        m_model->setRows(std::move(rows));
+        mainmodule::ReportError(e);
+        if (!self)
+            return;
+    }
+    showCount();
+}
+
+void frmsearchpatient::cmdrefersh_Click()
+{
+    m_model->clear();
+    lblpatientno->setText(QString());
+    m_delegate->setRowWidth(0);
+}
+
+void frmsearchpatient::Combo1_Click()
+{
+    const QString criterion = Combo1->currentText();
+    if (criterion == DateOfEntry || criterion == DateOfBirth)
+        platform::msgBox(QStringLiteral("Date Should Be in MM/DD/YYYY Format "), QMessageBox::Ok,
+                         platform::Icon::Information);
+}
+
+void frmsearchpatient::lstpatientlist_DblClick()
+{
+    session().CurrentPatientID = selectedPatientId();
+    // Waiting for the patient window: close it, then OpenPatient(CurrentPatientID).
+}
+
+void frmsearchpatient::lstpatientlist_MouseDown(Qt::MouseButton button, const QPoint &globalPos)
+{
+    if (button != Qt::RightButton)
+        return;
+    services::shell().popupMenu(2, globalPos);
+}
+
+bool frmsearchpatient::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == lstpatientlist->viewport() && e->type() == QEvent::MouseButtonPress) {
+        auto *me = static_cast<QMouseEvent *>(e);
+        if (me->button() == Qt::RightButton) {
+            // The right button leaves the selection alone: the menu acts on the selected row.
+            lstpatientlist_MouseDown(me->button(), me->globalPosition().toPoint());
+            return true;
+        }
+    }
+    return Form::eventFilter(watched, e);
+}

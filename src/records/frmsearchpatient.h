@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/form.h"
+
+#include <QString>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class PatientListModel;
+class WordRowDelegate;
+
+// "Search Patient": finds patients by number, name or date or lists them all. Its list holds the
+// program's selected patient, which the main window's patient items act on.
+class frmsearchpatient : public platform::Form
+{
+    Q_OBJECT
+public:
+    explicit frmsearchpatient(QWidget *parent = nullptr);
+
+    QGroupBox *frsearch;
+    QLineEdit *txtsearchfor;
+    QPushButton *cmdgo;
+    QPushButton *Command2;
+    QPushButton *cmdrefersh;
+    QLabel *lblsearchby;
+    QComboBox *Combo1;
+    QLabel *lblpatientno;
+    QLabel *lblsearchstatus;
+    QGroupBox *frpatientlist;
+    QListView *lstpatientlist;
+
+    PatientListModel *patients() const { return m_model; }
+    // The patient number of the selected row, or 0 when none is selected.
+    qint64 selectedPatientId() const;
+    bool hasSelection() const;
+    // How far the list scrolls sideways, in pixels.
+    int horizontalExtent() const;
+
+public slots:
+    void cmdgo_Click();
+    void Command2_Click();
+    void cmdrefersh_Click();
+    void Combo1_Click();
+    void lstpatientlist_DblClick();
+    void lstpatientlist_MouseDown(Qt::MouseButton button, const QPoint &globalPos);
+
+protected:
+    void Form_Load() override;
+    void Form_Unload() override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    void search(const QString &criterion, const QString &text);
+    void showCount();
+
+    PatientListModel *m_model;
+    WordRowDelegate *m_delegate;
+};

@@ -1,0 +1,408 @@
+#include "support/testenv.h"
+
+#include "platform/forms.h"
+#include "platform/msgbox.h"
+#include "records/frmsearchpatient.h"
+#include "records/patientlistmodel.h"
+#include "records/patientsearch.h"
+#include "records/recordstables.h"
+#include "services/session.h"
+#include "shell/frmquicklaunch.h"
+#include "shell/mdifrmzevra.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
+#include <QToolBar>
+
+using namespace platform;
+using recordstables::PatientColumn;
+using recordstables::PatientQuery;
+Q_DECLARE_METATYPE(PatientQuery)
+
+namespace {
+struct Patient
+{
+    qint64 id;
+    const char *first, *middle, *last, *birth, *entry;
+};
+
+// Names that trip a search: case beyond A-Z, the database's own pattern characters, an
+// apostrophe, a first name starting with a digit, an entry stored with its time of day.
+const Patient Fixture[] = {
+    {1, "Asha", "", "Rao", "1970-03-14", "2020-01-05"},
+    {2, "ömer", "K", "Yılmaz", "1980-01-01", "2020-01-06"},
+    {3, "Ömer", "", "Demir", "1975-07-07", "2020-01-05 09:30:00"},
+    {4, "Sam", "", "O'Brien", "1990-05-05", "2021-02-02"},
+    {5, "smith", "", "Smithers", "1985-01-01", "2021-02-02"},
+    {6, "Al%n", "", "Percent", "1960-01-04", "2019-01-01"},
+    {7, "Alan", "", "Plain", "1960-01-02", "2019-01-03"},
+    {8, "Al_n", "", "Under", "1960-01-03", "2019-01-02"},
+    {9, "Al\\n", "", "Slash", "1960-01-01", "2019-01-04"},
+    {10, "Émile", "", "Zola", "1940-04-02", "2018-06-01"},
+    {12, "7Up", "", "Cola", "1970-03-14", "2020-01-05"},
+    {13, "Smaug", "", "Dragon", "1900-01-01", "2017-01-01"},
+};
+
+void seedPatients()
+{
+    for (const Patient &p : Fixture)
+        db::exec(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, middlename,"
+                                " lastname, dateofbirth, dateandtime) VALUES (?, ?, ?, ?, ?, ?)"),
+                 {p.id, QString::fromUtf8(p.first), QString::fromUtf8(p.middle),
+                  QString::fromUtf8(p.last), QString::fromUtf8(p.birth),
+                  QString::fromUtf8(p.entry)});
+}
+
+QStringList listed(frmsearchpatient *f)
+{
+    QStringList out;
+    for (int r = 0; r < f->patients()->rowCount(); ++r)
+        out.append(f->patients()->text(r));
+    return out;
+}
+
+// The row texts of the fixture's patients, in the given order.
+QStringList rowsOf(const QList<qint64> &ids, const QString &sep = QStringLiteral("-"))
+{
+    QStringList out;
+    for (qint64 id : ids)
+        for (const Patient &p : Fixture)
+            if (p.id == id)
+                out.append(QString::number(id) + sep + QString::fromUtf8(p.first) +
+                           QLatin1Char(' ') + QString::fromUtf8(p.middle) + QLatin1Char(' ') +
+                           QString::fromUtf8(p.last));
+    return out;
+}
+
+QStringList boxTexts()
+{
+    QStringList out;
+    for (const ShownBox &b : msgboxscript::shown())
+        out.append(b.text);
+    return out;
+}
+
+void choose(frmsearchpatient *f, const QString &criterion)
+{
+    f->Combo1->setEditText(criterion);
+}
+} // namespace
+
+class tst_search : public QObject
+{
+    Q_OBJECT
+private slots:
+    void go_data();
+    void go();
+    void showAll_data();
+    void showAll();
+    void refusals();
+    void failedQuery();
+    void plansUseIndexes_data();
+    void plansUseIndexes();
+    void namePatternRanges_data();
+    void namePatternRanges();
+    void selectedPatientFromMenus();
+};
+
+void tst_search::go_data()
+{
+    QTest::addColumn<QString>("criterion");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("boxes");
+    const QStringList none;
+    QTest::newRow("number with letters after") << "Patient ID"
+                                               << "12abc" << rowsOf({12}) << none;
+    QTest::newRow("letters only search 0") << "Patient ID"
+                                           << "abc" << none << none;
+    QTest::newRow("fraction matches nothing") << "Patient ID"
+                                              << "7.5" << none << none;
+    QTest::newRow("small letters") << "First Name"
+                                   << "asha" << rowsOf({1}) << none;
+    QTest::newRow("two letters and star") << "First Name"
+                                          << "sm*" << rowsOf({13, 5}) << none;
+    QTest::newRow("non-ASCII small") << "First Name"
+                                     << "ömer" << rowsOf({2, 3}) << none;
+    QTest::newRow("non-ASCII capitals") << "First Name"
+                                        << "ÖMER" << rowsOf({2, 3}) << none;
+    QTest::newRow("leading star") << "First Name"
+                                  << "*MER" << rowsOf({2, 3}) << none;
+    QTest::newRow("non-ASCII start and star") << "First Name"
+                                              << "é*" << rowsOf({10}) << none;
+    QTest::newRow("literal percent") << "First Name"
+                                     << "Al%n" << rowsOf({6}) << none;
+    QTest::newRow("literal underscore") << "First Name"
+                                        << "al_N" << rowsOf({8}) << none;
+    QTest::newRow("literal backslash") << "First Name"
+                                       << "Al\\n"
+                                       << rowsOf({9}) << none;
+    QTest::newRow("question mark one letter") << "First Name"
+                                              << "Al?n" << rowsOf({6, 9, 8, 7}) << none;
+    QTest::newRow("whole name only") << "Last Name"
+                                     << "smith" << none << none;
+    QTest::newRow("apostrophe") << "Last Name"
+                                << "o'brien" << rowsOf({4}) << none;
+    QTest::newRow("every last name")
+        << "Last Name"
+        << "*" << rowsOf({12, 3, 13, 4, 6, 7, 1, 9, 5, 8, 2, 10}) << none;
+    QTest::newRow("birth month/day/year") << "Date Of Birth"
+                                          << "3/14/1970" << rowsOf({1, 12}, " ") << none;
+    QTest::newRow("birth year-month-day") << "Date Of Birth"
+                                          << "1970-03-14" << rowsOf({1, 12}, " ") << none;
+    QTest::newRow("entry with and without time") << "Date Of Entry"
+                                                 << "01/05/2020" << rowsOf({1, 12, 3}, " ") << none;
+    QTest::newRow("two-digit year")
+        << "Date Of Birth"
+        << "3/14/70" << none << QStringList{"Please enter a valid date"};
+    QTest::newRow("no such day") << "Date Of Entry"
+                                 << "2/30/2020" << none << QStringList{"Please enter a valid date"};
+    QTest::newRow("typed criterion") << "Phone"
+                                     << "Asha" << none << none;
+}
+
+void tst_search::go()
+{
+    QFETCH(QString, criterion);
+    QFETCH(QString, text);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, boxes);
+    TestEnv env;
+    seedPatients();
+    auto *f = Forms::show<frmsearchpatient>();
+    choose(f, criterion);
+    f->txtsearchfor->setText(text);
+    f->cmdgo->click();
+    QCOMPARE(listed(f), rows);
+    QCOMPARE(boxTexts(), boxes);
+    QCOMPARE(f->lblpatientno->text(), QString::number(rows.size()));
+    int widest = 0;
+    for (const QString &r : rows)
+        widest = std::max(widest, f->lstpatientlist->fontMetrics().horizontalAdvance(r + "  "));
+    QCOMPARE(f->horizontalExtent(), widest);
+    // The search text and the criterion stay for the next search.
+    QCOMPARE(f->txtsearchfor->text(), text);
+}
+
+void tst_search::showAll_data()
+{
+    QTest::addColumn<QString>("criterion");
+    QTest::addColumn<QList<qint64>>("ids");
+    QTest::newRow("none chosen") << "" << QList<qint64>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13};
+    QTest::newRow("Patient ID") << "Patient ID"
+                                << QList<qint64>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13};
+    // Case ignored beyond A-Z as well: é, ö and Ö after the plain letters, ö beside Ö.
+    QTest::newRow("First Name") << "First Name"
+                                << QList<qint64>{12, 6, 9, 8, 7, 1, 4, 13, 5, 10, 2, 3};
+    QTest::newRow("Last Name") << "Last Name"
+                               << QList<qint64>{12, 3, 13, 4, 6, 7, 1, 9, 5, 8, 2, 10};
+    QTest::newRow("Date Of Birth")
+        << "Date Of Birth" << QList<qint64>{13, 10, 9, 7, 8, 6, 1, 12, 3, 2, 5, 4};
+    QTest::newRow("Date Of Entry")
+        << "Date Of Entry" << QList<qint64>{13, 10, 6, 8, 7, 9, 1, 12, 3, 2, 4, 5};
+    QTest::newRow("typed criterion") << "Phone" << QList<qint64>{};
+}
+
+void tst_search::showAll()
+{
+    QFETCH(QString, criterion);
+    QFETCH(QList<qint64>, ids);
+    TestEnv env;
+    seedPatients();
+    auto *f = Forms::show<frmsearchpatient>();
+    choose(f, criterion);
+    f->txtsearchfor->setText(QStringLiteral("something"));
+    f->Command2->click();
+    QCOMPARE(listed(f), rowsOf(ids));
+    QCOMPARE(f->lblpatientno->text(), QString::number(ids.size()));
+    QCOMPARE(f->txtsearchfor->text(), QString());
+    QVERIFY(msgboxscript::shown().isEmpty());
+}
+
+void tst_search::refusals()
+{
+    TestEnv env;
+    seedPatients();
+    auto *f = Forms::show<frmsearchpatient>();
+    QCOMPARE(f->Combo1->count(), 5);
+    QCOMPARE(f->Combo1->currentText(), QString());
+
+    f->cmdgo->click();
+    QCOMPARE(boxTexts(), QStringList{"Please enter detail for search"});
+    QCOMPARE(f->lblpatientno->text(), QStringLiteral("0"));
+
+    msgboxscript::clear();
+    f->txtsearchfor->setText(QStringLiteral("Asha"));
+    f->cmdgo->click();
+    QCOMPARE(boxTexts(), QStringList{"Please select search criteria"});
+
+    // Choosing a date criterion reminds of the form.
+    msgboxscript::clear();
+    f->Combo1->setCurrentIndex(3);
+    emit f->Combo1->activated(3);
+    QCOMPARE(boxTexts(), QStringList{"Date Should Be in MM/DD/YYYY Format "});
+
+    // Refresh empties the list and the count, leaving no selected patient.
+    f->Command2->click();
+    f->lstpatientlist->setCurrentIndex(f->patients()->index(0));
+    QVERIFY(f->hasSelection());
+    f->cmdrefersh->click();
+    QCOMPARE(f->patients()->rowCount(), 0);
+    QCOMPARE(f->lblpatientno->text(), QString());
+    QVERIFY(!f->hasSelection());
+}
+
+void tst_search::failedQuery()
+{
+    TestEnv env;
+    seedPatients();
+    auto *f = Forms::show<frmsearchpatient>();
+    db::exec(QStringLiteral("ALTER TABLE generalinfo RENAME TO generalinfo_gone"));
+    choose(f, QStringLiteral("Last Name"));
+    f->txtsearchfor->setText(QStringLiteral("R*"));
+    f->cmdgo->click();
+    QCOMPARE(msgboxscript::shown().size(), 1);
+    QCOMPARE(f->lblpatientno->text(), QStringLiteral("0"));
+    // Still usable once the table is back.
+    db::exec(QStringLiteral("ALTER TABLE generalinfo_gone RENAME TO generalinfo"));
+    f->cmdgo->click();
+    QCOMPARE(listed(f), rowsOf({1}));
+}
+
+void tst_search::plansUseIndexes_data()
+{
+    using namespace recordstables;
+    QTest::addColumn<PatientQuery>("query");
+    QTest::newRow("number") << patientsByNumber(qint64(12));
+    QTest::newRow("name range") << patientsByName(PatientColumn::FirstName, "sm", "sn", false);
+    QTest::newRow("name exact") << patientsByName(PatientColumn::LastName, "rao", "", true);
+    QTest::newRow("name open") << patientsByName(PatientColumn::LastName, "", "", false);
+    QTest::newRow("birth") << patientsOnDate(PatientColumn::BirthDate, QDate(1970, 3, 14));
+    QTest::newRow("entry") << patientsOnDate(PatientColumn::EntryDate, QDate(2020, 1, 5));
+    QTest::newRow("all by number") << allPatients(PatientColumn::Number);
+    QTest::newRow("all by first") << allPatients(PatientColumn::FirstName);
+    QTest::newRow("all by last") << allPatients(PatientColumn::LastName);
+    QTest::newRow("all by birth") << allPatients(PatientColumn::BirthDate);
+    QTest::newRow("all by entry") << allPatients(PatientColumn::EntryDate);
+}
+
+void tst_search::plansUseIndexes()
+{
+    QFETCH(PatientQuery, query);
+    TestEnv env;
+    seedPatients();
+    QSqlQuery q(db::connection());
+    QVERIFY(q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + query.sql));
+    for (const QVariant &v : query.binds)
+        q.addBindValue(v);
+    QVERIFY2(q.exec(), qPrintable(query.sql));
+    QStringList plan;
+    while (q.next())
+        plan.append(q.value(3).toString());
+    const QString all = plan.join(QLatin1Char('|'));
+    QVERIFY2(all.contains(QLatin1String("USING COVERING INDEX generalinfo_by_")), qPrintable(all));
+    QVERIFY2(!all.contains(QLatin1String("TEMP B-TREE")), qPrintable(all));
+}
+
+void tst_search::namePatternRanges_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QStringList>("ranges"); // "from|to|exact"
+    QTest::newRow("plain") << "Smith" << QStringList{"smith||1"};
+    QTest::newRow("star") << "Sm*" << QStringList{"sm|sn|0"};
+    QTest::newRow("last letter z") << "Z*" << QStringList{"z|{|0"};
+    QTest::newRow("wild at start") << "*x" << QStringList{"||0"};
+    QTest::newRow("non-ASCII first letter")
+        << "ömer" << QStringList{QString::fromUtf8("Ö|×|0"), QString::fromUtf8("ö|÷|0")};
+    QTest::newRow("non-ASCII later")
+        << "Mü*" << QStringList{QString::fromUtf8("mÜ|mÝ|0"), QString::fromUtf8("mü|mý|0")};
+}
+
+void tst_search::namePatternRanges()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QStringList, ranges);
+    QStringList got;
+    for (const auto &r : patientsearch::NamePattern(pattern).ranges())
+        got.append(r.from + QLatin1Char('|') + r.to + QLatin1Char('|') + QString::number(r.exact));
+    QCOMPARE(got, ranges);
+}
+
+void tst_search::selectedPatientFromMenus()
+{
+    TestEnv env;
+    seedPatients();
+    mdifrmzevra *main = env.login();
+    QVERIFY(Forms::loaded<frmquicklaunch>());
+    QVERIFY(main->menuItem("mnufindpatient")->isEnabled());
+    QVERIFY(main->menuItem("musreachpatient")->isEnabled());
+    QVERIFY(main->toolbarButton("fp")->isEnabled());
+
+    // Closed search: no selected patient, the message only.
+    qint64 id = -1;
+    QVERIFY(!main->SelectedPatient(id));
+    QCOMPARE(boxTexts(), QStringList{"No Patient Selected"});
+
+    main->menuItem("mnufindpatient")->trigger();
+    auto *f = Forms::loaded<frmsearchpatient>();
+    QVERIFY(f);
+    QVERIFY(!Forms::loaded<frmquicklaunch>());
+    QCOMPARE(f->frame()->pos(), QPoint(0, 0));
+
+    // A date search: the row's number stands before a blank, the first name starts with a digit.
+    choose(f, QStringLiteral("Date Of Birth"));
+    f->txtsearchfor->setText(QStringLiteral("3/14/1970"));
+    f->cmdgo->click();
+    msgboxscript::clear();
+    QVERIFY(!main->SelectedPatient(id));
+    QCOMPARE(boxTexts(), QStringList{"No Patient Selected"});
+    QCOMPARE(QApplication::focusWidget(), f->lstpatientlist);
+
+    const QRect second = f->lstpatientlist->visualRect(f->patients()->index(1));
+    QTest::mouseClick(f->lstpatientlist->viewport(), Qt::LeftButton, {}, second.center());
+    QVERIFY(main->SelectedPatient(id));
+    QCOMPARE(id, qint64(12));
+
+    // The double click takes the row's patient as the current one.
+    const QRect first = f->lstpatientlist->visualRect(f->patients()->index(0));
+    // (the test's double click comes without its first press)
+    QTest::mousePress(f->lstpatientlist->viewport(), Qt::LeftButton, {}, first.center());
+    QTest::mouseDClick(f->lstpatientlist->viewport(), Qt::LeftButton, {}, first.center());
+    QCOMPARE(session().CurrentPatientID, qint64(1));
+    QTest::mouseClick(f->lstpatientlist->viewport(), Qt::LeftButton, {}, second.center());
+
+    // The right button shows the patient menu and keeps the selection.
+    QTest::mousePress(f->lstpatientlist->viewport(), Qt::RightButton, {}, first.center());
+    QMenu *popup = main->findChild<QMenu *>(QStringLiteral("mnupopup2"));
+    QTRY_VERIFY(popup->isVisible());
+    popup->close();
+    QVERIFY(main->SelectedPatient(id));
+    QCOMPARE(id, qint64(12));
+
+    // The toolbar's button and the pop-up item bring the open window forward, unchanged.
+    main->toolbarButton("fp")->trigger();
+    main->menuItem("musreachpatient")->trigger();
+    QCOMPARE(Forms::loaded<frmsearchpatient>(), f);
+    QCOMPARE(f->patients()->rowCount(), 2);
+
+    // Closed and opened again: empty list, empty criterion.
+    f->unloadForm();
+    QTRY_VERIFY(!Forms::loaded<frmsearchpatient>());
+    msgboxscript::clear();
+    QVERIFY(!main->SelectedPatient(id));
+    main->toolbarButton("fp")->trigger();
+    f = Forms::loaded<frmsearchpatient>();
+    QVERIFY(f);
+    QCOMPARE(f->patients()->rowCount(), 0);
+    QCOMPARE(f->Combo1->currentText(), QString());
+}
+
+QTEST_MAIN(tst_search)
+#include "tst_search.moc"
