@@ -600,13 +600,9 @@ void frmrecordbook::Form_Load()
     const char *const suggested[] = {"Test ID", "Date", "Name of Test", "Test Description"};
     for (int c = 0; c < 4; ++c)
         MSFlexGrid2->setTextMatrix(0, c, QString::fromLatin1(suggested[c]));
-    const char *const imageColumns[] = {"patientname", "image_id",   "imagedate",
-                                        "imagetime",   "annotation", "description",
-                                        "comment",     "imagefile",  "imageno"};
+    // The image list's header row has no captions.
     MSFlexGrid3->setCols(9);
     MSFlexGrid3->setRows(1);
-    for (int c = 0; c < 9; ++c)
-        MSFlexGrid3->setTextMatrix(0, c, QString::fromLatin1(imageColumns[c]));
     generalsaved = false;
 
     if (QMdiSubWindow *sub = subWindow())

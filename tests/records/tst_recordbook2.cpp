@@ -477,6 +477,7 @@ void tst_recordbook2::imageSave()
         (QStringList{"John  Smith", "7", shortDate(QDate(2024, 3, 5)), longTime(QTime(11, 30, 5)),
                      "xray", "chest\nfront", "clear", first, "0"}));
     QCOMPARE(f->MSFlexGrid3->TextMatrix(2, 8), QStringLiteral("1"));
+    QCOMPARE(gridRow(f->MSFlexGrid3, 0), QStringList(9, QString()));
     for (const char *w : {"xray", "clear"}) {
         QVERIFY(wordStored("autocomplete_dictionaryi", w));
         QVERIFY(session().AcImages->GetList().contains(w));
