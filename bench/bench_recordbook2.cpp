@@ -4,7 +4,7 @@
 //   viewer's rectangle. Goal: at most 1.5x. Resident memory after 200 Zoom In steps: goal less
 //   than 10 MB more than before them.
 //   ImageSave: an image Save of that picture against a raw QImage::save of it as BMP.
-//   Goal: at most 1.3x.
+//   Goal: at most 1.3x. Also against the raw save synced to disk, as the picture store does.
 //   TestSave: a test performed Save on 100,000 tests and 100,000 test words against its raw
 //   writes (the row and four words). Goal: at most 2x.
 #include "benchsupport.h"
@@ -101,6 +101,23 @@ void BM_RawImageSave(benchmark::State &state)
     const QString path = picturestore::pathFor(QStringLiteral("raw.bmp"));
     for (auto _ : state) {
         g_picture.save(path, "BMP");
+        state.PauseTiming();
+        QFile::remove(path);
+        state.ResumeTiming();
+    }
+}
+
+// The same raw write made durable as the picture store makes it (on disk before it counts).
+void BM_RawImageSaveSynced(benchmark::State &state)
+{
+    const QString path = picturestore::pathFor(QStringLiteral("rawsynced.bmp"));
+    for (auto _ : state) {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        g_picture.save(&file, "BMP");
+        file.flush();
+        ::fdatasync(file.handle());
+        file.close();
         state.PauseTiming();
         QFile::remove(path);
         state.ResumeTiming();
@@ -204,6 +221,9 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("Image/rawSave", BM_RawImageSave)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(5);
+    benchmark::RegisterBenchmark("Image/rawSaveSynced", BM_RawImageSaveSynced)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
     benchmark::RegisterBenchmark("Image/save", BM_ImageSave)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(5);
@@ -233,6 +253,9 @@ int main(int argc, char **argv)
         std::printf("image save: %.1f ms against raw %.1f ms: ratio %.2fx (goal <= 1.3x)\n",
                     reporter.of("Image/save/iterations:5") * 1e3, rawSave * 1e3,
                     reporter.of("Image/save/iterations:5") / rawSave);
+    if (const double synced = reporter.of("Image/rawSaveSynced/iterations:5"); synced > 0)
+        std::printf("image save against a raw save synced to disk (%.1f ms): ratio %.2fx\n",
+                    synced * 1e3, reporter.of("Image/save/iterations:5") / synced);
     if (const double rawTest = reporter.of("Test/raw"); rawTest > 0)
         std::printf("test performed save: %.3f ms against raw %.3f ms: ratio %.2fx (goal <= 2x)\n",
                     reporter.of("Test/save") * 1e3, rawTest * 1e3,
