@@ -7,11 +7,12 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
-#include "reference/frmicd10.h"
-#include "reference/frmicd9cm.h"
 #include "records/frmmedication.h"
+#include "records/imageviewer.h"
 #include "records/patientprocedures.h"
 #include "records/patientstore.h"
+#include "reference/frmicd10.h"
+#include "reference/frmicd9cm.h"
 #include "reference/referencetables.h"
 #include "services/auocomplete.h"
 #include "services/families.h"
@@ -25,6 +26,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -421,8 +424,7 @@ void frmrecordbook::buildImagesTab(QWidget *page)
     lblidate = headerValue(frame("fraDatei", "Date", 8160, 2400), "lblidate", 2400);
     lblitime = headerValue(frame("fraTimei", "Time", 10680, 2640), "lblitime", 2640);
 
-    imgmain = control<QLabel>(page, "imgmain", 120, 720, 7200, 6000);
-    imgmain->setFrameShape(QFrame::Box);
+    imgmain = control<ImageViewer>(page, "imgmain", 120, 720, 7200, 6000);
     imgmain->setAccessibleName(QStringLiteral("Image viewer"));
     cmdzoomin =
         control<QPushButton>(page, "cmdzoomin", QStringLiteral("Zoom &In"), 120, 6840, 1320, 375);
@@ -470,26 +472,8 @@ QList<QLineEdit *> frmrecordbook::generalLineBoxes() const
 
 void frmrecordbook::wireHandlers()
 {
-    // Handlers that come with the chart, tests and images work: their buttons stay disabled
-    // until then. Whoever builds one wires it and deletes its line here.
-    m_waiting = {
-        cmdsavec,
-        cmdresetc,
-        cmdinsert,
-        cmdsavep,
-        cmdresetp,
-        cmdprintp,
-        cmdsaves,
-        cmdresets,
-        cmdprints,
-        cmdzoomin,
-        cmdzoomout,
-        cmdoriginalsize,
-        cmdfit,
-        cmdaddnewimage,
-        cmdsaveimage,
-        cmdprinti,
-    };
+    // Buttons whose handlers wait for a window not built yet stay disabled; none at present.
+    m_waiting = {};
     for (QPushButton *b : std::as_const(m_waiting))
         b->setEnabled(false);
 
@@ -570,6 +554,8 @@ void frmrecordbook::wireHandlers()
                                          QStringLiteral("clinicalall"));
     });
 
+    wireTabs();
+
     // The chart-title window changes what the chart tab shows: the book closes, unasked.
     connect(&services::shell(), &services::ShellServices::chartTitlesEditing, this,
             [this] { unloadForm(); });
@@ -613,13 +599,9 @@ void frmrecordbook::Form_Load()
     const char *const suggested[] = {"Test ID", "Date", "Name of Test", "Test Description"};
     for (int c = 0; c < 4; ++c)
         MSFlexGrid2->setTextMatrix(0, c, QString::fromLatin1(suggested[c]));
-    const char *const imageColumns[] = {"patientname", "image_id",   "imagedate",
-                                        "imagetime",   "annotation", "description",
-                                        "comment",     "imagefile",  "imageno"};
+    // The image list's header row has no captions.
     MSFlexGrid3->setCols(9);
     MSFlexGrid3->setRows(1);
-    for (int c = 0; c < 9; ++c)
-        MSFlexGrid3->setTextMatrix(0, c, QString::fromLatin1(imageColumns[c]));
     generalsaved = false;
 
     if (QMdiSubWindow *sub = subWindow())
@@ -1015,4 +997,346 @@ void frmrecordbook::cmdremove_Click()
 void frmrecordbook::cmdprint_Click()
 {
     patientprocedures::RequestReport(this, QStringLiteral("recordbook"), QStringLiteral("general"));
+}
+
+namespace {
+const QString ImageFilter = QStringLiteral("(*.jpg,*.gif,*.tif,*.bmp,)|*.jpg;*.gif;*.tif;*.bmp");
+
+// Reports a failed step; the caller goes on or ends as its own rules say.
+template <class Run> bool reported(const Run &run)
+{
+    try {
+        run();
+        return true;
+    } catch (const RuntimeError &e) {
+        mainmodule::ReportError(e);
+        return false;
+    }
+}
+
+bool askReset()
+{
+    return msgBox(QStringLiteral("Are you sure you want to reset?"),
+                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+QString stamp(const QDateTime &when)
+{
+    return platform::shortDate(when.date()) + QLatin1Char(' ') + platform::longTime(when.time());
+}
+} // namespace
+
+void frmrecordbook::wireTabs()
+{
+    connect(cmdinsert, &QPushButton::clicked, this, &frmrecordbook::cmdinsert_Click);
+    connect(cmdresetc, &QPushButton::clicked, this, &frmrecordbook::cmdresetc_Click);
+    connect(cmdsavec, &QPushButton::clicked, this, &frmrecordbook::cmdsavec_Click);
+    connect(cmdsavep, &QPushButton::clicked, this, &frmrecordbook::cmdsavep_Click);
+    connect(cmdresetp, &QPushButton::clicked, this, &frmrecordbook::cmdresetp_Click);
+    connect(cmdsaves, &QPushButton::clicked, this, &frmrecordbook::cmdsaves_Click);
+    connect(cmdresets, &QPushButton::clicked, this, &frmrecordbook::cmdresets_Click);
+    connect(cmdaddnewimage, &QPushButton::clicked, this, &frmrecordbook::cmdaddnewimage_Click);
+    connect(cmdsaveimage, &QPushButton::clicked, this, &frmrecordbook::cmdsaveimage_Click);
+    connect(cmdfit, &QPushButton::clicked, this, &frmrecordbook::cmdfit_Click);
+    connect(cmdoriginalsize, &QPushButton::clicked, this, &frmrecordbook::cmdoriginalsize_Click);
+    connect(cmdzoomin, &QPushButton::clicked, this, &frmrecordbook::cmdzoomin_Click);
+    connect(cmdzoomout, &QPushButton::clicked, this, &frmrecordbook::cmdzoomout_Click);
+    connect(MSFlexGrid3, &QTableWidget::cellClicked, this, &frmrecordbook::MSFlexGrid3_Click);
+    const auto print = [this](QPushButton *button, const char *kind) {
+        connect(button, &QPushButton::clicked, this, [this, kind] {
+            patientprocedures::RequestReport(this, QStringLiteral("recordbook"),
+                                             QString::fromLatin1(kind));
+        });
+    };
+    print(cmdprintp, "testperformed");
+    print(cmdprints, "testsuggested");
+    print(cmdprinti, "images");
+
+    // Nothing to save before an import; the boxes open with it.
+    cmdsaveimage->setEnabled(false);
+    txtannotation->setReadOnly(true);
+    txtdescription->setReadOnly(true);
+    txtcomment->setReadOnly(true);
+}
+
+void frmrecordbook::cmdinsert_Click()
+{
+    const QString entry = txtclinicalchart->toPlainText();
+    if (entry.isEmpty()) {
+        msgBox(QStringLiteral("please enter the clinical detail"), QMessageBox::Ok,
+               platform::Icon::Warning);
+        return;
+    }
+    // The chooser lists the six titles in section order: its position names the section, so
+    // equal or renamed titles still reach the section the user picked.
+    QPlainTextEdit *const sections[] = {txtchiefcomplaint, txtpastmedicalhistory, txtfamilyhistory,
+                                        txtphysical,       txtmedication,         txtprogress};
+    const int at = cmbclinicalchart->currentIndex();
+    if (at >= 0 && at < 6) {
+        QPlainTextEdit *box = sections[at];
+        const QString old = box->toPlainText();
+        box->setPlainText(old.isEmpty() ? entry : old + QLatin1Char('\n') + entry);
+    }
+    reported([&] { Auocomplete::AddClinicalWord(entry); });
+    if (clsAutoComplete *list = session().AcClinical.get())
+        list->AddItem(entry);
+    txtclinicalchart->setPlainText(QString());
+}
+
+void frmrecordbook::cmdresetc_Click()
+{
+    if (!askReset())
+        return;
+    for (QPlainTextEdit *box : {txtchiefcomplaint, txtpastmedicalhistory, txtfamilyhistory,
+                                txtphysical, txtmedication, txtprogress})
+        box->setPlainText(QString());
+    cmdresetc->setEnabled(false);
+}
+
+void frmrecordbook::cmdsavec_Click()
+{
+    if (txtchiefcomplaint->toPlainText().isEmpty()) {
+        msgBox(QStringLiteral("'*' fields are required..."), QMessageBox::Ok,
+               platform::Icon::Warning);
+        txtchiefcomplaint->setFocus();
+        return;
+    }
+    patientstore::ChartRow chart;
+    chart.patientname = lblpnamec->text();
+    chart.chartid = lblcidc->text().toLongLong();
+    chart.opened = headerStamp(1);
+    // Column order; the clock is read for each column.
+    for (QPlainTextEdit *box : {txtchiefcomplaint, txtfamilyhistory, txtmedication,
+                                txtpastmedicalhistory, txtphysical, txtprogress})
+        chart.sections.append(stamp(platform::now()) + QLatin1Char('\n') + box->toPlainText());
+    qint64 row = 0;
+    if (!reported([&] { row = patientstore::saveChart(chart, clinicalsaved ? m_chartRowId : 0); }))
+        return;
+    m_chartRowId = row;
+    clinicalsaved = true;
+    cmdsavec->setEnabled(false);
+    emit services::shell().patientsChanged();
+    if (msgBox(QStringLiteral("clinical data saved.\nDo you want to fill test reports?"),
+               QMessageBox::Yes | QMessageBox::No) == QMessageBox::No)
+        unloadForm();
+    else
+        SSTab1->setCurrentIndex(2);
+}
+
+void frmrecordbook::cmdsavep_Click()
+{
+    if (txttestnamep->text().isEmpty() || txttestresultp->toPlainText().isEmpty()) {
+        msgBox(QStringLiteral("'*' fields are required"), QMessageBox::Ok, platform::Icon::Warning);
+        txttestnamep->setFocus();
+        return;
+    }
+    const QString id = lbltidt->text();
+    const QDate date = DTPicker1->date();
+    const QString name = txttestnamep->text(), centre = txttestcenterp->text(),
+                  description = txttestdescriptionp->toPlainText(),
+                  result = txttestresultp->toPlainText();
+    if (!reported([&] {
+            patientstore::addTestPerformed(id.toLongLong(), date, name, description, result,
+                                           centre);
+        }))
+        return;
+    // Listed as soon as it is stored, so a failing word list never tempts a second Save.
+    const int r = MSFlexGrid1->appendRow();
+    const QString cells[] = {id, platform::shortDate(date), name, centre, description, result};
+    for (int c = 0; c < 6; ++c)
+        MSFlexGrid1->setTextMatrix(r, c, cells[c]);
+    const QStringList words = {name, centre, description, result};
+    reported([&] {
+        for (const QString &w : words)
+            Auocomplete::AddTestWord(w);
+    });
+    if (clsAutoComplete *list = session().AcTests.get())
+        for (const QString &w : words)
+            list->AddItem(w);
+    txttestnamep->clear();
+    txttestcenterp->clear();
+    txttestdescriptionp->setPlainText(QString());
+    txttestresultp->setPlainText(QString());
+    emit services::shell().patientsChanged();
+}
+
+void frmrecordbook::cmdsaves_Click()
+{
+    if (txttestnames->text().isEmpty()) {
+        msgBox(QStringLiteral("'*' fields are required"), QMessageBox::Ok, platform::Icon::Warning);
+        txttestnames->setFocus();
+        return;
+    }
+    const QString id = lbltidt->text();
+    const QDate date = DTPicker2->date();
+    const QString name = txttestnames->text(), description = txttestdescriptions->toPlainText();
+    if (!reported(
+            [&] { patientstore::addTestSuggested(id.toLongLong(), date, name, description); }))
+        return;
+    const int r = MSFlexGrid2->appendRow();
+    const QString cells[] = {id, platform::shortDate(date), name, description};
+    for (int c = 0; c < 4; ++c)
+        MSFlexGrid2->setTextMatrix(r, c, cells[c]);
+    // The completion list learns these at the next log-in.
+    reported([&] {
+        Auocomplete::AddTestWord(name);
+        Auocomplete::AddTestWord(description);
+    });
+    txttestnames->clear();
+    txttestdescriptions->setPlainText(QString());
+    emit services::shell().patientsChanged();
+}
+
+void frmrecordbook::cmdresetp_Click()
+{
+    if (!askReset())
+        return;
+    DTPicker1->setDate(QDate::currentDate());
+    txttestnamep->clear();
+    txttestcenterp->clear();
+    txttestdescriptionp->setPlainText(QString());
+    txttestresultp->setPlainText(QString());
+}
+
+void frmrecordbook::cmdresets_Click()
+{
+    if (!askReset())
+        return;
+    DTPicker2->setDate(QDate::currentDate());
+    txttestnames->clear();
+    txttestdescriptions->setPlainText(QString());
+}
+
+void frmrecordbook::cmdaddnewimage_Click()
+{
+    const QString file = platform::openFileName(QStringLiteral("select an image to add"), QString(),
+                                                qtFilter(ImageFilter));
+    if (file.isEmpty())
+        return; // Cancel changes nothing
+    QString why;
+    const QImage picture = picturestore::read(file, &why);
+    if (picture.isNull()) {
+        // Save stays off: the texts would otherwise be stored under the previous picture.
+        imageloaded = false;
+        cmdsaveimage->setEnabled(false);
+        imgmain->clearView();
+        msgBox(QStringLiteral("The picture could not be opened."), QMessageBox::Ok,
+               platform::Icon::Warning);
+        return;
+    }
+    cmdsaveimage->setEnabled(true);
+    for (QWidget *box : std::initializer_list<QWidget *>{txtannotation, txtdescription, txtcomment})
+        box->setProperty("readOnly", false);
+    imgmain->showPicture(picture);
+    txtannotation->clear();
+    txtdescription->setPlainText(QString());
+    txtcomment->setPlainText(QString());
+    lblresolution->setText(imgmain->sizeText());
+    lblpicturename->setText(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()));
+    imageloaded = true;
+}
+
+void frmrecordbook::cmdsaveimage_Click()
+{
+    if (txtannotation->text().isEmpty()) {
+        msgBox(QStringLiteral("Annotation is required field"));
+        txtannotation->setFocus();
+        return;
+    }
+    patientstore::ImageRow row;
+    row.patientname = lblipatientname->text();
+    row.imageId = lblimageid->text().toLongLong();
+    row.taken = headerStamp(3);
+    row.annotation = txtannotation->text();
+    row.description = txtdescription->toPlainText();
+    row.comment = txtcomment->toPlainText();
+    row.imageno = imagecounter;
+    QString path;
+    if (!reported([&] { path = patientstore::saveImage(row, imgmain->loadedpicture()); }))
+        return;
+    const int r = MSFlexGrid3->appendRow();
+    const QString cells[] = {row.patientname,
+                             lblimageid->text(),
+                             lblidate->text(),
+                             lblitime->text(),
+                             row.annotation,
+                             row.description,
+                             row.comment,
+                             path,
+                             QString::number(imagecounter)};
+    for (int c = 0; c < 9; ++c)
+        MSFlexGrid3->setTextMatrix(r, c, cells[c]);
+    ++imagecounter;
+    imgmain->clearView();
+    imageloaded = false;
+    const QStringList words = {row.annotation, row.description, row.comment};
+    reported([&] {
+        for (const QString &w : words)
+            Auocomplete::AddImageWord(w);
+    });
+    if (clsAutoComplete *list = session().AcImages.get())
+        for (const QString &w : words)
+            list->AddItem(w);
+    emit services::shell().patientsChanged();
+}
+
+bool frmrecordbook::viewerReady()
+{
+    if (!imageloaded)
+        msgBox(QStringLiteral("Please import an image"), QMessageBox::Ok, platform::Icon::Warning);
+    return imageloaded;
+}
+
+void frmrecordbook::cmdfit_Click()
+{
+    if (!viewerReady())
+        return;
+    imgmain->fit();
+    lblresolution->setText(imgmain->sizeText());
+}
+
+void frmrecordbook::cmdoriginalsize_Click()
+{
+    if (!viewerReady())
+        return;
+    imgmain->centered();
+    lblresolution->setText(imgmain->sizeText());
+}
+
+void frmrecordbook::cmdzoomin_Click()
+{
+    if (!viewerReady())
+        return;
+    imgmain->zoomIn();
+    lblresolution->setText(imgmain->sizeText());
+}
+
+void frmrecordbook::cmdzoomout_Click()
+{
+    if (!viewerReady())
+        return;
+    imgmain->zoomOut();
+    lblresolution->setText(imgmain->sizeText());
+}
+
+void frmrecordbook::MSFlexGrid3_Click()
+{
+    const int r = MSFlexGrid3->Row();
+    if (r < 1 || r >= MSFlexGrid3->Rows())
+        return;
+    cmdsaveimage->setEnabled(false);
+    imgmain->imageleft = 0;
+    imgmain->imagetop = 0;
+    const QString file = picturestore::resolve(MSFlexGrid3->TextMatrix(r, 7));
+    const QImage picture = file.isEmpty() ? QImage() : picturestore::read(file);
+    if (picture.isNull()) {
+        mainmodule::ReportError(err::FileNotFound);
+        return;
+    }
+    imgmain->showPicture(picture);
+    imageloaded = true;
+    txtannotation->setText(MSFlexGrid3->TextMatrix(r, 4));
+    txtdescription->setPlainText(MSFlexGrid3->TextMatrix(r, 5));
+    txtcomment->setPlainText(MSFlexGrid3->TextMatrix(r, 6));
+    lblimgidinfo->setText(MSFlexGrid3->TextMatrix(r, 8));
 }

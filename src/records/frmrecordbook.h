@@ -18,6 +18,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class ImageViewer;
 namespace platform {
 class FlexGrid;
 }
@@ -66,7 +67,7 @@ public:
 
     // Tab 3, images.
     QLabel *lblipatientname, *lblimageid, *lblidate, *lblitime;
-    QLabel *imgmain;
+    ImageViewer *imgmain;
     QPushButton *cmdzoomin, *cmdzoomout, *cmdoriginalsize, *cmdfit;
     QLabel *lblimgidinfo, *lblpicturename, *lblresolution;
     QLineEdit *txtannotation;
@@ -78,6 +79,8 @@ public:
     bool generalsaved = false;
     bool clinicalsaved = false;
     bool imageloaded = false;
+    // Images saved from this opening of the window; the first gets 0.
+    qint64 imagecounter = 0;
     QString photopath;
     QDate pickeddateofbirth = QDate(1899, 12, 30);
     QDate pickeddateofentry = QDate(1899, 12, 30);
@@ -113,6 +116,20 @@ public slots:
     void cmdprint_Click();
     void cmdclosec_Click();
     void cmdcloseimage_Click();
+    void cmdinsert_Click();
+    void cmdresetc_Click();
+    void cmdsavec_Click();
+    void cmdsavep_Click();
+    void cmdresetp_Click();
+    void cmdsaves_Click();
+    void cmdresets_Click();
+    void cmdaddnewimage_Click();
+    void cmdsaveimage_Click();
+    void cmdfit_Click();
+    void cmdoriginalsize_Click();
+    void cmdzoomin_Click();
+    void cmdzoomout_Click();
+    void MSFlexGrid3_Click();
     void generalChange();
     void chartChange();
 
@@ -140,6 +157,10 @@ private:
     QImage m_photo;
     QDateTime m_headerStamp[4];
     bool m_inGate = false;
-    // Buttons whose handlers come with the chart, tests and images work; they stay disabled.
+    // Buttons whose handlers wait for a window not built yet; they stay disabled.
     QSet<QPushButton *> m_waiting;
+    // The chart row the first chart Save added; later Saves rewrite it.
+    qint64 m_chartRowId = 0;
+    bool viewerReady();
+    void wireTabs();
 };

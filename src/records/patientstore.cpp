@@ -3,6 +3,9 @@
 #include "services/picturestore.h"
 #include "services/runtimeerror.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
+
 namespace patientstore {
 
 namespace {
@@ -177,6 +180,126 @@ std::optional<GeneralInfo> readGeneralRow(qint64 rowId)
     if (rows.isEmpty())
         return std::nullopt;
     return fromRow(rows.first());
+}
+
+} // namespace patientstore
+
+namespace patientstore {
+
+namespace {
+QVariant isoDate(const QDateTime &when)
+{
+    return when.date().toString(Qt::ISODate);
+}
+QVariant isoTime(const QDateTime &when)
+{
+    return when.time().toString(QStringLiteral("HH:mm:ss"));
+}
+
+// Longest annotation part kept in a file name; the rest of the name stays well inside the
+// picture store's bound.
+constexpr int MaxStem = 100;
+
+bool heldByRow(const QString &fileName)
+{
+    QString pattern = fileName;
+    pattern.replace(QLatin1Char('!'), QLatin1String("!!"))
+        .replace(QLatin1Char('%'), QLatin1String("!%"))
+        .replace(QLatin1Char('_'), QLatin1String("!_"));
+    bool held = false;
+    db::each(QStringLiteral("SELECT imagefile FROM images WHERE imagefile LIKE ? ESCAPE '!'"),
+             {QStringLiteral("%") + pattern}, [&](const db::Row &r) {
+                 QString stored = r.value(0).toString();
+                 stored.replace(QLatin1Char('\\'), QLatin1Char('/'));
+                 const QString name = stored.section(QLatin1Char('/'), -1);
+                 if (name.compare(fileName, Qt::CaseInsensitive) == 0)
+                     held = true;
+             });
+    return held;
+}
+} // namespace
+
+qint64 saveChart(const ChartRow &chart, qint64 rowId)
+{
+    QVariantList binds = {stored(chart.patientname), chart.chartid, isoDate(chart.opened),
+                          isoTime(chart.opened)};
+    for (int i = 0; i < 6; ++i)
+        binds.append(stored(chart.sections.value(i)));
+    if (rowId == 0) {
+        db::exec(QStringLiteral("INSERT INTO clinicalinfo (patientname, chartid, chartdate, "
+                                "charttime, chiefcomplaint, familyhistory, medicationprescription, "
+                                "pastmedicalhistory, physicalexamination, progressnotes)"
+                                " VALUES (?,?,?,?,?,?,?,?,?,?)"),
+                 binds);
+        return db::scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+    }
+    binds.append(rowId);
+    const int changed = db::exec(
+        QStringLiteral("UPDATE clinicalinfo SET patientname = ?, chartid = ?, chartdate = ?,"
+                       " charttime = ?, chiefcomplaint = ?, familyhistory = ?,"
+                       " medicationprescription = ?, pastmedicalhistory = ?,"
+                       " physicalexamination = ?, progressnotes = ? WHERE rowid = ?"),
+        binds);
+    if (changed != 1)
+        throw RuntimeError(err::NoCurrentRecord, QStringLiteral("the chart's row is gone"));
+    return rowId;
+}
+
+void addTestPerformed(qint64 testId, const QDate &date, const QString &name,
+                      const QString &description, const QString &result, const QString &centre)
+{
+    db::exec(QStringLiteral("INSERT INTO test_performed (Test_Report_ID, testdate, testname,"
+                            " testdescription, testresult, testcenter) VALUES (?,?,?,?,?,?)"),
+             {testId, storedDate(date), stored(name), stored(description), stored(result),
+              stored(centre)});
+}
+
+void addTestSuggested(qint64 testId, const QDate &date, const QString &name,
+                      const QString &description)
+{
+    db::exec(QStringLiteral("INSERT INTO test_suggested (Test_Report_ID, testdate, testname,"
+                            " testdescription) VALUES (?,?,?,?)"),
+             {testId, storedDate(date), stored(name), stored(description)});
+}
+
+QString imageFileFor(qint64 patientId, qint64 counter, const QString &annotation)
+{
+    QString stem =
+        picturestore::safeName(QString::number(patientId) + QString::number(counter) + annotation);
+    stem.truncate(MaxStem);
+    static const QRegularExpression photoForm(QStringLiteral("^[0-9]+$"));
+    const bool photoLike = photoForm.match(stem).hasMatch();
+    for (int n = 1;; ++n) {
+        if (n == 1 && photoLike)
+            continue;
+        const QString name =
+            stem + (n == 1 ? QString() : QLatin1Char('_') + QString::number(n)) + ".bmp";
+        const QString path = picturestore::pathFor(name);
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink() && !heldByRow(name))
+            return path;
+    }
+}
+
+QString saveImage(ImageRow row, const QImage &picture)
+{
+    // Under the write lock, so another program cannot pick the same free name meanwhile.
+    db::Transaction t(db::Transaction::Mode::Immediate);
+    row.imagefile = imageFileFor(row.imageId, row.imageno, row.annotation);
+    picturestore::Pending file = picturestore::Pending::write(picture, row.imagefile);
+    db::exec(QStringLiteral("INSERT INTO images (patientname, image_id, imagedate, imagetime,"
+                            " annotation, description, comment, imagefile, imageno)"
+                            " VALUES (?,?,?,?,?,?,?,?,?)"),
+             {stored(row.patientname), row.imageId, isoDate(row.taken), isoTime(row.taken),
+              stored(row.annotation), stored(row.description), stored(row.comment), row.imagefile,
+              row.imageno});
+    file.commit();
+    try {
+        t.commit();
+    } catch (const RuntimeError &) {
+        picturestore::remove(row.imagefile);
+        throw;
+    }
+    return row.imagefile;
 }
 
 } // namespace patientstore

@@ -3,8 +3,10 @@
 #include "services/database.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // All SQL of the patient tables: the patient number, the generalinfo row by its 29 positions.
@@ -69,5 +71,49 @@ Saved saveGeneral(GeneralInfo g, qint64 rowId, const QImage &photo);
 
 // The row stored under rowid, for checks and for the windows that read a patient back.
 std::optional<GeneralInfo> readGeneralRow(qint64 rowId);
+
+// One clinicalinfo row. The sections in their column order: chief complaint, family history,
+// medication and prescription, past medical history, physical examination, progress notes.
+struct ChartRow
+{
+    QString patientname;
+    qint64 chartid = 0;
+    QDateTime opened; // chartdate and charttime
+    QStringList sections;
+};
+
+// Adds the chart row (rowId 0) or rewrites the row rowId; returns the row's id. Throws
+// RuntimeError.
+qint64 saveChart(const ChartRow &chart, qint64 rowId);
+
+// Adds one test_performed row: Test_Report_ID, testdate, testname, testdescription, testresult,
+// testcenter. Throws RuntimeError.
+void addTestPerformed(qint64 testId, const QDate &date, const QString &name,
+                      const QString &description, const QString &result, const QString &centre);
+// Adds one test_suggested row. Throws RuntimeError.
+void addTestSuggested(qint64 testId, const QDate &date, const QString &name,
+                      const QString &description);
+
+// One images row.
+struct ImageRow
+{
+    QString patientname;
+    qint64 imageId = 0;
+    QDateTime taken; // imagedate and imagetime
+    QString annotation;
+    QString description;
+    QString comment;
+    QString imagefile;
+    qint64 imageno = 0;
+};
+
+// The file a clinical image is saved to: images/<patient><counter><annotation>.bmp with the
+// annotation made safe. A name that exists, that an images row holds or that a patient photo
+// would have (digits only) gets "_2", "_3", ... so no Save replaces a file. Throws RuntimeError.
+QString imageFileFor(qint64 patientId, qint64 counter, const QString &annotation);
+
+// Writes the picture to a free file (imageFileFor) and adds the row naming it; a row that cannot
+// be stored takes its new file with it. Returns the path written. Throws RuntimeError.
+QString saveImage(ImageRow row, const QImage &picture);
 
 } // namespace patientstore
