@@ -2,7 +2,7 @@
 
 #include "platform/forms.h"
 #include "platform/msgbox.h"
-#include "platform/twips.h"
+#include "platform/controls.h"
 #include "services/database.h"
 #include "shell/frmlogviewer.h"
 #include "services/frmuseraccess.h"
@@ -12,36 +12,20 @@
 #include "shell/shelltables.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QGroupBox>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 
-using platform::place;
+using platform::control;
 
 namespace {
 const char *const Entries[] = {"2 Min.",  "5 Min.",  "10 Min.", "15 Min.",
                                "20 Min.", "25 Min.", "30 Min.", "Never"};
 constexpr int NeverEntry = 7;
 
-QGroupBox *frameAt(QWidget *parent, const char *name, const char *caption, int l, int t, int w,
-                   int h)
-{
-    auto *f = new QGroupBox(QString::fromLatin1(caption), parent);
-    f->setObjectName(QString::fromLatin1(name));
-    place(f, l, t, w, h);
-    return f;
-}
-
-template <class T>
-T *control(QWidget *parent, const char *name, const char *caption, int l, int t, int w, int h)
-{
-    auto *c = new T(QString::fromLatin1(caption), parent);
-    c->setObjectName(QString::fromLatin1(name));
-    place(c, l, t, w, h);
-    return c;
-}
 } // namespace
 
 int Frmoptions::idleLimitOf(int entry)
@@ -60,23 +44,21 @@ Frmoptions::Frmoptions(QWidget *parent) : Form(parent)
                    Qt::WindowCloseButtonHint);
     setClientSizeTwips(6030, 3015);
 
-    Frame1 = frameAt(this, "Frame1", "Auto-Log Off Settings", 120, 120, 2775, 975);
-    Cmbautologoff = new QComboBox(Frame1);
-    Cmbautologoff->setObjectName(QStringLiteral("Cmbautologoff"));
+    Frame1 = control<QGroupBox>(this, "Frame1", "Auto-Log Off Settings", 120, 120, 2775, 975);
+    Cmbautologoff = control<QComboBox>(Frame1, "Cmbautologoff", 240, 360, 2295, 315);
     Cmbautologoff->setToolTip(QStringLiteral("Set auto log off time"));
-    place(Cmbautologoff, 240, 360, 2295, 315);
 
-    Frame2 = frameAt(this, "Frame2", "Log File", 120, 1320, 2775, 1575);
+    Frame2 = control<QGroupBox>(this, "Frame2", "Log File", 120, 1320, 2775, 1575);
     Command1 = control<QPushButton>(Frame2, "Command1", "&View Log File", 240, 360, 2295, 495);
     Command1->setToolTip(QStringLiteral("see log database"));
     Command2 = control<QPushButton>(Frame2, "Command2", "&Reset Log File", 240, 960, 2295, 495);
     Command2->setToolTip(QStringLiteral("Clear log database"));
 
-    Frame3 = frameAt(this, "Frame3", "Backup Message", 3120, 120, 2775, 975);
+    Frame3 = control<QGroupBox>(this, "Frame3", "Backup Message", 3120, 120, 2775, 975);
     Option1 = control<QRadioButton>(Frame3, "Option1", "Show", 240, 480, 1095, 255);
     Option2 = control<QRadioButton>(Frame3, "Option2", "Hide", 1680, 480, 855, 255);
 
-    Frame4 = frameAt(this, "Frame4", "User Behaviour Settings", 3120, 1320, 2775, 975);
+    Frame4 = control<QGroupBox>(this, "Frame4", "User Behaviour Settings", 3120, 1320, 2775, 975);
     Option3 = control<QRadioButton>(Frame4, "Option3", "Turn On", 240, 360, 1215, 375);
     Option4 = control<QRadioButton>(Frame4, "Option4", "Turn Off", 1680, 360, 1035, 375);
 
@@ -171,8 +153,11 @@ void Frmoptions::Command2_Click()
         return;
     if (!frmuseraccess::ask())
         return;
-    QCoreApplication::processEvents();
+    // The re-authentication has closed; the reset runs under a wait cursor without letting
+    // other handlers in.
     try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
         shelltables::resetAuditLog(session().StoredUser);
     } catch (const RuntimeError &e) {
         mainmodule::ReportError(e);
