@@ -1,5 +1,6 @@
 #include "services/clsautocomplete.h"
 
+#include "platform/controls.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
 
@@ -234,16 +235,7 @@ int clsAutoComplete::findFirst(const QString &sFind) const
 
 // ---- the attached box ----
 
-QString clsAutoComplete::boxText() const
-{
-    if (auto *le = qobject_cast<QLineEdit *>(m_box.data()))
-        return le->text();
-    if (auto *pe = qobject_cast<QPlainTextEdit *>(m_box.data()))
-        return pe->toPlainText();
-    if (auto *te = qobject_cast<QTextEdit *>(m_box.data()))
-        return te->toPlainText();
-    return QString();
-}
+QString clsAutoComplete::boxText() const { return platform::boxText(m_box.data()); }
 
 int clsAutoComplete::boxCaret() const
 {

@@ -1,13 +1,13 @@
 #include "shell/frmabout.h"
 
 #include "platform/program.h"
-#include "platform/twips.h"
+#include "platform/controls.h"
 
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QPushButton>
 
-using platform::place;
+using platform::control;
 
 frmabout::frmabout(QWidget *parent) : Form(parent)
 {
@@ -17,16 +17,12 @@ frmabout::frmabout(QWidget *parent) : Form(parent)
     setFamilies(ShowActiveWindow | ResetIdleOnMouseMove);
     setClientSizeTwips(6375, 2445);
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1 = control<QLabel>(this, "Image1", 0, 0, 2400, 2400);
     Image1->setScaledContents(true);
-    place(Image1, 0, 0, 2400, 2400);
 
     const auto line = [this](const char *name, const QString &text, int top, int height) {
-        auto *l = new QLabel(text, this);
-        l->setObjectName(QString::fromLatin1(name));
+        auto *l = control<QLabel>(this, name, text, 2400 + 120, top, 3975 - 120, height);
         l->setTextFormat(Qt::PlainText);
-        place(l, 2400 + 120, top, 3975 - 120, height);
         return l;
     };
     Label1 = line("Label1", QStringLiteral("Version 1.0.0.0 "), 120, 255);
@@ -35,9 +31,7 @@ frmabout::frmabout(QWidget *parent) : Form(parent)
     Label4 = line("Label4", QStringLiteral("E-mail : support@zevra.example"), 1320, 255);
     Label5 = line("Label5", QStringLiteral("Telephone : +1 555 0100"), 1680, 255);
 
-    Command1 = new QPushButton(QStringLiteral("Ok"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    place(Command1, 3720, 2040, 1335, 375);
+    Command1 = control<QPushButton>(this, "Command1", "Ok", 3720, 2040, 1335, 375);
     connect(Command1, &QPushButton::clicked, this, &frmabout::Command1_Click);
     setTabOrder(Label1, Command1);
 }

@@ -1,6 +1,6 @@
 #include "shell/frmquicklaunch.h"
 
-#include "platform/twips.h"
+#include "platform/controls.h"
 #include "shell/mdifrmzevra.h"
 
 #include <QAction>
@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QPushButton>
 
-using platform::place;
 using platform::px;
 
 namespace {
@@ -48,16 +47,11 @@ frmquicklaunch::frmquicklaunch(QWidget *parent) : Form(parent)
     setFamilies(ShowActiveWindow | ResetIdleTimer);
     setClientSizeTwips(4560, 2280);
 
-    Picture1 = new QLabel(this);
-    Picture1->setObjectName(QStringLiteral("Picture1"));
-    place(Picture1, 0, 0, 1920, 2280);
+    Picture1 = platform::control<QLabel>(this, "Picture1", 0, 0, 1920, 2280);
     Picture1->setPixmap(picture(px(1920), px(2280)));
 
     const auto button = [this](const char *name, const char *caption, int top) {
-        auto *b = new QPushButton(QString::fromUtf8(caption), this);
-        b->setObjectName(QString::fromLatin1(name));
-        place(b, 2160, top, 2160, 435);
-        return b;
+        return platform::control<QPushButton>(this, name, caption, 2160, top, 2160, 435);
     };
     Command1 = button("Command1", "&New Patient", 180);
     Command2 = button("Command2", "P&hysician Profile", 690);

@@ -1,7 +1,7 @@
 #include "shell/frmstatistics.h"
 
 #include "platform/program.h"
-#include "platform/twips.h"
+#include "platform/controls.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,15 +13,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 
-using platform::place;
-
-namespace {
-template <class T> T *named(T *w, const char *name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-} // namespace
+using platform::control;
 
 frmstatistics::frmstatistics(QWidget *parent) : Form(parent)
 {
@@ -31,47 +23,31 @@ frmstatistics::frmstatistics(QWidget *parent) : Form(parent)
     setFamilies(ShowActiveWindow | ResetIdleTimer);
     setClientSizeTwips(12585, 8745);
 
-    Frame2 = named(new QGroupBox(QStringLiteral("Data"), this), "Frame2");
-    place(Frame2, 120, 120, 3255, 4455);
-    List1 = named(new QListWidget(Frame2), "List1");
-    place(List1, 120, 300, 3015, 4035);
+    Frame2 = control<QGroupBox>(this, "Frame2", "Data", 120, 120, 3255, 4455);
+    List1 = control<QListWidget>(Frame2, "List1", 120, 300, 3015, 4035);
 
-    Frame3 = named(new QGroupBox(QStringLiteral("Settings"), this), "Frame3");
-    place(Frame3, 120, 4680, 3255, 3375);
-    Check1 = named(new QCheckBox(QStringLiteral("All Time"), Frame3), "Check1");
-    place(Check1, 120, 300, 1455, 315);
-    Check2 = named(new QCheckBox(QStringLiteral("Absolute Values"), Frame3), "Check2");
-    place(Check2, 120, 660, 1800, 315);
-    Check4 = named(new QCheckBox(QStringLiteral("Percent"), Frame3), "Check4");
-    place(Check4, 1980, 660, 1155, 315);
-    Label1 = named(new QLabel(QStringLiteral("From:"), Frame3), "Label1");
-    place(Label1, 120, 1140, 735, 255);
-    DTPicker1 = named(new QDateEdit(Frame3), "DTPicker1");
+    Frame3 = control<QGroupBox>(this, "Frame3", "Settings", 120, 4680, 3255, 3375);
+    Check1 = control<QCheckBox>(Frame3, "Check1", "All Time", 120, 300, 1455, 315);
+    Check2 = control<QCheckBox>(Frame3, "Check2", "Absolute Values", 120, 660, 1800, 315);
+    Check4 = control<QCheckBox>(Frame3, "Check4", "Percent", 1980, 660, 1155, 315);
+    Label1 = control<QLabel>(Frame3, "Label1", "From:", 120, 1140, 735, 255);
+    DTPicker1 = control<QDateEdit>(Frame3, "DTPicker1", 900, 1080, 2235, 345);
     DTPicker1->setCalendarPopup(true);
-    place(DTPicker1, 900, 1080, 2235, 345);
-    Label2 = named(new QLabel(QStringLiteral("To:"), Frame3), "Label2");
-    place(Label2, 120, 1620, 735, 255);
-    DTPicker2 = named(new QDateEdit(Frame3), "DTPicker2");
+    Label2 = control<QLabel>(Frame3, "Label2", "To:", 120, 1620, 735, 255);
+    DTPicker2 = control<QDateEdit>(Frame3, "DTPicker2", 900, 1560, 2235, 345);
     DTPicker2->setCalendarPopup(true);
-    place(DTPicker2, 900, 1560, 2235, 345);
-    Label3 = named(new QLabel(QStringLiteral("Chart Type"), Frame3), "Label3");
-    place(Label3, 120, 2160, 1455, 255);
-    Combo1 = named(new QComboBox(Frame3), "Combo1");
-    place(Combo1, 120, 2460, 3015, 315);
+    Label3 = control<QLabel>(Frame3, "Label3", "Chart Type", 120, 2160, 1455, 255);
+    Combo1 = control<QComboBox>(Frame3, "Combo1", 120, 2460, 3015, 315);
 
-    Frame1 = named(new QGroupBox(QStringLiteral("Chart"), this), "Frame1");
-    place(Frame1, 3480, 120, 8985, 7935);
+    Frame1 = control<QGroupBox>(this, "Frame1", "Chart", 3480, 120, 8985, 7935);
     // Stands where the chart will be drawn.
-    MSChart1 = named(new QFrame(Frame1), "MSChart1");
+    MSChart1 = control<QFrame>(Frame1, "MSChart1", 120, 300, 8745, 7515);
     MSChart1->setFrameShape(QFrame::StyledPanel);
     MSChart1->setAutoFillBackground(true);
     MSChart1->setBackgroundRole(QPalette::Base);
-    place(MSChart1, 120, 300, 8745, 7515);
 
     const auto button = [this](const char *name, const char *caption, int left) {
-        auto *b = named(new QPushButton(QString::fromUtf8(caption), this), name);
-        place(b, left, 8220, 1335, 375);
-        return b;
+        return control<QPushButton>(this, name, caption, left, 8220, 1335, 375);
     };
     cmdsprint = button("cmdsprint", "&Print", 8280);
     cmdssave = button("cmdssave", "&Save", 9720);
