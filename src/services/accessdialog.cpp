@@ -128,12 +128,17 @@ void AccessDialog::keyPressEvent(QKeyEvent *e)
     }
 }
 
-bool AccessDialog::matchesSession(const QString &user, const QString &password)
+bool AccessDialog::matchesSession(const QString &user, const passwordhash::Secret &password)
 {
     const Session &s = session();
     if (s.EnteredPassword.isEmpty() || user != s.EnteredUser)
         return false;
     return passwordhash::verify(s.EnteredPassword, password);
+}
+
+bool AccessDialog::matchesSession(const QString &user, const QString &password)
+{
+    return matchesSession(user, passwordhash::Secret::fromText(password));
 }
 
 bool AccessDialog::countFailure()
@@ -159,10 +164,7 @@ void AccessDialog::cmdOK_Click()
         return;
     Session &s = session();
     s.AccessUser = txtUserName->text();
-    QString typed = txtPassword->text();
-    const bool good = matchesSession(s.AccessUser, typed);
-    passwordhash::wipe(typed);
-    txtPassword->clear();
+    const bool good = matchesSession(s.AccessUser, passwordhash::Secret::take(txtPassword));
     if (good) {
         passed();
         return;

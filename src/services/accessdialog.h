@@ -3,6 +3,7 @@
 #include "platform/form.h"
 #include "platform/forms.h"
 #include "platform/program.h"
+#include "services/passwordhash.h"
 
 class QLabel;
 class QLineEdit;
@@ -41,6 +42,7 @@ public:
 
     // The check alone: the name exactly as typed at log-in, the password against the hash that
     // log-in verified. Without a verified session nothing passes.
+    static bool matchesSession(const QString &user, const passwordhash::Secret &password);
     static bool matchesSession(const QString &user, const QString &password);
     // Adds a failed check to the session's counter (it never wraps) and says whether this one
     // locks out: every failure from the third on does.

@@ -1,6 +1,6 @@
 #include "services/passwordhash.h"
 
-#include <QByteArray>
+#include <QLineEdit>
 #include <sodium.h>
 
 namespace passwordhash {
@@ -10,48 +10,86 @@ bool ready()
     static const bool ok = sodium_init() >= 0;
     return ok;
 }
-void wipe(QByteArray &bytes)
-{
-    if (!bytes.isEmpty())
-        sodium_memzero(bytes.data(), size_t(bytes.size()));
-}
 } // namespace
+
+Secret::~Secret() { wipe(); }
+
+Secret::Secret(Secret &&other) noexcept : m_bytes(std::move(other.m_bytes)) {}
+
+Secret &Secret::operator=(Secret &&other) noexcept
+{
+    if (this != &other) {
+        wipe();
+        m_bytes = std::move(other.m_bytes);
+    }
+    return *this;
+}
+
+void Secret::wipe()
+{
+    // Through the shared buffer itself: detaching first would wipe a fresh copy only.
+    if (!m_bytes.isEmpty())
+        sodium_memzero(const_cast<char *>(m_bytes.constData()), size_t(m_bytes.size()));
+    m_bytes.clear();
+}
+
+Secret Secret::take(QLineEdit *box)
+{
+    Secret s(box->text().toUtf8());
+    box->clear();
+    return s;
+}
+
+Secret Secret::fromText(const QString &text) { return Secret(text.toUtf8()); }
+
+int Secret::length() const
+{
+    // Code points: every byte that does not continue a UTF-8 sequence starts one.
+    int n = 0;
+    for (const char c : m_bytes)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++n;
+    return n;
+}
+
+bool Secret::operator==(const Secret &other) const
+{
+    return m_bytes.size() == other.m_bytes.size() &&
+           sodium_memcmp(m_bytes.constData(), other.m_bytes.constData(),
+                         size_t(m_bytes.size())) == 0;
+}
 
 bool isHashed(const QString &stored) { return stored.startsWith(QLatin1String("$argon2id$")); }
 
-QString hash(const QString &password)
+QString hash(const Secret &password)
 {
     if (!ready())
         return QString();
-    QByteArray clear = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    const int rc = crypto_pwhash_str(out, clear.constData(), quint64(clear.size()),
-                                     crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                     crypto_pwhash_MEMLIMIT_INTERACTIVE);
-    wipe(clear);
-    if (rc != 0)
+    const QByteArray &clear = password.utf8();
+    if (crypto_pwhash_str(out, clear.constData(), quint64(clear.size()),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         return QString();
     return QString::fromLatin1(out);
 }
 
-bool verify(const QString &stored, const QString &typed)
+QString hash(const QString &password) { return hash(Secret::fromText(password)); }
+
+bool verify(const QString &stored, const Secret &typed)
 {
     if (!isHashed(stored))
-        return !stored.isNull() && stored == typed;
+        return !stored.isNull() && Secret::fromText(stored) == typed;
     if (!ready())
         return false;
-    QByteArray clear = typed.toUtf8();
     const QByteArray h = stored.toLatin1();
-    const bool ok = crypto_pwhash_str_verify(h.constData(), clear.constData(),
-                                             quint64(clear.size())) == 0;
-    wipe(clear);
-    return ok;
+    const QByteArray &clear = typed.utf8();
+    return crypto_pwhash_str_verify(h.constData(), clear.constData(), quint64(clear.size())) == 0;
 }
 
-void wipe(QString &text)
+bool verify(const QString &stored, const QString &typed)
 {
-    text.fill(QChar(u'\0'));
-    text.clear();
+    return verify(stored, Secret::fromText(typed));
 }
 
 } // namespace passwordhash

@@ -1,17 +1,51 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+class QLineEdit;
 
 // The account password is kept as a salted slow hash (Argon2id through libsodium). A stored value
 // without the hash prefix comes from a database written before and is compared as clear text.
 namespace passwordhash {
 
+// Typed clear text, held as UTF-8 bytes from the box to the hash. These bytes are overwritten
+// when the value goes; the box's own buffer belongs to Qt and is only cleared.
+class Secret
+{
+public:
+    Secret() = default;
+    ~Secret();
+    Secret(Secret &&other) noexcept;
+    Secret &operator=(Secret &&other) noexcept;
+    Secret(const Secret &) = delete;
+    Secret &operator=(const Secret &) = delete;
+
+    // Takes the text out of a password box and clears the box.
+    static Secret take(QLineEdit *box);
+    // From text a caller already holds (tests, the account a test seeds).
+    static Secret fromText(const QString &text);
+
+    bool isEmpty() const { return m_bytes.isEmpty(); }
+    // Characters typed, as the minimum length counts them.
+    int length() const;
+    bool operator==(const Secret &other) const;
+    bool operator!=(const Secret &other) const { return !(*this == other); }
+    const QByteArray &utf8() const { return m_bytes; }
+    // Overwrites the bytes now and leaves the value empty.
+    void wipe();
+
+private:
+    explicit Secret(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+    QByteArray m_bytes;
+};
+
 bool isHashed(const QString &stored);
 // Empty on failure (out of memory).
+QString hash(const Secret &password);
 QString hash(const QString &password);
 // True when the typed password matches the stored value, hashed or clear.
+bool verify(const QString &stored, const Secret &typed);
 bool verify(const QString &stored, const QString &typed);
-// Overwrites a string's characters before it is dropped.
-void wipe(QString &text);
 
 } // namespace passwordhash

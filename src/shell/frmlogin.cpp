@@ -138,10 +138,9 @@ void frmLogin::cmdOK_Click()
     // cause and is not a wrong password.
     if (!m_accountLoaded && !loadAccount())
         return;
-    QString typed = txtPassword->text();
+    passwordhash::Secret typed = passwordhash::Secret::take(txtPassword);
 
-    if (typed.size() < 6) {
-        passwordhash::wipe(typed);
+    if (typed.length() < 6) {
         platform::msgBox(QStringLiteral("minimum 6 character required"));
         txtPassword->setFocus(Qt::OtherFocusReason);
         txtPassword_GotFocus();
@@ -161,16 +160,14 @@ void frmLogin::cmdOK_Click()
                 }
             }
         } catch (const RuntimeError &e) {
-            passwordhash::wipe(typed);
             mainmodule::ReportError(e);
             return;
         }
-        passwordhash::wipe(typed);
+        typed.wipe();
         s.EnteredPassword = s.StoredPassword;
         startSession();
         return;
     }
-    passwordhash::wipe(typed);
 
     s.FailedAttempts = qint16(s.FailedAttempts + 1);
     if (s.FailedAttempts >= 3) {

@@ -79,17 +79,15 @@ void frmnewaccount::cmdcreate_Click()
         (txtuserid->text().isEmpty() ? txtuserid : txtusername)->setFocus();
         return;
     }
-    QString password = txtpassword->text();
-    QString confirm = txtconfirm->text();
+    passwordhash::Secret password = passwordhash::Secret::take(txtpassword);
+    passwordhash::Secret confirm = passwordhash::Secret::take(txtconfirm);
     const auto retry = [&](const char *message) {
-        passwordhash::wipe(password);
-        passwordhash::wipe(confirm);
+        password.wipe();
+        confirm.wipe();
         platform::msgBox(QString::fromUtf8(message), QMessageBox::Ok, platform::Icon::Warning);
-        txtpassword->clear();
-        txtconfirm->clear();
         txtpassword->setFocus();
     };
-    if (password.size() < 6) {
+    if (password.length() < 6) {
         retry("minimum 6 character required");
         return;
     }
@@ -98,10 +96,8 @@ void frmnewaccount::cmdcreate_Click()
         return;
     }
     const QString hashed = passwordhash::hash(password);
-    passwordhash::wipe(password);
-    passwordhash::wipe(confirm);
-    txtpassword->clear();
-    txtconfirm->clear();
+    password.wipe();
+    confirm.wipe();
     if (hashed.isEmpty()) {
         mainmodule::ReportError(err::DatabaseFailure);
         return;
