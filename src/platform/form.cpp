@@ -3,6 +3,7 @@
 #include "platform/forms.h"
 #include "platform/twips.h"
 
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -33,6 +34,10 @@ Form::Form(QWidget *parent) : QDialog(parent)
 
 Form::~Form()
 {
+    // The controls die after this body, when the members are gone already.
+    for (auto *table : {&m_focusIn, &m_focusOut})
+        for (auto it = table->cbegin(); it != table->cend(); ++it)
+            disconnect(it.key(), &QObject::destroyed, this, &Form::forgetControl);
     Forms::forget(this);
 }
 
@@ -175,14 +180,25 @@ void chain(QHash<QObject *, std::function<void()>> &table, QWidget *control,
 
 void Form::whenFocused(QWidget *control, std::function<void()> handler)
 {
+    if (!m_focusIn.contains(control) && !m_focusOut.contains(control))
+        connect(control, &QObject::destroyed, this, &Form::forgetControl);
     chain(m_focusIn, control, std::move(handler));
     control->installEventFilter(this);
 }
 
 void Form::whenLeft(QWidget *control, std::function<void()> handler)
 {
+    if (!m_focusIn.contains(control) && !m_focusOut.contains(control))
+        connect(control, &QObject::destroyed, this, &Form::forgetControl);
     chain(m_focusOut, control, std::move(handler));
     control->installEventFilter(this);
+}
+
+// A later control may be made at the same address: it must not inherit the handlers.
+void Form::forgetControl(QObject *control)
+{
+    m_focusIn.remove(control);
+    m_focusOut.remove(control);
 }
 
 void Form::activated()
@@ -196,6 +212,8 @@ bool Form::event(QEvent *e)
 {
     if (e->type() == QEvent::WindowActivate && !m_sub)
         activated();
+    if (e->type() == QEvent::ChildAdded && m_childrenWatched)
+        watch(static_cast<QChildEvent *>(e)->child());
     return QDialog::event(e);
 }
 
@@ -204,22 +222,39 @@ void Form::watchChildren()
     if (m_childrenWatched)
         return;
     m_childrenWatched = true;
-    // Key preview: every control's keys pass the form first.
+    // Key preview: every control's keys pass the form first, those of controls made later too
+    // (the completion drop-down, tabs and grid editors filled at run time).
     for (QWidget *w : findChildren<QWidget *>())
+        w->installEventFilter(this);
+}
+
+void Form::watch(QObject *object)
+{
+    if (!object->isWidgetType())
+        return;
+    // Installing again moves the filter to the front; it is never doubled.
+    object->installEventFilter(this);
+    for (QWidget *w : object->findChildren<QWidget *>())
         w->installEventFilter(this);
 }
 
 bool Form::eventFilter(QObject *watched, QEvent *e)
 {
     switch (e->type()) {
+    case QEvent::ChildAdded:
+        if (m_childrenWatched)
+            watch(static_cast<QChildEvent *>(e)->child());
+        break;
     case QEvent::KeyPress:
         if (m_families & ResetIdleOnKeyPress)
             reportActivity();
         break;
     case QEvent::FocusIn: {
         auto it = m_focusIn.constFind(watched);
-        if (it != m_focusIn.constEnd())
-            it.value()();
+        if (it != m_focusIn.constEnd()) {
+            auto handler = it.value();
+            handler();
+        }
         break;
     }
     case QEvent::FocusOut: {

@@ -64,7 +64,8 @@ public:
     static void reportActivity();
 
     // Per-control handlers, the equivalent of a control's GotFocus and LostFocus events; a
-    // control given several runs them in the order given.
+    // control given several runs them in the order given. A destroyed control's handlers go
+    // with it.
     void whenFocused(QWidget *control, std::function<void()> handler);
     void whenLeft(QWidget *control, std::function<void()> handler);
 
@@ -97,6 +98,9 @@ private:
     friend class Forms;
     void activated();
     void watchChildren();
+    // Key preview over a control and everything inside it, now and as children come.
+    void watch(QObject *object);
+    void forgetControl(QObject *control);
     void attachSubWindow(QMdiSubWindow *sub);
 
     Kind m_kind = Kind::Free;

@@ -1,3 +1,4 @@
+#include "support/recordingshell.h"
 #include "support/testenv.h"
 
 #include "platform/forms.h"
@@ -8,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 
 using platform::Form;
@@ -58,6 +61,8 @@ private slots:
     void oneInstancePerClass();
     void queryUnloadCanRefuse();
     void childPlacementAndFamilies();
+    void controlsMadeAfterShowCount();
+    void destroyedControlsLoseTheirHandlers();
 };
 
 void tst_forms::oneInstancePerClass()
@@ -112,6 +117,75 @@ void tst_forms::childPlacementAndFamilies()
     s.IdleCount = 3;
     QTest::keyClick(f->box, Qt::Key_B);
     QCOMPARE(s.IdleCount, 3);
+}
+
+// Tabs, grid editors and the completion drop-down are made after the window is up: keys in them
+// are activity all the same.
+void tst_forms::controlsMadeAfterShowCount()
+{
+    TestEnv env;
+    RecordingShell shell;
+    frmsample *f = Forms::show<frmsample>();
+    QVERIFY(QTest::qWaitForWindowExposed(f));
+
+    auto *tabs = new QTabWidget(f);
+    auto *page = new QWidget;
+    auto *onPage = new QLineEdit(page); // inside a page made before it joins the window
+    tabs->addTab(page, QStringLiteral("Later"));
+    auto *grid = new QTableWidget(2, 2, f);
+    tabs->show();
+    grid->show();
+    auto *dropDown = new QLineEdit(f);
+    dropDown->show();
+
+    for (QWidget *w : std::initializer_list<QWidget *>{onPage, grid, dropDown}) {
+        shell.timerCalls.clear();
+        QTest::keyClick(w, Qt::Key_Down);
+        QVERIFY2(shell.timerCalls.contains(QStringLiteral("resetIdle")),
+                 w->metaObject()->className());
+    }
+    // An editor the grid opens at run time is a grandchild made later still.
+    grid->setItem(0, 0, new QTableWidgetItem(QStringLiteral("x")));
+    grid->setCurrentCell(0, 0);
+    grid->editItem(grid->item(0, 0));
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor && grid->isAncestorOf(editor));
+    shell.timerCalls.clear();
+    QTest::keyClick(editor, Qt::Key_Y);
+    QVERIFY(shell.timerCalls.contains(QStringLiteral("resetIdle")));
+}
+
+// A control made where a destroyed one was must not run the old control's handlers.
+void tst_forms::destroyedControlsLoseTheirHandlers()
+{
+    TestEnv env;
+    RecordingShell shell;
+    frmsample *f = Forms::show<frmsample>();
+    QVERIFY(QTest::qWaitForWindowActive(f));
+    int entered = 0;
+    int left = 0;
+    auto *old = new QLineEdit(f);
+    const void *address = old;
+    f->whenFocused(old, [&entered] { ++entered; });
+    f->whenLeft(old, [&left] { ++left; });
+    delete old;
+
+    // Allocation usually hands the freed block straight back; look for it among a few boxes.
+    QList<QLineEdit *> made;
+    QLineEdit *reused = nullptr;
+    for (int i = 0; i < 64 && !reused; ++i) {
+        made.append(new QLineEdit(f));
+        if (static_cast<const void *>(made.last()) == address)
+            reused = made.last();
+    }
+    if (!reused)
+        QSKIP("no control was made at the freed address");
+    reused->show();
+    reused->setFocus(Qt::OtherFocusReason);
+    QVERIFY(reused->hasFocus());
+    f->box->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(entered, 0);
+    QCOMPARE(left, 0);
 }
 
 QTEST_MAIN(tst_forms)

@@ -2,28 +2,46 @@
 
 #include "services/shellservices.h"
 
-#include <QMap>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
 
-// The shell services of a test without a main window: panels and requests are recorded.
+// Shell services for a test without a main window: panel texts, timer calls and pop-up menus
+// are recorded; the providers work as in the program. While it lives it is the shell in force,
+// and the windows' caption and activity hooks reach it as they reach the main window.
 class RecordingShell final : public services::ShellServices
 {
 public:
-    RecordingShell() { services::setShell(this); }
-    ~RecordingShell() override { services::setShell(nullptr); }
+    RecordingShell();
+    ~RecordingShell() override;
 
-    void setPanelText(int number, const QString &text) override { panels[number] = text; }
-    QString panelText(int number) const override { return panels.value(number); }
-    void resetIdle() override { ++idleResets; }
-    void setIdleTimerRunning(bool running) override { idleRunning = running; }
-    bool idleTimerRunning() const override { return idleRunning; }
-    void setReminderTimerRunning(bool running) override { reminderRunning = running; }
-    bool reminderTimerRunning() const override { return reminderRunning; }
-    void setTimerInterval(int) override {}
-    void popupMenu(int number, const QPoint &) override { popups.append(number); }
+    struct Popup
+    {
+        int number;
+        QPoint at;
+    };
 
-    QMap<int, QString> panels;
-    int idleResets = 0;
+    // Panel texts in force, 1 to 4, and every text set, "n:text" each.
+    QString panels[4];
+    QStringList panelLog;
+    // Timer calls in order: "resetIdle", "idle on"/"idle off", "reminder on"/"reminder off",
+    // "interval 30000".
+    QStringList timerCalls;
+    QList<Popup> popups;
     bool idleRunning = false;
     bool reminderRunning = false;
-    QList<int> popups;
+
+    void setPanelText(int number, const QString &text) override;
+    QString panelText(int number) const override;
+    void resetIdle() override;
+    void setIdleTimerRunning(bool running) override;
+    bool idleTimerRunning() const override { return idleRunning; }
+    void setReminderTimerRunning(bool running) override;
+    bool reminderTimerRunning() const override { return reminderRunning; }
+    void setTimerInterval(int milliseconds) override;
+    void popupMenu(int number, const QPoint &globalPos) override;
+
+private:
+    QPointer<services::ShellServices> m_before;
 };
