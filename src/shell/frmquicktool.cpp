@@ -1,7 +1,7 @@
 #include "shell/frmquicktool.h"
 
 #include "platform/forms.h"
-#include "platform/twips.h"
+#include "platform/controls.h"
 #include "services/mainmodule.h"
 #include "shell/shelltables.h"
 
@@ -10,28 +10,24 @@
 #include <QListWidget>
 #include <QMdiSubWindow>
 
-using platform::place;
+using platform::control;
 
 namespace {
 const QString NoRecord = QStringLiteral("no record found");
 
 QLabel *label(QWidget *parent, const char *name, const char *text, int top)
 {
-    auto *l = new QLabel(QString::fromUtf8(text), parent);
-    l->setObjectName(QString::fromLatin1(name));
-    place(l, 120, top + 30, 2040, 255);
-    return l;
+    return control<QLabel>(parent, name, text, 120, top + 30, 1800, 255);
 }
 
 QLineEdit *box(QWidget *parent, const char *name, const char *tip, int top)
 {
-    auto *t = new QLineEdit(parent);
-    t->setObjectName(QString::fromLatin1(name));
+    // Wide enough for "no record found" whole.
+    auto *t = control<QLineEdit>(parent, name, 1980, top, 1560, 315);
     t->setToolTip(QString::fromUtf8(tip));
     t->setReadOnly(true);
     // Read-only figures: no caret or selection when the panel opens.
     t->setFocusPolicy(Qt::NoFocus);
-    place(t, 2220, top, 1200, 315);
     return t;
 }
 } // namespace
@@ -42,16 +38,14 @@ frmquicktool::frmquicktool(QWidget *parent) : Form(parent)
     setWindowTitle(QStringLiteral("Informer"));
     setKind(Kind::Child);
     setFamilies(ShowActiveWindow | ResetIdleTimer);
-    setClientSizeTwips(3540, 3900);
+    setClientSizeTwips(3660, 3900);
 
     Label1 = label(this, "Label1", "Total Patient Added", 120);
     Text1 = box(this, "Text1", "Total patient in available in database", 120);
     Label2 = label(this, "Label2", "Recently Added Patient", 540);
-    Label2->resize(platform::px(3300), Label2->height());
-    List1 = new QListWidget(this);
-    List1->setObjectName(QStringLiteral("List1"));
+    Label2->resize(platform::px(3420), Label2->height());
+    List1 = control<QListWidget>(this, "List1", 120, 870, 3420, 1500);
     List1->setToolTip(QStringLiteral("Patient added recently"));
-    place(List1, 120, 870, 3300, 1500);
     Label3 = label(this, "Label3", "No. of Nurses", 2520);
     Text2 = box(this, "Text2", "total nurses available in clinic", 2520);
     Label4 = label(this, "Label4", "No. of Other Staff", 2940);

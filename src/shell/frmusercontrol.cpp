@@ -3,7 +3,7 @@
 
 #include "platform/forms.h"
 #include "platform/msgbox.h"
-#include "platform/twips.h"
+#include "platform/controls.h"
 #include "services/frmaccessuser.h"
 #include "services/mainmodule.h"
 #include "shell/mdifrmzevra.h"
@@ -17,27 +17,11 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 
-using platform::place;
+using platform::control;
 
 namespace {
 // Set by the re-authentication just before the window loads; the load takes it.
 bool g_accessGranted = false;
-
-QLabel *label(QWidget *frame, const char *name, const char *caption, int l, int t, int w, int h)
-{
-    auto *lbl = new QLabel(QString::fromLatin1(caption), frame);
-    lbl->setObjectName(QString::fromLatin1(name));
-    place(lbl, l, t, w, h);
-    return lbl;
-}
-
-QLineEdit *box(QWidget *frame, const char *name, int l, int t, int w, int h)
-{
-    auto *b = new QLineEdit(frame);
-    b->setObjectName(QString::fromLatin1(name));
-    place(b, l, t, w, h);
-    return b;
-}
 } // namespace
 
 frmusercontrol::frmusercontrol(QWidget *parent) : Form(parent)
@@ -51,15 +35,13 @@ frmusercontrol::frmusercontrol(QWidget *parent) : Form(parent)
     setClientSizeTwips(5520, 5535);
 
     // The labels reach to their boxes: the platform's font is wider than the design's.
-    Frame1 = new QGroupBox(QStringLiteral("Account Settings"), this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    place(Frame1, 120, 0, 5295, 1935);
-    Label3 = label(Frame1, "Label3", "User ID :", 120, 360, 1500, 255);
-    txtuserid = box(Frame1, "txtuserid", 1680, 360, 3495, 375);
-    Label1 = label(Frame1, "Label1", "User Name :", 120, 840, 1500, 375);
-    txtUserName = box(Frame1, "txtUserName", 1680, 840, 3495, 375);
-    Label7 = label(Frame1, "Label7", "User Type :", 120, 1320, 1500, 375);
-    txtusertype = box(Frame1, "txtusertype", 1680, 1320, 3495, 375);
+    Frame1 = control<QGroupBox>(this, "Frame1", "Account Settings", 120, 0, 5295, 1935);
+    Label3 = control<QLabel>(Frame1, "Label3", "User ID :", 120, 360, 1560, 255);
+    txtuserid = control<QLineEdit>(Frame1, "txtuserid", 1680, 360, 3495, 375);
+    Label1 = control<QLabel>(Frame1, "Label1", "User Name :", 120, 840, 1560, 375);
+    txtUserName = control<QLineEdit>(Frame1, "txtUserName", 1680, 840, 3495, 375);
+    Label7 = control<QLabel>(Frame1, "Label7", "User Type :", 120, 1320, 1560, 375);
+    txtusertype = control<QLineEdit>(Frame1, "txtusertype", 1680, 1320, 3495, 375);
     for (QLineEdit *view : {txtuserid, txtUserName, txtusertype}) {
         view->setReadOnly(true);
         view->setFocusPolicy(Qt::NoFocus);
@@ -68,35 +50,28 @@ frmusercontrol::frmusercontrol(QWidget *parent) : Form(parent)
         view->setPalette(p);
     }
 
-    Frame2 = new QGroupBox(QStringLiteral("Change Settings"), this);
-    Frame2->setObjectName(QStringLiteral("Frame2"));
-    place(Frame2, 120, 2040, 5295, 3375);
-    Label8 = label(Frame2, "Label8", "Change User ID :", 120, 360, 1500, 255);
-    txtcuserid = box(Frame2, "txtcuserid", 1680, 240, 3495, 375);
-    Label2 = label(Frame2, "Label2", "Change User Name :", 120, 690, 1500, 480);
-    txtcusername = box(Frame2, "txtcusername", 1680, 720, 3495, 375);
-    Label9 = label(Frame2, "Label9", "Change User Type :", 120, 1230, 1500, 480);
-    cmbusertype = new QComboBox(Frame2);
-    cmbusertype->setObjectName(QStringLiteral("cmbusertype"));
+    Frame2 = control<QGroupBox>(this, "Frame2", "Change Settings", 120, 2040, 5295, 3375);
+    Label8 = control<QLabel>(Frame2, "Label8", "Change User ID :", 120, 360, 1560, 255);
+    txtcuserid = control<QLineEdit>(Frame2, "txtcuserid", 1680, 240, 3495, 375);
+    Label2 = control<QLabel>(Frame2, "Label2", "Change User Name :", 120, 690, 1560, 480);
+    txtcusername = control<QLineEdit>(Frame2, "txtcusername", 1680, 720, 3495, 375);
+    Label9 = control<QLabel>(Frame2, "Label9", "Change User Type :", 120, 1230, 1560, 480);
+    cmbusertype = control<QComboBox>(Frame2, "cmbusertype", 1680, 1320, 3495, 315);
     cmbusertype->setEditable(true);
     cmbusertype->setInsertPolicy(QComboBox::NoInsert);
-    place(cmbusertype, 1680, 1320, 3495, 315);
-    Label5 = label(Frame2, "Label5", "New Password :", 120, 1920, 1500, 255);
-    txtnewpassword = box(Frame2, "txtnewpassword", 1680, 1800, 3495, 375);
+    Label5 = control<QLabel>(Frame2, "Label5", "New Password :", 120, 1920, 1560, 255);
+    txtnewpassword = control<QLineEdit>(Frame2, "txtnewpassword", 1680, 1800, 3495, 375);
     txtnewpassword->setEchoMode(QLineEdit::Password);
-    Label6 = label(Frame2, "Label6", "Re-type New  Password :", 120, 2250, 1500, 480);
-    txtretypenewpassword = box(Frame2, "txtretypenewpassword", 1680, 2280, 3495, 375);
+    Label6 = control<QLabel>(Frame2, "Label6", "Re-type New  Password :", 120, 2250, 1560, 480);
+    txtretypenewpassword = control<QLineEdit>(Frame2, "txtretypenewpassword", 1680, 2280, 3495, 375);
     txtretypenewpassword->setEchoMode(QLineEdit::Password);
 
     for (QLabel *two : {Label2, Label9, Label6})
         two->setWordWrap(true);
 
-    cmdsavesetting = new QPushButton(QStringLiteral("Save Settings"), Frame2);
-    cmdsavesetting->setObjectName(QStringLiteral("cmdsavesetting"));
-    place(cmdsavesetting, 1920, 2760, 1575, 495);
-    Command2 = new QPushButton(QStringLiteral("Close"), Frame2);
-    Command2->setObjectName(QStringLiteral("Command2"));
-    place(Command2, 3600, 2760, 1575, 495);
+    cmdsavesetting =
+        control<QPushButton>(Frame2, "cmdsavesetting", "Save Settings", 1920, 2760, 1575, 495);
+    Command2 = control<QPushButton>(Frame2, "Command2", "Close", 3600, 2760, 1575, 495);
 
     setTabOrder(txtcuserid, txtcusername);
     setTabOrder(txtcusername, cmbusertype);
@@ -154,11 +129,13 @@ void frmusercontrol::cmdsavesetting_Click()
 {
     if (!m_granted)
         return;
-    QString password = txtnewpassword->text();
-    QString retyped = txtretypenewpassword->text();
+    // An incomplete form keeps the typed passwords in their boxes; a mismatch or the hash
+    // clears them.
+    passwordhash::Secret password = passwordhash::Secret::fromText(txtnewpassword->text());
+    passwordhash::Secret retyped = passwordhash::Secret::fromText(txtretypenewpassword->text());
     const auto clearPasswords = [&] {
-        passwordhash::wipe(password);
-        passwordhash::wipe(retyped);
+        password.wipe();
+        retyped.wipe();
         txtnewpassword->clear();
         txtretypenewpassword->clear();
     };
@@ -172,15 +149,15 @@ void frmusercontrol::cmdsavesetting_Click()
     }
     if (txtcuserid->text().isEmpty() || txtcusername->text().isEmpty() || password.isEmpty() ||
         retyped.isEmpty() || cmbusertype->currentText().isEmpty()) {
-        passwordhash::wipe(password);
-        passwordhash::wipe(retyped);
+        password.wipe();
+        retyped.wipe();
         platform::msgBox(QStringLiteral("Please Fill all the information correctly"),
                          QMessageBox::Ok, platform::Icon::Warning);
         txtcuserid->setFocus(Qt::OtherFocusReason);
         return;
     }
     // The log-in refuses shorter passwords: storing one would lock the account out for good.
-    if (password.size() < 6) {
+    if (password.length() < 6) {
         clearPasswords();
         platform::msgBox(QStringLiteral("minimum 6 character required"), QMessageBox::Ok,
                          platform::Icon::Warning);

@@ -1,0 +1,113 @@
+#include "support/windowcatalog.h"
+
+#include "support/testenv.h"
+
+#include "platform/forms.h"
+#include "reference/frmaddkeyword.h"
+#include "reference/frmdiseaseandcondition.h"
+#include "reference/frmmedicationdict.h"
+#include "reference/frmproceduresandtests.h"
+#include "reference/frmsymptomsandsigns.h"
+#include "services/frmaccess.h"
+#include "services/frmaccessdel.h"
+#include "services/frmaccessuser.h"
+#include "services/frmuseraccess.h"
+#include "services/session.h"
+#include "shell/backupmessage.h"
+#include "shell/frmabout.h"
+#include "shell/frmaclock.h"
+#include "shell/frmautocomplete.h"
+#include "shell/frmbackup.h"
+#include "shell/frmbrowser.h"
+#include "shell/frmlicense.h"
+#include "shell/frmloading.h"
+#include "shell/frmlogin.h"
+#include "shell/frmlogviewer.h"
+#include "shell/frmnewaccount.h"
+#include "shell/frmoptions.h"
+#include "shell/frmquicklaunch.h"
+#include "shell/frmquicktool.h"
+#include "shell/frmrestore.h"
+#include "shell/frmsplash.h"
+#include "shell/frmstatistics.h"
+#include "shell/frmtimeoutlogin.h"
+#include "shell/frmusercontrol.h"
+#include "shell/mdifrmzevra.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+
+using platform::Forms;
+
+namespace {
+// Opens a window through its menu item.
+template <class T> std::function<QWidget *(mdifrmzevra *)> menu(const char *item)
+{
+    return [item](mdifrmzevra *main) -> QWidget * {
+        main->menuItem(QString::fromLatin1(item))->trigger();
+        return Forms::loaded<T>();
+    };
+}
+
+// Loads and shows a window that the program shows on its own (the desktop windows, the modal
+// dialogs, shown here without waiting for an answer).
+template <class T> std::function<QWidget *(mdifrmzevra *)> shown()
+{
+    return [](mdifrmzevra *) -> QWidget * { return Forms::show<T>(); };
+}
+} // namespace
+
+const QList<WindowFactory> &windowFactories()
+{
+    static const QList<WindowFactory> all = {
+        // Start-up and log-in.
+        {"frmSplash", shown<frmSplash>()},
+        {"frmnewaccount", shown<frmnewaccount>()},
+        {"frmLogin", shown<frmLogin>()},
+        {"frmloading", shown<frmloading>()},
+        // The main window and its desktop.
+        {"mdifrmzevra", [](mdifrmzevra *main) -> QWidget * { return main; }},
+        {"frmquicklaunch", shown<frmquicklaunch>()},
+        {"frmquicktool", shown<frmquicktool>()},
+        {"frmaclock", shown<frmaclock>()},
+        // Re-authentication and the session lock.
+        {"frmaccess", shown<frmaccess>()},
+        {"frmaccessdel", shown<frmaccessdel>()},
+        {"frmaccessuser", shown<frmaccessuser>()},
+        {"frmuseraccess", shown<frmuseraccess>()},
+        {"frmtimeoutlogin", shown<frmtimeoutlogin>()},
+        // Administration.
+        {"Frmoptions", menu<Frmoptions>("mnuoption")},
+        {"frmlogviewer", shown<frmlogviewer>()},
+        {"frmusercontrol",
+         [](mdifrmzevra *main) -> QWidget * {
+             whenModal([](QWidget *w) {
+                 auto *d = qobject_cast<AccessDialog *>(w);
+                 d->txtUserName->setText(session().EnteredUser);
+                 d->txtPassword->setText(QStringLiteral("secret-1"));
+                 d->cmdOK->click();
+                 closeIfLeftOpen(d);
+             });
+             main->menuItem(QStringLiteral("mnuusercontrol"))->trigger();
+             return Forms::loaded<frmusercontrol>();
+         }},
+        {"frmautocomplete", menu<frmautocomplete>("mnuautocompletesettings")},
+        {"frmstatistics", shown<frmstatistics>()},
+        // Backup and restore.
+        {"frmbackup", menu<frmbackup>("mnubackup1")},
+        {"frmrestore", menu<frmrestore>("mnurestore")},
+        {"backupmessage", shown<backupmessage>()},
+        // Help.
+        {"frmabout", menu<frmabout>("mnuabout")},
+        {"frmlicense", menu<frmlicense>("mnuviewlicenceagreement")},
+        {"frmBrowser", menu<frmBrowser>("mnuhelpcontent")},
+        // Word lists.
+        {"frmaddkeyword", shown<frmaddkeyword>()},
+        {"frmdiseaseandcondition", menu<frmdiseaseandcondition>("mnudiseasesandconditions")},
+        {"Frmsymptomsandsigns", menu<Frmsymptomsandsigns>("mnusymptomsandsigns")},
+        {"frmproceduresandtests", menu<frmproceduresandtests>("mnuproceduresandtests")},
+        {"frmmedicationdict", menu<frmmedicationdict>("mnumedications")},
+    };
+    return all;
+}
