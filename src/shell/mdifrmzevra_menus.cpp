@@ -47,6 +47,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QToolBar>
 
 using platform::Forms;
@@ -521,7 +522,35 @@ void mdifrmzevra::mnuviewlicenceagreement_Click()
 
 void mdifrmzevra::mnucascade_Click()
 {
-    m_area->cascadeSubWindows();
+    // The desktop windows (quick launch, summary panel, clock) stay where the load put them. The
+    // work windows are laid over each other from the top left, each at its own size, in their
+    // present order, so the window on top stays on top.
+    const auto isDesktop = [](const QMdiSubWindow *sub) {
+        const QWidget *w = sub->widget();
+        return qobject_cast<const frmquicklaunch *>(w) || qobject_cast<const frmquicktool *>(w) ||
+               qobject_cast<const frmaclock *>(w);
+    };
+    QMdiSubWindow *active = m_area->activeSubWindow();
+    const int step = m_area->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, m_area);
+    const int bottom = m_area->viewport()->height();
+    QPoint at(0, 0);
+    int column = 0;
+    for (QMdiSubWindow *sub : m_area->subWindowList(QMdiArea::StackingOrder)) {
+        if (!sub->isVisible() || sub->isMinimized() || isDesktop(sub))
+            continue;
+        if (sub->isMaximized())
+            sub->showNormal();
+        // Past the bottom, the next run starts at the top again, a little further right.
+        if (at.y() > 0 && at.y() + step > bottom - step) {
+            column += 1;
+            at = QPoint(column * step * 2, 0);
+        }
+        sub->move(at);
+        sub->raise();
+        at += QPoint(step, step);
+    }
+    if (active && !isDesktop(active))
+        m_area->setActiveSubWindow(active);
 }
 
 // ---- Pop-up menus ----

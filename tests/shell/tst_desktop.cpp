@@ -7,6 +7,8 @@
 #include "shell/clockgeometry.h"
 #include "shell/frmabout.h"
 #include "shell/frmaclock.h"
+#include "shell/frmbrowser.h"
+#include "shell/frmoptions.h"
 #include "shell/frmlicense.h"
 #include "shell/frmquicklaunch.h"
 #include "shell/frmquicktool.h"
@@ -54,6 +56,7 @@ class tst_desktop : public QObject
     Q_OBJECT
 private slots:
     void openAtLoadInTheirPlaces();
+    void cascadeArrangesTheWorkWindowsOnly();
     void summary_data();
     void summary();
     void quickLaunchFollowsItsItems();
@@ -105,6 +108,50 @@ void tst_desktop::openAtLoadInTheirPlaces()
     QCOMPARE(main->panel(3)->text(), QStringLiteral("before"));
     main->mdiArea()->setActiveSubWindow(panel->subWindow());
     QCOMPARE(main->panel(3)->text(), QStringLiteral("Informer"));
+}
+
+// Window > Cascade lays the work windows over each other at their own sizes; the desktop
+// windows keep their places and the active window stays in front.
+void tst_desktop::cascadeArrangesTheWorkWindowsOnly()
+{
+    TestEnv env;
+    mdifrmzevra *main = env.login();
+    QList<QWidget *> desktop;
+    for (Form *f : std::initializer_list<Form *>{Forms::loaded<frmquicklaunch>(),
+                                                 Forms::loaded<frmquicktool>(),
+                                                 Forms::loaded<frmaclock>()})
+        desktop.append(f->frame());
+    QList<QRect> desktopPlaces;
+    for (QWidget *d : desktop)
+        desktopPlaces.append(d->geometry());
+
+    main->menuItem(QStringLiteral("mnuhelpcontent"))->trigger();
+    main->menuItem(QStringLiteral("mnuoption"))->trigger();
+    main->menuItem(QStringLiteral("mnuabout"))->trigger();
+    QWidget *browser = Forms::loaded<frmBrowser>()->frame();
+    QWidget *options = Forms::loaded<Frmoptions>()->frame();
+    QMdiSubWindow *about = Forms::loaded<frmabout>()->subWindow();
+    main->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(options));
+    const QSize sizes[] = {browser->size(), options->size(), about->size()};
+
+    main->menuItem(QStringLiteral("mnucascade"))->trigger();
+    for (int i = 0; i < desktop.size(); ++i)
+        QCOMPARE(desktop[i]->geometry(), desktopPlaces[i]);
+    QCOMPARE(browser->size(), sizes[0]);
+    QCOMPARE(options->size(), sizes[1]);
+    QCOMPARE(about->size(), sizes[2]);
+    // One above the other by a title bar each, the active one in front.
+    const QList<QMdiSubWindow *> order = main->mdiArea()->subWindowList(QMdiArea::StackingOrder);
+    QCOMPARE(order.last(), options);
+    QCOMPARE(main->mdiArea()->activeSubWindow(), options);
+    QList<QPoint> corners;
+    for (QMdiSubWindow *sub : order)
+        if (!desktop.contains(sub))
+            corners.append(sub->pos());
+    QCOMPARE(corners.size(), 3);
+    QCOMPARE(corners[0], QPoint(0, 0));
+    QVERIFY(corners[1].x() > 0 && corners[1].x() == corners[1].y());
+    QCOMPARE(corners[2], corners[1] * 2);
 }
 
 void tst_desktop::summary_data()
