@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QUrl>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 using platform::place;
@@ -84,6 +85,16 @@ frmBrowser::frmBrowser(QWidget *parent) : Form(parent)
     place(brwWebBrowser, 50, PanelTop + PanelHeight, 6440, 3815);
     connect(brwWebBrowser, &QWebEngineView::loadStarted, this, [this] { m_busy = true; });
     connect(brwWebBrowser, &QWebEngineView::loadFinished, this, [this](bool) {
+        m_busy = false;
+        m_document = brwWebBrowser->url().adjusted(QUrl::RemoveFragment);
+        brwWebBrowser_DownloadComplete();
+    });
+    // A jump inside the page shown (Search on the help page, Back to it) loads nothing, so no
+    // load finishes it: the new address is the end of that navigation.
+    connect(brwWebBrowser, &QWebEngineView::urlChanged, this, [this](const QUrl &url) {
+        if (!m_busy || url.adjusted(QUrl::RemoveFragment) != m_document ||
+            brwWebBrowser->page()->isLoading())
+            return;
         m_busy = false;
         brwWebBrowser_DownloadComplete();
     });

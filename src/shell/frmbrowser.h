@@ -3,6 +3,7 @@
 #include "platform/form.h"
 
 #include <QTimer>
+#include <QUrl>
 
 class QAction;
 class QComboBox;
@@ -53,4 +54,5 @@ protected:
 private:
     void setCaption(const QString &text);
     bool m_busy = false;
+    QUrl m_document; // the page last loaded, without its fragment
 };

@@ -62,6 +62,7 @@ private slots:
     void opens();
     void addressBoxAndHistory();
     void stopShowsTheTitleAtOnce();
+    void jumpInsideThePageEnds();
     void resizeKeepsTheLayout();
 };
 
@@ -166,6 +167,24 @@ void tst_browser::stopShowsTheTitleAtOnce()
     QVERIFY(!b->Busy());
     QCOMPARE(b->windowTitle(), b->LocationName());
     QVERIFY(b->windowTitle() != QStringLiteral("Working..."));
+}
+
+// Search on the help page only jumps inside it: no load starts or finishes, and the caption
+// must still come back from "Working..." to the page title.
+void tst_browser::jumpInsideThePageEnds()
+{
+    TestEnv env;
+    mdifrmzevra *main = env.login();
+    main->menuItem(QStringLiteral("mnuhelpcontent"))->trigger();
+    frmBrowser *b = Forms::loaded<frmBrowser>();
+    QVERIFY(settle(b));
+    for (const char *key : {"Search", "Home", "Search", "Back"}) {
+        b->tbToolBar_ButtonClick(b->button(QLatin1String(key)));
+        QVERIFY2(QTest::qWaitFor([b] { return !b->Busy(); }, 60000), key);
+        QTRY_VERIFY_WITH_TIMEOUT(!b->timTimer.isActive(), 10000);
+        QCOMPARE(b->windowTitle(), QStringLiteral("zevra Help"));
+    }
+    QCOMPARE(b->brwWebBrowser->url().fragment(), QString());
 }
 
 void tst_browser::resizeKeepsTheLayout()
