@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 pkgs=(qt6-base-dev libqt6sql6-sqlite qt6-webengine-dev libsodium-dev fonts-liberation cmake
       ninja-build g++ pkg-config poppler-utils xvfb xauth libbenchmark-dev libgl-dev
-      qt6-image-formats-plugins unrtf)
+      qt6-image-formats-plugins unrtf clang-format)
 missing=()
 for p in "${pkgs[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -12,5 +12,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
 fi
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# ZEVRA_WERROR=ON in the environment makes every warning an error (CI sets it).
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DZEVRA_WERROR="${ZEVRA_WERROR:-OFF}" >/dev/null
 cmake --build build -j"$(nproc)"
