@@ -51,20 +51,20 @@ frmfileclient::frmfileclient(QWidget *parent) : Form(parent)
     setClientSizeTwips(7455, 3615);
 
     auto *lblRemoteCon =
-        labelAt(this, "Label1", QStringLiteral("Remote Connection:"), 120, 165, 1815, 255);
+        labelAt(this, "Label1", QStringLiteral("Remote Connection:"), 120, 165, 1845, 255);
     txtRemoteCon = boxAt(this, "txtRemoteCon", lblRemoteCon, 1980, 120, 3255, 315);
     txtRemoteCon->setText(QStringLiteral("localhost"));
     auto *lblRemotePort =
-        labelAt(this, "Label2", QStringLiteral("Remote Port:"), 120, 585, 1815, 255);
+        labelAt(this, "Label2", QStringLiteral("Remote Port:"), 120, 585, 1845, 255);
     txtRemotePort = boxAt(this, "txtRemotePort", lblRemotePort, 1980, 540, 1095, 315);
     txtRemotePort->setText(QString::number(filetransfer::DefaultPort));
-    auto *lblFileName = labelAt(this, "Label3", QStringLiteral("File Name:"), 120, 1005, 1815, 255);
+    auto *lblFileName = labelAt(this, "Label3", QStringLiteral("File Name:"), 120, 1005, 1845, 255);
     txtFileName = boxAt(this, "txtFileName", lblFileName, 1980, 960, 4095, 315);
     cmdBrowse = platform::control<QPushButton>(this, "cmdBrowse", QStringLiteral("&Browse"), 6195,
                                                930, 1140, 375);
 
     lblFileToSend =
-        labelAt(this, "lblFileToSend", QStringLiteral("Sending File:"), 120, 1485, 1815, 255);
+        labelAt(this, "lblFileToSend", QStringLiteral("Sending File:"), 120, 1485, 1845, 255);
     picProgress = platform::control<ProgressPicture>(this, "picProgress", 120, 1800, 7215, 330);
     lblProgress = labelAt(this, "lblProgress", QStringLiteral("0.0% Sent"), 120, 2235, 2400, 255);
     lblSendSpeed =

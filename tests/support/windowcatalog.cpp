@@ -33,6 +33,8 @@
 #include "shell/frmtimeoutlogin.h"
 #include "shell/frmusercontrol.h"
 #include "shell/mdifrmzevra.h"
+#include "telecon/frmfileclient.h"
+#include "telecon/frmfileserver.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -108,6 +110,9 @@ const QList<WindowFactory> &windowFactories()
         {"Frmsymptomsandsigns", menu<Frmsymptomsandsigns>("mnusymptomsandsigns")},
         {"frmproceduresandtests", menu<frmproceduresandtests>("mnuproceduresandtests")},
         {"frmmedicationdict", menu<frmmedicationdict>("mnumedications")},
+        // Teleconsultation.
+        {"frmfileclient", menu<frmfileclient>("mnusendfile")},
+        {"frmfileserver", menu<frmfileserver>("mnurecievefile")},
     };
     return all;
 }
