@@ -4,8 +4,12 @@
 
 #include "platform/forms.h"
 #include "reference/frmaddkeyword.h"
+#include "reference/frmclinicalchartconfiguration.h"
+#include "reference/frmclinicprofile.h"
 #include "reference/frmdiseaseandcondition.h"
+#include "reference/frminsurance.h"
 #include "reference/frmmedicationdict.h"
+#include "reference/frmphysicianprofile.h"
 #include "reference/frmproceduresandtests.h"
 #include "reference/frmsymptomsandsigns.h"
 #include "services/frmaccess.h"
@@ -104,6 +108,12 @@ const QList<WindowFactory> &windowFactories()
         {"frmabout", menu<frmabout>("mnuabout")},
         {"frmlicense", menu<frmlicense>("mnuviewlicenceagreement")},
         {"frmBrowser", menu<frmBrowser>("mnuhelpcontent")},
+        // Practice reference data.
+        {"frmclinicprofile", menu<frmclinicprofile>("mnuclinicaprofile")},
+        {"frmphysicianprofile", menu<frmphysicianprofile>("mnuphysicianprofile")},
+        {"frminsurance", menu<frminsurance>("mnulistinsurancecompanies")},
+        {"frmclinicalchartconfiguration",
+         menu<frmclinicalchartconfiguration>("mnuclinicalchartconfiguration")},
         // Word lists.
         {"frmaddkeyword", shown<frmaddkeyword>()},
         {"frmdiseaseandcondition", menu<frmdiseaseandcondition>("mnudiseasesandconditions")},
