@@ -18,17 +18,19 @@ RecordingShell::~RecordingShell()
 
 void RecordingShell::setPanelText(int number, const QString &text)
 {
-    if (number >= 1 && number <= 4)
-        panels[number - 1] = text;
+    panels[number] = text;
     panelLog.append(QString::number(number) + QLatin1Char(':') + text);
 }
 
 QString RecordingShell::panelText(int number) const
 {
-    return number >= 1 && number <= 4 ? panels[number - 1] : QString();
+    return panels.value(number);
 }
 
-void RecordingShell::resetIdle() { timerCalls.append(QStringLiteral("resetIdle")); }
+void RecordingShell::resetIdle()
+{
+    timerCalls.append(QStringLiteral("resetIdle"));
+}
 
 void RecordingShell::setIdleTimerRunning(bool running)
 {

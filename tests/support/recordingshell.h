@@ -2,6 +2,7 @@
 
 #include "services/shellservices.h"
 
+#include <QMap>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -22,8 +23,8 @@ public:
         QPoint at;
     };
 
-    // Panel texts in force, 1 to 4, and every text set, "n:text" each.
-    QString panels[4];
+    // Panel texts in force by number, and every text set, "n:text" each.
+    QMap<int, QString> panels;
     QStringList panelLog;
     // Timer calls in order: "resetIdle", "idle on"/"idle off", "reminder on"/"reminder off",
     // "interval 30000".

@@ -3,10 +3,13 @@
 #include "support/testenv.h"
 
 #include "platform/forms.h"
+#include "records/frmrecordbook.h"
 #include "reference/frmaddkeyword.h"
 #include "reference/frmclinicalchartconfiguration.h"
 #include "reference/frmclinicprofile.h"
 #include "reference/frmdiseaseandcondition.h"
+#include "reference/frmicd10.h"
+#include "reference/frmicd9cm.h"
 #include "reference/frminsurance.h"
 #include "reference/frmmedicationdict.h"
 #include "reference/frmphysicianprofile.h"
@@ -114,6 +117,10 @@ const QList<WindowFactory> &windowFactories()
         {"frminsurance", menu<frminsurance>("mnulistinsurancecompanies")},
         {"frmclinicalchartconfiguration",
          menu<frmclinicalchartconfiguration>("mnuclinicalchartconfiguration")},
+        {"frmicd9cm", menu<frmicd9cm>("mnuicd9cm")},
+        {"frmicd10", menu<frmicd10>("mnuicd10")},
+        // Patient records.
+        {"frmrecordbook", menu<frmrecordbook>("mnunewpatient")},
         // Word lists.
         {"frmaddkeyword", shown<frmaddkeyword>()},
         {"frmdiseaseandcondition", menu<frmdiseaseandcondition>("mnudiseasesandconditions")},
