@@ -1,5 +1,6 @@
 #include "telecon/frmteleconmain.h"
 
+#include "platform/controls.h"
 #include "platform/filedialogs.h"
 #include "platform/forms.h"
 #include "platform/msgbox.h"
@@ -27,22 +28,15 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+using platform::control;
 using platform::place;
 using telecon::Room;
 
 namespace {
-template <class T> T *make(QWidget *parent, const char *name, int l, int t, int w, int h)
-{
-    auto *c = new T(parent);
-    c->setObjectName(QString::fromLatin1(name));
-    place(c, l, t, w, h);
-    return c;
-}
-
 QPushButton *button(QWidget *parent, const char *name, const char *caption, const char *tip, int l,
                     int t, int w, int h)
 {
-    auto *b = make<QPushButton>(parent, name, l, t, w, h);
+    auto *b = control<QPushButton>(parent, name, l, t, w, h);
     b->setText(QString::fromLatin1(caption));
     if (tip)
         b->setToolTip(QString::fromLatin1(tip));
@@ -53,7 +47,7 @@ QPushButton *button(QWidget *parent, const char *name, const char *caption, cons
 QLabel *label(QWidget *parent, const char *name, const char *caption, int l, int t, int w, int h,
               QWidget *buddy = nullptr)
 {
-    auto *lb = make<QLabel>(parent, name, l, t, w, h);
+    auto *lb = control<QLabel>(parent, name, l, t, w, h);
     lb->setText(QString::fromLatin1(caption));
     if (buddy)
         lb->setBuddy(buddy);
@@ -121,14 +115,14 @@ frmteleconmain::frmteleconmain(QWidget *parent) : Form(parent)
     room = new Room(this);
 
     // Connection row.
-    txtName = make<QLineEdit>(this, "txtName", 720, 120, 2415, 315);
+    txtName = control<QLineEdit>(this, "txtName", 720, 120, 2415, 315);
     txtName->setToolTip(QStringLiteral("Enter consultant name"));
     label(this, "Label1", "Name:", 120, 150, 600, 255, txtName);
-    txtIP = make<QLineEdit>(this, "txtIP", 4380, 120, 3120, 315);
+    txtIP = control<QLineEdit>(this, "txtIP", 4380, 120, 3120, 315);
     txtIP->setToolTip(QStringLiteral("Enter Physician's IP address to whom you want to consult"));
-    label(this, "Label2", "Connect to:", 3300, 150, 1035, 255, txtIP);
-    label(this, "Label3", "IP Address :", 120, 570, 1035, 255);
-    Label8 = make<QLabel>(this, "Label8", 1200, 570, 3000, 255);
+    label(this, "Label2", "Connect to:", 3300, 150, 1065, 255, txtIP);
+    label(this, "Label3", "IP Address :", 120, 570, 1080, 255);
+    Label8 = control<QLabel>(this, "Label8", 1200, 570, 3000, 255);
     Label8->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     cmdHost = button(this, "cmdHost", "Host", "Click if you want to host consultation", 120, 960,
@@ -141,7 +135,7 @@ frmteleconmain::frmteleconmain(QWidget *parent) : Form(parent)
                       1695, 420);
 
     // Members.
-    lstConnections = make<QListWidget>(this, "lstConnections", 120, 1800, 4815, 1815);
+    lstConnections = control<QListWidget>(this, "lstConnections", 120, 1800, 4815, 1815);
     lstConnections->setToolTip(QStringLiteral("Members present in consultation"));
     lstConnections->setSelectionMode(QAbstractItemView::ExtendedSelection);
     label(this, "Label4", "Members:", 120, 1530, 1035, 255, lstConnections);
@@ -150,21 +144,21 @@ frmteleconmain::frmteleconmain(QWidget *parent) : Form(parent)
     cmdKick->setVisible(false);
     cmdDeselect = button(this, "cmdDeselect", "Deselect All",
                          "Cleck to remove all user from consultation", 5160, 2340, 1695, 420);
-    chkPrivate = make<QCheckBox>(this, "chkPrivate", 5160, 2880, 1695, 315);
+    chkPrivate = control<QCheckBox>(this, "chkPrivate", 5160, 2880, 1695, 315);
     chkPrivate->setText(QStringLiteral("Private"));
     chkPrivate->setToolTip(
         QStringLiteral("Check if u want to consult in private with selected user"));
 
     // Transcript, message and status.
     // The transcript holds plain text only; its document is what Save Chat History writes.
-    txtdialog = make<QPlainTextEdit>(this, "txtdialog", 120, 3990, 7380, 2535);
+    txtdialog = control<QPlainTextEdit>(this, "txtdialog", 120, 3990, 7380, 2535);
     txtdialog->setReadOnly(true);
     txtdialog->setUndoRedoEnabled(false);
     label(this, "Label5", "Message Dialog:", 120, 3720, 1695, 255, txtdialog);
-    txtMessage = make<QLineEdit>(this, "txtMessage", 1080, 6660, 5040, 315);
+    txtMessage = control<QLineEdit>(this, "txtMessage", 1080, 6660, 5040, 315);
     label(this, "Label6", "Message:", 120, 6690, 915, 255, txtMessage);
     cmdSend = button(this, "cmdSend", "Send", nullptr, 6240, 6630, 1260, 375);
-    txtStatus = make<QPlainTextEdit>(this, "txtStatus", 120, 7140, 7380, 1155);
+    txtStatus = control<QPlainTextEdit>(this, "txtStatus", 120, 7140, 7380, 1155);
     txtStatus->setToolTip(QStringLiteral("Status of Consultation room"));
     txtStatus->setReadOnly(true);
     txtStatus->setUndoRedoEnabled(false);
@@ -201,13 +195,13 @@ frmteleconmain::frmteleconmain(QWidget *parent) : Form(parent)
                       buttonsLeft + 3630, SwatchTop, 1035, 420);
 
     // Tutorial strip, below the design area.
-    chkTutorial = make<QCheckBox>(this, "chkTutorial", 120, 9000, 1935, 255);
+    chkTutorial = control<QCheckBox>(this, "chkTutorial", 120, 9000, 1935, 255);
     chkTutorial->setText(QStringLiteral("Tutorial Mode"));
     chkTutorial->setVisible(false);
-    lstSent = make<QListWidget>(this, "lstSent", 120, StripTop + 285, 8040, 1695);
+    lstSent = control<QListWidget>(this, "lstSent", 120, StripTop + 285, 8040, 1695);
     lstSent->setUniformItemSizes(true);
     lblSent = label(this, "lblSent", "View data sent:", 120, StripTop, 1935, 255, lstSent);
-    lstReceived = make<QListWidget>(this, "lstReceived", 8355, StripTop + 285, 8040, 1695);
+    lstReceived = control<QListWidget>(this, "lstReceived", 8355, StripTop + 285, 8040, 1695);
     lstReceived->setUniformItemSizes(true);
     lblRecv = label(this, "lblRecv", "View data received:", 8355, StripTop, 1935, 255, lstReceived);
 

@@ -42,6 +42,8 @@
 #include "shell/mdifrmzevra.h"
 #include "telecon/frmfileclient.h"
 #include "telecon/frmfileserver.h"
+#include "telecon/frmports.h"
+#include "telecon/frmteleconmain.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -130,6 +132,8 @@ const QList<WindowFactory> &windowFactories()
         // Teleconsultation.
         {"frmfileclient", menu<frmfileclient>("mnusendfile")},
         {"frmfileserver", menu<frmfileserver>("mnurecievefile")},
+        {"frmteleconmain", menu<frmteleconmain>("mnutelechat")},
+        {"frmPorts", shown<frmPorts>()},
     };
     return all;
 }
