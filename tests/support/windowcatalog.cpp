@@ -3,6 +3,8 @@
 #include "support/testenv.h"
 
 #include "platform/forms.h"
+#include "records/frmmedication.h"
+#include "records/frmnursechart.h"
 #include "records/frmrecordbook.h"
 #include "reference/frmaddkeyword.h"
 #include "reference/frmclinicalchartconfiguration.h"
@@ -123,6 +125,8 @@ const QList<WindowFactory> &windowFactories()
         {"frmicd10", menu<frmicd10>("mnuicd10")},
         // Patient records.
         {"frmrecordbook", menu<frmrecordbook>("mnunewpatient")},
+        {"frmmedication", menu<frmmedication>("mnumedchart")},
+        {"frmnursechart", shown<frmnursechart>()},
         // Word lists.
         {"frmaddkeyword", shown<frmaddkeyword>()},
         {"frmdiseaseandcondition", menu<frmdiseaseandcondition>("mnudiseasesandconditions")},
