@@ -5,8 +5,8 @@
 #include "benchsupport.h"
 
 #include "platform/program.h"
-#include "shell/backup.h"
 #include "services/database.h"
+#include "shell/backup.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -84,8 +84,9 @@ void BM_FirstSearchAfterFill(benchmark::State &state)
 void BM_CompletionLogic(benchmark::State &state)
 {
     clsAutoComplete &ac = *session().AcGeneral;
-    const QString prefixes[] = {QStringLiteral("k"), QStringLiteral("kari"), QStringLiteral("mosan"),
-                                QStringLiteral("VENA"), QStringLiteral("zzz")};
+    const QString prefixes[] = {QStringLiteral("k"), QStringLiteral("kari"),
+                                QStringLiteral("mosan"), QStringLiteral("VENA"),
+                                QStringLiteral("zzz")};
     ac.findFirst(QStringLiteral("a"));
     size_t i = 0;
     for (auto _ : state)

@@ -19,8 +19,8 @@ T *control(QWidget *parent, const char *name, int left, int top, int width, int 
 
 // The same for controls that carry a caption (labels, buttons, check boxes, frames).
 template <class T>
-T *control(QWidget *parent, const char *name, const QString &caption, int left, int top,
-           int width, int height)
+T *control(QWidget *parent, const char *name, const QString &caption, int left, int top, int width,
+           int height)
 {
     auto *c = new T(caption, parent);
     c->setObjectName(QString::fromLatin1(name));

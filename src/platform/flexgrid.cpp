@@ -56,9 +56,15 @@ void FlexGrid::setFixedCols(int cols)
             styleCell(r, c);
 }
 
-void FlexGrid::setRow(int row) { setCurrentCell(row, qMax(0, currentColumn())); }
+void FlexGrid::setRow(int row)
+{
+    setCurrentCell(row, qMax(0, currentColumn()));
+}
 
-void FlexGrid::setCol(int col) { setCurrentCell(qMax(0, currentRow()), col); }
+void FlexGrid::setCol(int col)
+{
+    setCurrentCell(qMax(0, currentRow()), col);
+}
 
 QString FlexGrid::TextMatrix(int row, int col) const
 {
@@ -75,7 +81,10 @@ void FlexGrid::setTextMatrix(int row, int col, const QString &text)
     item(row, col)->setText(text);
 }
 
-void FlexGrid::setColWidth(int col, int twips) { setColumnWidth(col, px(twips)); }
+void FlexGrid::setColWidth(int col, int twips)
+{
+    setColumnWidth(col, px(twips));
+}
 
 void FlexGrid::showResult(const QStringList &columns, const QVector<QVector<QVariant>> &rows)
 {

@@ -33,8 +33,14 @@ void Forms::setMainWindow(QMainWindow *main, QMdiArea *area)
     }
 }
 
-QMainWindow *Forms::mainWindow() { return reg().main; }
-QMdiArea *Forms::mdiArea() { return reg().area; }
+QMainWindow *Forms::mainWindow()
+{
+    return reg().main;
+}
+QMdiArea *Forms::mdiArea()
+{
+    return reg().area;
+}
 
 void Forms::adopt(std::type_index type, Form *form)
 {

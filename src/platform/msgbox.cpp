@@ -36,11 +36,16 @@ QMessageBox::StandardButton defaultAnswer(QMessageBox::StandardButtons buttons)
 QMessageBox::Icon toQt(Icon icon)
 {
     switch (icon) {
-    case Icon::Information: return QMessageBox::Information;
-    case Icon::Warning: return QMessageBox::Warning;
-    case Icon::Critical: return QMessageBox::Critical;
-    case Icon::Question: return QMessageBox::Question;
-    case Icon::None: break;
+    case Icon::Information:
+        return QMessageBox::Information;
+    case Icon::Warning:
+        return QMessageBox::Warning;
+    case Icon::Critical:
+        return QMessageBox::Critical;
+    case Icon::Question:
+        return QMessageBox::Question;
+    case Icon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }
@@ -78,12 +83,30 @@ void start()
     script() = Script();
     script().active = true;
 }
-void stop() { script() = Script(); }
-bool active() { return script().active; }
-void answer(QMessageBox::StandardButton button) { script().answers.enqueue(button); }
-void onShow(std::function<void(const ShownBox &)> hook) { script().hook = std::move(hook); }
-const QList<ShownBox> &shown() { return script().shown; }
-void clear() { script().shown.clear(); }
+void stop()
+{
+    script() = Script();
+}
+bool active()
+{
+    return script().active;
+}
+void answer(QMessageBox::StandardButton button)
+{
+    script().answers.enqueue(button);
+}
+void onShow(std::function<void(const ShownBox &)> hook)
+{
+    script().hook = std::move(hook);
+}
+const QList<ShownBox> &shown()
+{
+    return script().shown;
+}
+void clear()
+{
+    script().shown.clear();
+}
 } // namespace msgboxscript
 
 } // namespace platform

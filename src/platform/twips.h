@@ -10,8 +10,14 @@ namespace platform {
 
 constexpr int TwipsPerPixel = 15;
 
-constexpr int px(int twips) { return (twips + (twips >= 0 ? 7 : -7)) / TwipsPerPixel; }
-constexpr int tw(int pixels) { return pixels * TwipsPerPixel; }
+constexpr int px(int twips)
+{
+    return (twips + (twips >= 0 ? 7 : -7)) / TwipsPerPixel;
+}
+constexpr int tw(int pixels)
+{
+    return pixels * TwipsPerPixel;
+}
 
 inline QRect twipsRect(int left, int top, int width, int height)
 {

@@ -3,11 +3,11 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/twips.h"
-#include "services/wordtables.h"
 #include "reference/wordlistmodel.h"
 #include "services/auocomplete.h"
 #include "services/mainmodule.h"
 #include "services/shellservices.h"
+#include "services/wordtables.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -279,8 +279,7 @@ void frmwordlisteditor::Command3_Click()
     QPointer<frmwordlisteditor> self(this);
     try {
         if (row >= 0)
-            wordtables::removeWordRow(m_settings.table, m_model->rowId(row),
-                                           m_model->word(row));
+            wordtables::removeWordRow(m_settings.table, m_model->rowId(row), m_model->word(row));
     } catch (const RuntimeError &e) {
         mainmodule::ReportError(e);
         return;

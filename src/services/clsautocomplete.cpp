@@ -20,7 +20,10 @@ namespace {
 constexpr int W = clsAutoComplete::SlotWidth;
 constexpr char16_t Blank = u' ';
 
-inline char16_t at(QStringView s, int i) { return i < s.size() ? s[i].unicode() : Blank; }
+inline char16_t at(QStringView s, int i)
+{
+    return i < s.size() ? s[i].unicode() : Blank;
+}
 
 // Slots compared as texts filled out with blanks to the slot width.
 int comparePadded(QStringView a, QStringView b)
@@ -45,9 +48,15 @@ int comparePrefix(QStringView key, QStringView prefix)
     return 0;
 }
 
-QString fold(QStringView s) { return s.toString().toCaseFolded(); }
+QString fold(QStringView s)
+{
+    return s.toString().toCaseFolded();
+}
 
-QString slotText(const QString &s) { return s.size() > W ? s.left(W) : s; }
+QString slotText(const QString &s)
+{
+    return s.size() > W ? s.left(W) : s;
+}
 } // namespace
 
 clsAutoComplete::clsAutoComplete(QObject *parent) : QObject(parent)
@@ -122,10 +131,9 @@ void clsAutoComplete::AddItem(const QString &sInput)
     if (sInput.isEmpty())
         return;
     const QString slot = slotText(sInput);
-    auto it = std::upper_bound(m_items.begin(), m_items.end(), slot,
-                               [](const QString &a, const QString &b) {
-                                   return comparePadded(a, b) < 0;
-                               });
+    auto it = std::upper_bound(
+        m_items.begin(), m_items.end(), slot,
+        [](const QString &a, const QString &b) { return comparePadded(a, b) < 0; });
     m_items.insert(it, slot);
     m_indexDirty = true;
 }
@@ -138,9 +146,8 @@ void clsAutoComplete::AddItems(const QStringList &items)
         if (!s.isEmpty())
             m_items.push_back(slotText(s));
     // Existing entries come first, so equal entries keep the order AddItem would give them.
-    std::stable_sort(m_items.begin(), m_items.end(), [](const QString &a, const QString &b) {
-        return comparePadded(a, b) < 0;
-    });
+    std::stable_sort(m_items.begin(), m_items.end(),
+                     [](const QString &a, const QString &b) { return comparePadded(a, b) < 0; });
     m_indexDirty = true;
 }
 
@@ -216,8 +223,8 @@ bool clsAutoComplete::matchRange(const QString &sFind, int *first, int *last) co
     while ((1 << (k + 1)) <= r - l)
         ++k;
     if (first)
-        *first = std::min(m_minTable[size_t(k)][size_t(l)],
-                          m_minTable[size_t(k)][size_t(r - (1 << k))]);
+        *first =
+            std::min(m_minTable[size_t(k)][size_t(l)], m_minTable[size_t(k)][size_t(r - (1 << k))]);
     if (last) {
         int mx = -1;
         for (int i = l; i < r; ++i)
@@ -235,7 +242,10 @@ int clsAutoComplete::findFirst(const QString &sFind) const
 
 // ---- the attached box ----
 
-QString clsAutoComplete::boxText() const { return platform::boxText(m_box.data()); }
+QString clsAutoComplete::boxText() const
+{
+    return platform::boxText(m_box.data());
+}
 
 int clsAutoComplete::boxCaret() const
 {
@@ -365,9 +375,17 @@ bool clsAutoComplete::eventFilter(QObject *watched, QEvent *e)
         }
         // Delete, the arrows, Home and End never reach key press.
         switch (ke->key()) {
-        case Qt::Key_Delete: case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up:
-        case Qt::Key_Down: case Qt::Key_Home: case Qt::Key_End: case Qt::Key_PageUp:
-        case Qt::Key_PageDown: case Qt::Key_Tab: case Qt::Key_Backtab:
+        case Qt::Key_Delete:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
             return false;
         default:
             break;
@@ -445,7 +463,10 @@ void clsAutoComplete::HideDropDown()
         m_dropDown->hide();
 }
 
-bool clsAutoComplete::IsDropDownVisible() const { return m_dropDown && m_dropDown->isVisible(); }
+bool clsAutoComplete::IsDropDownVisible() const
+{
+    return m_dropDown && m_dropDown->isVisible();
+}
 
 void clsAutoComplete::fillDropDown(int first, int last)
 {

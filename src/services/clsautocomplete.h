@@ -37,8 +37,8 @@ public:
     // Same result as AddItem of each value in turn, in one sort.
     void AddItems(const QStringList &items);
     QStringList GetList() const;
-    void ShowList(const QString &additionalMessage =
-                      QStringLiteral("List contains the following words"));
+    void ShowList(
+        const QString &additionalMessage = QStringLiteral("List contains the following words"));
 
     int ItemCount() const { return int(m_items.size()); }
     QString CurrentMatch() const { return m_currentMatch; }

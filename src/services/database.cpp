@@ -148,7 +148,8 @@ QVector<Row> select(const QString &sql, const QVariantList &binds)
     return rows;
 }
 
-void each(const QString &sql, const QVariantList &binds, const std::function<void(const Row &)> &visit)
+void each(const QString &sql, const QVariantList &binds,
+          const std::function<void(const Row &)> &visit)
 {
     QSqlQuery q = prepared(sql, binds);
     const int n = q.record().count();

@@ -28,7 +28,8 @@ int exec(const QString &sql, const QVariantList &binds = {});
 // Runs a SELECT; rows in the order the statement gives.
 QVector<Row> select(const QString &sql, const QVariantList &binds = {});
 // Runs a SELECT and hands each row to visit, in order, without keeping them (long lists).
-void each(const QString &sql, const QVariantList &binds, const std::function<void(const Row &)> &visit);
+void each(const QString &sql, const QVariantList &binds,
+          const std::function<void(const Row &)> &visit);
 // The first column of the first row, or an invalid QVariant when there is no row.
 QVariant scalar(const QString &sql, const QVariantList &binds = {});
 

@@ -12,7 +12,10 @@ bool ready()
 }
 } // namespace
 
-Secret::~Secret() { wipe(); }
+Secret::~Secret()
+{
+    wipe();
+}
 
 Secret::Secret(Secret &&other) noexcept : m_bytes(std::move(other.m_bytes)) {}
 
@@ -40,7 +43,10 @@ Secret Secret::take(QLineEdit *box)
     return s;
 }
 
-Secret Secret::fromText(const QString &text) { return Secret(text.toUtf8()); }
+Secret Secret::fromText(const QString &text)
+{
+    return Secret(text.toUtf8());
+}
 
 int Secret::length() const
 {
@@ -55,11 +61,14 @@ int Secret::length() const
 bool Secret::operator==(const Secret &other) const
 {
     return m_bytes.size() == other.m_bytes.size() &&
-           sodium_memcmp(m_bytes.constData(), other.m_bytes.constData(),
-                         size_t(m_bytes.size())) == 0;
+           sodium_memcmp(m_bytes.constData(), other.m_bytes.constData(), size_t(m_bytes.size())) ==
+               0;
 }
 
-bool isHashed(const QString &stored) { return stored.startsWith(QLatin1String("$argon2id$")); }
+bool isHashed(const QString &stored)
+{
+    return stored.startsWith(QLatin1String("$argon2id$"));
+}
 
 QString hash(const Secret &password)
 {
@@ -74,7 +83,10 @@ QString hash(const Secret &password)
     return QString::fromLatin1(out);
 }
 
-QString hash(const QString &password) { return hash(Secret::fromText(password)); }
+QString hash(const QString &password)
+{
+    return hash(Secret::fromText(password));
+}
 
 bool verify(const QString &stored, const Secret &typed)
 {

@@ -38,9 +38,10 @@ void writeAccountPassword(const QString &password)
 void appendAudit(const QString &user, const QString &event, const QString &date,
                  const QString &time)
 {
-    db::exec(QStringLiteral(
-                 "INSERT INTO log_viewer (username, event, eventdate, eventtime) VALUES (?, ?, ?, ?)"),
-             {user, event, date, time});
+    db::exec(
+        QStringLiteral(
+            "INSERT INTO log_viewer (username, event, eventdate, eventtime) VALUES (?, ?, ?, ?)"),
+        {user, event, date, time});
 }
 
 } // namespace servicetables

@@ -11,4 +11,7 @@ Session &session()
     return *g_session;
 }
 
-void resetSession() { g_session = std::make_unique<Session>(); }
+void resetSession()
+{
+    g_session = std::make_unique<Session>();
+}

@@ -83,8 +83,14 @@ QList<QWidget *> ShellServices::lockOutWindows() const
     return out;
 }
 
-ShellServices &shell() { return g_current ? *g_current : quiet(); }
+ShellServices &shell()
+{
+    return g_current ? *g_current : quiet();
+}
 
-void setShell(ShellServices *services) { g_current = services; }
+void setShell(ShellServices *services)
+{
+    g_current = services;
+}
 
 } // namespace services

@@ -13,7 +13,6 @@ const char *const MedicationWords = "autocomplete_dictionarym";
 const char *const ClinicalWords = "autocomplete_dictionaryc";
 const char *const TestWords = "autocomplete_dictionaryt";
 
-
 const char *const Diseases = "diseases_and_conditions";
 const char *const Symptoms = "symptoms_and_signs";
 const char *const Procedures = "procedures_and_tests";
@@ -28,15 +27,9 @@ struct TableColumn
 
 // Table and column names reach SQL only from this list.
 const TableColumn WordTables[] = {
-    {Diseases, "disease"},
-    {Symptoms, "symptom"},
-    {Procedures, "procedure"},
-    {Medications, "drug"},
-    {GeneralWords, "word"},
-    {ClinicalWords, "word"},
-    {TestWords, "word"},
-    {ImageWords, "word"},
-    {MedicationWords, "word"},
+    {Diseases, "disease"}, {Symptoms, "symptom"},  {Procedures, "procedure"},
+    {Medications, "drug"}, {GeneralWords, "word"}, {ClinicalWords, "word"},
+    {TestWords, "word"},   {ImageWords, "word"},   {MedicationWords, "word"},
 };
 
 const TableColumn &lookup(const char *table)
@@ -84,7 +77,9 @@ std::vector<WordRow> readWordRows(const char *table)
     std::vector<WordRow> out;
     db::each(QStringLiteral("SELECT rowid, %2 FROM %1 ORDER BY rowid")
                  .arg(quoted(t.table), quoted(t.column)),
-             {}, [&out](const db::Row &r) { out.push_back({r[0].toLongLong(), r[1].toString()}); });
+             {}, [&out](const db::Row &r) {
+                 out.push_back({r[0].toLongLong(), r[1].toString()});
+             });
     return out;
 }
 

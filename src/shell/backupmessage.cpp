@@ -2,9 +2,9 @@
 
 #include "platform/forms.h"
 #include "platform/twips.h"
+#include "services/session.h"
 #include "shell/frmbackup.h"
 #include "shell/mdifrmzevra.h"
-#include "services/session.h"
 
 #include <QLabel>
 #include <QMainWindow>

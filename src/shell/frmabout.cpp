@@ -1,7 +1,7 @@
 #include "shell/frmabout.h"
 
-#include "platform/program.h"
 #include "platform/controls.h"
+#include "platform/program.h"
 
 #include <QLabel>
 #include <QMdiSubWindow>

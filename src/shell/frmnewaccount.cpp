@@ -5,9 +5,9 @@
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/twips.h"
-#include "shell/frmlogin.h"
 #include "services/mainmodule.h"
 #include "services/passwordhash.h"
+#include "shell/frmlogin.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -108,8 +108,8 @@ void frmnewaccount::cmdcreate_Click()
             platform::msgBox(QStringLiteral("An account already exists."), QMessageBox::Ok,
                              platform::Icon::Information);
         } else {
-            servicetables::writeAccount({txtuserid->text(), txtusername->text(),
-                                       cmbusertype->currentText(), hashed});
+            servicetables::writeAccount(
+                {txtuserid->text(), txtusername->text(), cmbusertype->currentText(), hashed});
         }
     } catch (const RuntimeError &e) {
         mainmodule::ReportError(e);

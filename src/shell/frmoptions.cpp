@@ -1,18 +1,18 @@
 #include "shell/frmoptions.h"
 
+#include "platform/controls.h"
 #include "platform/forms.h"
 #include "platform/msgbox.h"
-#include "platform/controls.h"
 #include "services/database.h"
-#include "shell/frmlogviewer.h"
 #include "services/frmuseraccess.h"
 #include "services/mainmodule.h"
-#include "shell/mdifrmzevra.h"
 #include "services/session.h"
+#include "shell/frmlogviewer.h"
+#include "shell/mdifrmzevra.h"
 #include "shell/shelltables.h"
 
-#include <QComboBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QMdiSubWindow>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "shell/frmquicktool.h"
 
-#include "platform/forms.h"
 #include "platform/controls.h"
+#include "platform/forms.h"
 #include "services/mainmodule.h"
 #include "shell/shelltables.h"
 

@@ -1,7 +1,7 @@
 #include "shell/frmstatistics.h"
 
-#include "platform/program.h"
 #include "platform/controls.h"
+#include "platform/program.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,8 +2,8 @@
 
 #include "platform/msgbox.h"
 #include "services/mainmodule.h"
-#include "shell/mdifrmzevra.h"
 #include "services/session.h"
+#include "shell/mdifrmzevra.h"
 
 #include <QLineEdit>
 #include <QPointer>

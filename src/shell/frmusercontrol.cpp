@@ -1,14 +1,14 @@
 #include "shell/frmusercontrol.h"
 #include "services/servicetables.h"
 
+#include "platform/controls.h"
 #include "platform/forms.h"
 #include "platform/msgbox.h"
-#include "platform/controls.h"
 #include "services/frmaccessuser.h"
 #include "services/mainmodule.h"
-#include "shell/mdifrmzevra.h"
 #include "services/passwordhash.h"
 #include "services/session.h"
+#include "shell/mdifrmzevra.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -63,7 +63,8 @@ frmusercontrol::frmusercontrol(QWidget *parent) : Form(parent)
     txtnewpassword = control<QLineEdit>(Frame2, "txtnewpassword", 1680, 1800, 3495, 375);
     txtnewpassword->setEchoMode(QLineEdit::Password);
     Label6 = control<QLabel>(Frame2, "Label6", "Re-type New  Password :", 120, 2250, 1560, 480);
-    txtretypenewpassword = control<QLineEdit>(Frame2, "txtretypenewpassword", 1680, 2280, 3495, 375);
+    txtretypenewpassword =
+        control<QLineEdit>(Frame2, "txtretypenewpassword", 1680, 2280, 3495, 375);
     txtretypenewpassword->setEchoMode(QLineEdit::Password);
 
     for (QLabel *two : {Label2, Label9, Label6})
@@ -172,7 +173,7 @@ void frmusercontrol::cmdsavesetting_Click()
         return;
     }
     const servicetables::Account account{txtcuserid->text(), txtcusername->text(),
-                                       cmbusertype->currentText(), hashed};
+                                         cmbusertype->currentText(), hashed};
     try {
         servicetables::writeAccount(account);
     } catch (const RuntimeError &e) {

@@ -3,12 +3,12 @@
 #include "platform/form.h"
 #include "platform/forms.h"
 #include "platform/program.h"
-#include "shell/frmloading.h"
-#include "shell/frmquicklaunch.h"
-#include "shell/frmquicktool.h"
 #include "services/mainmodule.h"
 #include "services/session.h"
 #include "services/shellservices.h"
+#include "shell/frmloading.h"
+#include "shell/frmquicklaunch.h"
+#include "shell/frmquicktool.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -5,13 +5,13 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "records/frmmedication.h"
+#include "records/frmnurse.h"
+#include "records/frmrecordbook.h"
 #include "records/frmsearchpatient.h"
 #include "records/patientsearch.h"
 #include "reference/frmclinicalchartconfiguration.h"
 #include "reference/frmclinicprofile.h"
-#include "records/frmmedication.h"
-#include "records/frmnurse.h"
-#include "records/frmrecordbook.h"
 #include "reference/frmdiseaseandcondition.h"
 #include "reference/frmicd10.h"
 #include "reference/frmicd9cm.h"
@@ -33,9 +33,9 @@
 #include "shell/frmquicktool.h"
 #include "shell/frmrestore.h"
 #include "shell/frmusercontrol.h"
-#include "telecon/frmteleconmain.h"
 #include "telecon/frmfileclient.h"
 #include "telecon/frmfileserver.h"
+#include "telecon/frmteleconmain.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -296,14 +296,8 @@ void mdifrmzevra::buildMenus()
     // Items whose window (the existing patient's) is not built yet. Whoever builds it fills their
     // slots below and deletes their lines here.
     const char *const notYet[] = {
-        "mnudemographics",
-        "mnuclinicalchart",
-        "mnutestreport",
-        "mnuimages",
-        "mnuviewdemographics",
-        "mnuviewclinicaldata",
-        "mnuviewtestreport",
-        "mnuviewimages",
+        "mnudemographics",     "mnuclinicalchart",    "mnutestreport",     "mnuimages",
+        "mnuviewdemographics", "mnuviewclinicaldata", "mnuviewtestreport", "mnuviewimages",
     };
     for (const char *name : notYet)
         menuItem(QString::fromLatin1(name))->setEnabled(false);
@@ -377,7 +371,10 @@ void mdifrmzevra::mnudemographics_Click() {}
 void mdifrmzevra::mnuclinicalchart_Click() {}
 void mdifrmzevra::mnutestreport_Click() {}
 void mdifrmzevra::mnuimages_Click() {}
-void mdifrmzevra::mnumedchart_Click() { frmmedication::openFor(QStringLiteral("mnumed")); }
+void mdifrmzevra::mnumedchart_Click()
+{
+    frmmedication::openFor(QStringLiteral("mnumed"));
+}
 
 void mdifrmzevra::mnunurseobservation_Click()
 {
@@ -411,9 +408,18 @@ void mdifrmzevra::mnuexit_Click()
 
 // ---- Edit ----
 
-void mdifrmzevra::mnuclinicaprofile_Click() { Forms::show<frmclinicprofile>(); }
-void mdifrmzevra::mnuphysicianprofile_Click() { Forms::show<frmphysicianprofile>(); }
-void mdifrmzevra::mnulistinsurancecompanies_Click() { Forms::show<frminsurance>(); }
+void mdifrmzevra::mnuclinicaprofile_Click()
+{
+    Forms::show<frmclinicprofile>();
+}
+void mdifrmzevra::mnuphysicianprofile_Click()
+{
+    Forms::show<frmphysicianprofile>();
+}
+void mdifrmzevra::mnulistinsurancecompanies_Click()
+{
+    Forms::show<frminsurance>();
+}
 
 // ---- Tool ----
 
@@ -421,9 +427,18 @@ void mdifrmzevra::mnuclinicalchartconfiguration_Click()
 {
     Forms::show<frmclinicalchartconfiguration>();
 }
-void mdifrmzevra::mnuautocompletesettings_Click() { Forms::show<frmautocomplete>(); }
-void mdifrmzevra::mnuicd9cm_Click() { Forms::show<frmicd9cm>(); }
-void mdifrmzevra::mnuicd10_Click() { Forms::show<frmicd10>(); }
+void mdifrmzevra::mnuautocompletesettings_Click()
+{
+    Forms::show<frmautocomplete>();
+}
+void mdifrmzevra::mnuicd9cm_Click()
+{
+    Forms::show<frmicd9cm>();
+}
+void mdifrmzevra::mnuicd10_Click()
+{
+    Forms::show<frmicd10>();
+}
 
 void mdifrmzevra::mnubrowser_Click()
 {
@@ -461,9 +476,18 @@ void mdifrmzevra::mnumedications_Click()
 
 // ---- Teleconsultation ----
 
-void mdifrmzevra::mnutelechat_Click() { Forms::show<frmteleconmain>(); }
-void mdifrmzevra::mnusendfile_Click() { Forms::show<frmfileclient>(); }
-void mdifrmzevra::mnurecievefile_Click() { Forms::show<frmfileserver>(); }
+void mdifrmzevra::mnutelechat_Click()
+{
+    Forms::show<frmteleconmain>();
+}
+void mdifrmzevra::mnusendfile_Click()
+{
+    Forms::show<frmfileclient>();
+}
+void mdifrmzevra::mnurecievefile_Click()
+{
+    Forms::show<frmfileserver>();
+}
 
 // ---- Statistics ----
 
@@ -563,9 +587,18 @@ void mdifrmzevra::musreachpatient_Click()
 {
     openSearch();
 }
-void mdifrmzevra::mnuviewclinicalprofile_Click() { Forms::show<frmclinicprofile>(); }
-void mdifrmzevra::mnuviewphysicianprofile_Click() { Forms::show<frmphysicianprofile>(); }
-void mdifrmzevra::mnuviewinsurancecompanies_Click() { Forms::show<frminsurance>(); }
+void mdifrmzevra::mnuviewclinicalprofile_Click()
+{
+    Forms::show<frmclinicprofile>();
+}
+void mdifrmzevra::mnuviewphysicianprofile_Click()
+{
+    Forms::show<frmphysicianprofile>();
+}
+void mdifrmzevra::mnuviewinsurancecompanies_Click()
+{
+    Forms::show<frminsurance>();
+}
 void mdifrmzevra::mnuviewdemographics_Click() {}
 void mdifrmzevra::mnuviewclinicaldata_Click() {}
 void mdifrmzevra::mnuviewtestreport_Click() {}

@@ -3,8 +3,8 @@
 
 #include "platform/forms.h"
 #include "platform/twips.h"
-#include "shell/mdifrmzevra.h"
 #include "services/session.h"
+#include "shell/mdifrmzevra.h"
 
 #include <QLabel>
 #include <QLineEdit>

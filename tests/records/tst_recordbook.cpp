@@ -626,7 +626,8 @@ void tst_recordbook::requestReport_data()
                                  << "fill the physician profile before printing";
     QTest::newRow("unreadable table") << "clinic,broken"
                                       << "fill the physician profile before printing";
-    QTest::newRow("both") << "clinic,physician" << "";
+    QTest::newRow("both") << "clinic,physician"
+                          << "";
 }
 
 void tst_recordbook::requestReport()

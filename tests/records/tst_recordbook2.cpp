@@ -651,7 +651,7 @@ void tst_recordbook2::printControls()
     db::exec("INSERT INTO physician_profile (physicianname) VALUES ('Dr. A')");
     auto *f = savedPatient();
     f->txtchiefcomplaint->setPlainText("cough"); // Print All follows the chart's rule
-    QVERIFY(f->Image7->isEnabled()); // never disabled: it opens the medication chart
+    QVERIFY(f->Image7->isEnabled());             // never disabled: it opens the medication chart
     auto *w = f->findChild<QWidget *>(control);
     QVERIFY(w);
     QVERIFY(w->isEnabled());

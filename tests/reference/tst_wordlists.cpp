@@ -8,13 +8,13 @@
 #include "reference/frmmedicationdict.h"
 #include "reference/frmproceduresandtests.h"
 #include "reference/frmsymptomsandsigns.h"
-#include "services/wordtables.h"
 #include "reference/wordlistmodel.h"
 #include "services/auocomplete.h"
-#include "shell/frmautocomplete.h"
 #include "services/mainmodule.h"
-#include "shell/mdifrmzevra.h"
 #include "services/session.h"
+#include "services/wordtables.h"
+#include "shell/frmautocomplete.h"
+#include "shell/mdifrmzevra.h"
 
 #include <QAction>
 #include <QApplication>
@@ -314,8 +314,7 @@ void tst_wordlists::editorEndToEnd()
     selectRow(f, sorted.indexOf(QStringLiteral("Fever")));
     QCOMPARE(f->selectedWord(), QStringLiteral("Fever"));
     f->Command3->click();
-    QCOMPARE(stored(wordtables::Diseases),
-             (QStringList{"fever", "b", "abc", "ab", "Cough's *?"}));
+    QCOMPARE(stored(wordtables::Diseases), (QStringList{"fever", "b", "abc", "ab", "Cough's *?"}));
     QCOMPARE(f->lbltno->text(), QStringLiteral("5"));
     // The list is filled afresh with nothing selected: a second Remove deletes nothing.
     QCOMPARE(f->selectedRow(), -1);

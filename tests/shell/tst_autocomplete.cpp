@@ -54,14 +54,14 @@ void tst_autocomplete::order_data()
 {
     QTest::addColumn<QStringList>("added");
     QTest::addColumn<QStringList>("list");
-    QTest::newRow("character codes") << QStringList{"apple", "Zebra", "Apple"}
-                                     << QStringList{"Apple", "Zebra", "apple"};
+    QTest::newRow("character codes")
+        << QStringList{"apple", "Zebra", "Apple"} << QStringList{"Apple", "Zebra", "apple"};
     QTest::newRow("empty ignored") << QStringList{"", "b", ""} << QStringList{"b"};
-    QTest::newRow("twice kept twice") << QStringList{"Pune", "Agra", "Pune"}
-                                      << QStringList{"Agra", "Pune", "Pune"};
+    QTest::newRow("twice kept twice")
+        << QStringList{"Pune", "Agra", "Pune"} << QStringList{"Agra", "Pune", "Pune"};
     // Filled out with blanks, "abc" sorts before "abc!" but after "abc\t".
-    QTest::newRow("padded compare") << QStringList{"abc!", "abc", "abc\t"}
-                                    << QStringList{"abc\t", "abc", "abc!"};
+    QTest::newRow("padded compare")
+        << QStringList{"abc!", "abc", "abc\t"} << QStringList{"abc\t", "abc", "abc!"};
     QTest::newRow("cut to 100") << QStringList{QString(120, QLatin1Char('x'))}
                                 << QStringList{QString(100, QLatin1Char('x'))};
 }
@@ -97,19 +97,41 @@ void tst_autocomplete::keys_data()
     QTest::addColumn<QString>("selected");
     QTest::addColumn<QString>("afterLeaving");
     const QStringList cities{"Chennai", "Chicago"};
-    QTest::newRow("first match") << cities << "ch" << "chennai" << "ennai" << "Chennai";
-    QTest::newRow("step over") << cities << "che" << "chennai" << "nnai" << "Chennai";
-    QTest::newRow("search again") << cities << "chi" << "chicago" << "cago" << "Chicago";
-    QTest::newRow("no entry continues") << QStringList{"London"} << "lx" << "lx" << "" << "lx";
-    QTest::newRow("delete drops the match")
-        << QStringList{"London"} << "Lon\x7f" << "Lon" << "" << "Lon";
-    QTest::newRow("backspace drops the match")
-        << QStringList{"London"} << "Lon\b" << "Lon" << "" << "Lon";
-    QTest::newRow("trailing blank") << QStringList{"Pune"} << "Pune " << "Pune " << "" << "Pune";
+    QTest::newRow("first match") << cities << "ch"
+                                 << "chennai"
+                                 << "ennai"
+                                 << "Chennai";
+    QTest::newRow("step over") << cities << "che"
+                               << "chennai"
+                               << "nnai"
+                               << "Chennai";
+    QTest::newRow("search again") << cities << "chi"
+                                  << "chicago"
+                                  << "cago"
+                                  << "Chicago";
+    QTest::newRow("no entry continues") << QStringList{"London"} << "lx"
+                                        << "lx"
+                                        << ""
+                                        << "lx";
+    QTest::newRow("delete drops the match") << QStringList{"London"} << "Lon\x7f"
+                                            << "Lon"
+                                            << ""
+                                            << "Lon";
+    QTest::newRow("backspace drops the match") << QStringList{"London"} << "Lon\b"
+                                               << "Lon"
+                                               << ""
+                                               << "Lon";
+    QTest::newRow("trailing blank") << QStringList{"Pune"} << "Pune "
+                                    << "Pune "
+                                    << ""
+                                    << "Pune";
     QTest::newRow("cut entry") << QStringList{QString(120, QLatin1Char('y'))} << "y"
                                << QString(100, QLatin1Char('y')) << QString(99, QLatin1Char('y'))
                                << QString(100, QLatin1Char('y'));
-    QTest::newRow("empty list") << QStringList{} << "abc" << "abc" << "" << "abc";
+    QTest::newRow("empty list") << QStringList{} << "abc"
+                                << "abc"
+                                << ""
+                                << "abc";
 }
 
 void tst_autocomplete::keys()

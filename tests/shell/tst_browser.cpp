@@ -4,9 +4,9 @@
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/twips.h"
+#include "services/session.h"
 #include "shell/frmbrowser.h"
 #include "shell/mdifrmzevra.h"
-#include "services/session.h"
 
 #include <QAction>
 #include <QApplication>

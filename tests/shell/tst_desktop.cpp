@@ -8,8 +8,8 @@
 #include "shell/frmabout.h"
 #include "shell/frmaclock.h"
 #include "shell/frmbrowser.h"
-#include "shell/frmoptions.h"
 #include "shell/frmlicense.h"
+#include "shell/frmoptions.h"
 #include "shell/frmquicklaunch.h"
 #include "shell/frmquicktool.h"
 #include "shell/frmstatistics.h"
@@ -117,9 +117,9 @@ void tst_desktop::cascadeArrangesTheWorkWindowsOnly()
     TestEnv env;
     mdifrmzevra *main = env.login();
     QList<QWidget *> desktop;
-    for (Form *f : std::initializer_list<Form *>{Forms::loaded<frmquicklaunch>(),
-                                                 Forms::loaded<frmquicktool>(),
-                                                 Forms::loaded<frmaclock>()})
+    for (Form *f :
+         std::initializer_list<Form *>{Forms::loaded<frmquicklaunch>(),
+                                       Forms::loaded<frmquicktool>(), Forms::loaded<frmaclock>()})
         desktop.append(f->frame());
     QList<QRect> desktopPlaces;
     for (QWidget *d : desktop)

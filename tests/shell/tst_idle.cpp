@@ -4,11 +4,11 @@
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "services/frmaccessuser.h"
+#include "services/session.h"
 #include "shell/frmoptions.h"
 #include "shell/frmtimeoutlogin.h"
 #include "shell/frmusercontrol.h"
 #include "shell/mdifrmzevra.h"
-#include "services/session.h"
 
 #include <QComboBox>
 #include <QLabel>

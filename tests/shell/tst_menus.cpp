@@ -226,9 +226,9 @@ void tst_menus::toolbar()
                         a->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"));
     }
     const QStringList expected = {
-        "np|New Patient|New Patient|on",        "fp|Find Patient|Find Patient|on",
-        "ci|Clinic Info|Clinic Info|on",        "pi|Physician Info|Physician Info|on",
-        "meds|Medication|Medication|on",        "stat|Statistics|Statistics|on",
+        "np|New Patient|New Patient|on", "fp|Find Patient|Find Patient|on",
+        "ci|Clinic Info|Clinic Info|on", "pi|Physician Info|Physician Info|on",
+        "meds|Medication|Medication|on", "stat|Statistics|Statistics|on",
         "telecon|Telecon|Telecon|on",
     };
     QCOMPARE(got, expected);
@@ -239,23 +239,42 @@ void tst_menus::opens_data()
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("About") << "mnuabout" << "frmabout" << "About";
-    QTest::newRow("View License Agreement")
-        << "mnuviewlicenceagreement" << "frmlicense" << "zevra License Agreement";
-    QTest::newRow("List Insurance Companies")
-        << "mnulistinsurancecompanies" << "frminsurance" << "Insurance";
-    QTest::newRow("View Insurance Companies")
-        << "mnuviewinsurancecompanies" << "frminsurance" << "Insurance";
-    QTest::newRow("Clinical Chart Configuration")
-        << "mnuclinicalchartconfiguration" << "frmclinicalchartconfiguration"
-        << "Clinical Chart Configuration";
-    QTest::newRow("ICD-9CM") << "mnuicd9cm" << "frmicd9cm" << "ICD-9CM";
-    QTest::newRow("ICD-10") << "mnuicd10" << "frmicd10" << "ICD 10";
-    QTest::newRow("New Patient") << "mnunewpatient" << "frmrecordbook" << "Record Book";
-    QTest::newRow("Add New Patient") << "mnuaddnewpatient" << "frmrecordbook" << "Record Book";
-    QTest::newRow("Medication chart") << "mnumedchart" << "frmmedication" << "Medication chart";
-    QTest::newRow("Find Patient") << "mnufindpatient" << "frmsearchpatient" << "Search Patient";
-    QTest::newRow("Search Patient") << "musreachpatient" << "frmsearchpatient" << "Search Patient";
+    QTest::newRow("About") << "mnuabout"
+                           << "frmabout"
+                           << "About";
+    QTest::newRow("View License Agreement") << "mnuviewlicenceagreement"
+                                            << "frmlicense"
+                                            << "zevra License Agreement";
+    QTest::newRow("List Insurance Companies") << "mnulistinsurancecompanies"
+                                              << "frminsurance"
+                                              << "Insurance";
+    QTest::newRow("View Insurance Companies") << "mnuviewinsurancecompanies"
+                                              << "frminsurance"
+                                              << "Insurance";
+    QTest::newRow("Clinical Chart Configuration") << "mnuclinicalchartconfiguration"
+                                                  << "frmclinicalchartconfiguration"
+                                                  << "Clinical Chart Configuration";
+    QTest::newRow("ICD-9CM") << "mnuicd9cm"
+                             << "frmicd9cm"
+                             << "ICD-9CM";
+    QTest::newRow("ICD-10") << "mnuicd10"
+                            << "frmicd10"
+                            << "ICD 10";
+    QTest::newRow("New Patient") << "mnunewpatient"
+                                 << "frmrecordbook"
+                                 << "Record Book";
+    QTest::newRow("Add New Patient") << "mnuaddnewpatient"
+                                     << "frmrecordbook"
+                                     << "Record Book";
+    QTest::newRow("Medication chart") << "mnumedchart"
+                                      << "frmmedication"
+                                      << "Medication chart";
+    QTest::newRow("Find Patient") << "mnufindpatient"
+                                  << "frmsearchpatient"
+                                  << "Search Patient";
+    QTest::newRow("Search Patient") << "musreachpatient"
+                                    << "frmsearchpatient"
+                                    << "Search Patient";
 }
 
 void tst_menus::opens()

@@ -3,12 +3,12 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
-#include "shell/frmlogviewer.h"
-#include "shell/frmoptions.h"
 #include "services/frmuseraccess.h"
 #include "services/mainmodule.h"
-#include "shell/mdifrmzevra.h"
 #include "services/session.h"
+#include "shell/frmlogviewer.h"
+#include "shell/frmoptions.h"
+#include "shell/mdifrmzevra.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>

@@ -9,9 +9,9 @@
 #include "services/frmaccessdel.h"
 #include "services/frmaccessuser.h"
 #include "services/frmuseraccess.h"
+#include "services/session.h"
 #include "shell/frmusercontrol.h"
 #include "shell/mdifrmzevra.h"
-#include "services/session.h"
 
 #include <QLineEdit>
 #include <QMdiSubWindow>

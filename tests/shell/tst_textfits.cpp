@@ -50,8 +50,8 @@ bool fits(const QFont &font, const QString &text, const QRect &room, bool wrap, 
 {
     const QFontMetrics fm(font);
     const int flags = Qt::AlignLeft | Qt::AlignTop | (wrap ? Qt::TextWordWrap : 0);
-    const QRect r = fm.boundingRect(QRect(room.topLeft(), QSize(room.width(), 100000)), flags,
-                                    text);
+    const QRect r =
+        fm.boundingRect(QRect(room.topLeft(), QSize(room.width(), 100000)), flags, text);
     *need = r.size();
     return r.width() <= room.width() && r.height() <= room.height();
 }
@@ -123,13 +123,12 @@ void checkFrame(const QGroupBox *g, QStringList *faults)
     opt.text = g->title();
     opt.lineWidth = 1;
     opt.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
-    const QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &opt,
-                                                   QStyle::SC_GroupBoxLabel, g);
+    const QRect label =
+        g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
     const int need = QFontMetrics(g->font()).horizontalAdvance(text);
     // The caption starts inside the frame and must end before the frame does.
     if (label.left() + need > g->width())
-        faults->append(describe(g, text, QSize(label.left() + need, label.height()),
-                                g->size()));
+        faults->append(describe(g, text, QSize(label.left() + need, label.height()), g->size()));
 }
 
 // A read-only box shows a value the user cannot scroll to the end of.

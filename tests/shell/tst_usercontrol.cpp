@@ -4,10 +4,10 @@
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "services/frmaccess.h"
-#include "shell/frmusercontrol.h"
-#include "shell/mdifrmzevra.h"
 #include "services/passwordhash.h"
 #include "services/session.h"
+#include "shell/frmusercontrol.h"
+#include "shell/mdifrmzevra.h"
 
 #include <QComboBox>
 #include <QLabel>

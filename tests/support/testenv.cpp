@@ -5,10 +5,10 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
-#include "shell/frmlogin.h"
-#include "shell/mdifrmzevra.h"
 #include "services/passwordhash.h"
 #include "services/session.h"
+#include "shell/frmlogin.h"
+#include "shell/mdifrmzevra.h"
 
 #include <QApplication>
 #include <QDir>
@@ -55,12 +55,15 @@ TestEnv::~TestEnv()
     resetSession();
 }
 
-QString TestEnv::path(const QString &name) const { return QDir(m_dir.path()).filePath(name); }
+QString TestEnv::path(const QString &name) const
+{
+    return QDir(m_dir.path()).filePath(name);
+}
 
 void TestEnv::seedAccount(const QString &user, const QString &password, bool hashed)
 {
     servicetables::writeAccount({QStringLiteral("U1"), user, QStringLiteral("Administrator"),
-                               hashed ? passwordhash::hash(password) : password});
+                                 hashed ? passwordhash::hash(password) : password});
 }
 
 QVector<db::Row> TestEnv::rows(const QString &table)

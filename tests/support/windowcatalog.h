@@ -11,7 +11,7 @@ class mdifrmzevra;
 // that go over every window (the text-fits test) take it up.
 struct WindowFactory
 {
-    const char *name;                        // the window's class
+    const char *name;                             // the window's class
     std::function<QWidget *(mdifrmzevra *)> open; // returns the shown window
 };
 
