@@ -103,6 +103,13 @@ const QList<ShownBox> &shown()
 {
     return script().shown;
 }
+QStringList shownTexts()
+{
+    QStringList out;
+    for (const ShownBox &b : script().shown)
+        out.append(b.text);
+    return out;
+}
 void clear()
 {
     script().shown.clear();

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // Message boxes behind a seam: the program shows real boxes, tests script the answers and read
@@ -34,6 +35,8 @@ void answer(QMessageBox::StandardButton button);
 // Runs at each box, before the answer is taken; may queue an answer for it.
 void onShow(std::function<void(const ShownBox &)> hook);
 const QList<ShownBox> &shown();
+// The texts of the boxes shown, in order.
+QStringList shownTexts();
 void clear();
 } // namespace msgboxscript
 

@@ -78,14 +78,6 @@ QStringList dataRows(const FlexGrid *g)
     return out;
 }
 
-QStringList boxTexts()
-{
-    QStringList out;
-    for (const ShownBox &b : msgboxscript::shown())
-        out << b.text;
-    return out;
-}
-
 QString stamp()
 {
     return shortDate(Now.date()) + QLatin1Char(' ') + longTime(Now.time());
@@ -213,7 +205,7 @@ void tst_medication::addDelete()
         QCOMPARE(row, rowOf.value(row.section('|', 1, 1)));
     if (current > 0)
         QCOMPARE(g->Row(), current);
-    QCOMPARE(boxTexts(), messages);
+    QCOMPARE(msgboxscript::shownTexts(), messages);
     if (!meds.isEmpty()) {
         const QStringList first = dataRows(g).first().split('|');
         QCOMPARE(first.at(0), QString());
@@ -410,12 +402,12 @@ void tst_medication::print()
     QCOMPARE(session().strPrintWhat, QStringLiteral("before"));
     auto *preview = Forms::loaded<frmprintpreview>();
     if (!message.isEmpty()) {
-        QCOMPARE(boxTexts(), QStringList{message});
+        QCOMPARE(msgboxscript::shownTexts(), QStringList{message});
         QCOMPARE(session().strPrintFrom, QStringLiteral("earlier"));
         QVERIFY(!preview);
         return;
     }
-    QCOMPARE(boxTexts(), QStringList());
+    QCOMPARE(msgboxscript::shownTexts(), QStringList());
     QCOMPARE(session().strPrintFrom, source);
     QVERIFY(preview && preview->isVisible());
     const QString report = preview->rtb->toPlainText();

@@ -70,14 +70,6 @@ QStringList storedRows(qint64 patient, const QStringList &header)
 
 const QStringList NurseHeader = {"Name of Nurse", "Patient ID", "Time", "Observations"};
 
-QStringList boxTexts()
-{
-    QStringList out;
-    for (const ShownBox &b : msgboxscript::shown())
-        out << b.text;
-    return out;
-}
-
 // Renames the observations away through a second connection, as another copy might.
 void renameTable(const QString &from, const QString &to)
 {
@@ -176,7 +168,7 @@ void tst_nurse::endToEnd()
     const auto rows = recordstables::nurseObservations(12);
     QCOMPARE(rows.last().observation, typed);
     QCOMPARE(f->MSFlexGrid1->TextMatrix(5, 3), typed);
-    QCOMPARE(boxTexts(), QStringList());
+    QCOMPARE(msgboxscript::shownTexts(), QStringList());
 
     // Clear empties the box and leaves both buttons on.
     QTest::keyClicks(f->Text3, QStringLiteral("x"));
@@ -239,7 +231,7 @@ void tst_nurse::refusals()
         renameTable(QStringLiteral("nurse_observation"), QStringLiteral("away"));
     msgboxscript::clear();
     f->Command1->click();
-    QCOMPARE(boxTexts(), QStringList{message});
+    QCOMPARE(msgboxscript::shownTexts(), QStringList{message});
     QCOMPARE(msgboxscript::shown().first().icon, Icon::Warning);
     if (writeFails)
         renameTable(QStringLiteral("away"), QStringLiteral("nurse_observation"));
@@ -328,14 +320,14 @@ void tst_nurse::addNew()
     auto *f = Forms::loaded<frmnurse>();
     if (!selected) {
         QVERIFY(!f);
-        QCOMPARE(boxTexts(), QStringList{"No Patient Selected"});
+        QCOMPARE(msgboxscript::shownTexts(), QStringList{"No Patient Selected"});
         return;
     }
     // The search list's patient, which differs from the chart's: the label says whose it is.
     QVERIFY(f && f->isVisible());
     QCOMPARE(f->patientId(), std::optional<qint64>(7));
     QCOMPARE(f->lblpatient->text(), QStringLiteral("Patient : 7-Ravi K Iyer"));
-    QCOMPARE(boxTexts(), QStringList());
+    QCOMPARE(msgboxscript::shownTexts(), QStringList());
 }
 
 QTEST_MAIN(tst_nurse)

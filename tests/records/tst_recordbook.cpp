@@ -35,14 +35,6 @@
 using namespace platform;
 
 namespace {
-QStringList boxTexts()
-{
-    QStringList out;
-    for (const ShownBox &b : msgboxscript::shown())
-        out.append(b.text);
-    return out;
-}
-
 frmrecordbook *openBook()
 {
     auto *f = Forms::show<frmrecordbook>();
@@ -172,7 +164,7 @@ void tst_recordbook::minimalSave()
     QCOMPARE(words.size(), 2);
     QVERIFY(session().AcGeneral->GetList().contains("Smith"));
     QCOMPARE(m_shell->panels.value(2), QStringLiteral("Patient : John  Smith"));
-    QCOMPARE(boxTexts().last(),
+    QCOMPARE(msgboxscript::shownTexts().last(),
              QStringLiteral("patient data saved.\nDo you want to fill clinical data?"));
     QVERIFY(!f->cmdsave->isEnabled());
     QVERIFY(f->generalsaved);
@@ -232,7 +224,7 @@ void tst_recordbook::raceGivesTheNextNumber()
     QSqlDatabase::removeDatabase("other");
     fill(f);
     save(f);
-    QVERIFY(boxTexts().contains(
+    QVERIFY(msgboxscript::shownTexts().contains(
         QStringLiteral("Patient ID# 1 was taken meanwhile; this patient is saved as 2.")));
     QCOMPARE(f->txtpatientid->text(), QStringLiteral("2"));
     QCOMPARE(TestEnv::rows("generalinfo")[0][0].toLongLong(), 2);
@@ -315,7 +307,8 @@ void tst_recordbook::saveFailures()
     msgboxscript::answer(QMessageBox::Ok); // the error report
     msgboxscript::answer(QMessageBox::No);
     f->cmdsave->click();
-    QVERIFY(boxTexts().contains(QStringLiteral("Please contact to Software Vendor")));
+    QVERIFY(
+        msgboxscript::shownTexts().contains(QStringLiteral("Please contact to Software Vendor")));
     QCOMPARE(TestEnv::rows("generalinfo").size(), rowStored ? 1 : 0);
     if (rowStored) {
         // The row is saved: reopening proposes the next number, and the book closed on No.
@@ -378,7 +371,7 @@ void tst_recordbook::datePicks()
     QCOMPARE(f->txtage->text(), age);
     QCOMPARE(f->txtdateofbirth->text(), shortDate(birth));
     QCOMPARE(f->txtdateandtime->text(), entryKept ? shortDate(entry) : QString());
-    QCOMPARE(boxTexts(), warning.isEmpty() ? QStringList() : QStringList{warning});
+    QCOMPARE(msgboxscript::shownTexts(), warning.isEmpty() ? QStringList() : QStringList{warning});
     if (!warning.isEmpty())
         QCOMPARE(msgboxscript::shown().last().icon, Icon::Warning);
     QVERIFY(!f->MonthView1->isVisible() && !f->MonthView2->isVisible());
@@ -538,7 +531,7 @@ void tst_recordbook::leaveChecks()
     f->cmdreset->setEnabled(false);
     f->txtcity->setFocus();
     QTRY_VERIFY(f->txtcity->hasFocus() || !message.isEmpty());
-    QCOMPARE(boxTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(msgboxscript::shownTexts(), message.isEmpty() ? QStringList() : QStringList{message});
     if (!message.isEmpty()) {
         QCOMPARE(w->text(), QString());
         QTRY_VERIFY(w->hasFocus());
@@ -553,7 +546,8 @@ void tst_recordbook::tabGate()
     platform::pinNow(QDateTime(QDate(2024, 3, 1), QTime(9, 30, 15)));
     auto *f = openBook();
     f->SSTab1->setCurrentIndex(2);
-    QCOMPARE(boxTexts(), QStringList{"please save the general information of patient"});
+    QCOMPARE(msgboxscript::shownTexts(),
+             QStringList{"please save the general information of patient"});
     QCOMPARE(msgboxscript::shown().last().icon, Icon::Warning);
     QCOMPARE(f->SSTab1->currentIndex(), 0);
     fill(f, "John", "Smith");
@@ -568,7 +562,8 @@ void tst_recordbook::tabGate()
     f->txtfirstname->clear();
     msgboxscript::clear();
     f->SSTab1->setCurrentIndex(1);
-    QCOMPARE(boxTexts(), QStringList{"please fill the general information page...."});
+    QCOMPARE(msgboxscript::shownTexts(),
+             QStringList{"please fill the general information page...."});
     QCOMPARE(f->SSTab1->currentIndex(), 0);
 
     f->txtfirstname->setText("Jo");
@@ -646,12 +641,12 @@ void tst_recordbook::requestReport()
     f->cmdprint->click();
     const bool through = profiles.contains("physician");
     if (through) {
-        QVERIFY(boxTexts().isEmpty());
+        QVERIFY(msgboxscript::shownTexts().isEmpty());
         auto *preview = Forms::loaded<frmprintpreview>();
         QVERIFY(preview);
         QVERIFY(preview->rtb->toPlainText().contains(QStringLiteral("John")));
     } else {
-        QCOMPARE(boxTexts(), QStringList{message});
+        QCOMPARE(msgboxscript::shownTexts(), QStringList{message});
         QCOMPARE(msgboxscript::shown().last().icon, Icon::Information);
         QVERIFY(!Forms::loaded<frmprintpreview>());
     }

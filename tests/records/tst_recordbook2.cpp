@@ -28,14 +28,6 @@
 using namespace platform;
 
 namespace {
-QStringList boxTexts()
-{
-    QStringList out;
-    for (const ShownBox &b : msgboxscript::shown())
-        out.append(b.text);
-    return out;
-}
-
 const QDateTime Opened(QDate(2024, 3, 5), QTime(10, 0, 0));
 
 // A saved new patient; the general Save's question is answered Yes, so the chart tab is open
@@ -177,10 +169,10 @@ void tst_recordbook2::insert()
         QCOMPARE(boxes[i]->toPlainText(), i == section ? text : QString());
     QVERIFY(f->cmdresetc->isEnabled());
     QCOMPARE(f->cmdsavec->isEnabled(), section == 0);
-    QVERIFY(boxTexts().isEmpty());
+    QVERIFY(msgboxscript::shownTexts().isEmpty());
 
     f->cmdinsert->click();
-    QCOMPARE(boxTexts(), QStringList{"please enter the clinical detail"});
+    QCOMPARE(msgboxscript::shownTexts(), QStringList{"please enter the clinical detail"});
     QCOMPARE(msgboxscript::shown().last().icon, Icon::Warning);
 }
 
@@ -193,7 +185,8 @@ void tst_recordbook2::chartSaveStampsAndRewrites()
     pinNow(saved);
     msgboxscript::answer(QMessageBox::Yes);
     f->cmdsavec->click();
-    QCOMPARE(boxTexts(), QStringList{"clinical data saved.\nDo you want to fill test reports?"});
+    QCOMPARE(msgboxscript::shownTexts(),
+             QStringList{"clinical data saved.\nDo you want to fill test reports?"});
     QCOMPARE(msgboxscript::shown().last().icon, Icon::None);
     QCOMPARE(f->SSTab1->currentIndex(), 2);
     QVERIFY(!f->cmdsavec->isEnabled());
@@ -233,7 +226,7 @@ void tst_recordbook2::chartResetAndRequired()
     auto *f = savedPatient();
     f->txtpastmedicalhistory->setPlainText("none");
     f->cmdsavec_Click(); // the button is off without a chief complaint; the rule still holds
-    QCOMPARE(boxTexts(), QStringList{"'*' fields are required..."});
+    QCOMPARE(msgboxscript::shownTexts(), QStringList{"'*' fields are required..."});
     QCOMPARE(msgboxscript::shown().last().icon, Icon::Warning);
     QVERIFY(TestEnv::rows("clinicalinfo").isEmpty());
 
@@ -244,7 +237,7 @@ void tst_recordbook2::chartResetAndRequired()
     QCOMPARE(f->txtchiefcomplaint->toPlainText(), QStringLiteral("cough"));
     msgboxscript::answer(QMessageBox::Yes);
     f->cmdresetc->click();
-    QCOMPARE(boxTexts().last(), QStringLiteral("Are you sure you want to reset?"));
+    QCOMPARE(msgboxscript::shownTexts().last(), QStringLiteral("Are you sure you want to reset?"));
     for (QPlainTextEdit *b : {f->txtchiefcomplaint, f->txtpastmedicalhistory})
         QCOMPARE(b->toPlainText(), QString());
     QCOMPARE(f->txtclinicalchart->toPlainText(), QStringLiteral("kept"));
@@ -263,7 +256,8 @@ void tst_recordbook2::testsSaves()
     f->txttestnamep->setText("CBC");
     f->cmdsavep->click();
     f->cmdsaves->click();
-    QCOMPARE(boxTexts(), (QStringList{"'*' fields are required", "'*' fields are required"}));
+    QCOMPARE(msgboxscript::shownTexts(),
+             (QStringList{"'*' fields are required", "'*' fields are required"}));
     QCOMPARE(msgboxscript::shown().last().icon, Icon::Warning);
     QVERIFY(TestEnv::rows("test_performed").isEmpty());
     QVERIFY(TestEnv::rows("test_suggested").isEmpty());
@@ -329,7 +323,8 @@ void tst_recordbook2::testWordTableFails()
     f->txttestresultp->setPlainText("ok");
     msgboxscript::answer(QMessageBox::Ok);
     f->cmdsavep->click();
-    QVERIFY(boxTexts().contains(QStringLiteral("Please contact to Software Vendor")));
+    QVERIFY(
+        msgboxscript::shownTexts().contains(QStringLiteral("Please contact to Software Vendor")));
     // Stored, listed and emptied: nothing invites a second Save of the same test.
     QCOMPARE(TestEnv::rows("test_performed").size(), 1);
     QCOMPARE(f->MSFlexGrid1->Rows(), 2);
@@ -394,7 +389,7 @@ void tst_recordbook2::viewerButtonsWithoutPicture()
     f->SSTab1->setCurrentIndex(3);
     for (QPushButton *b : {f->cmdfit, f->cmdoriginalsize, f->cmdzoomin, f->cmdzoomout})
         b->click();
-    QCOMPARE(boxTexts(), QStringList(4, "Please import an image"));
+    QCOMPARE(msgboxscript::shownTexts(), QStringList(4, "Please import an image"));
     QCOMPARE(msgboxscript::shown().last().icon, Icon::Warning);
 
     // The drag: the anchor is the last free move; the left button paints shifted, release
@@ -447,7 +442,7 @@ void tst_recordbook2::imageSave()
     QVERIFY(f->imageloaded);
 
     f->cmdsaveimage->click();
-    QCOMPARE(boxTexts(), QStringList{"Annotation is required field"});
+    QCOMPARE(msgboxscript::shownTexts(), QStringList{"Annotation is required field"});
     QCOMPARE(msgboxscript::shown().last().icon, Icon::None);
     QVERIFY(TestEnv::rows("images").isEmpty());
 
@@ -565,7 +560,7 @@ void tst_recordbook2::imageImportAndListFailures()
     // Cancel changes nothing.
     filedialogscript::answer(QString());
     f->cmdaddnewimage->click();
-    QVERIFY(boxTexts().isEmpty());
+    QVERIFY(msgboxscript::shownTexts().isEmpty());
     QVERIFY(!f->cmdsaveimage->isEnabled());
 
     const QString good = writePicture(m_env->path("good.bmp"), QSize(20, 10));
@@ -579,7 +574,7 @@ void tst_recordbook2::imageImportAndListFailures()
     bad.close();
     filedialogscript::answer(bad.fileName());
     f->cmdaddnewimage->click();
-    QCOMPARE(boxTexts(), QStringList{"The picture could not be opened."});
+    QCOMPARE(msgboxscript::shownTexts(), QStringList{"The picture could not be opened."});
     QCOMPARE(msgboxscript::shown().last().icon, Icon::Warning);
     QVERIFY(!f->cmdsaveimage->isEnabled());
     QVERIFY(!f->imageloaded);
@@ -595,7 +590,8 @@ void tst_recordbook2::imageImportAndListFailures()
     msgboxscript::answer(QMessageBox::Ok);
     f->MSFlexGrid3->setRow(1);
     f->MSFlexGrid3_Click();
-    QCOMPARE(boxTexts(), QStringList{"No image available or image file has been deleted"});
+    QCOMPARE(msgboxscript::shownTexts(),
+             QStringList{"No image available or image file has been deleted"});
     QVERIFY(!f->cmdsaveimage->isEnabled());
 }
 
@@ -610,7 +606,8 @@ void tst_recordbook2::imageRowFailureRemovesFile()
     db::exec("DROP TABLE images");
     msgboxscript::answer(QMessageBox::Ok);
     f->cmdsaveimage->click();
-    QVERIFY(boxTexts().contains(QStringLiteral("Please contact to Software Vendor")));
+    QVERIFY(
+        msgboxscript::shownTexts().contains(QStringLiteral("Please contact to Software Vendor")));
     QCOMPARE(QDir(picturestore::folder()).entryList(QDir::Files), before);
     QCOMPARE(f->MSFlexGrid3->Rows(), 1);
     QCOMPARE(f->imagecounter, 0);

@@ -81,14 +81,6 @@ QStringList rowsOf(const QList<qint64> &ids, const QString &sep = QStringLiteral
     return out;
 }
 
-QStringList boxTexts()
-{
-    QStringList out;
-    for (const ShownBox &b : msgboxscript::shown())
-        out.append(b.text);
-    return out;
-}
-
 void choose(frmsearchpatient *f, const QString &criterion)
 {
     f->Combo1->setEditText(criterion);
@@ -181,7 +173,7 @@ void tst_search::go()
     f->txtsearchfor->setText(text);
     f->cmdgo->click();
     QCOMPARE(listed(f), rows);
-    QCOMPARE(boxTexts(), boxes);
+    QCOMPARE(msgboxscript::shownTexts(), boxes);
     QCOMPARE(f->lblpatientno->text(), QString::number(rows.size()));
     int widest = 0;
     for (const QString &r : rows)
@@ -235,19 +227,19 @@ void tst_search::refusals()
     QCOMPARE(f->Combo1->currentText(), QString());
 
     f->cmdgo->click();
-    QCOMPARE(boxTexts(), QStringList{"Please enter detail for search"});
+    QCOMPARE(msgboxscript::shownTexts(), QStringList{"Please enter detail for search"});
     QCOMPARE(f->lblpatientno->text(), QStringLiteral("0"));
 
     msgboxscript::clear();
     f->txtsearchfor->setText(QStringLiteral("Asha"));
     f->cmdgo->click();
-    QCOMPARE(boxTexts(), QStringList{"Please select search criteria"});
+    QCOMPARE(msgboxscript::shownTexts(), QStringList{"Please select search criteria"});
 
     // Choosing a date criterion reminds of the form.
     msgboxscript::clear();
     f->Combo1->setCurrentIndex(3);
     emit f->Combo1->activated(3);
-    QCOMPARE(boxTexts(), QStringList{"Date Should Be in MM/DD/YYYY Format "});
+    QCOMPARE(msgboxscript::shownTexts(), QStringList{"Date Should Be in MM/DD/YYYY Format "});
 
     // Refresh empties the list and the count, leaving no selected patient.
     f->Command2->click();
@@ -348,7 +340,7 @@ void tst_search::selectedPatientFromMenus()
     // Closed search: no selected patient, the message only.
     qint64 id = -1;
     QVERIFY(!main->SelectedPatient(id));
-    QCOMPARE(boxTexts(), QStringList{"No Patient Selected"});
+    QCOMPARE(msgboxscript::shownTexts(), QStringList{"No Patient Selected"});
 
     main->menuItem("mnufindpatient")->trigger();
     auto *f = Forms::loaded<frmsearchpatient>();
@@ -362,7 +354,7 @@ void tst_search::selectedPatientFromMenus()
     f->cmdgo->click();
     msgboxscript::clear();
     QVERIFY(!main->SelectedPatient(id));
-    QCOMPARE(boxTexts(), QStringList{"No Patient Selected"});
+    QCOMPARE(msgboxscript::shownTexts(), QStringList{"No Patient Selected"});
     QCOMPARE(QApplication::focusWidget(), f->lstpatientlist);
 
     const QRect second = f->lstpatientlist->visualRect(f->patients()->index(1));

@@ -59,14 +59,6 @@ frmicdviewer *openViewer(int which)
     return Forms::show<frmicd10>();
 }
 
-QStringList boxTexts()
-{
-    QStringList out;
-    for (const ShownBox &b : msgboxscript::shown())
-        out.append(b.text);
-    return out;
-}
-
 bool marked(QPlainTextEdit *box, int from, int to)
 {
     for (int p = from; p < to; ++p) {
@@ -255,7 +247,7 @@ void tst_icdviewers::searching()
     // A text that is nowhere: the beep and the message, the selection as it was, focus back.
     const int beeps = beepCount();
     search(f, QStringLiteral("J102"));
-    QCOMPARE(boxTexts(), QStringList{QStringLiteral("Text Not Found")});
+    QCOMPARE(msgboxscript::shownTexts(), QStringList{QStringLiteral("Text Not Found")});
     QCOMPARE(msgboxscript::shown().first().icon, Icon::Warning);
     QCOMPARE(beepCount(), beeps + 1);
     QCOMPARE(f->rtbbook->textCursor().selectionStart(), hits[2]);
@@ -342,14 +334,15 @@ void tst_icdviewers::missingBook()
     frmicdviewer *f = openViewer(which);
     QTRY_VERIFY(f->bookLoaded());
     // A file of the program is missing: the reporter's general message, never the picture one.
-    QCOMPARE(boxTexts(), QStringList{QStringLiteral("Please contact to Software Vendor")});
+    QCOMPARE(msgboxscript::shownTexts(),
+             QStringList{QStringLiteral("Please contact to Software Vendor")});
     QVERIFY(!programEnded());
     QVERIFY(f->isVisible());
     QVERIFY(f->rtbbook->toPlainText().isEmpty());
     // Still usable: a search finds nothing.
     msgboxscript::clear();
     search(f, QStringLiteral("A00"));
-    QCOMPARE(boxTexts(), QStringList{QStringLiteral("Text Not Found")});
+    QCOMPARE(msgboxscript::shownTexts(), QStringList{QStringLiteral("Text Not Found")});
 }
 
 void tst_icdviewers::shippedIcd10()

@@ -20,14 +20,6 @@
 using namespace platform;
 
 namespace {
-QStringList boxTexts()
-{
-    QStringList out;
-    for (const ShownBox &b : msgboxscript::shown())
-        out.append(b.text);
-    return out;
-}
-
 QStringList listed(const frminsurance *f)
 {
     QStringList out;
@@ -187,7 +179,7 @@ void tst_insurance::chartTitlesWindow()
     msgboxscript::answer(QMessageBox::Yes);
     f->cmdreset->click();
     QCOMPARE(titlesShown(f), QStringList(6, QString()));
-    QCOMPARE(boxTexts(), QStringList(2, "Are you sure you want to reset?"));
+    QCOMPARE(msgboxscript::shownTexts(), QStringList(2, "Are you sure you want to reset?"));
     QCOMPARE(msgboxscript::shown().first().buttons, QMessageBox::Yes | QMessageBox::No);
 
     // Restore Default fills the boxes without asking; Close drops them; the table is unchanged.
@@ -246,7 +238,7 @@ void tst_insurance::chartTitlesUpdate()
     f->cmdupdate->setFocus();
     msgboxscript::answer(QMessageBox::StandardButton(answer));
     f->cmdupdate->click();
-    QCOMPARE(boxTexts(), messages);
+    QCOMPARE(msgboxscript::shownTexts(), messages);
     QCOMPARE(referencetables::readChartTitles(), stored);
     QCOMPARE(msgboxscript::shown().first().buttons, QMessageBox::Yes | QMessageBox::No);
     if (messages.size() > 1)
@@ -263,12 +255,13 @@ void tst_insurance::chartTitlesWithoutRow()
     TestEnv env;
     db::exec(QStringLiteral("DELETE FROM Clinical_chart_configuration"));
     auto *f = Forms::show<frmclinicalchartconfiguration>();
-    QCOMPARE(boxTexts(), QStringList{"No data available"});
+    QCOMPARE(msgboxscript::shownTexts(), QStringList{"No data available"});
     QCOMPARE(titlesShown(f), QStringList(6, QString()));
     f->cmdrestore->click();
     msgboxscript::answer(QMessageBox::Yes);
     f->cmdupdate->click();
-    QCOMPARE(boxTexts().last(), QStringLiteral("Clinical Chart configured successfully"));
+    QCOMPARE(msgboxscript::shownTexts().last(),
+             QStringLiteral("Clinical Chart configured successfully"));
     QCOMPARE(referencetables::readChartTitles(), Defaults);
     QCOMPARE(TestEnv::rows("Clinical_chart_configuration").size(), 1);
 }

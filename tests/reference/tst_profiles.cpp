@@ -39,14 +39,6 @@
 using namespace platform;
 
 namespace {
-QStringList boxTexts()
-{
-    QStringList out;
-    for (const ShownBox &b : msgboxscript::shown())
-        out.append(b.text);
-    return out;
-}
-
 QString imagePath(const QString &name)
 {
     return QDir(picturefiles::imagesFolder()).filePath(name);
@@ -194,7 +186,7 @@ void tst_profiles::physicianEndToEnd()
     main->menuItem(QStringLiteral("mnuphysicianprofile"))->trigger();
     auto *f = Forms::loaded<frmphysicianprofile>();
     QVERIFY(f && f->isVisible());
-    QCOMPARE(boxTexts(), QStringList{"no Record Found"});
+    QCOMPARE(msgboxscript::shownTexts(), QStringList{"no Record Found"});
     QCOMPARE(msgboxscript::shown().first().icon, Icon::Information);
     QVERIFY(!Forms::loaded<frmquicklaunch>());
     QCOMPARE(f->txtName->text(), QStringLiteral("Dr."));
@@ -210,7 +202,7 @@ void tst_profiles::physicianEndToEnd()
     f->txtqualification->setText(QStringLiteral("MBBS"));
     f->txtspecialization->setPlainText(QStringLiteral("Cardiology"));
     f->Command1->click();
-    QCOMPARE(boxTexts(), QStringList{"no Record Found"});
+    QCOMPARE(msgboxscript::shownTexts(), QStringList{"no Record Found"});
 
     auto rows = TestEnv::rows(QStringLiteral("physician_profile"));
     QCOMPARE(rows.size(), 1);
@@ -272,7 +264,7 @@ void tst_profiles::clinicEndToEnd()
     main->toolbarButton(QStringLiteral("ci"))->trigger();
     auto *f = Forms::loaded<frmclinicprofile>();
     QVERIFY(f && f->isVisible());
-    QCOMPARE(boxTexts(), QStringList{"no record found"});
+    QCOMPARE(msgboxscript::shownTexts(), QStringList{"no record found"});
     QCOMPARE(msgboxscript::shown().first().icon, Icon::Information);
     QVERIFY(!Forms::loaded<frmquicklaunch>());
     QCOMPARE(f->Text7->text(), QStringLiteral("0"));
@@ -293,7 +285,7 @@ void tst_profiles::clinicEndToEnd()
     f->DTPicker3->setTime(QTime(20, 0));
     f->DTPicker4->setTime(QTime(23, 30, 15));
     f->Command1->click();
-    QCOMPARE(boxTexts(), QStringList{"no record found"});
+    QCOMPARE(msgboxscript::shownTexts(), QStringList{"no record found"});
 
     auto rows = TestEnv::rows(QStringLiteral("clinical_profile"));
     QCOMPARE(rows.size(), 1);
@@ -429,7 +421,7 @@ void tst_profiles::states()
                 QCOMPARE(ProfileForm::textOf(box), QString());
         }
     }
-    QCOMPARE(boxTexts(), messages);
+    QCOMPARE(msgboxscript::shownTexts(), messages);
     for (const ShownBox &b : msgboxscript::shown())
         if (b.text.startsWith(QLatin1Char('\'')))
             QCOMPARE(b.icon, Icon::None);
@@ -517,7 +509,7 @@ void tst_profiles::checks()
         f->findChild<QLineEdit *>(QStringLiteral("txtName"))->setFocus();
         QCoreApplication::processEvents();
     }
-    QCOMPARE(boxTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(msgboxscript::shownTexts(), message.isEmpty() ? QStringList() : QStringList{message});
     if (!message.isEmpty())
         QCOMPARE(msgboxscript::shown().first().icon, Icon::Warning);
     QCOMPARE(target->text(), left);
@@ -677,7 +669,8 @@ void tst_profiles::stalePathKeepsPicture()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QFile::remove(imagePath("Dr. Asha Rao.bmp"));
     p = Forms::show<frmphysicianprofile>();
-    QCOMPARE(boxTexts(), QStringList{"No image available or image file has been deleted"});
+    QCOMPARE(msgboxscript::shownTexts(),
+             QStringList{"No image available or image file has been deleted"});
     QCOMPARE(p->txtName->text(), QStringLiteral("Dr. Asha Rao"));
 }
 
@@ -860,7 +853,7 @@ void tst_profiles::failedSaveKeepsState()
     QDir().mkpath(imagePath("Dr..bmp"));
     msgboxscript::clear();
     f->Command1->click();
-    QCOMPARE(boxTexts(), QStringList{"Please contact to Software Vendor"});
+    QCOMPARE(msgboxscript::shownTexts(), QStringList{"Please contact to Software Vendor"});
     QVERIFY(TestEnv::rows("physician_profile").isEmpty());
     QVERIFY(!storedWords().contains(QStringLiteral("M1")));
     QVERIFY(!f->RecordExists);

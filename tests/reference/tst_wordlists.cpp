@@ -59,14 +59,6 @@ QStringList listed(frmwordlisteditor *f)
     return out;
 }
 
-QStringList boxTexts()
-{
-    QStringList out;
-    for (const ShownBox &b : msgboxscript::shown())
-        out.append(b.text);
-    return out;
-}
-
 void addThroughEditor(frmwordlisteditor *f, const QString &word)
 {
     f->txtnewword->clear();
@@ -149,7 +141,8 @@ void tst_wordlists::addWord()
 
     QCOMPARE(stored(t.table), after);
     const bool answers = duplicate && t.answersAlreadyExists;
-    QCOMPARE(boxTexts(), answers ? QStringList{QStringLiteral("Already exists")} : QStringList{});
+    QCOMPARE(msgboxscript::shownTexts(),
+             answers ? QStringList{QStringLiteral("Already exists")} : QStringList{});
     if (answers)
         QCOMPARE(msgboxscript::shown().first().icon, Icon::Information);
     const bool medical = QByteArray(t.table).startsWith("autocomplete") == false;
@@ -266,7 +259,8 @@ void tst_wordlists::editorSettings()
     QCOMPARE(main->panel(3)->text(), caption);
 
     addThroughEditor(f, QStringLiteral("Asthma"));
-    QCOMPARE(boxTexts(), answers ? QStringList{QStringLiteral("Already exists")} : QStringList{});
+    QCOMPARE(msgboxscript::shownTexts(),
+             answers ? QStringList{QStringLiteral("Already exists")} : QStringList{});
     QCOMPARE(stored(tableName.constData()), QStringList{QStringLiteral("Asthma")});
     QVERIFY(f->txtnewword->text().isEmpty());
     addThroughEditor(f, QStringLiteral("asthma"));
@@ -285,14 +279,14 @@ void tst_wordlists::editorEndToEnd()
 
     // An empty box is refused; blanks would not be.
     f->Command1->click();
-    QCOMPARE(boxTexts(), QStringList{QStringLiteral("Please enter the keyword")});
+    QCOMPARE(msgboxscript::shownTexts(), QStringList{QStringLiteral("Please enter the keyword")});
     QCOMPARE(msgboxscript::shown().first().icon, Icon::Warning);
     QCOMPARE(stored(wordtables::Diseases), QStringList{});
     msgboxscript::clear();
 
     for (const char *w : {"fever", "Fever", "b", "abc", "ab", "Cough's *?"})
         addThroughEditor(f, QString::fromUtf8(w));
-    QCOMPARE(boxTexts(), QStringList{});
+    QCOMPARE(msgboxscript::shownTexts(), QStringList{});
     const QStringList sorted{"ab", "abc", "b", "Cough's *?", "Fever", "fever"};
     QCOMPARE(listed(f), sorted);
     QCOMPARE(f->lbltno->text(), QStringLiteral("6"));
@@ -324,7 +318,7 @@ void tst_wordlists::editorEndToEnd()
     QCOMPARE(f->selectedWord(), QStringLiteral("Cough's *?"));
     f->Command3->click();
     QCOMPARE(listed(f), (QStringList{"ab", "abc", "b", "fever"}));
-    QCOMPARE(boxTexts(), QStringList{});
+    QCOMPARE(msgboxscript::shownTexts(), QStringList{});
 
     // The right button shows the main window's menu and leaves the selection alone, so
     // "Copy Selected" copies the word selected before.
@@ -341,7 +335,7 @@ void tst_wordlists::editorEndToEnd()
     main->mnupopup3->hide();
     QCOMPARE(f->selectedRow(), -1);
     copy->trigger();
-    QCOMPARE(boxTexts(), QStringList{QStringLiteral("please select keyword")});
+    QCOMPARE(msgboxscript::shownTexts(), QStringList{QStringLiteral("please select keyword")});
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("unchanged"));
     selectRow(f, 1);
     QTest::mousePress(f->lstkeywordlist->viewport(), Qt::RightButton, {}, rowB.center());
