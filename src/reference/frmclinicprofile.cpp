@@ -41,23 +41,9 @@ frmclinicprofile::frmclinicprofile(QWidget *parent) : ProfileForm(parent)
 
     const auto label = [this](const char *caption, QWidget *box, int left, int top, int width,
                               bool bold = false) {
-        auto *l = new QLabel(QString::fromUtf8(caption), this);
-        l->setTextFormat(Qt::PlainText);
-        if (bold) {
-            QFont f = l->font();
-            f.setBold(true);
-            l->setFont(f);
-        }
-        if (box)
-            l->setBuddy(box);
-        place(l, left, top, width, 285);
-        return l;
+        return makeLabel(caption, box, left, top, width, bold);
     };
-    const auto line = [this](const char *name) {
-        auto *b = new QLineEdit(this);
-        b->setObjectName(QString::fromLatin1(name));
-        return b;
-    };
+    const auto line = [this](const char *name) { return makeLine(name); };
     // Several-line boxes of this window have no length limit of their own.
     const auto lines = [this](const char *name) {
         auto *b = new LimitedTextEdit(this);

@@ -43,6 +43,29 @@ QString ProfileForm::photoChangeFilter()
     return QStringLiteral("(*.jpg,*.gif,*.tif,*.bmp) (*.jpg *.gif *.tif *.bmp)");
 }
 
+QLabel *ProfileForm::makeLabel(const char *caption, QWidget *box, int left, int top, int width,
+                               bool bold)
+{
+    auto *l = new QLabel(QString::fromUtf8(caption), this);
+    l->setTextFormat(Qt::PlainText);
+    if (bold) {
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+    }
+    if (box)
+        l->setBuddy(box);
+    platform::place(l, left, top, width, 285);
+    return l;
+}
+
+QLineEdit *ProfileForm::makeLine(const char *name)
+{
+    auto *b = new QLineEdit(this);
+    b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
 QLabel *ProfileForm::makePictureBox(const char *name, int left, int top, int width, int height)
 {
     m_pictureBox = new QLabel(this);

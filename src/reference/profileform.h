@@ -5,6 +5,9 @@
 #include <QImage>
 
 class QLabel;
+class QLineEdit;
+
+class QLabel;
 class QWidget;
 
 // What the clinic and physician profile windows share: the profile's picture (shown stretched in
@@ -30,6 +33,12 @@ public:
 
 protected:
     explicit ProfileForm(QWidget *parent = nullptr);
+
+    // A plain-text caption 285 twips high, buddy of box when there is one.
+    QLabel *makeLabel(const char *caption, QWidget *box, int left, int top, int width,
+                      bool bold = false);
+    // An unplaced one-line box named name.
+    QLineEdit *makeLine(const char *name);
 
     // The picture box, placed in twips; pictures are stretched to its size.
     QLabel *makePictureBox(const char *name, int left, int top, int width, int height);
