@@ -1,0 +1,100 @@
+#pragma once
+
+#include "platform/form.h"
+
+#include <QDate>
+
+class QCalendarWidget;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class ImageViewer;
+namespace platform {
+class FlexGrid;
+}
+
+// The existing-patient window: one stored patient's general information, clinical chart, tests
+// and images. OpenPatient fills the general tab; the other tabs are prepared when they become
+// current.
+class frmpatientinfo : public platform::Form
+{
+    Q_OBJECT
+public:
+    explicit frmpatientinfo(QWidget *parent = nullptr);
+
+    QTabWidget *SSTab1;
+
+    // --- Tab 0, general information (frmpatientinfo.cpp) ---
+    QLineEdit *txtpatientid, *txtfirstname, *txtmiddlename, *txtlastname, *txtcity, *txtstate,
+        *txtzipcode, *txtcountry, *txteducation, *txtoccupation, *txtworkphone, *txthomephone,
+        *txtmobileno, *txtfax, *txtemail, *txtdateofbirth, *txtage, *txtnationality, *txtreffredto,
+        *txtreffredby, *txtdateandtime;
+    QPlainTextEdit *txtaddress, *txtnotes, *txtdiagnosis;
+    QComboBox *cmbgender, *cmbmaritalstatus, *cmbinsurance;
+    QLabel *imgpatient, *statusindicator, *lblstatusindicator;
+    QCalendarWidget *MonthView1, *MonthView2;
+    QPushButton *cmdadd, *cmdchange, *cmdremove, *cmdicd9cm, *Command2, *Command3, *cmdedit,
+        *cmdsave, *cmdclose, *cmdprint, *cmddelete;
+    QDate pickeddateofbirth, pickeddateofentry;
+
+    // --- Tab 1, clinical chart (frmpatientinfo_chart.cpp) ---
+    QLabel *lblcpatientname, *lblchartid, *lblcdate, *lblctime;
+    QLabel *lblcc, *lblpmh, *lblfh, *lblpe, *lblmap, *lblpnafv;
+    QPlainTextEdit *txtcc, *txtpmh, *txtfh, *txtpe, *txtmap, *txtpnafv;
+    QComboBox *cmbclinicaldata;
+    QPlainTextEdit *txtclinicaldata;
+    QPushButton *cmdcupdate, *cmdcedit, *cmdcsave, *cmdcclose, *cmdprintc, *Command8;
+    // Section print icons (1-6) and the medication chart (7).
+    QLabel *Image1, *Image2, *Image3, *Image4, *Image5, *Image6, *Image7;
+
+    // --- Tab 2, tests (frmpatientinfo_tests.cpp) ---
+    QLabel *lbltpatientname, *lbltestid, *lbltdate, *lblttime;
+    QGroupBox *Frame7, *Frame8, *Frame9, *Frame10;
+    platform::FlexGrid *MSFlexGrid1, *MSFlexGrid2;
+    QPushButton *Command1, *Command6, *Command7, *Command4, *cmdprintp, *cmdprints, *cmdupdate1,
+        *cmdupdate2;
+    QTimer *Timer1, *Timer2, *Timer3, *Timer4;
+    QDateEdit *DTPicker1, *DTPicker2;
+    QLineEdit *txtnameoftest1, *Txttestcenter1, *txtnameoftest2;
+    QPlainTextEdit *txttestresult1, *txttestdescription;
+
+    // --- Tab 3, images (frmpatientinfo_images.cpp) ---
+    QLabel *lblipatientname, *lblimageid, *lblidate, *lblitime, *lblimgidinfo, *lblpicturename,
+        *lblresolution;
+    ImageViewer *imgmain;
+    QLineEdit *txtannotation;
+    QPlainTextEdit *txtdescription, *txtcomment;
+    platform::FlexGrid *MSFlexGrid3;
+    QPushButton *Command5, *cmdzoomin, *cmdzoomout, *cmdoriginalsize, *cmdfit, *cmdaddnewimage,
+        *cmdsaveimage, *cmdprinti, *cmdcloseimage;
+    bool imageloaded = false;
+    bool imageeditmode = false;
+    double imagecounter = 1;
+
+public slots:
+    void SSTab1_Click(int previousTab);
+
+protected:
+    void Form_Load() override;
+
+private:
+    void buildGeneralTab(QWidget *page);
+    void buildChartTab(QWidget *page);
+    void buildTestsTab(QWidget *page);
+    void buildImagesTab(QWidget *page);
+
+    // What each tab does when it becomes current.
+    void chartTabShown();
+    void testsTabShown();
+    void imagesTabShown();
+
+    // The load's last step: the grids show the patient in CurrentPatientID.
+    void bindTestGrids();
+    void bindImageGrid();
+};
