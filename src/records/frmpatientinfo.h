@@ -30,6 +30,7 @@ public:
 
     QTabWidget *SSTab1;
 
+public:
     // --- Tab 0, general information (frmpatientinfo.cpp) ---
     QLineEdit *txtpatientid, *txtfirstname, *txtmiddlename, *txtlastname, *txtcity, *txtstate,
         *txtzipcode, *txtcountry, *txteducation, *txtoccupation, *txtworkphone, *txthomephone,
@@ -43,6 +44,7 @@ public:
         *cmdsave, *cmdclose, *cmdprint, *cmddelete;
     QDate pickeddateofbirth, pickeddateofentry;
 
+public:
     // --- Tab 1, clinical chart (frmpatientinfo_chart.cpp) ---
     QLabel *lblcpatientname, *lblchartid, *lblcdate, *lblctime;
     QLabel *lblcc, *lblpmh, *lblfh, *lblpe, *lblmap, *lblpnafv;
@@ -53,6 +55,7 @@ public:
     // Section print icons (1-6) and the medication chart (7).
     QLabel *Image1, *Image2, *Image3, *Image4, *Image5, *Image6, *Image7;
 
+public:
     // --- Tab 2, tests (frmpatientinfo_tests.cpp) ---
     QLabel *lbltpatientname, *lbltestid, *lbltdate, *lblttime;
     QGroupBox *Frame7, *Frame8, *Frame9, *Frame10;
@@ -64,6 +67,7 @@ public:
     QLineEdit *txtnameoftest1, *Txttestcenter1, *txtnameoftest2;
     QPlainTextEdit *txttestresult1, *txttestdescription;
 
+public:
     // --- Tab 3, images (frmpatientinfo_images.cpp) ---
     QLabel *lblipatientname, *lblimageid, *lblidate, *lblitime, *lblimgidinfo, *lblpicturename,
         *lblresolution;
@@ -76,6 +80,7 @@ public:
     bool imageloaded = false;
     bool imageeditmode = false;
     double imagecounter = 1;
+    // --- end of the tabs ---
 
 public slots:
     void SSTab1_Click(int previousTab);
