@@ -54,6 +54,37 @@ public:
     QPushButton *cmdcupdate, *cmdcedit, *cmdcsave, *cmdcclose, *cmdprintc, *Command8;
     // Section print icons (1-6) and the medication chart (7).
     QLabel *Image1, *Image2, *Image3, *Image4, *Image5, *Image6, *Image7;
+    // The sections hold typing or an Insert that Save has not stored yet: the tab is then not
+    // reloaded when it becomes current again.
+    bool chartChanged() const { return m_chartChanged; }
+
+public slots:
+    void cmdcedit_Click();
+    void cmdcupdate_Click();
+    void cmdcsave_Click();
+    void cmdcclose_Click();
+    void cmdprintc_Click();
+    void Image1_Click();
+    void Image2_Click();
+    void Image3_Click();
+    void Image4_Click();
+    void Image5_Click();
+    void Image6_Click();
+    void Image7_Click();
+    void Command8_Click();
+
+private:
+    friend class tst_patientchart;
+    // The header's patient name: first, middle and last name joined by one blank each.
+    QString headerPatientName() const;
+    // The patient number of the general tab: its leading digits, 0 without.
+    qint64 headerPatientNumber() const;
+    void wireChartTab();
+    void setChartText(QPlainTextEdit *box, const QString &text);
+    bool m_chartChanged = false;
+    bool m_fillingChart = false;
+    // The moment the chart tab was last prepared: the visit's date and time that Save stores.
+    QDateTime m_chartOpened;
 
 public:
     // --- Tab 2, tests (frmpatientinfo_tests.cpp) ---
@@ -66,6 +97,31 @@ public:
     QDateEdit *DTPicker1, *DTPicker2;
     QLineEdit *txtnameoftest1, *Txttestcenter1, *txtnameoftest2;
     QPlainTextEdit *txttestresult1, *txttestdescription;
+    // The sliding lists' geometry in twips (frame and grid of each list).
+    int frame7Width = 6615, grid1Width = 6375;
+    int frame8Left = 6840, frame8Width = 6615, grid2Left = 120, grid2Width = 6375;
+    // The chosen suggestion: the rowid of its stored row, 0 when none is chosen.
+    qint64 chosenSuggestion() const { return m_chosenSuggestion; }
+
+public slots:
+    void MSFlexGrid2_Click();
+    void cmdupdate1_Click();
+    void cmdupdate2_Click();
+    void Command1_Click();
+    void Command6_Click();
+    void Command7_Click();
+    void Command4_Click();
+    void Timer1_Timer();
+    void Timer2_Timer();
+    void Timer3_Timer();
+    void Timer4_Timer();
+    void cmdprintp_Click();
+    void cmdprints_Click();
+
+private:
+    void wireTestsTab();
+    void placeSlidingLists();
+    qint64 m_chosenSuggestion = 0;
 
 public:
     // --- Tab 3, images (frmpatientinfo_images.cpp) ---

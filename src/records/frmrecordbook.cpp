@@ -11,6 +11,7 @@
 #include "records/imageviewer.h"
 #include "records/patientprocedures.h"
 #include "records/patientstore.h"
+#include "records/recordicons.h"
 #include "reference/frmicd10.h"
 #include "reference/frmicd9cm.h"
 #include "reference/referencetables.h"
@@ -33,7 +34,6 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -97,45 +97,6 @@ QPlainTextEdit *multiLine(QWidget *page, const char *name, int l, int t, int w, 
     return box;
 }
 
-QPixmap printerIcon()
-{
-    QPixmap pm(24, 24);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(60, 60, 60), 1.5));
-    p.setBrush(Qt::white);
-    p.drawRect(QRectF(7, 2, 10, 8));
-    p.setBrush(QColor(120, 130, 150));
-    p.drawRoundedRect(QRectF(2, 9, 20, 9), 2, 2);
-    p.setBrush(Qt::white);
-    p.drawRect(QRectF(7, 15, 10, 7));
-    return pm;
-}
-
-QPixmap medicationIcon()
-{
-    QPixmap pm(24, 24);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(60, 60, 60), 1.5));
-    p.setBrush(QColor(230, 70, 70));
-    p.drawRoundedRect(QRectF(3, 8, 18, 8), 4, 4);
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(12, 8, 9, 8), 4, 4);
-    return pm;
-}
-
-QLabel *icon(QWidget *page, const char *name, int l, int t, const QPixmap &pm, const QString &tip)
-{
-    auto *i = control<QLabel>(page, name, l, t, 375, 375);
-    i->setPixmap(pm);
-    i->setToolTip(tip);
-    i->setAccessibleName(tip);
-    i->setCursor(Qt::PointingHandCursor);
-    return i;
-}
 } // namespace
 
 frmrecordbook::frmrecordbook(QWidget *parent) : Form(parent)
@@ -315,8 +276,8 @@ void frmrecordbook::buildChartTab(QWidget *page)
         title = caption(visit, titleName, QString::fromLatin1(text), titleLeft, top - 300,
                         rightColumn ? 5900 : 5400, box);
         title->setTextFormat(Qt::PlainText);
-        printIcon = icon(visit, iconName, iconLeft, top - 360, printerIcon(),
-                         QStringLiteral("Print ") + QString::fromLatin1(text));
+        printIcon = recordicons::make(visit, iconName, iconLeft, top - 360, recordicons::printer(),
+                                      QStringLiteral("Print ") + QString::fromLatin1(text));
     };
     section(lblcc, "lblcc", "Chief Complaint*", txtchiefcomplaint, "txtchiefcomplaint", Image1,
             "Image1", 120, 1320, false);
@@ -331,8 +292,8 @@ void frmrecordbook::buildChartTab(QWidget *page)
     section(lblpnafv, "lblpnafv", "Progress Note And Further Visit", txtprogress, "txtprogress",
             Image6, "Image6", 6840, 5640, true);
     lblmap->resize(platform::px(5400) - platform::px(600), lblmap->height());
-    Image7 =
-        icon(visit, "Image7", 5640, 5280, medicationIcon(), QStringLiteral("Medication Chart"));
+    Image7 = recordicons::make(visit, "Image7", 5640, 5280, recordicons::medication(),
+                               QStringLiteral("Medication Chart"));
 
     auto *select =
         control<QGroupBox>(visit, "fraSelect", QStringLiteral("Select"), 120, 7380, 3000, 660);

@@ -303,3 +303,101 @@ QString saveImage(ImageRow row, const QImage &picture)
 }
 
 } // namespace patientstore
+
+// ---- Existing-patient window: the chart and tests tabs ----
+
+namespace patientstore {
+
+std::optional<StoredChart> readChart(qint64 chartId)
+{
+    const auto rows = db::select(
+        QStringLiteral("SELECT rowid, patientname, chartid, chiefcomplaint, familyhistory,"
+                       " medicationprescription, pastmedicalhistory, physicalexamination,"
+                       " progressnotes FROM clinicalinfo WHERE chartid = ? ORDER BY rowid LIMIT 1"),
+        {chartId});
+    if (rows.isEmpty())
+        return std::nullopt;
+    const db::Row &r = rows.first();
+    StoredChart c;
+    c.rowId = r[0].toLongLong();
+    c.patientname = shown(r[1]);
+    c.chartid = r[2].toLongLong();
+    // A section stored without a value shows empty.
+    for (int i = 3; i < 9; ++i)
+        c.sections.append(shown(r[i]));
+    return c;
+}
+
+qint64 saveChartOf(const ChartRow &chart)
+{
+    // Under the write lock: two windows saving the same patient's first chart add one row.
+    db::Transaction t(db::Transaction::Mode::Immediate);
+    const QVariant first = db::scalar(
+        QStringLiteral("SELECT rowid FROM clinicalinfo WHERE chartid = ? ORDER BY rowid LIMIT 1"),
+        {chart.chartid});
+    const qint64 row = saveChart(chart, first.isValid() ? first.toLongLong() : 0);
+    t.commit();
+    return row;
+}
+
+namespace {
+TestRows testRows(const QString &table, const QString &columns, qint64 patientId)
+{
+    TestRows out;
+    out.columns = db::columns(table);
+    db::each(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE Test_Report_ID = ? ORDER BY rowid")
+                 .arg(columns, table),
+             {patientId}, [&out](const db::Row &r) {
+                 out.rowIds.append(r[0].toLongLong());
+                 db::Row values;
+                 for (int c = 1; c < r.size(); ++c)
+                     values.append(r[c].typeId() == QMetaType::QString ? QVariant(shown(r[c]))
+                                                                       : r[c]);
+                 out.rows.append(values);
+             });
+    return out;
+}
+} // namespace
+
+TestRows testsPerformed(qint64 patientId)
+{
+    return testRows(QStringLiteral("test_performed"),
+                    QStringLiteral("Test_Report_ID, testdate, testname, testdescription,"
+                                   " testresult, testcenter"),
+                    patientId);
+}
+
+TestRows testsSuggested(qint64 patientId)
+{
+    return testRows(QStringLiteral("test_suggested"),
+                    QStringLiteral("Test_Report_ID, testdate, testname, testdescription"),
+                    patientId);
+}
+
+qint64 suggestTest(qint64 testId, const QDate &date, const QString &name,
+                   const QString &description)
+{
+    db::Transaction t;
+    addTestSuggested(testId, date, name, description);
+    const qint64 row = db::scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+    t.commit();
+    return row;
+}
+
+bool recordSuggestedResult(qint64 suggestionRowId, qint64 testId, const QDate &date,
+                           const QString &name, const QString &description, const QString &result,
+                           const QString &centre)
+{
+    db::Transaction t;
+    // The patient and the name guard against a rowid that another program's rows took over.
+    const int gone = db::exec(QStringLiteral("DELETE FROM test_suggested WHERE rowid = ?"
+                                             " AND Test_Report_ID = ? AND testname = ?"),
+                              {suggestionRowId, testId, stored(name)});
+    if (gone != 1)
+        return false;
+    addTestPerformed(testId, date, name, description, result, centre);
+    t.commit();
+    return true;
+}
+
+} // namespace patientstore

@@ -117,3 +117,49 @@ QString imageFileFor(qint64 patientId, qint64 counter, const QString &annotation
 QString saveImage(ImageRow row, const QImage &picture);
 
 } // namespace patientstore
+
+// ---- Existing-patient window: the chart and tests tabs ----
+
+#include <QVector>
+
+namespace patientstore {
+
+// The patient's chart row as the chart tab shows it; sections in column order.
+struct StoredChart
+{
+    qint64 rowId = 0;
+    QString patientname;
+    qint64 chartid = 0;
+    QStringList sections;
+};
+
+// The first clinicalinfo row of the patient; none without one. Throws RuntimeError.
+std::optional<StoredChart> readChart(qint64 chartId);
+
+// Stores the chart as the patient's one row: rewrites the first row of its chartid, or adds
+// one when there is none. Returns the row's id. Throws RuntimeError.
+qint64 saveChartOf(const ChartRow &chart);
+
+// A patient's rows of a test table as its grid shows them: the table's column names, then each
+// row's values with its rowid (dates in the table's form).
+struct TestRows
+{
+    QStringList columns;
+    QVector<db::Row> rows;
+    QVector<qint64> rowIds;
+};
+TestRows testsPerformed(qint64 patientId);
+TestRows testsSuggested(qint64 patientId);
+
+// Adds one test_suggested row and returns its rowid. Throws RuntimeError.
+qint64 suggestTest(qint64 testId, const QDate &date, const QString &name,
+                   const QString &description);
+
+// Records the result of the suggestion stored under suggestionRowId: the test_performed row is
+// added and the suggestion deleted in one transaction. False, with nothing changed, when that
+// suggestion is no longer stored. Throws RuntimeError.
+bool recordSuggestedResult(qint64 suggestionRowId, qint64 testId, const QDate &date,
+                           const QString &name, const QString &description, const QString &result,
+                           const QString &centre);
+
+} // namespace patientstore
