@@ -126,6 +126,9 @@ void frmpatientinfo::buildTestsTab(QWidget *page)
     Command7->setAccessibleName(QStringLiteral("Widen tests suggested"));
     Command4->setAccessibleName(QStringLiteral("Narrow tests suggested"));
     Command4->hide();
+    // A widened list covers the other one.
+    Frame7->setAutoFillBackground(true);
+    Frame8->setAutoFillBackground(true);
     for (platform::FlexGrid *g : {MSFlexGrid1, MSFlexGrid2}) {
         g->setFixedCols(1);
         g->setFixedRows(1);
@@ -211,8 +214,8 @@ void frmpatientinfo::bindTestGrids()
     } catch (const RuntimeError &e) {
         mainmodule::ReportError(e);
     }
-    sizeColumns(MSFlexGrid1, {225, 1200, 1140, 1500, 1500, 1500, 1500});
-    sizeColumns(MSFlexGrid2, {225, 1200, 1140, 1500, 2200});
+    sizeColumns(MSFlexGrid1, {225, 1560, 1200, 1500, 1800, 1500, 1500});
+    sizeColumns(MSFlexGrid2, {225, 1560, 1200, 1500, 2400});
     m_chosenSuggestion = 0;
     txtnameoftest1->clear();
 }
