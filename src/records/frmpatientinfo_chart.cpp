@@ -12,7 +12,6 @@
 #include "records/recordicons.h"
 #include "services/auocomplete.h"
 #include "services/clsautocomplete.h"
-#include "services/families.h"
 #include "services/mainmodule.h"
 #include "services/session.h"
 #include "services/shellservices.h"
@@ -137,7 +136,6 @@ void frmpatientinfo::wireChartTab()
     recordicons::whenClicked(Image5, [this] { Image5_Click(); });
     recordicons::whenClicked(Image6, [this] { Image6_Click(); });
     recordicons::whenClicked(Image7, [this] { Image7_Click(); });
-    families::attachWordList(this, txtclinicaldata, &Session::AcClinical);
     // The nurse chart reads its patient from this window's number box while the window lives.
     frmnursechart::setPatientSource(this, [this] { return headerPatientNumber(); });
 }

@@ -9,7 +9,6 @@
 #include "records/patientstore.h"
 #include "services/auocomplete.h"
 #include "services/clsautocomplete.h"
-#include "services/families.h"
 #include "services/mainmodule.h"
 #include "services/session.h"
 
@@ -200,9 +199,6 @@ void frmpatientinfo::wireTestsTab()
     connect(Timer4, &QTimer::timeout, this, &frmpatientinfo::Timer4_Timer);
     connect(cmdprintp, &QPushButton::clicked, this, &frmpatientinfo::cmdprintp_Click);
     connect(cmdprints, &QPushButton::clicked, this, &frmpatientinfo::cmdprints_Click);
-    for (QWidget *box : std::initializer_list<QWidget *>{
-             txtnameoftest1, txtnameoftest2, Txttestcenter1, txttestdescription, txttestresult1})
-        families::attachWordList(this, box, &Session::AcTests);
 }
 
 void frmpatientinfo::bindTestGrids()
