@@ -550,7 +550,12 @@ void tst_patientchart::printRequests()
     QFETCH(QString, kind);
     db::exec("INSERT INTO clinical_profile (clinicname) VALUES ('Clinic')");
     db::exec("INSERT INTO physician_profile (physicianname) VALUES ('Dr. A')");
+    seedSuggestions();
     auto *f = openPatient(control.startsWith("cmdprint") && control != "cmdprintc" ? 2 : 1);
+    // A suggestion chosen before the report stays chosen after it.
+    f->SSTab1->setCurrentIndex(2);
+    clickCell(f->MSFlexGrid2, 2, 3);
+    f->SSTab1->setCurrentIndex(control.startsWith("cmdprint") && control != "cmdprintc" ? 2 : 1);
     auto *w = f->findChild<QWidget *>(control);
     QVERIFY(w && w->isVisible());
     if (auto *b = qobject_cast<QPushButton *>(w))
@@ -560,6 +565,9 @@ void tst_patientchart::printRequests()
     QCOMPARE(session().strPrintWhat, kind);
     QCOMPARE(session().strPrintFrom, QStringLiteral("patientinfo"));
     QVERIFY(Forms::loaded<frmprintpreview>());
+    f->txttestresult1->setPlainText("normal");
+    f->cmdupdate1->click();
+    QCOMPARE(TestEnv::rows("test_performed").last().value(2), QVariant("B"));
 }
 
 void tst_patientchart::nurseChartAndMedication()
@@ -580,12 +588,19 @@ void tst_patientchart::nurseChartAndMedication()
     QCOMPARE(Forms::loaded<frmnursechart>(), chart);
     QCOMPARE(chart->MSFlexGrid1->Rows(), 2);
 
-    // The medication chart exports into this window's medication section and enables Save.
+    // The medication chart exports into this window's medication section and enables Save,
+    // also when it has no rows.
     QTest::mouseClick(f->Image7, Qt::LeftButton);
     auto *m = Forms::loaded<frmmedication>();
     QVERIFY(m && m->isVisible());
     QCOMPARE(session().MedicationCaller, QStringLiteral("patientinfo"));
     QVERIFY(m->Command1->isEnabled());
+    m->Command1->click();
+    QVERIFY(f->cmdcsave->isEnabled());
+    QVERIFY(!f->chartChanged());
+    f->SSTab1->setCurrentIndex(0);
+    f->SSTab1->setCurrentIndex(1);
+    msgboxscript::clear();
     m->txtmed->setText("Amoxicillin");
     m->txtmedduration->setText("5 days");
     m->txtdose->setText("Twice daily");
