@@ -389,10 +389,10 @@ bool recordSuggestedResult(qint64 suggestionRowId, qint64 testId, const QDate &d
                            const QString &centre)
 {
     db::Transaction t;
-    // The patient and the name guard against a rowid that another program's rows took over.
-    const int gone = db::exec(QStringLiteral("DELETE FROM test_suggested WHERE rowid = ?"
-                                             " AND Test_Report_ID = ? AND testname = ?"),
-                              {suggestionRowId, testId, stored(name)});
+    // The patient number guards against a rowid that another patient's row took over.
+    const int gone = db::exec(
+        QStringLiteral("DELETE FROM test_suggested WHERE rowid = ? AND Test_Report_ID = ?"),
+        {suggestionRowId, testId});
     if (gone != 1)
         return false;
     addTestPerformed(testId, date, name, description, result, centre);
