@@ -56,6 +56,17 @@ QString existingDirectory(const QString &caption, const QString &dir)
     return QFileDialog::getExistingDirectory(QApplication::activeWindow(), caption, dir);
 }
 
+QString qtFilter(const QString &filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    if (parts.size() < 2)
+        return filter;
+    QStringList patterns = parts[1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &p : parts[1].split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        patterns.append(p.toUpper());
+    return parts[0] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
 namespace filedialogscript {
 void start()
 {

@@ -13,6 +13,10 @@ QString saveFileName(const QString &caption, const QString &dir, const QString &
                      bool confirmOverwrite = true);
 QString existingDirectory(const QString &caption, const QString &dir);
 
+// A filter written "description|*.a;*.b" as Qt's dialogs take it, "description (*.a *.b *.A
+// *.B)": the patterns then match any letter case.
+QString qtFilter(const QString &filter);
+
 namespace filedialogscript {
 void start();
 void stop();

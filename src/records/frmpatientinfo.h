@@ -136,6 +136,30 @@ public:
     bool imageloaded = false;
     bool imageeditmode = false;
     double imagecounter = 1;
+
+    // An imported picture not saved, or image texts typed and not saved: a tab switch keeps it.
+    bool imageWorkPending() const;
+
+public slots:
+    void cmdaddnewimage_Click();
+    void MSFlexGrid3_Click();
+    void cmdzoomin_Click();
+    void cmdzoomout_Click();
+    void cmdfit_Click();
+    void cmdoriginalsize_Click();
+    void Command5_Click();
+    void cmdsaveimage_Click();
+    void cmdcloseimage_Click();
+    void cmdprinti_Click();
+
+private:
+    // Zoom, Fit and Centered act only on a loaded picture.
+    bool imageViewerReady();
+    void fillImageHeader();
+    void setImageTextsLocked(bool locked);
+    QDateTime m_imageOpened; // the header's date and time, stored with a saved image
+    bool m_imageImported = false;
+    bool m_imageGridBound = false;
     // --- end of the tabs ---
 
 public slots:

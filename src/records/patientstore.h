@@ -109,8 +109,10 @@ struct ImageRow
 
 // The file a clinical image is saved to: images/<patient><counter><annotation>.bmp with the
 // annotation made safe. A name that exists, that an images row holds or that a patient photo
-// would have (digits only) gets "_2", "_3", ... so no Save replaces a file. Throws RuntimeError.
-QString imageFileFor(qint64 patientId, qint64 counter, const QString &annotation);
+// would have (digits only) gets "_2", "_3", ... so no Save replaces a file. The row ownRow (a
+// rewritten image) may keep the file it names while no other row names it. Throws RuntimeError.
+QString imageFileFor(qint64 patientId, qint64 counter, const QString &annotation,
+                     qint64 ownRow = 0);
 
 // Writes the picture to a free file (imageFileFor) and adds the row naming it; a row that cannot
 // be stored takes its new file with it. Returns the path written. Throws RuntimeError.
@@ -161,5 +163,24 @@ qint64 suggestTest(qint64 testId, const QDate &date, const QString &name,
 bool recordSuggestedResult(qint64 suggestionRowId, qint64 testId, const QDate &date,
                            const QString &name, const QString &description, const QString &result,
                            const QString &centre);
+
+} // namespace patientstore
+
+// ---- Images tab of the existing-patient window ----
+
+namespace patientstore {
+
+// The column names of images, in order (the image list's header row).
+QStringList imageColumns();
+// A patient's images rows in stored order, all nine columns; the date and time as stored
+// (yyyy-MM-dd, HH:mm:ss). Throws RuntimeError.
+QVector<db::Row> patientImages(qint64 patientId);
+
+// Rewrites the patient's image numbered row.imageno (the first such row), keeping that number:
+// the picture goes to imageFileFor's name (its own file may be replaced), then the row. When the
+// new name differs, the earlier file is removed unless another row names it. On any failure the
+// row and the files stay as they were. Returns the path written, or nothing (and writes nothing)
+// when the patient has no image of that number. Throws RuntimeError.
+std::optional<QString> rewriteImage(ImageRow row, const QImage &picture);
 
 } // namespace patientstore
