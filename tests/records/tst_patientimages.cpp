@@ -374,10 +374,13 @@ void tst_patientimages::pendingWorkSurvivesTabSwitch()
 
     // Texts typed after Edit stay too; untouched ones are reloaded.
     f->Command5->click();
+    QVERIFY(!f->imageWorkPending());
     f->SSTab1->setCurrentIndex(0);
     f->SSTab1->setCurrentIndex(3);
     QCOMPARE(f->txtannotation->text(), QStringLiteral("a"));
+    QVERIFY(!f->imageWorkPending());
     QTest::keyClicks(f->txtcomment, "typed");
+    QVERIFY(f->imageWorkPending());
     f->SSTab1->setCurrentIndex(0);
     f->SSTab1->setCurrentIndex(3);
     QVERIFY(f->txtcomment->toPlainText().contains("typed"));
