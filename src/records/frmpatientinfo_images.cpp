@@ -98,19 +98,22 @@ void frmpatientinfo::buildImagesTab(QWidget *page)
         control<QPushButton>(texts, "Command5", QStringLiteral("&Edit"), 120, 7800, 2415, 495);
 
     auto *buttons = control<QGroupBox>(page, "fraViewerButtons", QString(), 2880, 1320, 4575, 855);
-    cmdzoomin =
-        control<QPushButton>(buttons, "cmdzoomin", QStringLiteral("Zoom &In"), 120, 240, 1095, 495);
-    cmdzoomout = control<QPushButton>(buttons, "cmdzoomout", QStringLiteral("Zoom &Out"), 1320, 240,
-                                      975, 495);
-    cmdoriginalsize = control<QPushButton>(buttons, "cmdoriginalsize", QStringLiteral("Centere&d"),
-                                           2400, 240, 975, 495);
-    cmdfit = control<QPushButton>(buttons, "cmdfit", QStringLiteral("&Fit"), 3480, 240, 975, 495);
+    const auto viewerButton = [buttons](const char *name, const char *text, int n) {
+        // Four equal buttons: "Zoom Out" is cut in the narrower ones.
+        return control<QPushButton>(buttons, name, QString::fromLatin1(text), 120 + n * 1095, 240,
+                                    1035, 495);
+    };
+    cmdzoomin = viewerButton("cmdzoomin", "Zoom &In", 0);
+    cmdzoomout = viewerButton("cmdzoomout", "Zoom &Out", 1);
+    cmdoriginalsize = viewerButton("cmdoriginalsize", "Centere&d", 2);
+    cmdfit = viewerButton("cmdfit", "&Fit", 3);
 
+    // The file's path has a line of its own: on one line with the others it is cut off.
     auto *props = control<QGroupBox>(page, "fraImageProperties", QStringLiteral("Image properties"),
-                                     7560, 1320, 5895, 855);
-    lblimgidinfo = control<QLabel>(props, "lblimgidinfo", 120, 360, 900, 285);
-    lblpicturename = control<QLabel>(props, "lblpicturename", 1080, 360, 3400, 285);
-    lblresolution = control<QLabel>(props, "lblresolution", 4560, 360, 1215, 285);
+                                     7560, 1320, 5895, 900);
+    lblimgidinfo = control<QLabel>(props, "lblimgidinfo", 120, 300, 2700, 255);
+    lblresolution = control<QLabel>(props, "lblresolution", 2940, 300, 2835, 255);
+    lblpicturename = control<QLabel>(props, "lblpicturename", 120, 570, 5655, 255);
     lblimgidinfo->setAccessibleName(QStringLiteral("Image number"));
     lblpicturename->setAccessibleName(QStringLiteral("Picture file"));
     lblresolution->setAccessibleName(QStringLiteral("Size in pixels"));
