@@ -159,7 +159,7 @@ private:
     void setImageTextsLocked(bool locked);
     QDateTime m_imageOpened; // the header's date and time, stored with a saved image
     bool m_imageImported = false;
-    bool m_imageGridBound = false;
+    friend class tst_patientimages;
     // --- end of the tabs ---
 
 public slots:

@@ -12,7 +12,6 @@
 #include "records/patientstore.h"
 #include "services/auocomplete.h"
 #include "services/clsautocomplete.h"
-#include "services/families.h"
 #include "services/mainmodule.h"
 #include "services/picturestore.h"
 #include "services/runtimeerror.h"
@@ -137,8 +136,6 @@ void frmpatientinfo::buildImagesTab(QWidget *page)
     // Nothing to save and nothing to edit before an import or Edit.
     cmdsaveimage->setEnabled(false);
     setImageTextsLocked(true);
-    for (QWidget *box : std::initializer_list<QWidget *>{txtannotation, txtdescription, txtcomment})
-        families::attachWordList(this, box, &Session::AcImages);
 
     connect(cmdaddnewimage, &QPushButton::clicked, this, &frmpatientinfo::cmdaddnewimage_Click);
     connect(cmdsaveimage, &QPushButton::clicked, this, &frmpatientinfo::cmdsaveimage_Click);
@@ -171,7 +168,6 @@ bool frmpatientinfo::imageWorkPending() const
 
 void frmpatientinfo::bindImageGrid()
 {
-    m_imageGridBound = true;
     reported([this] {
         const QStringList columns = patientstore::imageColumns();
         QVector<db::Row> rows = patientstore::patientImages(session().CurrentPatientID);
@@ -200,8 +196,6 @@ void frmpatientinfo::fillImageHeader()
 
 void frmpatientinfo::imagesTabShown()
 {
-    if (!m_imageGridBound)
-        bindImageGrid();
     if (imageWorkPending()) {
         // The work stays as it is; only the patient may have been renamed meanwhile.
         lblipatientname->setText(txtfirstname->text() + QLatin1Char(' ') + txtmiddlename->text() +

@@ -49,18 +49,6 @@ QString seedImage(qint64 imageno, const QString &annotation, qint64 patient = Pa
     return file;
 }
 
-// The patient window as the program opens it, on the general tab.
-frmpatientinfo *openPatient()
-{
-    pinNow(Opened);
-    session().CurrentPatientID = Patient;
-    auto *f = Forms::show<frmpatientinfo>();
-    f->txtpatientid->setText(QString::number(Patient));
-    f->txtfirstname->setText("Ann");
-    f->txtlastname->setText("Lee");
-    return f;
-}
-
 // Every file of images/ with its size.
 QStringList imageFiles()
 {
@@ -96,9 +84,23 @@ private slots:
     void printRequest();
 
 private:
+    // The patient window as the program opens it, on the general tab.
+    static frmpatientinfo *openPatient();
     std::unique_ptr<TestEnv> m_env;
     std::unique_ptr<RecordingShell> m_shell;
 };
+
+frmpatientinfo *tst_patientimages::openPatient()
+{
+    pinNow(Opened);
+    session().CurrentPatientID = Patient;
+    auto *f = Forms::show<frmpatientinfo>();
+    f->txtpatientid->setText(QString::number(Patient));
+    f->txtfirstname->setText("Ann");
+    f->txtlastname->setText("Lee");
+    f->bindImageGrid(); // the load's last step
+    return f;
+}
 
 void tst_patientimages::init()
 {
