@@ -1,6 +1,7 @@
-// Migration 2 (the search indexes) on a version-1 file of 1,000,000 patients: a one-time cost at
-// the first start after the update. Prints its time. The file is built once in a temporary folder
-// under /tmp (about 1 GB while it runs) and removed at the end.
+// Migration 2 (the search indexes), with migration 3 (the picture-name indexes) after it, on a
+// version-1 file of 1,000,000 patients: a one-time cost at the first start after the update.
+// Prints its time. The file is built once in a temporary folder under /tmp (about 1 GB while it
+// runs) and removed at the end.
 #include "benchsupport.h"
 
 #include "platform/program.h"
@@ -79,7 +80,7 @@ void BM_MigrationTwo(benchmark::State &state)
         state.ResumeTiming();
         db::connection();
         state.PauseTiming();
-        if (db::scalar(QStringLiteral("PRAGMA user_version")).toInt() != 2)
+        if (db::scalar(QStringLiteral("PRAGMA user_version")).toInt() != db::schemaVersion())
             state.SkipWithError("not migrated");
         state.ResumeTiming();
     }

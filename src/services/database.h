@@ -75,6 +75,11 @@ int schemaVersion();
 // that is not this program's database or is of a newer version.
 void ensureSchema(QSqlDatabase &database);
 
+// The SQL expression for the file name of a stored picture path in column (what follows the last
+// '/' or '\'), ASCII letters in lower case. The picture-path indexes are made on it: a look-up
+// comparing it with lower(?) reads an index.
+QString fileNameExpression(const QString &column);
+
 // Column names of a table, in order (for checks and tests).
 QStringList columns(const QString &table);
 

@@ -115,6 +115,17 @@ const char *const SchemaV2[] = {
     "CREATE INDEX IF NOT EXISTS medication_by_word ON medication (drug)",
 };
 
+// Migration 3: the picture paths by their file name, so that deleting a patient finds at once
+// whether any other row still names one of its files.
+QStringList schemaV3()
+{
+    return {
+        QStringLiteral("CREATE INDEX IF NOT EXISTS generalinfo_by_photo_name ON generalinfo (") +
+            fileNameExpression(QStringLiteral("photofile")) + QLatin1Char(')'),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS images_by_file_name ON images (") +
+            fileNameExpression(QStringLiteral("imagefile")) + QLatin1Char(')')};
+}
+
 // Every table of the schema; a file holding others is some other program's database.
 const char *const Tables[] = {
     "User_Control",
@@ -196,7 +207,16 @@ void checkKnown(QSqlDatabase &d, int version)
 
 int schemaVersion()
 {
-    return 2;
+    return 3;
+}
+
+QString fileNameExpression(const QString &column)
+{
+    // rtrim drops every character but the separators from the right, leaving the folder part;
+    // what follows it is the name. Only deterministic built-ins, so an index can hold it.
+    return QStringLiteral("lower(substr(%1, length(rtrim(%1, replace(replace(%1, '/', ''), '\\',"
+                          " ''))) + 1))")
+        .arg(column);
 }
 
 void ensureSchema(QSqlDatabase &d)
@@ -217,6 +237,9 @@ void ensureSchema(QSqlDatabase &d)
         if (version < 2)
             for (const char *sql : SchemaV2)
                 run(d, QString::fromUtf8(sql));
+        if (version < 3)
+            for (const QString &sql : schemaV3())
+                run(d, sql);
         run(d, QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion()));
         run(d, QStringLiteral("COMMIT"));
     } catch (...) {

@@ -122,14 +122,14 @@ void tst_schema::migrationTwoKeepsRows()
     db::exec(QStringLiteral("INSERT INTO medication (drug) VALUES ('Aspirin')"));
     db::close();
 
-    QCOMPARE(db::scalar(QStringLiteral("PRAGMA user_version")).toInt(), 2);
+    QCOMPARE(db::scalar(QStringLiteral("PRAGMA user_version")).toInt(), db::schemaVersion());
     QCOMPARE(db::scalar(QStringLiteral("SELECT count(*) FROM generalinfo")).toInt(), 50);
     QCOMPARE(db::scalar(QStringLiteral("SELECT drug FROM medication")).toString(),
              QStringLiteral("Aspirin"));
     QCOMPARE(TestEnv::rows(QStringLiteral("Clinical_chart_configuration")).size(), 1);
     QCOMPARE(db::scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index'"))
                  .toInt(),
-             19);
+             19 + 2); // and the two picture-name indexes of the next migration
     // A search by last name reads the index alone.
     const auto plan = db::select(
         QStringLiteral(

@@ -1,0 +1,298 @@
+// The existing-patient window on 1,000,000 patients, each with a chart, two tests performed, a
+// suggestion, a clinical image and a nurse observation:
+// - Delete Record's storage (one patient's rows in one transaction, then its picture files)
+//   against the same DELETE statements run raw in one transaction and the same files removed.
+//   Goal: at most 2x.
+// - Opening a patient: prints the time.
+// - Tab switching on a patient with 1,000 chart, test and image rows: each tab made current
+//   against the SELECTs that tab reads, run raw. Goal: at most 2x.
+#include "benchsupport.h"
+
+#include "platform/forms.h"
+#include "platform/msgbox.h"
+#include "platform/program.h"
+#include "records/frmpatientinfo.h"
+#include "records/patientstore.h"
+#include "services/database.h"
+#include "services/picturestore.h"
+#include "services/session.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+namespace {
+constexpr int Patients = 1000000;
+// The patient with many rows, for the tabs.
+constexpr qint64 BigPatient = Patients + 1;
+constexpr int BigRows = 1000;
+QTemporaryDir g_dir;
+
+void seed()
+{
+    platform::setProgramFolder(g_dir.path());
+    const QString images = picturestore::folder() + QLatin1Char('/');
+    QRandomGenerator rng(11);
+    db::Transaction t;
+    QSqlQuery q(db::connection());
+    q.prepare(QStringLiteral(
+        "INSERT INTO generalinfo (patientId, firstname, middlename, lastname, city, address,"
+        " gender, dateofbirth, age, dateandtime, notes, diagnosis, photofile, insurance,"
+        " patientstatus) VALUES (?, ?, ?, ?, 'Springfield', '1200 Long Road', 'Female', ?, 50, ?,"
+        " 'Allergic to penicillin.', 'Hypertension', ?, 'Acme', 1)"));
+    const QDate base(1930, 1, 1);
+    for (qint64 id = 1; id <= BigPatient; ++id) {
+        q.addBindValue(id);
+        q.addBindValue(randomWord(rng, 3, QString()));
+        q.addBindValue(id % 3 ? QString() : randomWord(rng, 2, QString()));
+        q.addBindValue(randomWord(rng, 4, QString()));
+        q.addBindValue(base.addDays(rng.bounded(30000)).toString(Qt::ISODate));
+        q.addBindValue(QDate(2000, 1, 1).addDays(rng.bounded(9000)).toString(Qt::ISODate));
+        q.addBindValue(images + QString::number(id) + QStringLiteral(".bmp"));
+        q.exec();
+    }
+    // The other rows in bulk, from the general rows.
+    const QString each = QStringLiteral(" FROM generalinfo WHERE patientId <= %1").arg(Patients);
+    db::exec(QStringLiteral("INSERT INTO clinicalinfo (patientname, chartid, chartdate, charttime,"
+                            " chiefcomplaint, familyhistory, medicationprescription,"
+                            " pastmedicalhistory, physicalexamination, progressnotes)"
+                            " SELECT firstname, patientId, '2026-01-02', '10:00:00', 'Headache',"
+                            " 'None', 'Paracetamol 500 mg', 'Asthma', 'Normal', 'Better'") +
+             each);
+    for (const char *name : {"Blood count", "Chest X-ray"})
+        db::exec(QStringLiteral("INSERT INTO test_performed (Test_Report_ID, testdate, testname,"
+                                " testdescription, testresult, testcenter) SELECT patientId,"
+                                " '2026-01-03', ?, 'Routine', 'Normal', 'City Lab'") +
+                     each,
+                 {QLatin1String(name)});
+    db::exec(QStringLiteral("INSERT INTO test_suggested (Test_Report_ID, testdate, testname,"
+                            " testdescription) SELECT patientId, '2026-02-01', 'MRI', 'Head'") +
+             each);
+    db::exec(QStringLiteral("INSERT INTO images (patientname, image_id, imagedate, imagetime,"
+                            " annotation, description, comment, imagefile, imageno) SELECT"
+                            " firstname, patientId, '2026-01-03', '10:05:00', 'xray', 'Chest',"
+                            " 'Clear', ? || patientId || '0xray.bmp', 0") +
+                 each,
+             {images});
+    db::exec(QStringLiteral("INSERT INTO nurse_observation (nursename, patient_id,"
+                            " observationtime, observation) SELECT 'Kim', patientId,"
+                            " '2026-01-02 11:00:00', 'Slept well'") +
+             each);
+    // The big patient: a thousand rows of each kind.
+    for (int i = 0; i < BigRows; ++i) {
+        db::exec(QStringLiteral("INSERT INTO clinicalinfo (patientname, chartid, chiefcomplaint)"
+                                " VALUES ('Big', ?, 'Headache')"),
+                 {BigPatient});
+        db::exec(QStringLiteral("INSERT INTO test_performed (Test_Report_ID, testdate, testname,"
+                                " testresult) VALUES (?, '2026-01-03', 'CBC', 'Normal')"),
+                 {BigPatient});
+        db::exec(QStringLiteral("INSERT INTO test_suggested (Test_Report_ID, testdate, testname)"
+                                " VALUES (?, '2026-02-01', 'MRI')"),
+                 {BigPatient});
+        db::exec(QStringLiteral("INSERT INTO images (patientname, image_id, imagedate, imagetime,"
+                                " annotation, imagefile, imageno) VALUES ('Big', ?, '2026-01-03',"
+                                " '10:05:00', 'scan', ?, ?)"),
+                 {BigPatient, images + QStringLiteral("big.bmp"), i});
+    }
+    t.commit();
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    picturestore::save(picture, images + QStringLiteral("big.bmp"));
+    picturestore::save(picture, picturestore::pathForNumber(BigPatient));
+}
+
+void touch(const QString &path)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write("BM");
+}
+
+// The two picture files of a seeded patient, made before each delete.
+QStringList filesOf(qint64 id)
+{
+    return {picturestore::pathForNumber(id),
+            picturestore::pathFor(QString::number(id) + QStringLiteral("0xray.bmp"))};
+}
+
+// Each side deletes patients of its own half, one per iteration.
+qint64 g_nextWindow = 1;
+qint64 g_nextRaw = Patients / 2 + 1;
+
+void deleteStore(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        const qint64 id = g_nextWindow++;
+        for (const QString &f : filesOf(id))
+            touch(f);
+        state.ResumeTiming();
+        const QStringList left = patientstore::deletePatient(id);
+        if (!left.isEmpty())
+            state.SkipWithError("a file was not removed");
+    }
+}
+
+void deleteRaw(benchmark::State &state)
+{
+    static const char *const Deletes[] = {"DELETE FROM generalinfo WHERE patientId = ?",
+                                          "DELETE FROM clinicalinfo WHERE chartid = ?",
+                                          "DELETE FROM test_performed WHERE Test_Report_ID = ?",
+                                          "DELETE FROM test_suggested WHERE Test_Report_ID = ?",
+                                          "DELETE FROM images WHERE image_id = ?",
+                                          "DELETE FROM nurse_observation WHERE patient_id = ?"};
+    QSqlDatabase d = db::connection();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const qint64 id = g_nextRaw++;
+        const QStringList files = filesOf(id);
+        for (const QString &f : files)
+            touch(f);
+        state.ResumeTiming();
+        d.transaction();
+        for (const char *sql : Deletes) {
+            QSqlQuery q(d);
+            q.prepare(QLatin1String(sql));
+            q.addBindValue(id);
+            q.exec();
+        }
+        d.commit();
+        for (const QString &f : files)
+            QFile::remove(f);
+    }
+}
+
+frmpatientinfo *openWindow(qint64 id)
+{
+    session().CurrentPatientID = id;
+    // TODO(lead): once OpenPatient is on main, call patientprocedures::OpenPatient() here in
+    // place of the show and the row read below.
+    frmpatientinfo *f = platform::Forms::show<frmpatientinfo>();
+    const auto rows = db::select(QStringLiteral("SELECT * FROM generalinfo WHERE patientId = ?"
+                                                " ORDER BY rowid LIMIT 1"),
+                                 {id});
+    if (!rows.isEmpty()) {
+        const patientstore::GeneralInfo g = patientstore::fromRow(rows.first());
+        f->txtpatientid->setText(QString::number(g.patientId));
+        f->txtfirstname->setText(g.firstname);
+        f->txtmiddlename->setText(g.middlename);
+        f->txtlastname->setText(g.lastname);
+    }
+    return f;
+}
+
+void openPatient(benchmark::State &state)
+{
+    qint64 id = Patients / 4;
+    for (auto _ : state) {
+        state.PauseTiming();
+        platform::Forms::unload<frmpatientinfo>();
+        state.ResumeTiming();
+        frmpatientinfo *f = openWindow(id++);
+        benchmark::DoNotOptimize(f);
+    }
+    platform::Forms::unload<frmpatientinfo>();
+}
+
+void switchTab(benchmark::State &state, int tab)
+{
+    platform::Forms::unload<frmpatientinfo>();
+    frmpatientinfo *f = openWindow(BigPatient);
+    // Painting is left out, as the raw side has no screen.
+    f->frame()->hide();
+    for (auto _ : state) {
+        state.PauseTiming();
+        f->SSTab1->setCurrentIndex(0);
+        state.ResumeTiming();
+        f->SSTab1->setCurrentIndex(tab);
+    }
+    platform::Forms::unload<frmpatientinfo>();
+}
+
+// Every value of every row, as a grid fills its cells.
+void readAll(const QString &sql)
+{
+    QSqlQuery q(db::connection());
+    q.setForwardOnly(true);
+    q.prepare(sql);
+    q.addBindValue(BigPatient);
+    q.exec();
+    qint64 n = 0;
+    while (q.next())
+        for (int c = 0; c < q.record().count(); ++c)
+            n += q.value(c).toString().size();
+    benchmark::DoNotOptimize(n);
+}
+
+void rawTab(benchmark::State &state, const QStringList &selects)
+{
+    for (auto _ : state)
+        for (const QString &sql : selects)
+            readAll(sql);
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    seed();
+    platform::msgboxscript::start();
+
+    benchmark::RegisterBenchmark("raw/delete", deleteRaw)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(200);
+    benchmark::RegisterBenchmark("window/delete", deleteStore)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(200);
+    benchmark::RegisterBenchmark("window/open patient", openPatient)->Unit(benchmark::kMillisecond);
+
+    struct Tab
+    {
+        const char *name;
+        int index;
+        QStringList selects;
+    };
+    const std::vector<Tab> tabs = {
+        {"chart", 1, {QStringLiteral("SELECT * FROM clinicalinfo WHERE chartid = ?")}},
+        {"tests",
+         2,
+         {QStringLiteral("SELECT * FROM test_performed WHERE Test_Report_ID = ?"),
+          QStringLiteral("SELECT * FROM test_suggested WHERE Test_Report_ID = ?")}},
+        {"images", 3, {QStringLiteral("SELECT * FROM images WHERE image_id = ?")}},
+    };
+    for (const Tab &t : tabs) {
+        const QStringList selects = t.selects;
+        const int index = t.index;
+        benchmark::RegisterBenchmark((std::string("raw/tab ") + t.name).c_str(),
+                                     [selects](benchmark::State &s) { rawTab(s, selects); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("window/tab ") + t.name).c_str(),
+                                     [index](benchmark::State &s) { switchTab(s, index); })
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\n");
+    const auto ratio = [&reporter](const std::string &name) {
+        const double w = reporter.of("window/" + name);
+        const double r = reporter.of("raw/" + name);
+        if (r > 0)
+            std::printf("%-12s window %9.3f ms, raw %9.3f ms: ratio %.2fx (goal <= 2x)\n",
+                        name.c_str(), w * 1e3, r * 1e3, w / r);
+    };
+    ratio("delete");
+    for (const Tab &t : tabs)
+        ratio(std::string("tab ") + t.name);
+    std::printf("%-12s %9.3f ms\n", "open patient", reporter.of("window/open patient") * 1e3);
+    db::close();
+    return 0;
+}
