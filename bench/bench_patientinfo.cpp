@@ -223,9 +223,10 @@ void readAll(const QString &sql)
     q.prepare(sql);
     q.addBindValue(BigPatient);
     q.exec();
+    const int columns = q.record().count();
     qint64 n = 0;
     while (q.next())
-        for (int c = 0; c < q.record().count(); ++c)
+        for (int c = 0; c < columns; ++c)
             n += q.value(c).toString().size();
     benchmark::DoNotOptimize(n);
 }
@@ -282,14 +283,14 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\n");
-    const auto ratio = [&reporter](const std::string &name) {
-        const double w = reporter.of("window/" + name);
-        const double r = reporter.of("raw/" + name);
+    const auto ratio = [&reporter](const std::string &name, const std::string &suffix = {}) {
+        const double w = reporter.of("window/" + name + suffix);
+        const double r = reporter.of("raw/" + name + suffix);
         if (r > 0)
             std::printf("%-12s window %9.3f ms, raw %9.3f ms: ratio %.2fx (goal <= 2x)\n",
                         name.c_str(), w * 1e3, r * 1e3, w / r);
     };
-    ratio("delete");
+    ratio("delete", "/iterations:200");
     for (const Tab &t : tabs)
         ratio(std::string("tab ") + t.name);
     std::printf("%-12s %9.3f ms\n", "open patient", reporter.of("window/open patient") * 1e3);
