@@ -410,7 +410,7 @@ void tst_login::unusableFileRefusedAtStart()
     TestEnv env;
     env.seedAccount(User, Password);
     if (kind == QLatin1String("newer"))
-        db::exec(QStringLiteral("PRAGMA user_version = 3"));
+        db::exec(QStringLiteral("PRAGMA user_version = %1").arg(db::schemaVersion() + 1));
     db::close();
     const QString file = db::databasePath();
     if (kind == QLatin1String("random")) {
