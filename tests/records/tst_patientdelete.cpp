@@ -117,8 +117,9 @@ void tst_patientdelete::onlyThatPatientGoes()
     QVERIFY(QFileInfo::exists(outside));
     QVERIFY(QFileInfo::exists(picture("2.bmp")));
     QVERIFY(QFileInfo::exists(picture("20xray.bmp")));
-    // The deleted last number is proposed again.
-    QCOMPARE(patientstore::nextPatientNumber(), qint64(3));
+    // Nothing of a deleted patient is left for whoever gets the number again.
+    QCOMPARE(patientstore::deletePatient(2), QStringList());
+    QCOMPARE(patientstore::nextPatientNumber(), qint64(1));
 }
 
 void tst_patientdelete::fileAnotherRowNamesStays_data()
