@@ -5,7 +5,8 @@
 //   Goal: at most 2x.
 // - Opening a patient: prints the time.
 // - Tab switching on a patient with 1,000 chart, test and image rows: each tab made current
-//   against the SELECTs that tab reads, run raw. Goal: at most 2x.
+//   against the SELECTs behind what that tab shows, run raw (the chart tab reads the first chart
+//   row; the test grids are filled at load, so their side is the header alone). Goal: at most 2x.
 #include "benchsupport.h"
 
 #include "platform/forms.h"
@@ -261,7 +262,12 @@ int main(int argc, char **argv)
         QStringList selects;
     };
     const std::vector<Tab> tabs = {
-        {"chart", 1, {QStringLiteral("SELECT * FROM clinicalinfo WHERE chartid = ?")}},
+        {"chart",
+         1,
+         {QStringLiteral("SELECT rowid, patientname, chartid, chiefcomplaint, familyhistory,"
+                         " medicationprescription, pastmedicalhistory, physicalexamination,"
+                         " progressnotes FROM clinicalinfo WHERE chartid = ? ORDER BY rowid"
+                         " LIMIT 1")}},
         {"tests",
          2,
          {QStringLiteral("SELECT * FROM test_performed WHERE Test_Report_ID = ?"),
