@@ -401,3 +401,25 @@ bool recordSuggestedResult(qint64 suggestionRowId, qint64 testId, const QDate &d
 }
 
 } // namespace patientstore
+
+// ---- Existing patients: the patient window's row ----
+
+namespace patientstore {
+
+std::optional<StoredPatient> readPatient(qint64 patientId)
+{
+    const auto rows = db::select(
+        QStringLiteral(
+            "SELECT rowid, %1 FROM generalinfo WHERE patientId = ? ORDER BY rowid LIMIT 1")
+            .arg(Columns),
+        {patientId});
+    if (rows.isEmpty())
+        return std::nullopt;
+    StoredPatient out;
+    db::Row row = rows.first();
+    out.rowId = row.takeFirst().toLongLong();
+    out.row = fromRow(row);
+    return out;
+}
+
+} // namespace patientstore

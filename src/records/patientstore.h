@@ -163,3 +163,19 @@ bool recordSuggestedResult(qint64 suggestionRowId, qint64 testId, const QDate &d
                            const QString &centre);
 
 } // namespace patientstore
+
+// ---- Existing patients: the patient window's row ----
+
+namespace patientstore {
+
+struct StoredPatient
+{
+    qint64 rowId = 0;
+    GeneralInfo row;
+};
+
+// The first generalinfo row in stored order that holds the number; nothing when none does.
+// Throws RuntimeError.
+std::optional<StoredPatient> readPatient(qint64 patientId);
+
+} // namespace patientstore
