@@ -13,6 +13,7 @@
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "records/frmpatientinfo.h"
+#include "records/patientprocedures.h"
 #include "records/patientstore.h"
 #include "services/database.h"
 #include "services/picturestore.h"
@@ -172,19 +173,8 @@ void deleteRaw(benchmark::State &state)
 frmpatientinfo *openWindow(qint64 id)
 {
     session().CurrentPatientID = id;
-    // TODO(lead): once OpenPatient is on main, call patientprocedures::OpenPatient() here in
-    // place of the show and the row read below.
-    frmpatientinfo *f = platform::Forms::show<frmpatientinfo>();
-    const auto rows = db::select(QStringLiteral("SELECT * FROM generalinfo WHERE patientId = ?"
-                                                " ORDER BY rowid LIMIT 1"),
-                                 {id});
-    if (!rows.isEmpty()) {
-        const patientstore::GeneralInfo g = patientstore::fromRow(rows.first());
-        f->txtpatientid->setText(QString::number(g.patientId));
-        f->txtfirstname->setText(g.firstname);
-        f->txtmiddlename->setText(g.middlename);
-        f->txtlastname->setText(g.lastname);
-    }
+    patientprocedures::OpenPatient(id);
+    frmpatientinfo *f = platform::Forms::loaded<frmpatientinfo>();
     return f;
 }
 

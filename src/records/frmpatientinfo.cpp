@@ -1,6 +1,22 @@
 #include "records/frmpatientinfo.h"
 
 #include "platform/controls.h"
+#include "platform/dates.h"
+#include "platform/forms.h"
+#include "platform/msgbox.h"
+#include "platform/program.h"
+#include "records/frmrecordbook.h"
+#include "records/frmsearchpatient.h"
+#include "records/patientprocedures.h"
+#include "records/patientstore.h"
+#include "reference/referencetables.h"
+#include "services/families.h"
+#include "services/frmaccess.h"
+#include "services/frmaccessdel.h"
+#include "services/mainmodule.h"
+#include "services/picturestore.h"
+#include "services/session.h"
+#include "services/shellservices.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -40,71 +56,300 @@ frmpatientinfo::frmpatientinfo(QWidget *parent) : Form(parent)
     buildChartTab(pages[1]);
     buildTestsTab(pages[2]);
     buildImagesTab(pages[3]);
+    wireGeneral();
     connect(SSTab1, &QTabWidget::currentChanged, this, [this](int) { SSTab1_Click(0); });
 }
 
 void frmpatientinfo::buildGeneralTab(QWidget *page)
 {
-    const auto line = [page](const char *name, int i) {
-        return control<QLineEdit>(page, name, 1560 + (i / 14) * 3960, 120 + (i % 14) * 400, 2280,
-                                  315);
-    };
-    int i = 0;
-    txtpatientid = line("txtpatientid", i++);
-    txtfirstname = line("txtfirstname", i++);
-    txtmiddlename = line("txtmiddlename", i++);
-    txtlastname = line("txtlastname", i++);
-    txtdateofbirth = line("txtdateofbirth", i++);
-    txtage = line("txtage", i++);
-    txtnationality = line("txtnationality", i++);
-    txteducation = line("txteducation", i++);
-    txtoccupation = line("txtoccupation", i++);
-    txtreffredto = line("txtreffredto", i++);
-    txtreffredby = line("txtreffredby", i++);
-    txtcity = line("txtcity", i++);
-    txtstate = line("txtstate", i++);
-    txtzipcode = line("txtzipcode", i++);
-    txtcountry = line("txtcountry", i++);
-    txtworkphone = line("txtworkphone", i++);
-    txthomephone = line("txthomephone", i++);
-    txtmobileno = line("txtmobileno", i++);
-    txtfax = line("txtfax", i++);
-    txtemail = line("txtemail", i++);
-    txtdateandtime = line("txtdateandtime", i++);
-    txtaddress = control<QPlainTextEdit>(page, "txtaddress", 120, 6000, 3000, 1000);
-    txtnotes = control<QPlainTextEdit>(page, "txtnotes", 3240, 6000, 3000, 1000);
-    txtdiagnosis = control<QPlainTextEdit>(page, "txtdiagnosis", 6360, 6000, 3000, 1000);
-    cmbgender = control<QComboBox>(page, "cmbgender", 120, 7200, 2000, 315);
-    cmbmaritalstatus = control<QComboBox>(page, "cmbmaritalstatus", 2240, 7200, 2000, 315);
-    cmbinsurance = control<QComboBox>(page, "cmbinsurance", 4360, 7200, 2000, 315);
-    for (QComboBox *c : {cmbgender, cmbmaritalstatus, cmbinsurance})
-        c->setEditable(true);
-    imgpatient = control<QLabel>(page, "imgpatient", 10560, 120, 2700, 2160);
-    statusindicator = control<QLabel>(page, "statusindicator", 10560, 2400, 375, 375);
-    lblstatusindicator = control<QLabel>(page, "lblstatusindicator", 11040, 2445, 1680, 285);
-    MonthView1 = control<QCalendarWidget>(page, "MonthView1", 8160, 2760, 2700, 2370);
-    MonthView2 = control<QCalendarWidget>(page, "MonthView2", 8160, 2760, 2700, 2370);
-    MonthView1->hide();
-    MonthView2->hide();
-    const auto button = [page](const char *name, const char *text, int n) {
-        return control<QPushButton>(page, name, QString::fromLatin1(text), 120 + n * 1200, 8400,
-                                    1100, 375);
-    };
-    int b = 0;
-    cmdadd = button("cmdadd", "&Add", b++);
-    cmdchange = button("cmdchange", "C&hange", b++);
-    cmdremove = button("cmdremove", "R&emove", b++);
-    cmdicd9cm = button("cmdicd9cm", "ICD-9CM", b++);
-    Command2 = button("Command2", "ICD-10", b++);
-    Command3 = button("Command3", "Paste", b++);
-    cmdedit = button("cmdedit", "E&dit", b++);
-    cmdsave = button("cmdsave", "&Save", b++);
-    cmdclose = button("cmdclose", "C&lose", b++);
-    cmdprint = button("cmdprint", "&Print", b++);
-    cmddelete = button("cmddelete", "&Delete Record", b++);
+    QList<QPushButton *> made;
+    makeGeneralTab(page,
+                   {{"cmdedit", "E&dit"},
+                    {"cmdsave", "&Save"},
+                    {"cmdclose", "C&lose"},
+                    {"cmdprint", "&Print"},
+                    {"cmddelete", "&Delete Record"}},
+                   &made);
+    cmdedit = made[0];
+    cmddelete = made[4];
+    cmdicd9cm->setToolTip(
+        QStringLiteral("Click to open international classification of disease 9cm database"));
+    Command2->setToolTip(
+        QStringLiteral("Click to open international classification of disease 10 database"));
+    // Nothing picked yet: the dates come with the patient.
+    pickeddateofbirth = QDate();
+    pickeddateofentry = QDate();
+    setStatusIndicator(true);
+    // The window opens read-only, the combos too.
+    setGeneralLocked(true);
 }
 
-void frmpatientinfo::Form_Load() {}
+void frmpatientinfo::wireGeneral()
+{
+    GeneralTab::Rules rules;
+    rules.entryBeforeBirth = QStringLiteral("Date Of Birth can not be smaller than present date");
+    rules.entryBeforeBirthSameYear = rules.entryBeforeBirth;
+    rules.typedDates = true;
+    GeneralTab::wireGeneralTab(this, rules);
+
+    // The other tabs' entry boxes take their word lists on focus.
+    families::attachWordList(this, txtclinicaldata, &Session::AcClinical);
+    for (QWidget *box : std::initializer_list<QWidget *>{
+             txtnameoftest1, txtnameoftest2, Txttestcenter1, txttestdescription, txttestresult1})
+        families::attachWordList(this, box, &Session::AcTests);
+    for (QWidget *box : std::initializer_list<QWidget *>{txtannotation, txtdescription, txtcomment})
+        families::attachWordList(this, box, &Session::AcImages);
+
+    connect(cmdedit, &QPushButton::clicked, this, &frmpatientinfo::cmdedit_Click);
+    connect(cmdsave, &QPushButton::clicked, this, &frmpatientinfo::cmdsave_Click);
+    connect(cmddelete, &QPushButton::clicked, this, &frmpatientinfo::cmddelete_Click);
+    connect(cmdclose, &QPushButton::clicked, this, &frmpatientinfo::cmdclose_Click);
+    connect(cmdadd, &QPushButton::clicked, this, &frmpatientinfo::cmdadd_Click);
+    connect(cmdchange, &QPushButton::clicked, this, &frmpatientinfo::cmdchange_Click);
+    connect(cmdremove, &QPushButton::clicked, this, &frmpatientinfo::cmdremove_Click);
+    connect(cmdprint, &QPushButton::clicked, this, &frmpatientinfo::cmdprint_Click);
+
+    // A third failed re-authentication puts the open record out of sight.
+    services::shell().addLockOutWindow(this);
+}
+
+void frmpatientinfo::Form_Load()
+{
+    // In this order; a failing step is reported and the steps after it do not run.
+    try {
+        imageloaded = true;
+        imageeditmode = false;
+        // Its unsaved entries go without a question.
+        platform::Forms::unload<frmrecordbook>();
+        for (QPushButton *b : {cmdsave, cmdicd9cm, cmdadd, cmdchange, cmdremove, Command2})
+            b->setEnabled(false);
+        const QStringList titles = referencetables::readChartTitles();
+        QLabel *const sectionLabels[] = {lblcc, lblpmh, lblfh, lblpe, lblmap, lblpnafv};
+        for (int i = 0; i < 6; ++i)
+            sectionLabels[i]->setText(titles.value(i));
+        // The quick-launch window gives way for the rest of the run, as for a profile window.
+        emit services::shell().profileOpened();
+        imagecounter = 1;
+        placeFromMain(3060, 0);
+        SSTab1->setCurrentIndex(0);
+        cmbclinicaldata->addItems(titles.mid(0, 6));
+        cmbclinicaldata->setCurrentIndex(0);
+        cmbgender->addItems(
+            {QStringLiteral("Male"), QStringLiteral("Female"), QStringLiteral("Other")});
+        cmbmaritalstatus->addItems({QStringLiteral("Single"), QStringLiteral("Married"),
+                                    QStringLiteral("Saparated"), QStringLiteral("Divorced"),
+                                    QStringLiteral("Other")});
+        cmbinsurance->addItems(referencetables::readInsuranceNames());
+        for (QComboBox *c : {cmbgender, cmbmaritalstatus, cmbinsurance}) {
+            c->setCurrentIndex(-1);
+            c->setEditText(QString());
+        }
+        bindTestGrids();
+        bindImageGrid();
+    } catch (const RuntimeError &e) {
+        mainmodule::ReportError(e);
+    }
+}
+
+void frmpatientinfo::setGeneralLocked(bool locked)
+{
+    for (QComboBox *c : {cmbgender, cmbmaritalstatus, cmbinsurance})
+        c->setEnabled(!locked);
+    for (QLineEdit *box :
+         {txtfirstname, txtmiddlename, txtlastname, txtcity, txtstate, txtzipcode, txtcountry,
+          txteducation, txtoccupation, txtworkphone, txthomephone, txtmobileno, txtfax, txtemail,
+          txtnationality, txtreffredto, txtreffredby}) {
+        box->setReadOnly(locked);
+        box->setEnabled(!locked);
+    }
+    for (QPlainTextEdit *box : {txtaddress, txtnotes, txtdiagnosis})
+        box->setReadOnly(locked);
+    txtdateofbirth->setEnabled(!locked);
+    txtdateandtime->setEnabled(!locked);
+    statusindicator->setEnabled(!locked);
+}
+
+void frmpatientinfo::showGeneralRow(const patientstore::GeneralInfo &g)
+{
+    txtpatientid->setText(QString::number(g.patientId));
+    txtfirstname->setText(g.firstname);
+    txtmiddlename->setText(g.middlename);
+    txtlastname->setText(g.lastname);
+    txtcity->setText(g.city);
+    txtstate->setText(g.state);
+    txtzipcode->setText(g.zipcode);
+    txtcountry->setText(g.country);
+    txtaddress->setPlainText(g.address);
+    txteducation->setText(g.education);
+    txtoccupation->setText(g.occupation);
+    txtworkphone->setText(g.workphone);
+    txthomephone->setText(g.homephone);
+    txtmobileno->setText(g.mobileno);
+    txtfax->setText(g.fax);
+    txtemail->setText(g.email);
+    cmbgender->setEditText(g.gender);
+    // The boxes show the stored dates; the age and the entry check compare them.
+    pickeddateofbirth = g.dateofbirth;
+    txtdateofbirth->setText(g.dateofbirth.isValid() ? platform::shortDate(g.dateofbirth)
+                                                    : QString());
+    txtage->setText(g.age ? QString::number(*g.age) : QString());
+    cmbmaritalstatus->setEditText(g.maritalstatus);
+    txtnationality->setText(g.nationality);
+    txtreffredto->setText(g.reffredto);
+    txtreffredby->setText(g.reffredby);
+    pickeddateofentry = g.dateandtime;
+    txtdateandtime->setText(g.dateandtime.isValid() ? platform::shortDate(g.dateandtime)
+                                                    : QString());
+    txtnotes->setPlainText(g.notes);
+    txtdiagnosis->setPlainText(g.diagnosis);
+}
+
+bool frmpatientinfo::showStoredPhoto(const QString &storedPath)
+{
+    const QString file = picturestore::resolve(storedPath);
+    const QImage img = file.isEmpty() ? QImage() : picturestore::read(file);
+    if (img.isNull())
+        return false;
+    showPhoto(img);
+    return true;
+}
+
+void frmpatientinfo::showNoPhoto()
+{
+    QImage img = picturestore::read(platform::programPath(QStringLiteral("no_image.jpg")));
+    if (img.isNull()) {
+        // Without the shipped picture a blank one stands in, so Save still has a photo to store.
+        img = QImage(180, 144, QImage::Format_RGB32);
+        img.fill(Qt::white);
+    }
+    showPhoto(img);
+}
+
+QDate frmpatientinfo::shownDate(const QLineEdit *box, const QDate &known)
+{
+    const QString text = box->text();
+    if (known.isValid() && text == platform::shortDate(known))
+        return known;
+    return platform::parseDate(text);
+}
+
+QDate frmpatientinfo::birthForRules() const
+{
+    return shownDate(txtdateofbirth, pickeddateofbirth);
+}
+
+QDate frmpatientinfo::entryForRules() const
+{
+    return shownDate(txtdateandtime, pickeddateofentry);
+}
+
+void frmpatientinfo::cmdedit_Click()
+{
+    if (!frmaccess::ask())
+        return;
+    patientprocedures::UnlockPatientInfo();
+    for (QPushButton *b : {cmdsave, cmdicd9cm, cmdadd, cmdchange, cmdremove, Command2})
+        b->setEnabled(true);
+}
+
+void frmpatientinfo::cmdsave_Click()
+{
+    if (txtfirstname->text().isEmpty() || txtlastname->text().isEmpty() ||
+        txtdateofbirth->text().isEmpty() || txtdateandtime->text().isEmpty()) {
+        platform::msgBox(QStringLiteral("'*' fields are required..."));
+        txtfirstname->setFocus();
+        return;
+    }
+    // The dates shown, as loaded or picked; a typed one is read once, and refused unreadable.
+    const QDate birth = birthForRules();
+    const QDate entry = entryForRules();
+    for (const auto &[date, box] : {std::pair{birth, txtdateofbirth}, {entry, txtdateandtime}}) {
+        if (!date.isValid()) {
+            platform::msgBox(QStringLiteral("Please enter a valid date"), QMessageBox::Ok,
+                             platform::Icon::Warning);
+            box->setFocus();
+            return;
+        }
+    }
+    patientstore::GeneralInfo g = boxesToRow();
+    g.dateofbirth = birth;
+    g.dateandtime = entry;
+    // The status the indicator shows, whatever another window did to the session's flag.
+    g.patientstatus = statusActive();
+    try {
+        const auto stored = patientstore::readPatient(g.patientId);
+        if (!stored)
+            throw RuntimeError(err::NoCurrentRecord, QStringLiteral("the patient's row is gone"));
+        patientstore::saveGeneral(g, stored->rowId, photo());
+    } catch (const RuntimeError &e) {
+        mainmodule::ReportError(e);
+        return;
+    }
+    pickeddateofbirth = birth;
+    pickeddateofentry = entry;
+    offerSavedWords();
+    for (QWidget *w : std::initializer_list<QWidget *>{cmdsave, Command2, cmdicd9cm, cmdadd,
+                                                       cmdchange, cmdremove, statusindicator})
+        w->setEnabled(false);
+    emit services::shell().patientsChanged();
+    platform::msgBox(QStringLiteral("Detail Updated successfully"), QMessageBox::Ok,
+                     platform::Icon::Information);
+    patientprocedures::LockPatientInfo();
+}
+
+void frmpatientinfo::cmddelete_Click()
+{
+    if (platform::msgBox(QStringLiteral("This will completely remove all patient detail....\n"
+                                        "Do you still want to continue?"),
+                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    if (!frmaccessdel::ask())
+        return;
+    QStringList notRemoved;
+    try {
+        notRemoved = patientstore::deletePatient(txtpatientid->text().toLongLong());
+    } catch (const RuntimeError &e) {
+        mainmodule::ReportError(e);
+        return;
+    }
+    if (!notRemoved.isEmpty())
+        platform::msgBox(QStringLiteral("The patient was deleted, but these picture files could "
+                                        "not be removed:\n") +
+                             notRemoved.join(QLatin1Char('\n')),
+                         QMessageBox::Ok, platform::Icon::Warning);
+    // The summary panel counts afresh; the search comes back empty, without the patient.
+    emit services::shell().patientsChanged();
+    platform::Forms::unload<frmsearchpatient>();
+    platform::Forms::show<frmsearchpatient>();
+    unloadForm();
+}
+
+void frmpatientinfo::cmdclose_Click()
+{
+    // Unsaved edits go without a question.
+    unloadForm();
+}
+
+void frmpatientinfo::cmdadd_Click()
+{
+    choosePhoto(PhotoFilterAdd);
+}
+
+void frmpatientinfo::cmdchange_Click()
+{
+    choosePhoto(PhotoFilterChange);
+}
+
+void frmpatientinfo::cmdremove_Click()
+{
+    showEmptyPhoto();
+}
+
+void frmpatientinfo::cmdprint_Click()
+{
+    patientprocedures::RequestReport(this, QStringLiteral("patientinfo"),
+                                     QStringLiteral("general"));
+}
 
 void frmpatientinfo::SSTab1_Click(int)
 {

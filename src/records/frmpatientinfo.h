@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/form.h"
+#include "records/generaltab.h"
 
 #include <QDate>
 
@@ -22,7 +23,7 @@ class FlexGrid;
 // The existing-patient window: one stored patient's general information, clinical chart, tests
 // and images. OpenPatient fills the general tab; the other tabs are prepared when they become
 // current.
-class frmpatientinfo : public platform::Form
+class frmpatientinfo : public platform::Form, public GeneralTab
 {
     Q_OBJECT
 public:
@@ -31,18 +32,40 @@ public:
     QTabWidget *SSTab1;
 
 public:
-    // --- Tab 0, general information (frmpatientinfo.cpp) ---
-    QLineEdit *txtpatientid, *txtfirstname, *txtmiddlename, *txtlastname, *txtcity, *txtstate,
-        *txtzipcode, *txtcountry, *txteducation, *txtoccupation, *txtworkphone, *txthomephone,
-        *txtmobileno, *txtfax, *txtemail, *txtdateofbirth, *txtage, *txtnationality, *txtreffredto,
-        *txtreffredby, *txtdateandtime;
-    QPlainTextEdit *txtaddress, *txtnotes, *txtdiagnosis;
-    QComboBox *cmbgender, *cmbmaritalstatus, *cmbinsurance;
-    QLabel *imgpatient, *statusindicator, *lblstatusindicator;
-    QCalendarWidget *MonthView1, *MonthView2;
-    QPushButton *cmdadd, *cmdchange, *cmdremove, *cmdicd9cm, *Command2, *Command3, *cmdedit,
-        *cmdsave, *cmdclose, *cmdprint, *cmddelete;
-    QDate pickeddateofbirth, pickeddateofentry;
+    // --- Tab 0, general information (frmpatientinfo.cpp, generaltab.cpp) ---
+    // The boxes, combos, photo, indicator, month views and the shared buttons come from
+    // GeneralTab; Edit and Delete Record are this window's own.
+    QPushButton *cmdedit, *cmddelete;
+
+    // The general tab read-only (as the window opens, and after Save) or editable (after Edit).
+    void setGeneralLocked(bool locked);
+    // Fills the general tab from a stored row; the photo, insurance and status are the caller's.
+    void showGeneralRow(const patientstore::GeneralInfo &g);
+    // The shipped empty photo, shown without a word when it is missing.
+    void showNoPhoto();
+    // Shows a stored photo; false when the file is missing or not a picture.
+    bool showStoredPhoto(const QString &storedPath);
+
+public slots:
+    void cmdedit_Click();
+    void cmdsave_Click();
+    void cmddelete_Click();
+    void cmdclose_Click();
+    void cmdadd_Click();
+    void cmdchange_Click();
+    void cmdremove_Click();
+    void cmdprint_Click();
+
+protected:
+    // The age and the entry-date check read the dates the two boxes show.
+    QDate birthForRules() const override;
+    QDate entryForRules() const override;
+
+private:
+    // What a date box holds: the date picked or loaded when it still shows that, else the
+    // typed text read by the shared date parser (invalid when unreadable).
+    static QDate shownDate(const QLineEdit *box, const QDate &known);
+    void wireGeneral();
 
 public:
     // --- Tab 1, clinical chart (frmpatientinfo_chart.cpp) ---

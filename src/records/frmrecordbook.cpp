@@ -8,12 +8,11 @@
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "records/frmmedication.h"
+#include "records/frmpatientinfo.h"
 #include "records/imageviewer.h"
 #include "records/patientprocedures.h"
 #include "records/patientstore.h"
 #include "records/recordicons.h"
-#include "reference/frmicd10.h"
-#include "reference/frmicd9cm.h"
 #include "reference/referencetables.h"
 #include "services/auocomplete.h"
 #include "services/families.h"
@@ -24,7 +23,6 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
-#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -41,60 +39,17 @@
 
 using platform::control;
 using platform::msgBox;
+using namespace recordwidgets;
 
 namespace {
 constexpr int ClientWidth = 13440;
 constexpr int ClientHeight = 10080;
-const QColor Green(0, 255, 0);
-const QColor Red(255, 0, 0);
-
-const QString PhotoFilterAdd = QStringLiteral("(*.jpg,*.gif,*.tif,*.bmp,)|*.jpg;*.gif;*.tif;*.bmp");
-const QString PhotoFilterChange =
-    QStringLiteral("(*.jpg,*.gif,*.tif,*.bmp)|*.jpg;*.gif;*.tif;*.bmp");
-
-// The file dialog's filter as Qt writes it; patterns match any letter case there.
-QString qtFilter(const QString &filter)
-{
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    if (parts.size() < 2)
-        return filter;
-    QStringList patterns = parts[1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (const QString &p : parts[1].split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        patterns.append(p.toUpper());
-    return parts[0] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
-}
-
-QLabel *caption(QWidget *page, const char *name, const QString &text, int l, int t, int w,
-                QWidget *buddy = nullptr)
-{
-    auto *c = control<QLabel>(page, name, text, l, t, w, 285);
-    if (buddy)
-        c->setBuddy(buddy);
-    return c;
-}
 
 QLabel *headerValue(QGroupBox *frame, const char *name, int width)
 {
     auto *l = control<QLabel>(frame, name, 120, 270, width - 240, 285);
     l->setTextFormat(Qt::PlainText);
     return l;
-}
-
-QPlainTextEdit *multiLine(QWidget *page, const char *name, int l, int t, int w, int h,
-                          int maxLength = 0)
-{
-    auto *box = control<QPlainTextEdit>(page, name, l, t, w, h);
-    box->setTabChangesFocus(true);
-    if (maxLength > 0) {
-        QObject::connect(box, &QPlainTextEdit::textChanged, box, [box, maxLength] {
-            const QString text = box->toPlainText();
-            if (text.size() > maxLength) {
-                box->setPlainText(text.left(maxLength));
-                box->moveCursor(QTextCursor::End);
-            }
-        });
-    }
-    return box;
 }
 
 } // namespace
@@ -129,130 +84,14 @@ frmrecordbook::frmrecordbook(QWidget *parent) : Form(parent)
 
 void frmrecordbook::buildGeneralTab(QWidget *page)
 {
-    const auto row = [](int i) { return 120 + i * 400; };
-    const int l1 = 120, b1 = 1560, w1 = 2280, l2 = 4020, b2 = 5520, w2 = 2400;
-    const auto line = [page](const char *name, int l, int t, int w) {
-        return control<QLineEdit>(page, name, l, t, w, 315);
-    };
-
-    txtpatientid = line("txtpatientid", b1, row(0), w1);
-    txtpatientid->setReadOnly(true);
-    caption(page, "lblpatientid", QStringLiteral("Patient ID#"), l1, row(0) + 30, 1380,
-            txtpatientid);
-    txtfirstname = line("txtfirstname", b1, row(1), w1);
-    caption(page, "lblfirstname", QStringLiteral("First Name*"), l1, row(1) + 30, 1380,
-            txtfirstname);
-    txtmiddlename = line("txtmiddlename", b1, row(2), w1);
-    caption(page, "lblmiddlename", QStringLiteral("Middle Name"), l1, row(2) + 30, 1380,
-            txtmiddlename);
-    txtlastname = line("txtlastname", b1, row(3), w1);
-    caption(page, "lbllastname", QStringLiteral("Last Name*"), l1, row(3) + 30, 1380, txtlastname);
-    cmbgender = control<QComboBox>(page, "cmbgender", b1, row(4), w1, 315);
-    cmbgender->setEditable(true);
-    caption(page, "lblgender", QStringLiteral("Gender"), l1, row(4) + 30, 1380, cmbgender);
-    txtdateofbirth = line("txtdateofbirth", b1, row(5), w1);
-    txtdateofbirth->setReadOnly(true);
-    caption(page, "lbldateofbirth", QStringLiteral("Date Of Birth*"), l1, row(5) + 30, 1380,
-            txtdateofbirth);
-    txtage = line("txtage", b1, row(6), 900);
-    txtage->setReadOnly(true);
-    caption(page, "lblage", QStringLiteral("Age"), l1, row(6) + 30, 1380, txtage);
-    caption(page, "lblyears", QStringLiteral("Year(s)"), b1 + 1000, row(6) + 30, 1200);
-    cmbmaritalstatus = control<QComboBox>(page, "cmbmaritalstatus", b1, row(7), w1, 315);
-    cmbmaritalstatus->setEditable(true);
-    caption(page, "lblmaritalstatus", QStringLiteral("Marital Status"), l1, row(7) + 30, 1380,
-            cmbmaritalstatus);
-    txtnationality = line("txtnationality", b1, row(8), w1);
-    caption(page, "lblnationality", QStringLiteral("Nationality"), l1, row(8) + 30, 1380,
-            txtnationality);
-    txteducation = line("txteducation", b1, row(9), w1);
-    caption(page, "lbleducation", QStringLiteral("Education"), l1, row(9) + 30, 1380, txteducation);
-    txtoccupation = line("txtoccupation", b1, row(10), w1);
-    caption(page, "lbloccupation", QStringLiteral("Occupation"), l1, row(10) + 30, 1380,
-            txtoccupation);
-    cmbinsurance = control<QComboBox>(page, "cmbinsurance", b1, row(11), w1, 315);
-    cmbinsurance->setEditable(true);
-    caption(page, "lblinsurance", QStringLiteral("Insurance"), l1, row(11) + 30, 1380,
-            cmbinsurance);
-    txtreffredto = line("txtreffredto", b1, row(12), w1);
-    caption(page, "lblreffredto", QStringLiteral("Reffered To"), l1, row(12) + 30, 1380,
-            txtreffredto);
-    txtreffredby = line("txtreffredby", b1, row(13), w1);
-    caption(page, "lblreffredby", QStringLiteral("Reffered By"), l1, row(13) + 30, 1380,
-            txtreffredby);
-
-    txtaddress = multiLine(page, "txtaddress", b2, row(0), w2, 1110, 255);
-    caption(page, "lbladdress", QStringLiteral("Address"), l2, row(0) + 30, 1260, txtaddress);
-    const auto second = [&](QLineEdit *&box, const char *name, const char *label, const char *text,
-                            int i) {
-        box = line(name, b2, row(i), w2);
-        caption(page, label, QString::fromLatin1(text), l2, row(i) + 30, 1440, box);
-    };
-    second(txtcity, "txtcity", "lblcity", "City", 3);
-    second(txtstate, "txtstate", "lblstate", "State", 4);
-    second(txtzipcode, "txtzipcode", "lblzipcode", "Zip code", 5);
-    second(txtcountry, "txtcountry", "lblcountry", "Country", 6);
-    second(txtworkphone, "txtworkphone", "lblworkphone", "Work Phone", 7);
-    second(txthomephone, "txthomephone", "lblhomephone", "Home Phone", 8);
-    second(txtmobileno, "txtmobileno", "lblmobileno", "Mobile No.", 9);
-    second(txtfax, "txtfax", "lblfax", "Fax", 10);
-    second(txtemail, "txtemail", "lblemail", "Email", 11);
-    second(txtdateandtime, "txtdateandtime", "lbldateandtime", "Date Of Entry*", 12);
-    txtdateandtime->setReadOnly(true);
-
-    txtnotes = multiLine(page, "txtnotes", l1, row(15), b1 + w1 - l1, 1800);
-    caption(page, "lblnotes", QStringLiteral("Notes"), l1, row(14) + 60, 1380, txtnotes);
-    txtdiagnosis = multiLine(page, "txtdiagnosis", l2, row(15), b2 + w2 - l2, 1800);
-    caption(page, "lbldiagnosis", QStringLiteral("Daignosis"), l2, row(14) + 60, 1260,
-            txtdiagnosis);
-    Command3 = control<QPushButton>(page, "Command3", QStringLiteral("Paste"), b2 + w2 - 1080,
-                                    row(14), 1080, 345);
-
-    imgpatient = control<QLabel>(page, "imgpatient", 8160, 120, 2700, 2160);
-    imgpatient->setFrameShape(QFrame::Box);
-    imgpatient->setAlignment(Qt::AlignCenter);
-    imgpatient->setAccessibleName(QStringLiteral("Patient photo"));
-    cmdadd = control<QPushButton>(page, "cmdadd", QStringLiteral("&Add"), 8160, 2340, 870, 375);
-    cmdchange =
-        control<QPushButton>(page, "cmdchange", QStringLiteral("C&hange"), 9075, 2340, 870, 375);
-    cmdremove =
-        control<QPushButton>(page, "cmdremove", QStringLiteral("R&emove"), 9990, 2340, 870, 375);
-
-    MonthView1 = control<QCalendarWidget>(page, "MonthView1", 8160, 2760, 2880, 2370);
-    MonthView2 = control<QCalendarWidget>(page, "MonthView2", 8160, 2760, 2880, 2370);
-    for (QCalendarWidget *m : {MonthView1, MonthView2}) {
-        m->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-        m->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
-        m->setSelectedDate(QDate::currentDate());
-        m->hide();
-    }
-    MonthView1->setAccessibleName(QStringLiteral("Date Of Birth calendar"));
-    MonthView2->setAccessibleName(QStringLiteral("Date Of Entry calendar"));
-
-    cmdicd9cm =
-        control<QPushButton>(page, "cmdicd9cm", QStringLiteral("ICD-9CM"), 8160, 5280, 1300, 375);
-    cmdicd9cm->setToolTip(
-        QStringLiteral("Click to open International Classification of disease 9cm database"));
-    Command2 =
-        control<QPushButton>(page, "Command2", QStringLiteral("ICD-10"), 9560, 5280, 1300, 375);
-    Command2->setToolTip(
-        QStringLiteral("Click to open International Classification of disease 10 database"));
-
-    statusindicator = control<QLabel>(page, "statusindicator", 11160, 120, 375, 375);
-    statusindicator->setToolTip(QStringLiteral("set patient status"));
-    statusindicator->setFrameShape(QFrame::Box);
-    statusindicator->setCursor(Qt::PointingHandCursor);
-    statusindicator->setAccessibleName(QStringLiteral("set patient status"));
-    lblstatusindicator = control<QLabel>(page, "lblstatusindicator", 11640, 165, 1680, 285);
-
-    cmdsave =
-        control<QPushButton>(page, "cmdsave", QStringLiteral("&Save"), 11160, 6000, 2040, 420);
-    cmdreset =
-        control<QPushButton>(page, "cmdreset", QStringLiteral("&Reset"), 11160, 6480, 2040, 420);
-    cmdprint =
-        control<QPushButton>(page, "cmdprint", QStringLiteral("&Print"), 11160, 6960, 2040, 420);
-    cmdclose =
-        control<QPushButton>(page, "cmdclose", QStringLiteral("C&lose"), 11160, 7440, 2040, 420);
+    QList<QPushButton *> made;
+    makeGeneralTab(page,
+                   {{"cmdsave", "&Save"},
+                    {"cmdreset", "&Reset"},
+                    {"cmdprint", "&Print"},
+                    {"cmdclose", "C&lose"}},
+                   &made);
+    cmdreset = made[1];
 }
 
 void frmrecordbook::buildChartTab(QWidget *page)
@@ -423,14 +262,6 @@ void frmrecordbook::buildImagesTab(QWidget *page)
         control<QPushButton>(page, "cmdprinti", QStringLiteral("&Print"), 11910, 6840, 1410, 375);
 }
 
-QList<QLineEdit *> frmrecordbook::generalLineBoxes() const
-{
-    return {txtfirstname,   txtmiddlename, txtlastname,  txtcity,       txtstate,
-            txtzipcode,     txtcountry,    txteducation, txtoccupation, txtworkphone,
-            txthomephone,   txtmobileno,   txtfax,       txtemail,      txtdateofbirth,
-            txtnationality, txtreffredto,  txtreffredby, txtdateandtime};
-}
-
 void frmrecordbook::wireHandlers()
 {
     // Buttons whose handlers wait for a window not built yet stay disabled; none at present.
@@ -451,25 +282,11 @@ void frmrecordbook::wireHandlers()
     for (QComboBox *c : {cmbgender, cmbmaritalstatus, cmbinsurance})
         connect(c, &QComboBox::editTextChanged, this, [this] { setButton(cmdreset, true); });
 
-    // GotFocus: the word list first, then the month views.
-    const auto general = [this](QWidget *box, bool words) {
-        if (words)
-            families::attachWordList(this, box, &Session::AcGeneral);
-        whenFocused(box, [this] { showMonthViews(false, false); });
-    };
-    for (QWidget *box : std::initializer_list<QWidget *>{
-             txtfirstname, txtmiddlename, txtlastname, txtaddress, txtcity, txtstate, txtzipcode,
-             txtcountry, txteducation, txtoccupation, txtnationality, txtreffredto, txtreffredby,
-             txtnotes, txtdiagnosis})
-        general(box, true);
-    for (QWidget *box : std::initializer_list<QWidget *>{txtage, txtworkphone, txthomephone,
-                                                         txtmobileno, txtfax, txtemail})
-        general(box, false);
-    whenFocused(txtdateofbirth, [this] { showMonthViews(true, false); });
-    whenFocused(txtdateandtime, [this] { showMonthViews(false, true); });
-    txtdateofbirth->installEventFilter(this);
-    txtdateandtime->installEventFilter(this);
-    statusindicator->installEventFilter(this);
+    GeneralTab::Rules rules;
+    rules.entryBeforeBirth = QStringLiteral("Date of entry can not be smaller than Date of Birth");
+    rules.entryBeforeBirthSameYear =
+        QStringLiteral("Date of entry  can not be smaller than Date of Birth");
+    wireGeneralTab(this, rules);
     for (QLabel *i : {Image1, Image2, Image3, Image4, Image5, Image6, Image7})
         i->installEventFilter(this);
     families::attachWordList(this, txtclinicalchart, &Session::AcClinical);
@@ -483,31 +300,14 @@ void frmrecordbook::wireHandlers()
         families::attachWordList(this, box, &Session::AcTests);
     for (QWidget *box : std::initializer_list<QWidget *>{txtannotation, txtdescription, txtcomment})
         families::attachWordList(this, box, &Session::AcImages);
-    for (QWidget *c : std::initializer_list<QWidget *>{cmbgender, cmbmaritalstatus})
-        whenFocused(c, [this] { showMonthViews(false, false); });
-
-    // LostFocus checks.
-    for (QWidget *box :
-         std::initializer_list<QWidget *>{txtworkphone, txthomephone, txtmobileno, txtfax})
-        families::checkNumberOnLeave(this, box);
-    families::checkEmailOnLeave(this, txtemail);
-
-    connect(MonthView1, &QCalendarWidget::clicked, this, &frmrecordbook::MonthView1_DateClick);
-    connect(MonthView1, &QCalendarWidget::activated, this, &frmrecordbook::MonthView1_DateClick);
-    connect(MonthView2, &QCalendarWidget::clicked, this, &frmrecordbook::MonthView2_DateClick);
-    connect(MonthView2, &QCalendarWidget::activated, this, &frmrecordbook::MonthView2_DateClick);
-
     connect(cmdsave, &QPushButton::clicked, this, &frmrecordbook::cmdsave_Click);
     connect(cmdreset, &QPushButton::clicked, this, &frmrecordbook::cmdreset_Click);
     connect(cmdclose, &QPushButton::clicked, this, &frmrecordbook::cmdclose_Click);
     connect(cmdadd, &QPushButton::clicked, this, &frmrecordbook::cmdadd_Click);
     connect(cmdchange, &QPushButton::clicked, this, &frmrecordbook::cmdchange_Click);
     connect(cmdremove, &QPushButton::clicked, this, &frmrecordbook::cmdremove_Click);
-    connect(cmdicd9cm, &QPushButton::clicked, this, &frmrecordbook::cmdicd9cm_Click);
     connect(cmdprint, &QPushButton::clicked, this, &frmrecordbook::cmdprint_Click);
     connect(Command1, &QPushButton::clicked, this, &frmrecordbook::Command1_Click);
-    connect(Command2, &QPushButton::clicked, this, &frmrecordbook::Command2_Click);
-    connect(Command3, &QPushButton::clicked, this, &frmrecordbook::Command3_Click);
     connect(cmdclosec, &QPushButton::clicked, this, &frmrecordbook::cmdclosec_Click);
     connect(cmdcloseimage, &QPushButton::clicked, this, &frmrecordbook::cmdcloseimage_Click);
     connect(cmdprintc, &QPushButton::clicked, this, [this] {
@@ -528,7 +328,8 @@ void frmrecordbook::Form_Load()
     for (QPushButton *b : {cmdsave, cmdprint, cmdreset, cmdsavec, cmdprintc, cmdresetc})
         b->setEnabled(false);
     clinicalsaved = false;
-    // Unloading the existing-patient window comes with that window.
+    // Its unsaved edits go without a question.
+    platform::Forms::unload<frmpatientinfo>();
     imageloaded = false;
     setStatusIndicator(true);
 
@@ -615,14 +416,8 @@ bool frmrecordbook::eventFilter(QObject *watched, QEvent *e)
 {
     if (e->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
-        if (watched == txtdateofbirth)
-            showMonthViews(true, false);
-        else if (watched == txtdateandtime)
-            showMonthViews(false, true);
-        else if (watched == statusindicator)
-            statusindicator_Click();
-        else if (watched == Image1 || watched == Image2 || watched == Image3 || watched == Image4 ||
-                 watched == Image5 || watched == Image6) {
+        if (watched == Image1 || watched == Image2 || watched == Image3 || watched == Image4 ||
+            watched == Image5 || watched == Image6) {
             static const QHash<QString, QString> kinds = {
                 {QStringLiteral("Image1"), QStringLiteral("clinicalcc")},
                 {QStringLiteral("Image2"), QStringLiteral("clinicalpmh")},
@@ -667,35 +462,9 @@ void frmrecordbook::chartChange()
     setButton(cmdprintc, filled);
 }
 
-void frmrecordbook::showMonthViews(bool first, bool second)
-{
-    MonthView1->setVisible(first);
-    MonthView2->setVisible(second);
-    if (first)
-        MonthView1->raise();
-    if (second)
-        MonthView2->raise();
-}
-
-void frmrecordbook::setStatusIndicator(bool active)
-{
-    const QColor c = active ? Green : Red;
-    statusindicator->setProperty("BackColor", c);
-    statusindicator->setStyleSheet(
-        QStringLiteral("QLabel { background: %1; border: 1px solid black; }").arg(c.name()));
-    lblstatusindicator->setText(active ? QStringLiteral("Active Patient")
-                                       : QStringLiteral("Inactive Patient"));
-    session().PatientActive = active;
-}
-
-QColor frmrecordbook::statusColour() const
-{
-    return statusindicator->property("BackColor").value<QColor>();
-}
-
 void frmrecordbook::statusindicator_Click()
 {
-    setStatusIndicator(statusColour() != Green);
+    GeneralTab::statusindicator_Click();
     setButton(cmdreset, true);
     requiredRule();
 }
@@ -737,66 +506,6 @@ void frmrecordbook::Command1_Click()
     txtclinicalchart->setPlainText(QString());
 }
 
-void frmrecordbook::Command2_Click()
-{
-    platform::Forms::show<frmicd10>();
-}
-
-void frmrecordbook::cmdicd9cm_Click()
-{
-    platform::Forms::show<frmicd9cm>();
-}
-
-void frmrecordbook::Command3_Click()
-{
-    txtdiagnosis->setPlainText(txtdiagnosis->toPlainText() + QApplication::clipboard()->text() +
-                               QLatin1Char('\n'));
-}
-
-QString frmrecordbook::ageText(const QDate &birth, const QDate &entry)
-{
-    const int age = entry.year() - birth.year();
-    return age >= 0 ? QString::number(age) : QString();
-}
-
-void frmrecordbook::MonthView1_DateClick(const QDate &date)
-{
-    pickeddateofbirth = date;
-    txtdateofbirth->setText(platform::shortDate(date));
-    txtage->setText(ageText(pickeddateofbirth, pickeddateofentry));
-    // A birth date later than an entry date already accepted is refused as well.
-    if (!txtdateandtime->text().isEmpty())
-        checkEntryAfterBirth();
-    MonthView1->hide();
-    cmbmaritalstatus->setFocus();
-}
-
-void frmrecordbook::checkEntryAfterBirth()
-{
-    const QDate &b = pickeddateofbirth;
-    const QDate &e = pickeddateofentry;
-    QString refusal;
-    if (e.year() < b.year())
-        refusal = QStringLiteral("Date of entry can not be smaller than Date of Birth");
-    else if (e.year() == b.year() &&
-             (e.month() < b.month() || (e.month() == b.month() && e.day() < b.day())))
-        refusal = QStringLiteral("Date of entry  can not be smaller than Date of Birth");
-    if (!refusal.isEmpty()) {
-        msgBox(refusal, QMessageBox::Ok, platform::Icon::Warning);
-        txtdateandtime->setText(QString());
-    }
-}
-
-void frmrecordbook::MonthView2_DateClick(const QDate &date)
-{
-    pickeddateofentry = date;
-    txtdateandtime->setText(platform::shortDate(date));
-    txtage->setText(ageText(pickeddateofbirth, pickeddateofentry));
-    checkEntryAfterBirth();
-    MonthView2->hide();
-    txtnotes->setFocus();
-}
-
 void frmrecordbook::cmdsave_Click()
 {
     if (txtfirstname->text().isEmpty() || txtlastname->text().isEmpty() ||
@@ -805,43 +514,15 @@ void frmrecordbook::cmdsave_Click()
         txtfirstname->setFocus();
         return;
     }
-    patientstore::GeneralInfo g;
-    g.patientId = txtpatientid->text().toLongLong();
-    g.firstname = txtfirstname->text();
-    g.middlename = txtmiddlename->text();
-    g.lastname = txtlastname->text();
-    g.city = txtcity->text();
-    g.state = txtstate->text();
-    g.zipcode = txtzipcode->text();
-    g.country = txtcountry->text();
-    g.address = txtaddress->toPlainText();
-    g.education = txteducation->text();
-    g.occupation = txtoccupation->text();
-    g.workphone = txtworkphone->text();
-    g.homephone = txthomephone->text();
-    g.mobileno = txtmobileno->text();
-    g.fax = txtfax->text();
-    g.email = txtemail->text();
-    g.gender = cmbgender->currentText();
+    patientstore::GeneralInfo g = boxesToRow();
     // The picked dates, never the box texts read back.
     g.dateofbirth = pickeddateofbirth;
-    bool ageOk = false;
-    const int age = txtage->text().toInt(&ageOk);
-    if (ageOk)
-        g.age = age;
-    g.maritalstatus = cmbmaritalstatus->currentText();
-    g.nationality = txtnationality->text();
-    g.reffredto = txtreffredto->text();
-    g.reffredby = txtreffredby->text();
     g.dateandtime = pickeddateofentry;
-    g.notes = txtnotes->toPlainText();
-    g.diagnosis = txtdiagnosis->toPlainText();
-    g.insurance = cmbinsurance->currentText();
     g.patientstatus = session().PatientActive;
 
     patientstore::Saved saved;
     try {
-        saved = patientstore::saveGeneral(g, m_rowId, m_photo);
+        saved = patientstore::saveGeneral(g, m_rowId, photo());
     } catch (const RuntimeError &e) {
         mainmodule::ReportError(e);
         return;
@@ -857,21 +538,7 @@ void frmrecordbook::cmdsave_Click()
                QMessageBox::Ok, platform::Icon::Information);
     }
 
-    const QStringList words = {
-        txtfirstname->text(), txtmiddlename->text(),     txtlastname->text(),
-        txtcity->text(),      txtstate->text(),          txtzipcode->text(),
-        txtcountry->text(),   txtaddress->toPlainText(), txtoccupation->text(),
-        txteducation->text(), txtnationality->text(),    txtreffredto->text(),
-        txtreffredby->text()};
-    try {
-        for (const QString &w : words)
-            Auocomplete::AddGeneralWord(w);
-    } catch (const RuntimeError &e) {
-        mainmodule::ReportError(e);
-    }
-    if (clsAutoComplete *list = session().AcGeneral.get())
-        for (const QString &w : words)
-            list->AddItem(w);
+    offerSavedWords();
 
     services::shell().setPanelText(2, QStringLiteral("Patient : ") + txtfirstname->text() +
                                           QLatin1Char(' ') + txtmiddlename->text() +
@@ -910,26 +577,6 @@ void frmrecordbook::cmdcloseimage_Click()
     unloadForm();
 }
 
-void frmrecordbook::showPhoto(const QImage &image)
-{
-    m_photo = image;
-    imgpatient->setPixmap(QPixmap::fromImage(image.scaled(
-        imgpatient->contentsRect().size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-}
-
-bool frmrecordbook::choosePhoto(const QString &filter)
-{
-    const QString file = platform::openFileName(QStringLiteral("select a photo to add"), QString(),
-                                                qtFilter(filter));
-    if (file.isEmpty())
-        return false; // Cancel changes nothing
-    const QImage img = picturestore::read(file);
-    if (img.isNull())
-        return false; // not a picture: the photo stays as it was
-    showPhoto(img);
-    return true;
-}
-
 void frmrecordbook::cmdadd_Click()
 {
     if (!choosePhoto(PhotoFilterAdd))
@@ -945,14 +592,8 @@ void frmrecordbook::cmdchange_Click()
 
 void frmrecordbook::cmdremove_Click()
 {
-    const QString path = platform::programPath(QStringLiteral("no_image.jpg"));
-    const QImage img = picturestore::read(path);
-    if (img.isNull()) {
-        mainmodule::ReportError(err::FileNotFound);
-        return;
-    }
-    photopath = path;
-    showPhoto(img);
+    if (showEmptyPhoto())
+        photopath = platform::programPath(QStringLiteral("no_image.jpg"));
 }
 
 void frmrecordbook::cmdprint_Click()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/form.h"
+#include "records/generaltab.h"
 
 #include <QColor>
 #include <QDate>
@@ -25,7 +26,7 @@ class FlexGrid;
 
 // The new-patient record book: general information, clinical chart, tests and images of one
 // new patient, each tab after the general information is saved.
-class frmrecordbook : public platform::Form
+class frmrecordbook : public platform::Form, public GeneralTab
 {
     Q_OBJECT
 public:
@@ -33,18 +34,8 @@ public:
 
     QTabWidget *SSTab1;
 
-    // Tab 0, general information.
-    QLineEdit *txtpatientid, *txtfirstname, *txtmiddlename, *txtlastname, *txtcity, *txtstate,
-        *txtzipcode, *txtcountry, *txteducation, *txtoccupation, *txtworkphone, *txthomephone,
-        *txtmobileno, *txtfax, *txtemail, *txtdateofbirth, *txtage, *txtnationality, *txtreffredto,
-        *txtreffredby, *txtdateandtime;
-    QPlainTextEdit *txtaddress, *txtnotes, *txtdiagnosis;
-    QComboBox *cmbgender, *cmbmaritalstatus, *cmbinsurance;
-    QLabel *imgpatient;
-    QLabel *statusindicator, *lblstatusindicator;
-    QCalendarWidget *MonthView1, *MonthView2;
-    QPushButton *cmdadd, *cmdchange, *cmdremove, *cmdsave, *cmdreset, *cmdclose, *cmdprint,
-        *cmdicd9cm, *Command2, *Command3;
+    // Tab 0, general information: the shared tab (GeneralTab) and the book's Reset.
+    QPushButton *cmdreset;
 
     // Tab 1, clinical chart.
     QLabel *lblpnamec, *lblcidc, *lbldatec, *lbltimec;
@@ -82,37 +73,21 @@ public:
     // Images saved from this opening of the window; the first gets 0.
     qint64 imagecounter = 0;
     QString photopath;
-    QDate pickeddateofbirth = QDate(1899, 12, 30);
-    QDate pickeddateofentry = QDate(1899, 12, 30);
     // The row the first general Save added; later Saves rewrite it.
     qint64 generalRowId() const { return m_rowId; }
-    // The photo the next Save stores.
-    const QImage &photo() const { return m_photo; }
     // The moment the tab gate wrote the header of tab 1, 2 or 3 (for those tabs' Saves).
     QDateTime headerStamp(int tab) const { return m_headerStamp[tab & 3]; }
 
-    // The patient-status indicator's colour (pure green active, pure red inactive) and label.
-    void setStatusIndicator(bool active);
-    QColor statusColour() const;
-
-    // The age rule: entry year minus birth year, empty when negative.
-    static QString ageText(const QDate &birth, const QDate &entry);
-
 public slots:
     void SSTab1_Click(int tab);
-    void statusindicator_Click();
+    void statusindicator_Click() override;
     void Command1_Click();
-    void Command2_Click();
-    void Command3_Click();
-    void MonthView1_DateClick(const QDate &date);
-    void MonthView2_DateClick(const QDate &date);
     void cmdsave_Click();
     void cmdreset_Click();
     void cmdclose_Click();
     void cmdadd_Click();
     void cmdchange_Click();
     void cmdremove_Click();
-    void cmdicd9cm_Click();
     void cmdprint_Click();
     void cmdclosec_Click();
     void cmdcloseimage_Click();
@@ -144,17 +119,10 @@ private:
     void buildTestsTab(QWidget *page);
     void buildImagesTab(QWidget *page);
     void wireHandlers();
-    void showPhoto(const QImage &image);
-    bool loadPhotoFrom(const QString &file);
-    bool choosePhoto(const QString &filter);
     void requiredRule();
     void setButton(QPushButton *button, bool enabled);
-    void showMonthViews(bool first, bool second);
-    void checkEntryAfterBirth();
-    QList<QLineEdit *> generalLineBoxes() const;
 
     qint64 m_rowId = 0;
-    QImage m_photo;
     QDateTime m_headerStamp[4];
     bool m_inGate = false;
     // Buttons whose handlers wait for a window not built yet; they stay disabled.

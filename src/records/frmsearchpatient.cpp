@@ -2,9 +2,12 @@
 
 #include "platform/controls.h"
 #include "platform/dates.h"
+#include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/twips.h"
+#include "records/frmpatientinfo.h"
 #include "records/patientlistmodel.h"
+#include "records/patientprocedures.h"
 #include "records/patientsearch.h"
 #include "records/recordstables.h"
 #include "reference/wordlistmodel.h"
@@ -302,8 +305,12 @@ void frmsearchpatient::Combo1_Click()
 
 void frmsearchpatient::lstpatientlist_DblClick()
 {
+    if (!hasSelection())
+        return;
+    // The window is loaded afresh, so all its tabs show this patient; unsaved edits go unasked.
+    platform::Forms::unload<frmpatientinfo>();
     session().CurrentPatientID = selectedPatientId();
-    // Waiting for the patient window: close it, then OpenPatient(CurrentPatientID).
+    patientprocedures::OpenPatient(session().CurrentPatientID);
 }
 
 void frmsearchpatient::lstpatientlist_MouseDown(Qt::MouseButton button, const QPoint &globalPos)

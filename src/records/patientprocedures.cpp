@@ -2,11 +2,17 @@
 
 #include "platform/forms.h"
 #include "platform/msgbox.h"
+#include "records/frmpatientinfo.h"
 #include "records/frmrecordbook.h"
+#include "records/patientstore.h"
 #include "reference/referencetables.h"
 #include "reports/frmprintpreview.h"
+#include "services/mainmodule.h"
 #include "services/runtimeerror.h"
 #include "services/session.h"
+#include "services/shellservices.h"
+
+#include <QComboBox>
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -43,6 +49,49 @@ void ClearRecordBook()
     f->txtdiagnosis->setPlainText(QString());
     f->setStatusIndicator(true);
     session().PatientActive = true;
+}
+
+void OpenPatient(qint64 patientId)
+{
+    // Read before the window is touched: a failure never leaves another patient's values.
+    std::optional<patientstore::StoredPatient> stored;
+    try {
+        stored = patientstore::readPatient(patientId);
+        if (!stored)
+            throw RuntimeError(err::NoCurrentRecord, QStringLiteral("no such patient"));
+    } catch (const RuntimeError &e) {
+        platform::Forms::unload<frmpatientinfo>();
+        mainmodule::ReportError(e);
+        return;
+    }
+    frmpatientinfo *f = platform::Forms::show<frmpatientinfo>();
+    if (!f || !platform::Forms::loaded<frmpatientinfo>())
+        return;
+    const patientstore::GeneralInfo &g = stored->row;
+    f->showGeneralRow(g);
+    const bool photoShown = f->showStoredPhoto(g.photofile);
+    if (!photoShown)
+        f->showNoPhoto();
+    f->cmbinsurance->setEditText(g.insurance);
+    f->setStatusIndicator(g.patientstatus);
+    services::shell().setPanelText(2, QStringLiteral("Patient : ") + f->txtfirstname->text() +
+                                          QLatin1Char(' ') + f->txtmiddlename->text() +
+                                          QLatin1Char(' ') + f->txtlastname->text());
+    // A row without a photo path has no photo to miss.
+    if (!photoShown && !g.photofile.isEmpty())
+        mainmodule::ReportError(err::FileNotFound);
+}
+
+void UnlockPatientInfo()
+{
+    if (frmpatientinfo *f = platform::Forms::loaded<frmpatientinfo>())
+        f->setGeneralLocked(false);
+}
+
+void LockPatientInfo()
+{
+    if (frmpatientinfo *f = platform::Forms::loaded<frmpatientinfo>())
+        f->setGeneralLocked(true);
 }
 
 namespace {

@@ -643,3 +643,25 @@ QStringList deletePatient(qint64 patientId)
 }
 
 } // namespace patientstore
+
+// ---- Existing patients: the patient window's row ----
+
+namespace patientstore {
+
+std::optional<StoredPatient> readPatient(qint64 patientId)
+{
+    const auto rows = db::select(
+        QStringLiteral(
+            "SELECT rowid, %1 FROM generalinfo WHERE patientId = ? ORDER BY rowid LIMIT 1")
+            .arg(Columns),
+        {patientId});
+    if (rows.isEmpty())
+        return std::nullopt;
+    StoredPatient out;
+    db::Row row = rows.first();
+    out.rowId = row.takeFirst().toLongLong();
+    out.row = fromRow(row);
+    return out;
+}
+
+} // namespace patientstore

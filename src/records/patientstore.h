@@ -198,3 +198,19 @@ namespace patientstore {
 QStringList deletePatient(qint64 patientId);
 
 } // namespace patientstore
+
+// ---- Existing patients: the patient window's row ----
+
+namespace patientstore {
+
+struct StoredPatient
+{
+    qint64 rowId = 0;
+    GeneralInfo row;
+};
+
+// The first generalinfo row in stored order that holds the number; nothing when none does.
+// Throws RuntimeError.
+std::optional<StoredPatient> readPatient(qint64 patientId);
+
+} // namespace patientstore

@@ -138,6 +138,8 @@ private:
                      void (mdifrmzevra::*slot)());
     void underConstruction();
     void openSearch();
+    // Opens the search's selected patient on a tab of the existing-patient window.
+    void openSelectedPatient(int tab);
 
     std::unique_ptr<services::ShellServices> m_services;
     QMdiArea *m_area;

@@ -7,8 +7,10 @@
 #include "platform/program.h"
 #include "records/frmmedication.h"
 #include "records/frmnurse.h"
+#include "records/frmpatientinfo.h"
 #include "records/frmrecordbook.h"
 #include "records/frmsearchpatient.h"
+#include "records/patientprocedures.h"
 #include "records/patientsearch.h"
 #include "reference/frmclinicalchartconfiguration.h"
 #include "reference/frmclinicprofile.h"
@@ -292,15 +294,6 @@ void mdifrmzevra::buildMenus()
         m_buttons.insert(key, a);
     }
     connect(Toolbar1, &QToolBar::actionTriggered, this, &mdifrmzevra::Toolbar1_ButtonClick);
-
-    // Items whose window (the existing patient's) is not built yet. Whoever builds it fills their
-    // slots below and deletes their lines here.
-    const char *const notYet[] = {
-        "mnudemographics",     "mnuclinicalchart",    "mnutestreport",     "mnuimages",
-        "mnuviewdemographics", "mnuviewclinicaldata", "mnuviewtestreport", "mnuviewimages",
-    };
-    for (const char *name : notYet)
-        menuItem(QString::fromLatin1(name))->setEnabled(false);
 }
 
 void mdifrmzevra::openDesktopWindows()
@@ -348,6 +341,19 @@ bool mdifrmzevra::SelectedPatient(qint64 &patientId)
     return true;
 }
 
+void mdifrmzevra::openSelectedPatient(int tab)
+{
+    qint64 patientId = 0;
+    if (!SelectedPatient(patientId))
+        return;
+    // All four tabs show the same patient: the window is loaded afresh for it.
+    Forms::unload<frmpatientinfo>();
+    session().CurrentPatientID = patientId;
+    patientprocedures::OpenPatient(patientId);
+    if (frmpatientinfo *f = Forms::loaded<frmpatientinfo>())
+        f->SSTab1->setCurrentIndex(tab);
+}
+
 // ---- File ----
 
 void mdifrmzevra::openRecordBook()
@@ -367,10 +373,22 @@ void mdifrmzevra::mnufindpatient_Click()
 {
     openSearch();
 }
-void mdifrmzevra::mnudemographics_Click() {}
-void mdifrmzevra::mnuclinicalchart_Click() {}
-void mdifrmzevra::mnutestreport_Click() {}
-void mdifrmzevra::mnuimages_Click() {}
+void mdifrmzevra::mnudemographics_Click()
+{
+    openSelectedPatient(0);
+}
+void mdifrmzevra::mnuclinicalchart_Click()
+{
+    openSelectedPatient(1);
+}
+void mdifrmzevra::mnutestreport_Click()
+{
+    openSelectedPatient(2);
+}
+void mdifrmzevra::mnuimages_Click()
+{
+    openSelectedPatient(3);
+}
 void mdifrmzevra::mnumedchart_Click()
 {
     frmmedication::openFor(QStringLiteral("mnumed"));
@@ -599,10 +617,22 @@ void mdifrmzevra::mnuviewinsurancecompanies_Click()
 {
     Forms::show<frminsurance>();
 }
-void mdifrmzevra::mnuviewdemographics_Click() {}
-void mdifrmzevra::mnuviewclinicaldata_Click() {}
-void mdifrmzevra::mnuviewtestreport_Click() {}
-void mdifrmzevra::mnuviewimages_Click() {}
+void mdifrmzevra::mnuviewdemographics_Click()
+{
+    openSelectedPatient(0);
+}
+void mdifrmzevra::mnuviewclinicaldata_Click()
+{
+    openSelectedPatient(1);
+}
+void mdifrmzevra::mnuviewtestreport_Click()
+{
+    openSelectedPatient(2);
+}
+void mdifrmzevra::mnuviewimages_Click()
+{
+    openSelectedPatient(3);
+}
 
 void mdifrmzevra::mnucopy_Click()
 {

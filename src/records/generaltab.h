@@ -1,0 +1,126 @@
+#pragma once
+
+#include "records/patientstore.h"
+
+#include <QColor>
+#include <QDate>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QCalendarWidget;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QWidget;
+namespace platform {
+class Form;
+}
+
+// Small makers the patient windows' tabs share.
+namespace recordwidgets {
+// A label made in twips with its box as buddy.
+QLabel *caption(QWidget *page, const char *name, const QString &text, int l, int t, int w,
+                QWidget *buddy = nullptr);
+// A multi-line box where Tab moves on; maxLength > 0 caps its text on typing and on paste.
+QPlainTextEdit *multiLine(QWidget *page, const char *name, int l, int t, int w, int h,
+                          int maxLength = 0);
+// A "(...)|*.a;*.b" filter as Qt's file dialog writes it, matching any letter case.
+QString qtFilter(const QString &filter);
+} // namespace recordwidgets
+
+// The general-information tab of both patient windows: the same boxes, labels, combos, photo,
+// status indicator and month views, with the age rule, the date picks and the focus and leave
+// handlers. Each window adds its own action buttons beside it.
+class GeneralTab
+{
+public:
+    GeneralTab() = default;
+    virtual ~GeneralTab() = default;
+    GeneralTab(const GeneralTab &) = delete;
+    GeneralTab &operator=(const GeneralTab &) = delete;
+
+    QLineEdit *txtpatientid, *txtfirstname, *txtmiddlename, *txtlastname, *txtcity, *txtstate,
+        *txtzipcode, *txtcountry, *txteducation, *txtoccupation, *txtworkphone, *txthomephone,
+        *txtmobileno, *txtfax, *txtemail, *txtdateofbirth, *txtage, *txtnationality, *txtreffredto,
+        *txtreffredby, *txtdateandtime;
+    QPlainTextEdit *txtaddress, *txtnotes, *txtdiagnosis;
+    QComboBox *cmbgender, *cmbmaritalstatus, *cmbinsurance;
+    QLabel *imgpatient;
+    QLabel *statusindicator, *lblstatusindicator;
+    QCalendarWidget *MonthView1, *MonthView2;
+    QPushButton *cmdadd, *cmdchange, *cmdremove, *cmdicd9cm, *Command2, *Command3, *cmdsave,
+        *cmdclose, *cmdprint;
+
+    QDate pickeddateofbirth = QDate(1899, 12, 30);
+    QDate pickeddateofentry = QDate(1899, 12, 30);
+
+    // The photo the next Save stores.
+    const QImage &photo() const { return m_photo; }
+
+    // The patient-status indicator's colour (pure green active, pure red inactive) and label;
+    // the session's PatientActive follows it.
+    void setStatusIndicator(bool active);
+    QColor statusColour() const;
+    bool statusActive() const;
+
+    // The age rule: entry year minus birth year, empty when negative or a date is unknown.
+    static QString ageText(const QDate &birth, const QDate &entry);
+
+    void MonthView1_DateClick(const QDate &date);
+    void MonthView2_DateClick(const QDate &date);
+    virtual void statusindicator_Click();
+    void cmdicd9cm_Click();
+    void Command2_Click();
+    void Command3_Click();
+
+    // The 13 texts a saved patient offers to the general word table and the session list.
+    QStringList savedWords() const;
+    // Offers them to both; a failing word table is reported and the list still learns them.
+    void offerSavedWords() const;
+    // Every box and combo as a generalinfo row; the dates, the photo path and the status are
+    // the caller's.
+    patientstore::GeneralInfo boxesToRow() const;
+
+protected:
+    // What differs between the two windows.
+    struct Rules
+    {
+        // The refusal of an entry date before the birth date: in an earlier year, in the same.
+        QString entryBeforeBirth;
+        QString entryBeforeBirthSameYear;
+        // The date boxes take typing once enabled (else only the month views fill them).
+        bool typedDates = false;
+    };
+
+    // Makes the tab's controls on page; actions are the window's own buttons, stacked at the
+    // right in this order (name, caption).
+    void makeGeneralTab(QWidget *page, const QList<QPair<const char *, const char *>> &actions,
+                        QList<QPushButton *> *made);
+    // The focus, leave, pick, click and button handlers.
+    void wireGeneralTab(platform::Form *form, const Rules &rules);
+
+    // The dates the age rule and the entry check compare.
+    virtual QDate birthForRules() const { return pickeddateofbirth; }
+    virtual QDate entryForRules() const { return pickeddateofentry; }
+
+    void showPhoto(const QImage &image);
+    // The file dialog first; Cancel or a file that is not a picture changes nothing.
+    bool choosePhoto(const QString &filter);
+    // The shipped empty photo; false (reported) when it is missing.
+    bool showEmptyPhoto();
+    void showMonthViews(bool first, bool second);
+    QList<QLineEdit *> generalLineBoxes() const;
+
+    static const QString PhotoFilterAdd;
+    static const QString PhotoFilterChange;
+
+private:
+    void checkEntryAfterBirth();
+
+    Rules m_rules;
+    QImage m_photo;
+};
