@@ -1,3 +1,4 @@
+#include "support/filemodes.h"
 #include "support/recordingshell.h"
 #include "support/testenv.h"
 
@@ -24,6 +25,7 @@
 #include <QCalendarWidget>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -528,6 +530,22 @@ void tst_patientinfo::deleteRecord()
     QCOMPARE(storedRow(6)[1].toString(), QStringLiteral("Bea"));
     QVERIFY(!Forms::loaded<frmpatientinfo>());
     QVERIFY(Forms::loaded<frmsearchpatient>());
+
+    // A photo that cannot be removed is named; the rows still go.
+    const QString folder = picturestore::folder();
+    f = open(6);
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    reauthenticate(true);
+    msgboxscript::clear();
+    msgboxscript::answer(QMessageBox::Yes);
+    {
+        ObeyFileModes obey;
+        f->cmddelete->click();
+    }
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(TestEnv::rows("generalinfo").size(), 0);
+    QVERIFY(msgboxscript::shownTexts().last().endsWith(
+        QDir::toNativeSeparators(picturestore::pathForNumber(6))));
 }
 
 void tst_patientinfo::menusOpenTheSelectedPatient_data()
