@@ -153,6 +153,9 @@ qint64 frmpatientinfo::headerPatientNumber() const
 
 void frmpatientinfo::setChartText(QPlainTextEdit *box, const QString &text)
 {
+    // The same text again keeps the reader's place in the box (and costs no new layout).
+    if (box->toPlainText() == text)
+        return;
     m_fillingChart = true;
     box->setPlainText(text);
     m_fillingChart = false;
