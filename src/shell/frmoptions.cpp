@@ -47,7 +47,6 @@ Frmoptions::Frmoptions(QWidget *parent) : Form(parent)
     Frame1 = control<QGroupBox>(this, "Frame1", "Auto-Log Off Settings", 120, 120, 2775, 975);
     Cmbautologoff = control<QComboBox>(Frame1, "Cmbautologoff", 240, 360, 2295, 315);
     Cmbautologoff->setToolTip(QStringLiteral("Set auto log off time"));
-    Cmbautologoff->setAccessibleName(Frame1->title());
 
     Frame2 = control<QGroupBox>(this, "Frame2", "Log File", 120, 1320, 2775, 1575);
     Command1 = control<QPushButton>(Frame2, "Command1", "&View Log File", 240, 360, 2295, 495);

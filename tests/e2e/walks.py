@@ -114,7 +114,7 @@ def never_log_off(ctx, p):
     ctx.at("automatic log-off off")
     p.menu("Tool", "Option...")
     w = p.window("Options")
-    w.choose("Auto-Log Off Settings", "Never")
+    w.choose("2 Min.", "Never")  # the box shows its entry; it has no label
     close(ctx, p, w)
 
 
@@ -175,6 +175,7 @@ def login_walk(ctx):
 # ---- every menu item and toolbar button ---------------------------------------------------------
 
 # What each item of the running menus does: ("window", caption) opens that window, which then closes;
+# ("window", caption, text) also shows the message `text` as it opens on a fresh database;
 # ("message", text[, button]) shows that message; ("reauth", caption) asks for the log-in first and
 # then opens the window; ("arrange",) opens nothing. An item missing here fails the walk by name.
 MENU = {
@@ -189,8 +190,8 @@ MENU = {
     ("File", "Backup", "Backup..."): ("window", "Backup"),
     ("File", "Backup", "Restore..."): ("window", "Restore"),
     ("File", "Exit"): ("message", "Do you really want to exit?", "No"),
-    ("Edit", "Clinic Profile..."): ("window", "Clinic Profile"),
-    ("Edit", "Physician Profile..."): ("window", "Physician Profile"),
+    ("Edit", "Clinic Profile..."): ("window", "Clinic Profile", "no record found"),
+    ("Edit", "Physician Profile..."): ("window", "Physician Profile", "no Record Found"),
     ("Edit", "List Insurance Companies..."): ("window", "Insurance"),
     ("Tool", "Clinical Chart Configuration..."): ("window", "Clinical Chart Configuration"),
     ("Tool", "Auto Complete Settings..."): ("window", "Auto Complete Settings"),
@@ -222,12 +223,26 @@ MENU = {
 TOOLBAR = {
     "New Patient": ("window", "Record Book"),
     "Find Patient": ("window", "Search Patient"),
-    "Clinic Info": ("window", "Clinic Profile"),
-    "Physician Info": ("window", "Physician Profile"),
+    "Clinic Info": ("window", "Clinic Profile", "no record found"),
+    "Physician Info": ("window", "Physician Profile", "no Record Found"),
     "Medication": ("window", "Medication chart"),
     "Statistics": ("message", "Under Construction"),
     "Telecon": ("window", "Teleconsultation Beta"),
 }
+
+
+def open_window(p, caption, load_message=None):
+    """Waits for the window; the message its load may give is answered, any other one fails."""
+
+    def probe():
+        for box, text in p.messages():
+            if load_message and load_message in text:
+                box.press("OK")
+                return None
+            raise StepFailed(f"message {text!r} instead of window {caption!r}")
+        return p.find_window(caption)
+
+    return wait_until(f"window {caption!r}", probe)
 
 
 def check_outcome(ctx, p, name, expected, trigger):
@@ -237,7 +252,7 @@ def check_outcome(ctx, p, name, expected, trigger):
     kind = expected[0]
     try:
         if kind == "window":
-            w = p.window(expected[1])
+            w = open_window(p, expected[1], expected[2] if len(expected) > 2 else None)
             close(ctx, p, w)
         elif kind == "message":
             button = expected[2] if len(expected) > 2 else "OK"
@@ -295,6 +310,7 @@ def menus_walk(ctx):
         problem = check_outcome(ctx, p, name, MENU[path], lambda: p.menu(*path))
         walked += 1
         if problem:
+            print(f"  FAILED: {problem}")
             failures.append(problem)
             tidy(ctx, p, base)
     for caption, _ in p.toolbar_buttons():
@@ -306,6 +322,7 @@ def menus_walk(ctx):
         problem = check_outcome(ctx, p, name, TOOLBAR[caption], lambda: p.toolbar(caption))
         walked += 1
         if problem:
+            print(f"  FAILED: {problem}")
             failures.append(problem)
             tidy(ctx, p, base)
     print(f"walked {walked} items")

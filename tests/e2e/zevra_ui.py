@@ -74,6 +74,17 @@ def enabled(acc):
         return False
 
 
+def labels_of(acc):
+    out = []
+    try:
+        for r in acc.getRelationSet():
+            if r.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+                out += [clean(r.getTarget(i).name) for i in range(r.getNTargets())]
+    except Exception:
+        pass
+    return out
+
+
 def extents(acc):
     return acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
 
@@ -148,11 +159,14 @@ class Window:
                 continue
 
     def find(self, name, roles=None, timeout=None):
+        """A showing control by its name; a combo box also by the label that names it (on this
+        platform a combo's name is the entry it shows, its label comes as a relation)."""
         want = clean(name)
 
         def probe():
             for a in self.controls(roles):
-                if clean(a.name) == want:
+                if clean(a.name) == want or (a.getRoleName() == "combo box"
+                                             and want in labels_of(a)):
                     return a
             return None
 
@@ -257,10 +271,10 @@ class Window:
                 _send_close_box(self.program.desktop.display, wid)
 
     def gone(self):
-        try:
-            return not showing(self.acc) or self.acc.getState().contains(pyatspi.STATE_DEFUNCT)
-        except Exception:
-            return True
+        """Whether the window has left the screen, read afresh from the program's window list (the
+        bus may still answer for a window object that no longer exists)."""
+        return all(w.acc != self.acc for w in self.program.windows()) and \
+            all(w.acc != self.acc for w, _ in self.program.messages())
 
 
 class Desktop:
@@ -273,8 +287,13 @@ class Desktop:
         return subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=30)
 
     def click(self, x, y, button=1):
-        self.run("xdotool", "mousemove", "--sync", str(int(x)), str(int(y)))
+        # Qt picks the control under the pointer from the last move it saw (an MDI title bar's close
+        # box among them): the move is let through before the press.
+        self.run("xdotool", "mousemove", str(int(x) - 2), str(int(y)))
+        self.run("xdotool", "mousemove", str(int(x)), str(int(y)))
+        time.sleep(0.3)
         self.run("xdotool", "click", str(button))
+        time.sleep(0.2)
 
     def keys(self, *names):
         for n in names:
@@ -403,7 +422,7 @@ class Program:
     def answer(self, containing, button="OK", timeout=None):
         w = self.message(containing, timeout)
         w.press(button)
-        wait_until(f"the message {containing!r} to close", w.gone, 10)
+        wait_until(f"the message {containing!r} to close", lambda: not self.running() or w.gone(), 10)
         return w.text
 
     def x_windows(self, caption):
