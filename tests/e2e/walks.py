@@ -325,7 +325,7 @@ def menus_walk(ctx):
             print(f"  FAILED: {problem}")
             failures.append(problem)
             tidy(ctx, p, base)
-    print(f"walked {walked} items")
+    ctx.at(f"summary of the {walked} items walked")
     if failures:
         raise StepFailed("\n  " + "\n  ".join(failures))
     exit_program(ctx, p)
