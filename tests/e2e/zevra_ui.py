@@ -422,8 +422,17 @@ class Program:
     def answer(self, containing, button="OK", timeout=None):
         w = self.message(containing, timeout)
         w.press(button)
-        wait_until(f"the message {containing!r} to close", lambda: not self.running() or w.gone(), 10)
+        wait_until(f"the message {containing!r} to close", lambda: self.gone_or_ended(w), 10)
         return w.text
+
+    def gone_or_ended(self, w):
+        """A message that ends the program closes with it."""
+        try:
+            return not self.running() or w.gone()
+        except StepFailed:
+            if self.running():
+                raise
+            return True
 
     def x_windows(self, caption):
         out = self.desktop.run("xdotool", "search", "--all", "--onlyvisible", "--pid",
