@@ -1,0 +1,331 @@
+"""The end-to-end walks: each one a function of a fresh Context (its own program folders), registered
+by @walk("name") and run as its own ctest case (tests/CMakeLists.txt lists the names).
+
+A walk is a list of steps; `ctx.at("...")` names the step a failure is reported at. Add a step by
+writing it where it belongs, using the Program/Window calls of zevra_ui.py.
+"""
+import os
+import shutil
+import sqlite3
+import time
+
+from zevra_ui import Program, StepFailed, clean, enabled, wait_until
+
+USER, PASSWORD = "admin", "secret99"
+WALKS = {}
+
+
+def walk(name):
+    def register(fn):
+        WALKS[name] = fn
+        return fn
+    return register
+
+
+class Context:
+    def __init__(self, desktop, root, program, resources, out):
+        self.desktop, self.root, self.out = desktop, root, out
+        self.binary, self.resources = program, resources
+        self.programs = {}
+        self.step = "start"
+        self.failed = False
+        self.started = time.monotonic()
+
+    def at(self, step):
+        self.step = step
+        print(f"[{time.monotonic() - self.started:6.1f} s] {step}", flush=True)
+
+    def folder(self, name="a"):
+        return os.path.join(self.root, name)
+
+    def start(self, name="a"):
+        """Copies the program folder as the build lays it out (the binary and the files shipped
+        beside it) into a fresh folder, then starts the program there."""
+        folder = self.folder(name)
+        if not os.path.isdir(folder):
+            os.makedirs(folder)
+            source = os.path.dirname(os.path.abspath(self.binary))
+            shutil.copy2(self.binary, folder)
+            for f in sorted(os.listdir(self.resources)):
+                shipped = os.path.join(source, f)
+                if not os.path.isfile(shipped):
+                    raise StepFailed(f"{f} is not beside the built program")
+                shutil.copy2(shipped, folder)
+        p = Program(self.desktop, folder, os.path.join(self.out, f"zevra-{name}.log"))
+        self.programs[name] = p
+        return p
+
+    def db(self, name="a"):
+        """The program's database file, read as any SQLite reader would."""
+        path = os.path.join(self.folder(name), "patientinfo.mdb")
+        return sqlite3.connect(f"file:{path}?mode=ro", uri=True, timeout=10)
+
+    def audit(self, name="a"):
+        with self.db(name) as c:
+            return [tuple(r) for r in c.execute("select * from log_viewer")]
+
+    def showing(self):
+        out = {}
+        for name, p in self.programs.items():
+            try:
+                out[name] = p.captions() if p.running() else "(ended)"
+            except Exception as e:
+                out[name] = f"({e})"
+        return out
+
+    def stop_all(self):
+        for p in self.programs.values():
+            p.stop()
+
+
+# ---- steps shared by the walks ------------------------------------------------------------------
+
+def create_account(ctx, p):
+    ctx.at("first start: the account window")
+    w = p.window("Create Account", timeout=60)
+    w.type("User ID:", "1")
+    w.type("User Name:", USER)
+    w.type("Password:", PASSWORD)
+    w.type("Confirm Password:", PASSWORD)
+    w.press("Create")
+
+
+def log_in(ctx, p, password=PASSWORD):
+    ctx.at("log-in")
+    w = p.window("Login", timeout=60)
+    w.type("User Name:", USER)
+    w.type("Password:", password)
+    w.press("OK")
+
+
+def start_and_log_in(ctx, name="a"):
+    p = ctx.start(name)
+    create_account(ctx, p)
+    log_in(ctx, p)
+    ctx.at("the main window and its desktop windows")
+    p.main()
+    for caption in ("Quick Launch", "Informer", "Analog Clock"):
+        p.window(caption)
+    return p
+
+
+def never_log_off(ctx, p):
+    """A long walk would meet the idle log-off: the user turns it off in the options window."""
+    ctx.at("automatic log-off off")
+    p.menu("Tool", "Option...")
+    w = p.window("Options")
+    w.choose("2 Min.", "Never")  # the box shows its entry; it has no label
+    close(ctx, p, w)
+
+
+def close(ctx, p, w):
+    w.close()
+    wait_until(f"window {w.caption!r} to close", w.gone)
+
+
+def exit_program(ctx, p):
+    ctx.at("File > Exit")
+    p.menu("File", "Exit")
+    p.answer("Do you really want to exit?", "Yes")
+    if p.wait_ended() != 0:
+        raise StepFailed(f"the program ended with {p.proc.returncode}")
+
+
+# ---- first start and log-in --------------------------------------------------------------------
+
+@walk("login")
+def login_walk(ctx):
+    p = ctx.start()
+    create_account(ctx, p)
+
+    ctx.at("a wrong password is refused")
+    w = p.window("Login", timeout=60)
+    w.type("User Name:", USER)
+    w.type("Password:", "wrong-password")
+    w.press("OK")
+    p.answer("Invalid Password, try again!")
+    if w.read("Password:") != "":
+        raise StepFailed("the password box was not emptied after a wrong password")
+
+    log_in(ctx, p)
+    ctx.at("the main window and its desktop windows")
+    p.main()
+    for caption in ("Quick Launch", "Informer", "Analog Clock"):
+        p.window(caption)
+    if p.panel(1) != f"User : {USER}":
+        raise StepFailed(f"panel 1 reads {p.panel(1)!r}")
+    for sub in ("images", "telecon"):
+        if not os.path.isdir(os.path.join(ctx.folder(), sub)):
+            raise StepFailed(f"no {sub} folder in the program folder")
+
+    ctx.at("Exit answered No keeps the program")
+    p.menu("File", "Exit")
+    p.answer("Do you really want to exit?", "No")
+    p.main()
+    if any(e == "logout" for _, e, *_ in ctx.audit()):
+        raise StepFailed("a logout row was written although the user stayed")
+
+    exit_program(ctx, p)
+    ctx.at("the audit table")
+    events = [(u, e) for u, e, *_ in ctx.audit()]
+    if events != [(USER, "login"), (USER, "logout")]:
+        raise StepFailed(f"audit rows: {events}")
+
+
+# ---- every menu item and toolbar button ---------------------------------------------------------
+
+# What each item of the running menus does: ("window", caption) opens that window, which then closes;
+# ("window", caption, text) also shows the message `text` as it opens on a fresh database;
+# ("message", text[, button]) shows that message; ("reauth", caption) asks for the log-in first and
+# then opens the window; ("arrange",) opens nothing. An item missing here fails the walk by name.
+MENU = {
+    ("File", "New Patient..."): ("window", "Record Book"),
+    ("File", "Find Patient..."): ("window", "Search Patient"),
+    ("File", "Demographics..."): ("message", "No Patient Selected"),
+    ("File", "Clinical Chart..."): ("message", "No Patient Selected"),
+    ("File", "Test Reports..."): ("message", "No Patient Selected"),
+    ("File", "images..."): ("message", "No Patient Selected"),
+    ("File", "Medication chart..."): ("window", "Medication chart"),
+    ("File", "Nurse Observations..."): ("message", "No Patient Selected"),
+    ("File", "Backup", "Backup..."): ("window", "Backup"),
+    ("File", "Backup", "Restore..."): ("window", "Restore"),
+    ("File", "Exit"): ("message", "Do you really want to exit?", "No"),
+    ("Edit", "Clinic Profile..."): ("window", "Clinic Profile", "no record found"),
+    ("Edit", "Physician Profile..."): ("window", "Physician Profile", "no Record Found"),
+    ("Edit", "List Insurance Companies..."): ("window", "Insurance"),
+    ("Tool", "Clinical Chart Configuration..."): ("window", "Clinical Chart Configuration"),
+    ("Tool", "Auto Complete Settings..."): ("window", "Auto Complete Settings"),
+    ("Tool", "International Classification Of disease", "ICD-9CM..."): ("window", "ICD-9CM"),
+    ("Tool", "International Classification Of disease", "ICD-10..."): ("window", "ICD 10"),
+    ("Tool", "Browser"): ("window", "zevra Help"),
+    ("Tool", "Option..."): ("window", "Options"),
+    ("Tool", "User Control..."): ("reauth", "User Control"),
+    ("Medical Databases", "Diseases And Conditions..."): ("window", "Diseases And Conditions"),
+    ("Medical Databases", "Symptomps And Signs..."): ("window", "Symptoms And Signs"),
+    ("Medical Databases", "Procedures And Tests..."): ("window", "Procedure And Test"),
+    ("Medical Databases", "Medications..."): ("window", "Medication"),
+    ("Teleconsultation", "Telechat..."): ("window", "Teleconsultation Beta"),
+    ("Teleconsultation", "Send File..."): ("window", "Send File"),
+    ("Teleconsultation", "Recieve File..."): ("window", "Recieve File"),
+    ("Statistics", "Most Visited Patients..."): ("message", "Under Construction"),
+    ("Statistics", "Patient Reffered To..."): ("message", "Under Construction"),
+    ("Statistics", "Patient Reffered by..."): ("message", "Under Construction"),
+    ("Statistics", "Region..."): ("message", "Under Construction"),
+    ("Statistics", "Blood Group..."): ("message", "Under Construction"),
+    ("Statistics", "Gender Ratio..."): ("message", "Under Construction"),
+    ("Statistics", "Marital Status..."): ("message", "Under Construction"),
+    ("Help", "Help Content..."): ("window", "zevra Help"),
+    ("Help", "About..."): ("window", "About"),
+    ("License", "View License Agreement"): ("window", "zevra License Agreement"),
+    ("Window", "Cascade"): ("arrange",),
+}
+
+TOOLBAR = {
+    "New Patient": ("window", "Record Book"),
+    "Find Patient": ("window", "Search Patient"),
+    "Clinic Info": ("window", "Clinic Profile", "no record found"),
+    "Physician Info": ("window", "Physician Profile", "no Record Found"),
+    "Medication": ("window", "Medication chart"),
+    "Statistics": ("message", "Under Construction"),
+    "Telecon": ("window", "Teleconsultation Beta"),
+}
+
+
+def open_window(p, caption, load_message=None):
+    """Waits for the window; the message its load may give is answered, any other one fails."""
+
+    def probe():
+        for box, text in p.messages():
+            if load_message and load_message in text:
+                box.press("OK")
+                return None
+            raise StepFailed(f"message {text!r} instead of window {caption!r}")
+        return p.find_window(caption)
+
+    return wait_until(f"window {caption!r}", probe)
+
+
+def check_outcome(ctx, p, name, expected, trigger):
+    """Triggers one item and checks what it opens; returns a failure text or None."""
+    before = {w.caption for w in p.windows()}
+    trigger()
+    kind = expected[0]
+    try:
+        if kind == "window":
+            w = open_window(p, expected[1], expected[2] if len(expected) > 2 else None)
+            close(ctx, p, w)
+        elif kind == "message":
+            button = expected[2] if len(expected) > 2 else "OK"
+            p.answer(expected[1], button)
+        elif kind == "reauth":
+            d = p.window("Login")
+            d.type("User Name:", USER)
+            d.type("Password:", PASSWORD)
+            d.press("OK")
+            close(ctx, p, p.window(expected[1]))
+        elif kind == "arrange":
+            time.sleep(0.5)  # nothing to wait for: the check is that nothing new shows
+        stray = [t for _, t in p.messages()]
+        if stray:
+            return f"{name}: unexpected message {stray}"
+        new = [w for w in p.windows() if w.caption not in before]
+        if new:
+            return f"{name}: left open {[w.caption for w in new]}"
+        return None
+    except StepFailed as e:
+        return f"{name}: {e}"
+
+
+def tidy(ctx, p, before):
+    """After a failed item: answer its messages and close what it opened, so the next item starts
+    from the same screen."""
+    for w, _ in p.messages():
+        for b in ("OK", "No", "Cancel"):
+            if w.has(b, {"push button"}):
+                w.press(b)
+                break
+    for w in p.windows():
+        if w.caption not in before:
+            try:
+                close(ctx, p, w)
+            except Exception:
+                pass
+
+
+@walk("menus")
+def menus_walk(ctx):
+    p = start_and_log_in(ctx)
+    never_log_off(ctx, p)
+    ctx.at("reading the menus")
+    items = p.menu_items()
+    unknown = [" > ".join(path) for path, _ in items if path not in MENU]
+    failures = [f"menu item {u} is not in the walk's table" for u in unknown]
+    base = {w.caption for w in p.windows()}
+    walked = 0
+    for path, item in items:
+        if path not in MENU or not enabled(item):
+            continue
+        name = "menu item " + " > ".join(path)
+        ctx.at(name)
+        problem = check_outcome(ctx, p, name, MENU[path], lambda: p.menu(*path))
+        walked += 1
+        if problem:
+            print(f"  FAILED: {problem}")
+            failures.append(problem)
+            tidy(ctx, p, base)
+    for caption, _ in p.toolbar_buttons():
+        name = f"toolbar button {caption}"
+        if caption not in TOOLBAR:
+            failures.append(f"{name} is not in the walk's table")
+            continue
+        ctx.at(name)
+        problem = check_outcome(ctx, p, name, TOOLBAR[caption], lambda: p.toolbar(caption))
+        walked += 1
+        if problem:
+            print(f"  FAILED: {problem}")
+            failures.append(problem)
+            tidy(ctx, p, base)
+    ctx.at(f"summary of the {walked} items walked")
+    if failures:
+        raise StepFailed("\n  " + "\n  ".join(failures))
+    exit_program(ctx, p)
