@@ -282,9 +282,10 @@ void frmteleconmain::Form_Load()
     txtName->setText(session().EnteredUser);
     placeFromMain(100, 0);
     GetPreferences();
-    // The design size; the user may enlarge the window to see the trace strip.
-    setClientSizeTwips(ClientWidth, ClientHeight, false);
+    // The design size; the user may enlarge the window to see the trace strip. The minimum
+    // comes first: the frame in the main window takes its size from it.
     setMinimumSize(platform::px(ClientWidth), platform::px(ClientHeight));
+    setClientSizeTwips(ClientWidth, ClientHeight, false);
     picSelColor_Click(1);
 }
 

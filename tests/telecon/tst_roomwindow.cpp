@@ -123,6 +123,9 @@ void tst_roomwindow::opensFromMenuAndToolbar()
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QStringLiteral("Teleconsultation Beta"));
     QCOMPARE(w->size(), QSize(1101, 638));
+    // Its frame in the main window holds the whole of it.
+    const QWidget *frame = w->parentWidget();
+    QVERIFY(frame->width() > w->width() && frame->height() > w->height());
     QCOMPARE(w->txtName->text(), QStringLiteral("Dr. Asha"));
     QVERIFY(!w->Label8->text().isEmpty());
     QVERIFY(w->cmdKick->isHidden());
