@@ -5,6 +5,7 @@
 //   Stroke: a member's 1,000-line stroke relayed by the host until every member has it, against
 //   the raw loop writing the same lines. Goal: at most 2x.
 //   Transcript: 100,000 appends to the transcript; the last 10,000 no slower than the first.
+//   Repeated, as one run on a busy machine says little: the medians are compared.
 #include "benchsupport.h"
 
 #include "platform/forms.h"
@@ -26,12 +27,15 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
 #include <vector>
 
 namespace {
 constexpr int Members = 100;
 constexpr int StrokeLines = 1000;
+constexpr int TranscriptRuns = 7;
 
 struct Client
 {
@@ -42,7 +46,23 @@ struct Client
 frmteleconmain *room = nullptr;
 std::vector<Client> clients;
 QList<QTcpSocket *> hostSide;
-double firstChunk = 0, lastChunk = 0;
+std::vector<double> firstChunks, lastChunks, firstCpu, lastCpu;
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 void waitAll(qint64 bytes, int from = 0)
 {
@@ -119,18 +139,29 @@ void BM_RawStroke(benchmark::State &state)
 void BM_Transcript(benchmark::State &state)
 {
     for (auto _ : state) {
-        room->txtdialog->clear();
-        QElapsedTimer t;
-        for (int chunk = 0; chunk < 10; ++chunk) {
-            t.start();
-            for (int i = 0; i < 10000; ++i)
-                room->UpdateDialog(QStringLiteral("Member %1: a line of the consultation").arg(i));
+        for (int run = 0; run < TranscriptRuns; ++run) {
+            room->txtdialog->clear();
             QCoreApplication::processEvents();
-            const double s = t.nsecsElapsed() / 1e9;
-            if (chunk == 0)
-                firstChunk = s;
-            if (chunk == 9)
-                lastChunk = s;
+            QElapsedTimer t;
+            for (int chunk = 0; chunk < 10; ++chunk) {
+                t.start();
+                const double cpu = threadCpuSeconds();
+                for (int i = 0; i < 10000; ++i)
+                    room->UpdateDialog(
+                        QStringLiteral("Member %1: a line of the consultation").arg(i));
+                // The window catches up inside the measured time.
+                QCoreApplication::processEvents();
+                const double s = t.nsecsElapsed() / 1e9;
+                const double c = threadCpuSeconds() - cpu;
+                if (chunk == 0) {
+                    firstChunks.push_back(s);
+                    firstCpu.push_back(c);
+                }
+                if (chunk == 9) {
+                    lastChunks.push_back(s);
+                    lastCpu.push_back(c);
+                }
+            }
         }
     }
 }
@@ -146,6 +177,9 @@ int main(int argc, char **argv)
     auto *main = new mdifrmzevra();
     main->resize(1400, 900);
     main->show();
+    // The idle lock and the backup reminder would stop a long run with a dialog.
+    main->tmrtimeout.stop();
+    main->tmrbckup.stop();
     room = platform::Forms::show<frmteleconmain>();
     Telecommodule::lngPort = 0;
     room->txtName->setText(QStringLiteral("Host"));
@@ -198,10 +232,20 @@ int main(int argc, char **argv)
         std::printf("a 1,000-line stroke relayed to 100 members: %.1f ms against raw %.1f ms: "
                     "ratio %.2fx (goal <= 2x)\n",
                     roomStroke * 1e3, rawStroke * 1e3, roomStroke / rawStroke);
-    if (firstChunk > 0)
-        std::printf("transcript: first 10,000 appends %.1f ms, last 10,000 %.1f ms: ratio %.2f "
-                    "(goal <= 1)\n",
-                    firstChunk * 1e3, lastChunk * 1e3, lastChunk / firstChunk);
+    if (!firstChunks.empty()) {
+        std::printf("transcript, %d runs of 100,000 appends, ratio last/first 10,000 each run:",
+                    int(firstChunks.size()));
+        for (size_t i = 0; i < firstChunks.size(); ++i)
+            std::printf(" %.2f", lastChunks[i] / firstChunks[i]);
+        const double first = median(firstChunks), last = median(lastChunks);
+        std::printf("\ntranscript medians: first 10,000 appends %.1f ms, last 10,000 %.1f ms: "
+                    "ratio %.2f (goal <= 1)\n",
+                    first * 1e3, last * 1e3, last / first);
+        std::printf("transcript medians of thread CPU time: first %.1f ms, last %.1f ms: ratio "
+                    "%.2f\n",
+                    median(firstCpu) * 1e3, median(lastCpu) * 1e3,
+                    median(lastCpu) / median(firstCpu));
+    }
     benchmark::Shutdown();
     room->room->unload();
     clients.clear();

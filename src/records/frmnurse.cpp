@@ -125,8 +125,12 @@ void frmnurse::Form_Load()
     if (!m_patient)
         return;
     try {
-        lblpatient->setText(QStringLiteral("Patient : ") + QString::number(*m_patient) +
-                            QLatin1Char('-') + recordstables::patientName(*m_patient));
+        // A long name is shortened to the label's width; the whole of it is the tool tip.
+        const QString whose = QStringLiteral("Patient : ") + QString::number(*m_patient) +
+                              QLatin1Char('-') + recordstables::patientName(*m_patient);
+        lblpatient->setText(lblpatient->fontMetrics().elidedText(
+            whose, Qt::ElideRight, lblpatient->contentsRect().width()));
+        lblpatient->setToolTip(whose);
         Text2->setPlainText(recordstables::firstMedicationSection(*m_patient));
         const auto rows = recordstables::nurseObservations(*m_patient);
         MSFlexGrid1->setUpdatesEnabled(false);

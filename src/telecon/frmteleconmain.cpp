@@ -14,6 +14,7 @@
 #include "telecon/protocol.h"
 #include "telecon/telecommodule.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QImageReader>
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -223,10 +225,7 @@ frmteleconmain::frmteleconmain(QWidget *parent) : Form(parent)
     connect(&m_traceTimer, &QTimer::timeout, this, &frmteleconmain::flushTrace);
     m_scrollTimer.setSingleShot(true);
     m_scrollTimer.setInterval(0);
-    connect(&m_scrollTimer, &QTimer::timeout, this, [this] {
-        txtdialog->moveCursor(QTextCursor::End);
-        txtdialog->ensureCursorVisible();
-    });
+    connect(&m_scrollTimer, &QTimer::timeout, this, &frmteleconmain::showTranscriptEnd);
 
     connect(cmdHost, &QPushButton::clicked, this, &frmteleconmain::cmdHost_Click);
     connect(cmdConnect, &QPushButton::clicked, this, &frmteleconmain::cmdConnect_Click);
@@ -283,9 +282,10 @@ void frmteleconmain::Form_Load()
     txtName->setText(session().EnteredUser);
     placeFromMain(100, 0);
     GetPreferences();
-    // The design size; the user may enlarge the window to see the trace strip.
-    setClientSizeTwips(ClientWidth, ClientHeight, false);
+    // The design size; the user may enlarge the window to see the trace strip. The minimum
+    // comes first: the frame in the main window takes its size from it.
     setMinimumSize(platform::px(ClientWidth), platform::px(ClientHeight));
+    setClientSizeTwips(ClientWidth, ClientHeight, false);
     picSelColor_Click(1);
 }
 
@@ -400,10 +400,34 @@ void frmteleconmain::txtMessage_Enter()
 
 void frmteleconmain::UpdateDialog(const QString &line)
 {
-    // Peer text goes in as plain characters with no formatting of its own.
-    txtdialog->appendPlainText(line);
+    // The line is in the document at once; the box lays out and scrolls once per pass of the
+    // event loop (showTranscriptEnd). Told of every line, it would lay the line out, move its
+    // scroll bar and scroll its picture each time: many times the cost of storing the line.
+    QTextDocument *doc = txtdialog->document();
+    {
+        const QSignalBlocker quiet(doc->documentLayout());
+        QTextCursor end(doc);
+        end.beginEditBlock();
+        end.movePosition(QTextCursor::End);
+        // Peer text goes in as plain characters with no formatting of its own.
+        if (!doc->isEmpty())
+            end.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        end.insertText(line, QTextCharFormat());
+        end.endEditBlock();
+    }
     if (!m_scrollTimer.isActive())
         m_scrollTimer.start();
+}
+
+void frmteleconmain::showTranscriptEnd()
+{
+    // What the layout kept to itself while lines came in: the new size (scroll bar range) and
+    // the area to paint; only the lines in view are laid out.
+    QAbstractTextDocumentLayout *layout = txtdialog->document()->documentLayout();
+    emit layout->documentSizeChanged(layout->documentSize());
+    emit layout->update();
+    txtdialog->moveCursor(QTextCursor::End);
+    txtdialog->ensureCursorVisible();
 }
 
 void frmteleconmain::UpdateStatus(const QString &line)

@@ -98,6 +98,7 @@ protected:
 
 private:
     void scheduleFlush();
+    void showTranscriptEnd();
     // Trace lines waiting for the flush; sent lines stay wire bytes until shown, so that a
     // stroke relayed to many members costs no text it will never show.
     struct SentChunk

@@ -121,6 +121,7 @@ void tst_nurse::endToEnd()
     QVERIFY(f && f->isVisible());
     QCOMPARE(f->windowTitle(), QStringLiteral("Nurse Observation Chart"));
     QCOMPARE(f->lblpatient->text(), QStringLiteral("Patient : 12-Asha  Rao"));
+    QCOMPARE(f->lblpatient->toolTip(), f->lblpatient->text());
     QCOMPARE(f->Text2->toPlainText(),
              QStringLiteral("01/02/2026 10:00\nAmoxicillin 500 mg\nParacetamol"));
     QVERIFY(f->Text2->isReadOnly() && f->Text2->isEnabled());

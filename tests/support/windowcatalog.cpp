@@ -4,8 +4,10 @@
 
 #include "platform/forms.h"
 #include "records/frmmedication.h"
+#include "records/frmnurse.h"
 #include "records/frmnursechart.h"
 #include "records/frmrecordbook.h"
+#include "records/frmsearchpatient.h"
 #include "reference/frmaddkeyword.h"
 #include "reference/frmclinicalchartconfiguration.h"
 #include "reference/frmclinicprofile.h"
@@ -17,11 +19,14 @@
 #include "reference/frmphysicianprofile.h"
 #include "reference/frmproceduresandtests.h"
 #include "reference/frmsymptomsandsigns.h"
+#include "reports/frmprintpreview.h"
+#include "services/database.h"
 #include "services/frmaccess.h"
 #include "services/frmaccessdel.h"
 #include "services/frmaccessuser.h"
 #include "services/frmuseraccess.h"
 #include "services/session.h"
+#include "services/shellservices.h"
 #include "shell/backupmessage.h"
 #include "shell/frmabout.h"
 #include "shell/frmaclock.h"
@@ -48,6 +53,7 @@
 #include "telecon/frmteleconmain.h"
 
 #include <QAction>
+#include <QDate>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -68,6 +74,14 @@ template <class T> std::function<QWidget *(mdifrmzevra *)> menu(const char *item
 template <class T> std::function<QWidget *(mdifrmzevra *)> shown()
 {
     return [](mdifrmzevra *) -> QWidget * { return Forms::show<T>(); };
+}
+
+// A patient with a long name, selected as the search list would select it.
+void selectPatient(mdifrmzevra *main)
+{
+    db::exec("INSERT INTO generalinfo (patientId, firstname, middlename, lastname)"
+             " VALUES (1024, 'Alexandrina', 'Maria', 'Montgomery-Wolfenden')");
+    services::shell().setSelectedPatientProvider(main, [] { return std::optional<qint64>(1024); });
 }
 } // namespace
 
@@ -127,6 +141,27 @@ const QList<WindowFactory> &windowFactories()
         {"frmrecordbook", menu<frmrecordbook>("mnunewpatient")},
         {"frmmedication", menu<frmmedication>("mnumedchart")},
         {"frmnursechart", shown<frmnursechart>()},
+        {"frmsearchpatient", menu<frmsearchpatient>("mnufindpatient")},
+        {"frmnurse",
+         [](mdifrmzevra *main) -> QWidget * {
+             selectPatient(main);
+             main->menuItem(QStringLiteral("mnunurseobservation"))->trigger();
+             return Forms::loaded<frmnurse>();
+         }},
+        // Reports: the preview of a new patient's record, with both profiles filled.
+        {"frmprintpreview",
+         [](mdifrmzevra *main) -> QWidget * {
+             db::exec("INSERT INTO clinical_profile (clinicname) VALUES ('Harbor Clinic')");
+             db::exec("INSERT INTO physician_profile (physicianname) VALUES ('Dr. Mira Patel')");
+             main->menuItem(QStringLiteral("mnunewpatient"))->trigger();
+             auto *book = Forms::loaded<frmrecordbook>();
+             book->txtfirstname->setText(QStringLiteral("John"));
+             book->txtlastname->setText(QStringLiteral("Smith"));
+             book->MonthView1_DateClick(QDate(1980, 5, 1));
+             book->MonthView2_DateClick(QDate(2024, 3, 1));
+             book->cmdprint->click();
+             return Forms::loaded<frmprintpreview>();
+         }},
         // Word lists.
         {"frmaddkeyword", shown<frmaddkeyword>()},
         {"frmdiseaseandcondition", menu<frmdiseaseandcondition>("mnudiseasesandconditions")},

@@ -23,9 +23,11 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTextBlock>
 #include <memory>
 
 using namespace platform;
@@ -85,6 +87,7 @@ private slots:
     void drawingSendsLines();
     void pictureImportAndFit();
     void saveChatHistory();
+    void transcriptShowsItsNewestLine();
 
 private:
     frmteleconmain *open();
@@ -120,6 +123,9 @@ void tst_roomwindow::opensFromMenuAndToolbar()
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QStringLiteral("Teleconsultation Beta"));
     QCOMPARE(w->size(), QSize(1101, 638));
+    // Its frame in the main window holds the whole of it.
+    const QWidget *frame = w->parentWidget();
+    QVERIFY(frame->width() > w->width() && frame->height() > w->height());
     QCOMPARE(w->txtName->text(), QStringLiteral("Dr. Asha"));
     QVERIFY(!w->Label8->text().isEmpty());
     QVERIFY(w->cmdKick->isHidden());
@@ -346,6 +352,28 @@ void tst_roomwindow::saveChatHistory()
     w->Command5->click();
     QCOMPARE(msgboxscript::shown().size(), 1);
     QCOMPARE(msgboxscript::shown()[0].text, QStringLiteral("Unable to save the chat history."));
+}
+
+// Lines come in faster than the box paints: once the event loop has run, the scroll bar spans
+// every line and the newest one is in view, also after the transcript was cleared.
+void tst_roomwindow::transcriptShowsItsNewestLine()
+{
+    auto *w = open();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QScrollBar *bar = w->txtdialog->verticalScrollBar();
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 200; ++i)
+            w->UpdateDialog(QStringLiteral("Ann: line %1").arg(i));
+        QCOMPARE(w->txtdialog->document()->blockCount(), 200);
+        QTRY_VERIFY(bar->maximum() > 150);
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        const QTextBlock last = w->txtdialog->document()->lastBlock();
+        QCOMPARE(last.text(), QStringLiteral("Ann: line 199"));
+        QVERIFY(
+            w->txtdialog->viewport()->rect().contains(w->txtdialog->cursorRect(QTextCursor(last))));
+        w->txtdialog->clear();
+        QCoreApplication::processEvents();
+    }
 }
 
 QTEST_MAIN(tst_roomwindow)
