@@ -4,6 +4,7 @@
 #include "records/generaltab.h"
 
 #include <QDate>
+#include <QHash>
 
 class QCalendarWidget;
 class QComboBox;
@@ -106,6 +107,9 @@ private:
     void setChartText(QPlainTextEdit *box, const QString &text);
     bool m_chartChanged = false;
     bool m_fillingChart = false;
+    // What each section box held after the last load or Save; while nothing changed since, the
+    // box still holds it.
+    QHash<const QPlainTextEdit *, QString> m_chartShown;
     // The moment the chart tab was last prepared: the visit's date and time that Save stores.
     QDateTime m_chartOpened;
 

@@ -154,11 +154,13 @@ qint64 frmpatientinfo::headerPatientNumber() const
 void frmpatientinfo::setChartText(QPlainTextEdit *box, const QString &text)
 {
     // The same text again keeps the reader's place in the box (and costs no new layout).
-    if (box->toPlainText() == text)
+    const auto shown = m_chartShown.constFind(box);
+    if (shown != m_chartShown.cend() && *shown == text)
         return;
     m_fillingChart = true;
     box->setPlainText(text);
     m_fillingChart = false;
+    m_chartShown.insert(box, text);
 }
 
 void frmpatientinfo::chartTabShown()
@@ -246,6 +248,8 @@ void frmpatientinfo::cmdcsave_Click()
         return;
     }
     m_chartChanged = false;
+    for (QPlainTextEdit *box : {txtcc, txtfh, txtmap, txtpmh, txtpe, txtpnafv})
+        m_chartShown.insert(box, box->toPlainText());
     emit services::shell().patientsChanged();
     msgBox(QStringLiteral("Clinical Data Saved"), QMessageBox::Ok, platform::Icon::Information);
     for (QPlainTextEdit *box : {txtcc, txtfh, txtmap, txtpmh, txtpe, txtpnafv})
