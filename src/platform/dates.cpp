@@ -7,9 +7,16 @@ namespace platform {
 
 QString shortDateFormat()
 {
-    QString format = QLocale().dateFormat(QLocale::ShortFormat);
-    static const QRegularExpression years(QStringLiteral("y+"));
-    format.replace(years, QStringLiteral("yyyy"));
+    // Built once per locale: headers and grids format dates many times over.
+    thread_local QLocale builtFor(QLocale::c());
+    thread_local QString format;
+    const QLocale locale;
+    if (format.isEmpty() || locale != builtFor) {
+        static const QRegularExpression years(QStringLiteral("y+"));
+        format = locale.dateFormat(QLocale::ShortFormat);
+        format.replace(years, QStringLiteral("yyyy"));
+        builtFor = locale;
+    }
     return format;
 }
 
@@ -21,9 +28,14 @@ QString shortDate(const QDate &date)
 QString longTime(const QTime &time)
 {
     // The long format may name the time zone; the clock on a form never does.
-    QString format = QLocale().timeFormat(QLocale::LongFormat);
-    format.remove(QLatin1Char('t'));
-    return QLocale().toString(time, format.trimmed());
+    thread_local QLocale builtFor(QLocale::c());
+    thread_local QString format;
+    const QLocale locale;
+    if (format.isEmpty() || locale != builtFor) {
+        format = locale.timeFormat(QLocale::LongFormat).remove(QLatin1Char('t')).trimmed();
+        builtFor = locale;
+    }
+    return locale.toString(time, format);
 }
 
 QDate parseDate(const QString &text)
