@@ -169,25 +169,31 @@ void frmpatientinfo::chartTabShown()
     if (m_chartChanged)
         return;
     m_chartOpened = platform::now();
-    lblcpatientname->setText(headerPatientName());
-    lblchartid->setText(txtpatientid->text());
     lblcdate->setText(platform::shortDate(m_chartOpened.date()));
     lblctime->setText(platform::longTime(m_chartOpened.time()));
     cmdcsave->setEnabled(false);
+    // The stored chart's name and number replace the general tab's; each label is set once.
+    std::optional<patientstore::StoredChart> chart;
     try {
-        const auto chart = patientstore::readChart(headerPatientNumber());
-        if (!chart)
-            throw RuntimeError(err::NoCurrentRecord, QStringLiteral("the patient has no chart"));
-        lblcpatientname->setText(chart->patientname);
-        lblchartid->setText(QString::number(chart->chartid));
-        // Column order: cc, fh, map, pmh, pe, pnafv.
-        QPlainTextEdit *const boxes[] = {txtcc, txtfh, txtmap, txtpmh, txtpe, txtpnafv};
-        for (int i = 0; i < 6; ++i)
-            setChartText(boxes[i], chart->sections.value(i));
-        m_chartChanged = false;
+        chart = patientstore::readChart(headerPatientNumber());
     } catch (const RuntimeError &e) {
+        lblcpatientname->setText(headerPatientName());
+        lblchartid->setText(txtpatientid->text());
         mainmodule::ReportError(e);
+        return;
     }
+    lblcpatientname->setText(chart ? chart->patientname : headerPatientName());
+    lblchartid->setText(chart ? QString::number(chart->chartid) : txtpatientid->text());
+    if (!chart) {
+        mainmodule::ReportError(
+            RuntimeError(err::NoCurrentRecord, QStringLiteral("the patient has no chart")));
+        return;
+    }
+    // Column order: cc, fh, map, pmh, pe, pnafv.
+    QPlainTextEdit *const boxes[] = {txtcc, txtfh, txtmap, txtpmh, txtpe, txtpnafv};
+    for (int i = 0; i < 6; ++i)
+        setChartText(boxes[i], chart->sections.value(i));
+    m_chartChanged = false;
 }
 
 void frmpatientinfo::cmdcedit_Click()
