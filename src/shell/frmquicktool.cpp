@@ -52,6 +52,12 @@ frmquicktool::frmquicktool(QWidget *parent) : Form(parent)
     Text3 = box(this, "Text3", "total staff available in clinic", 2940);
     Label5 = label(this, "Label5", "No. of Beds", 3360);
     Text4 = box(this, "Text4", "total bed avalable in clinic", 3360);
+    // The figures are read by their labels; a list takes no name from a label.
+    Label1->setBuddy(Text1);
+    Label3->setBuddy(Text2);
+    Label4->setBuddy(Text3);
+    Label5->setBuddy(Text4);
+    List1->setAccessibleName(QStringLiteral("Recently Added Patient"));
 }
 
 void frmquicktool::Form_Load()

@@ -141,6 +141,8 @@ frmteleconmain::frmteleconmain(QWidget *parent) : Form(parent)
     lstConnections->setToolTip(QStringLiteral("Members present in consultation"));
     lstConnections->setSelectionMode(QAbstractItemView::ExtendedSelection);
     label(this, "Label4", "Members:", 120, 1530, 1035, 255, lstConnections);
+    // A list takes no name from its label: a screen reader needs one of its own.
+    lstConnections->setAccessibleName(QStringLiteral("Members"));
     cmdKick = button(this, "cmdKick", "Kick", "Click to remove selected user from consultation",
                      5160, 1800, 1695, 420);
     cmdKick->setVisible(false);
@@ -203,9 +205,11 @@ frmteleconmain::frmteleconmain(QWidget *parent) : Form(parent)
     lstSent = control<QListWidget>(this, "lstSent", 120, StripTop + 285, 8040, 1695);
     lstSent->setUniformItemSizes(true);
     lblSent = label(this, "lblSent", "View data sent:", 120, StripTop, 1935, 255, lstSent);
+    lstSent->setAccessibleName(QStringLiteral("View data sent"));
     lstReceived = control<QListWidget>(this, "lstReceived", 8355, StripTop + 285, 8040, 1695);
     lstReceived->setUniformItemSizes(true);
     lblRecv = label(this, "lblRecv", "View data received:", 8355, StripTop, 1935, 255, lstReceived);
+    lstReceived->setAccessibleName(QStringLiteral("View data received"));
 
     setTabOrder(txtName, txtIP);
     setTabOrder(txtIP, cmdHost);

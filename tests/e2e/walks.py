@@ -9,7 +9,8 @@ import shutil
 import sqlite3
 import time
 
-from zevra_ui import Program, StepFailed, clean, enabled, wait_until
+from zevra_ui import BOX_ROLES, Program, StepFailed, clean, enabled, showing as showing_now, \
+    wait_until, walk as walk_tree
 
 USER, PASSWORD = "admin", "secret99"
 WALKS = {}
@@ -328,4 +329,244 @@ def menus_walk(ctx):
     ctx.at(f"summary of the {walked} items walked")
     if failures:
         raise StepFailed("\n  " + "\n  ".join(failures))
+    exit_program(ctx, p)
+
+
+# ---- two copies talk ----------------------------------------------------------------------------
+
+def free_port():
+    """A port nobody listens on now, as the system hands one out (always 1024 or above)."""
+    import socket
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def open_room(ctx, p, port, name):
+    p.menu("Teleconsultation", "Telechat...")
+    room = p.window("Teleconsultation Beta")
+    room.press("Port Settings")
+    ports = p.window("Ports")
+    ports.type("Port for Establishing Connections:", str(port))
+    ports.press("OK")
+    wait_until("the Ports window to close", ports.gone)
+    room.type("Name:", name)
+    return room
+
+
+def transcript_has(room, text):
+    return lambda: text in room.read("Message Dialog:")
+
+
+@walk("room")
+def room_walk(ctx):
+    a = start_and_log_in(ctx, "a")
+    never_log_off(ctx, a)
+    b = start_and_log_in(ctx, "b")
+    never_log_off(ctx, b)
+    port = free_port()
+
+    ctx.at(f"copy A hosts the room on port {port}")
+    room_a = open_room(ctx, a, port, "hostdoc")
+    room_a.press("Host")
+    wait_until("A's status to read Hosting.", lambda: "Hosting." in room_a.read("Status"))
+
+    ctx.at("copy B joins 127.0.0.1")
+    room_b = open_room(ctx, b, port, "guestdoc")
+    room_b.type("Connect to:", "127.0.0.1")
+    room_b.press("Connect")
+    room_b.pick("Members", "hostdoc")  # the host's name reaches B once B is in
+    room_a.pick("Members", "guestdoc")
+    room_a.press("Deselect All")
+
+    ctx.at("a public message from B arrives in A's transcript")
+    room_b.type("Message:", "Good morning from B")
+    room_b.press("Send")
+    wait_until("the public message in A's transcript",
+               transcript_has(room_a, "guestdoc: Good morning from B"))
+
+    ctx.at("a private message from B to A arrives")
+    room_b.pick("Members", "hostdoc")
+    room_b.press("Private")
+    room_b.type("Message:", "Only for you, A")
+    room_b.press("Send")
+    wait_until("the private message in A's transcript",
+               transcript_has(room_a, "*guestdoc*: Only for you, A"))
+
+    ctx.at("B listens for a file")
+    file_port = free_port()
+    b.window("Teleconsultation Beta").press("Recieve File")
+    receiver = b.window("Recieve File")
+    receiver.type("Listen Port:", str(file_port))
+    receiver.press("Start Listening for Connections")
+    receiver.find("Stop Listening for Connections")
+
+    ctx.at("A sends a file to B")
+    payload = bytes((i * 7 + i // 251) % 256 for i in range(300_000))
+    source = os.path.join(ctx.root, "scan of the knee.bin")
+    with open(source, "wb") as f:
+        f.write(payload)
+    room_a.press("Send File")
+    sender = a.window("Send File")
+    sender.type("Remote Connection:", "127.0.0.1")
+    sender.type("Remote Port:", str(file_port))
+    sender.type("File Name:", source)
+    sender.press("Send File")
+
+    ctx.at("the file arrives whole in B's telecon folder")
+    arrived = os.path.join(ctx.folder("b"), "telecon", os.path.basename(source))
+
+    def whole():
+        if not os.path.isfile(arrived):
+            return False
+        with open(arrived, "rb") as f:
+            return f.read() == payload
+
+    wait_until("the file to arrive whole", whole)
+    wait_until("the receiver to show Transfer Complete",
+               lambda: any("Transfer Complete" in t for t in receiver.texts()) or
+               receiver.has("Transfer Complete"))
+    stray = [t for _, t in a.messages()] + [t for _, t in b.messages()]
+    if stray:
+        raise StepFailed(f"unexpected messages: {stray}")
+
+    ctx.at("B leaves the room")
+    room_b.press("Disconnect")
+    wait_until("guestdoc to leave A's members",
+               lambda: not room_a.has("guestdoc", {"list item", "table cell"}))
+    exit_program(ctx, b)
+    exit_program(ctx, a)
+
+
+# ---- a patient's life ---------------------------------------------------------------------------
+
+def pick_date(ctx, p, w, box_label, calendar_name):
+    """A date box shows its month calendar when clicked; the 1st of the month shown is clicked (a day
+    never later than today, so birth and entry dates agree)."""
+    w.click(w.find(box_label, BOX_ROLES))
+    calendar = w.find(calendar_name)
+
+    def first_day():
+        for a in walk_tree(calendar):
+            if a.getRoleName() in ("table cell", "list item") and clean(a.name) == "1" \
+                    and showing_now(a):
+                return a
+        return None
+
+    day = wait_until(f"the 1st in {calendar_name!r}", first_day)
+    w.click(day)
+    wait_until(f"{box_label!r} to show a date", lambda: w.read(box_label) != "", 10)
+    return w.read(box_label)
+
+
+def patient_rows(ctx, last_name):
+    with ctx.db() as c:
+        return [dict(zip([d[0] for d in cur.description], r)) for cur in
+                [c.execute("select * from generalinfo where lastname = ?", (last_name,))]
+                for r in cur.fetchall()]
+
+
+def authenticate(ctx, p, caption):
+    d = p.window(caption)
+    d.type("User Name:", USER)
+    d.type("Password:", PASSWORD)
+    d.press("OK")
+    wait_until(f"the {caption!r} dialog to close", d.gone)
+
+
+def search_all(ctx, p):
+    p.menu("File", "Find Patient...")
+    s = p.window("Search Patient")
+    s.press("Show All")
+    return s
+
+
+@walk("patient")
+def patient_walk(ctx):
+    p = start_and_log_in(ctx)
+    never_log_off(ctx, p)
+    first, last = "Amara", "Okonkwo-Lind"
+
+    ctx.at("Edit > Clinic Profile filled by the user")
+    p.menu("Edit", "Clinic Profile...")
+    clinic = open_window(p, "Clinic Profile", "no record found")
+    clinic.press("Edit")
+    clinic.type("Name*", "Riverside Family Clinic")
+    clinic.type("Address*", "12 Mill Lane")
+    clinic.type("No. of Beds", "14")
+    clinic.press("Save")
+    wait_until("Save to be done", lambda: not enabled(clinic.find("Save")), 10)
+    with ctx.db() as c:
+        profile = c.execute("select clinicname, address, beds from clinical_profile").fetchall()
+    if profile != [("Riverside Family Clinic", "12 Mill Lane", "14")]:
+        raise StepFailed(f"clinical_profile rows: {profile}")
+    close(ctx, p, clinic)
+    # The Informer is made anew when the desktop windows come back: found afresh each time.
+    wait_until("the Informer to count 14 beds",
+               lambda: p.window("Informer").read("No. of Beds") == "14", 10)
+
+    ctx.at("File > New Patient: the record book")
+    p.menu("File", "New Patient...")
+    book = p.window("Record Book")
+    book.type("First Name*", first)
+    book.type("Last Name*", last)
+    book.type("City", "Springfield")
+    ctx.at("dates picked from the month calendars")
+    birth = pick_date(ctx, p, book, "Date Of Birth*", "Date Of Birth calendar")
+    entry = pick_date(ctx, p, book, "Date Of Entry*", "Date Of Entry calendar")
+    patient_id = book.read("Patient ID#")
+
+    ctx.at("Save")
+    book.press("Save")
+    p.answer("patient data saved.", "No")
+    wait_until("the record book to close", book.gone)
+    rows = patient_rows(ctx, last)
+    if len(rows) != 1 or rows[0]["firstname"] != first or rows[0]["city"] != "Springfield":
+        raise StepFailed(f"generalinfo rows after Save: {rows}")
+    if str(rows[0]["patientId"]) != patient_id:
+        raise StepFailed(f"saved as {rows[0]['patientId']}, the book showed {patient_id!r}")
+    if not rows[0]["dateofbirth"] or not rows[0]["dateandtime"]:
+        raise StepFailed(f"dates {birth!r}/{entry!r} were not stored: {rows[0]}")
+    wait_until("the Informer to count the patient",
+               lambda: p.window("Informer").read("Total Patient Added") == "1", 10)
+
+    ctx.at("File > Find Patient: Show All lists the patient")
+    s = search_all(ctx, p)
+    s.pick("Patient List", last, contains=True)
+
+    ctx.at("File > Demographics: the Patient Information Book")
+    p.menu("File", "Demographics...")
+    info = p.window("Patient Information Book")
+    if info.read("Last Name*") != last or info.read("City") != "Springfield":
+        raise StepFailed(f"the book shows {info.read('Last Name*')!r} in "
+                         f"{info.read('City')!r}")
+
+    ctx.at("Edit after authentication, City changed, Save")
+    info.press("Edit")
+    authenticate(ctx, p, "Authentication")
+    info.type("City", "Shelbyville")
+    info.press("Save")
+    p.answer("Detail Updated successfully")
+    rows = patient_rows(ctx, last)
+    if len(rows) != 1 or rows[0]["city"] != "Shelbyville":
+        raise StepFailed(f"generalinfo rows after the edit: {rows}")
+    if "Patient Entry Edited" not in [e for _, e, *_ in ctx.audit()]:
+        raise StepFailed(f"no audit row for the edit: {ctx.audit()}")
+
+    ctx.at("Delete Record after authentication")
+    info.press("Delete Record")
+    p.answer("This will completely remove all patient detail", "Yes")
+    authenticate(ctx, p, "Authentication")
+    wait_until("the Patient Information Book to close", info.gone)
+    if patient_rows(ctx, last):
+        raise StepFailed(f"the patient's row is still there: {patient_rows(ctx, last)}")
+
+    ctx.at("the patient is not found any more")
+    s = p.window("Search Patient")
+    s.press("Show All")
+    time.sleep(0.5)  # the list fills at once; a stale entry would still show now
+    left = [e for e in s.entries("Patient List") if last in e]
+    if left:
+        raise StepFailed(f"the search still lists {left}")
+    close(ctx, p, s)
     exit_program(ctx, p)

@@ -74,6 +74,13 @@ def enabled(acc):
         return False
 
 
+def selected(acc):
+    try:
+        return acc.getState().contains(pyatspi.STATE_SELECTED)
+    except Exception:
+        return False
+
+
 def labels_of(acc):
     out = []
     try:
@@ -214,6 +221,13 @@ class Window:
         wait_until(f"{caption!r} in {self.caption!r} to be enabled", lambda: enabled(b), 10)
         act(b)
 
+    def entries(self, label):
+        """The texts of the entries of the list named `label`."""
+        for a in self.controls({"list", "table", "tree table", "tree"}):
+            if clean(a.name) == clean(label) or clean(label) in labels_of(a):
+                return [clean(c.name) for c in a if clean(c.name)]
+        raise StepFailed(f"no list {label!r} in {self.caption!r}")
+
     def click(self, acc):
         self.program.desktop.click(*self._middle(acc))
 
@@ -244,6 +258,29 @@ class Window:
                 except Exception:
                     continue
         return clean(cb.name)
+
+    def pick(self, label, text, contains=False):
+        """Selects the entry reading `text` (or, with `contains`, the entry holding it) in the list
+        found by `label`, by the entry's own action (a list entry toggles its selection); the entry
+        must then read as selected."""
+        want = clean(text)
+
+        def matches(name):
+            return want in clean(name) if contains else clean(name) == want
+
+        def entry():
+            for a in self.controls({"list", "table", "tree table", "tree"}):
+                if clean(a.name) != clean(label) and clean(label) not in labels_of(a):
+                    continue
+                for c in walk(a, limit=2):
+                    if c is not a and c.getRoleName() != "list" and matches(c.name):
+                        return c
+            return None
+
+        item = wait_until(f"{text!r} in the list {label!r}", entry)
+        if not selected(item):
+            act(item)
+        wait_until(f"{text!r} in {label!r} to be selected", lambda: selected(item), 10)
 
     def close(self):
         """Closes the window as a person would: its own Close button when it has one, otherwise its
