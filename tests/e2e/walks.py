@@ -481,12 +481,7 @@ def search_all(ctx, p):
     return s
 
 
-@walk("patient")
-def patient_walk(ctx):
-    p = start_and_log_in(ctx)
-    never_log_off(ctx, p)
-    first, last = "Amara", "Okonkwo-Lind"
-
+def fill_clinic_profile(ctx, p):
     ctx.at("Edit > Clinic Profile filled by the user")
     p.menu("Edit", "Clinic Profile...")
     clinic = open_window(p, "Clinic Profile", "no record found")
@@ -505,6 +500,8 @@ def patient_walk(ctx):
     wait_until("the Informer to count 14 beds",
                lambda: p.window("Informer").read("No. of Beds") == "14", 10)
 
+
+def add_patient(ctx, p, first, last):
     ctx.at("File > New Patient: the record book")
     p.menu("File", "New Patient...")
     book = p.window("Record Book")
@@ -529,6 +526,17 @@ def patient_walk(ctx):
         raise StepFailed(f"dates {birth!r}/{entry!r} were not stored: {rows[0]}")
     wait_until("the Informer to count the patient",
                lambda: p.window("Informer").read("Total Patient Added") == "1", 10)
+
+
+@walk("patient")
+def patient_walk(ctx):
+    p = start_and_log_in(ctx)
+    never_log_off(ctx, p)
+    first, last = "Amara", "Okonkwo-Lind"
+
+    fill_clinic_profile(ctx, p)
+
+    add_patient(ctx, p, first, last)
 
     ctx.at("File > Find Patient: Show All lists the patient")
     s = search_all(ctx, p)
@@ -569,4 +577,84 @@ def patient_walk(ctx):
     if left:
         raise StepFailed(f"the search still lists {left}")
     close(ctx, p, s)
+    exit_program(ctx, p)
+
+
+def fill_physician_profile(ctx, p):
+    ctx.at("Edit > Physician Profile filled by the user")
+    p.menu("Edit", "Physician Profile...")
+    doctor = open_window(p, "Physician Profile", "no Record Found")
+    doctor.press("Edit")
+    doctor.type("Name*", "Dr. Ines Varga")
+    doctor.type("MID No.*", "MID-4471")
+    doctor.press("Save")
+    wait_until("Save to be done", lambda: not enabled(doctor.find("Save")), 10)
+    with ctx.db() as c:
+        rows = c.execute("select count(*) from physician_profile").fetchone()[0]
+    if rows != 1:
+        raise StepFailed(f"physician_profile holds {rows} rows")
+    close(ctx, p, doctor)
+
+
+def rtf_text(data):
+    """The plain text of an RTF file, as far as the walk needs it: groups must balance, control
+    words and destinations are dropped, escaped characters are kept."""
+    import re
+    depth, lowest = 0, 0
+    for i, ch in enumerate(data):
+        if ch == "\\":
+            continue
+        if ch in "{}" and (i == 0 or data[i - 1] != "\\"):
+            depth += 1 if ch == "{" else -1
+            lowest = min(lowest, depth)
+    if depth != 0 or lowest < 0:
+        raise StepFailed(f"the RTF groups do not balance (depth {depth}, lowest {lowest})")
+    text = re.sub(r"\\'([0-9a-fA-F]{2})", lambda m: bytes([int(m.group(1), 16)]).decode("cp1252"),
+                  data)
+    text = re.sub(r"\\[a-zA-Z]+-?\d* ?", "", text)
+    return text.replace("\\{", "{").replace("\\}", "}").replace("\\\\", "\\")
+
+
+@walk("patient2")
+def patient2_walk(ctx):
+    p = start_and_log_in(ctx)
+    never_log_off(ctx, p)
+    first, last = "Tomasz", "Bjornsen-Adeyemi"
+    fill_clinic_profile(ctx, p)
+    fill_physician_profile(ctx, p)
+    add_patient(ctx, p, first, last)
+
+    ctx.at("the patient opened from the search")
+    s = search_all(ctx, p)
+    s.pick("Patient List", last, contains=True)
+    p.menu("File", "Demographics...")
+    info = p.window("Patient Information Book")
+
+    ctx.at("Print: the Print Preview shows the report")
+    info.press("Print")
+    preview = p.window("Print Preview")
+    wait_until("the report to name the patient", lambda: last in preview.read("Report"), 10)
+
+    ctx.at("Export: the report saved as RTF through the save dialog")
+    target = os.path.join(ctx.root, "report of the patient.rtf")
+    preview.press("Export")
+    dialog = p.window("Save Print Report")
+    dialog.type("File name:", target)
+    dialog.press("Save")
+    wait_until("the save dialog to close", dialog.gone)
+    wait_until("the RTF file to be written", lambda: os.path.isfile(target))
+    with open(target, "rb") as f:
+        data = f.read().decode("cp1252")
+    if not data.startswith("{\\rtf"):
+        raise StepFailed(f"the file starts with {data[:20]!r}")
+    text = rtf_text(data)
+    for want in (last, first, "Riverside Family Clinic"):
+        if want not in text:
+            raise StepFailed(f"{want!r} is not in the exported report")
+    stray = [t for _, t in p.messages()]
+    if stray:
+        raise StepFailed(f"unexpected messages: {stray}")
+    close(ctx, p, preview)
+    close(ctx, p, info)
+    close(ctx, p, p.window("Search Patient"))
     exit_program(ctx, p)
