@@ -812,7 +812,7 @@ void frmrecordbook::cmdresets_Click()
 void frmrecordbook::cmdaddnewimage_Click()
 {
     const QString file = platform::openFileName(QStringLiteral("select an image to add"), QString(),
-                                                qtFilter(ImageFilter));
+                                                platform::qtFilter(ImageFilter));
     if (file.isEmpty())
         return; // Cancel changes nothing
     QString why;

@@ -36,18 +36,6 @@ const QString GeneralTab::PhotoFilterChange =
 
 namespace recordwidgets {
 
-// The file dialog's filter as Qt writes it; patterns match any letter case there.
-QString qtFilter(const QString &filter)
-{
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    if (parts.size() < 2)
-        return filter;
-    QStringList patterns = parts[1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (const QString &p : parts[1].split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        patterns.append(p.toUpper());
-    return parts[0] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
-}
-
 QLabel *caption(QWidget *page, const char *name, const QString &text, int l, int t, int w,
                 QWidget *buddy)
 {
@@ -415,7 +403,7 @@ void GeneralTab::showPhoto(const QImage &image)
 bool GeneralTab::choosePhoto(const QString &filter)
 {
     const QString file = platform::openFileName(QStringLiteral("select a photo to add"), QString(),
-                                                qtFilter(filter));
+                                                platform::qtFilter(filter));
     if (file.isEmpty())
         return false; // Cancel changes nothing
     const QImage img = picturestore::read(file);

@@ -28,8 +28,6 @@ QLabel *caption(QWidget *page, const char *name, const QString &text, int l, int
 // A multi-line box where Tab moves on; maxLength > 0 caps its text on typing and on paste.
 QPlainTextEdit *multiLine(QWidget *page, const char *name, int l, int t, int w, int h,
                           int maxLength = 0);
-// A "(...)|*.a;*.b" filter as Qt's file dialog writes it, matching any letter case.
-QString qtFilter(const QString &filter);
 } // namespace recordwidgets
 
 // The general-information tab of both patient windows: the same boxes, labels, combos, photo,
