@@ -42,16 +42,9 @@ frmpatientinfo::frmpatientinfo(QWidget *parent) : Form(parent)
     setClientSizeTwips(ClientWidth, ClientHeight);
 
     SSTab1 = control<QTabWidget>(this, "SSTab1", 0, 0, ClientWidth, ClientHeight);
-    const char *const tabNames[] = {"General", "ClinicalChart", "Tests", "Images"};
-    const QString tabCaptions[] = {
-        QStringLiteral("&General Patient Information "), QStringLiteral("&Clinical Chart"),
-        QStringLiteral("&Test And Test Report "), QStringLiteral("I&mages")};
-    QWidget *pages[4];
-    for (int i = 0; i < 4; ++i) {
-        pages[i] = new QWidget(SSTab1);
-        pages[i]->setObjectName(QStringLiteral("tab") + QString::fromLatin1(tabNames[i]));
-        SSTab1->addTab(pages[i], tabCaptions[i]);
-    }
+    const std::array<QWidget *, 4> pages = recordwidgets::addPatientTabs(
+        SSTab1, {QStringLiteral("&General Patient Information "), QStringLiteral("&Clinical Chart"),
+                 QStringLiteral("&Test And Test Report "), QStringLiteral("I&mages")});
     buildGeneralTab(pages[0]);
     buildChartTab(pages[1]);
     buildTestsTab(pages[2]);

@@ -25,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <functional>
 
 using platform::control;
@@ -35,6 +36,18 @@ const QString GeneralTab::PhotoFilterChange =
     QStringLiteral("(*.jpg,*.gif,*.tif,*.bmp)|*.jpg;*.gif;*.tif;*.bmp");
 
 namespace recordwidgets {
+
+std::array<QWidget *, 4> addPatientTabs(QTabWidget *tabs, const std::array<QString, 4> &captions)
+{
+    const char *const names[] = {"General", "ClinicalChart", "Tests", "Images"};
+    std::array<QWidget *, 4> pages{};
+    for (int i = 0; i < 4; ++i) {
+        pages[i] = new QWidget(tabs);
+        pages[i]->setObjectName(QStringLiteral("tab") + QString::fromLatin1(names[i]));
+        tabs->addTab(pages[i], captions[i]);
+    }
+    return pages;
+}
 
 QLabel *caption(QWidget *page, const char *name, const QString &text, int l, int t, int w,
                 QWidget *buddy)

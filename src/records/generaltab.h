@@ -8,10 +8,12 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <array>
 
 class QCalendarWidget;
 class QComboBox;
 class QLabel;
+class QTabWidget;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -28,6 +30,9 @@ QLabel *caption(QWidget *page, const char *name, const QString &text, int l, int
 // A multi-line box where Tab moves on; maxLength > 0 caps its text on typing and on paste.
 QPlainTextEdit *multiLine(QWidget *page, const char *name, int l, int t, int w, int h,
                           int maxLength = 0);
+// The four pages of a patient window's tab control (general, chart, tests, images), named
+// tabGeneral, tabClinicalChart, tabTests and tabImages, with the window's own captions.
+std::array<QWidget *, 4> addPatientTabs(QTabWidget *tabs, const std::array<QString, 4> &captions);
 } // namespace recordwidgets
 
 // The general-information tab of both patient windows: the same boxes, labels, combos, photo,

@@ -279,6 +279,9 @@ void tst_patientinfo::loadFillsListsAndClosesTheRecordBook()
     QVERIFY(!Forms::loaded<frmrecordbook>());
     QCOMPARE(f->windowTitle(), QStringLiteral("Patient Information Book"));
     QCOMPARE(f->SSTab1->currentIndex(), 0);
+    QCOMPARE(f->SSTab1->tabText(0), QStringLiteral("&General Patient Information "));
+    QCOMPARE(f->SSTab1->tabText(2), QStringLiteral("&Test And Test Report "));
+    QCOMPARE(f->SSTab1->tabText(3), QStringLiteral("I&mages"));
     QCOMPARE(f->lblcc->text(), QStringLiteral("Chief Complaint*"));
     QCOMPARE(f->cmbclinicaldata->count(), 6);
     QCOMPARE(f->cmbclinicaldata->currentIndex(), 0);
