@@ -3,12 +3,16 @@
 #include "platform/program.h"
 #include "services/runtimeerror.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <memory>
+#include <unordered_map>
 
 #include <sys/stat.h>
 #ifndef Q_OS_WIN
@@ -33,6 +37,27 @@ struct FileIdentity
 };
 FileIdentity g_opened;
 int g_transactions = 0;
+
+// Reads repeat the same few statements (a tab shown, a list filled); parsing one costs more than
+// running it, so they stay prepared while the connection lives. Each is reset after use, so none
+// holds the file. Only reads that name their columns are kept: a "*" widens when a column is
+// added (by this copy or another), and the driver cannot take a statement changing width.
+// They are let go before the application ends (the driver must outlive them), never at exit.
+constexpr int MaxStatements = 64;
+using Statements = std::unordered_map<QString, std::shared_ptr<QSqlQuery>>;
+Statements &statements()
+{
+    static Statements *kept = [] {
+        qAddPostRoutine([] { statements().clear(); });
+        return new Statements;
+    }();
+    return *kept;
+}
+
+void forgetStatements()
+{
+    statements().clear();
+}
 
 FileIdentity identityOf(const QString &path)
 {
@@ -72,6 +97,53 @@ QSqlQuery prepared(const QString &sql, const QVariantList &binds)
     return q;
 }
 
+// Runs a read through its kept statement; one still being read (a nested read of the same
+// statement) gets a fresh one instead. Call finish() on the result when done.
+class Read
+{
+public:
+    Read(const QString &sql, const QVariantList &binds)
+    {
+        QSqlDatabase d = connection();
+        Statements &kept = statements();
+        const auto found = kept.find(sql);
+        if (found != kept.end() && !found->second->isActive()) {
+            m_query = found->second;
+        } else {
+            const bool widens = sql.contains(QLatin1Char('*'));
+            // The driver sizes a row by the columns seen at prepare time: a "*" prepared on a
+            // table another copy has since widened would overrun it. A read of the schema table
+            // brings this connection's idea of the tables up to date first.
+            if (widens)
+                Read(QStringLiteral("SELECT 1 FROM sqlite_master LIMIT 1"), {});
+            m_query = std::make_shared<QSqlQuery>(d);
+            m_query->setForwardOnly(true);
+            if (!m_query->prepare(sql))
+                throw failure(sql, m_query->lastError());
+            if (found == kept.end() && !widens) {
+                if (kept.size() >= MaxStatements)
+                    kept.clear();
+                kept.emplace(sql, m_query);
+            }
+        }
+        for (const QVariant &v : binds)
+            m_query->addBindValue(v);
+        if (!m_query->exec()) {
+            const QSqlError e = m_query->lastError();
+            m_query->finish();
+            throw failure(sql, e);
+        }
+    }
+    ~Read() { m_query->finish(); }
+    Read(const Read &) = delete;
+    Read &operator=(const Read &) = delete;
+    QSqlQuery &query() { return *m_query; }
+
+private:
+    // Shared with the cache, which may let it go while this read still runs.
+    std::shared_ptr<QSqlQuery> m_query;
+};
+
 void run(const QString &sql)
 {
     QSqlQuery q(connection());
@@ -98,6 +170,7 @@ QSqlDatabase connection()
             if (!now.valid || now == g_opened)
                 return d;
         }
+        forgetStatements();
         d.close();
     }
     QSqlDatabase d = QSqlDatabase::contains(ConnectionName)
@@ -114,6 +187,7 @@ QSqlDatabase connection()
         ensureSchema(d);
     } catch (...) {
         // Never left open on a file it refused: the next operation checks it again.
+        forgetStatements();
         d.close();
         throw;
     }
@@ -124,6 +198,7 @@ QSqlDatabase connection()
 
 void close()
 {
+    forgetStatements();
     g_transactions = 0;
     g_opened = FileIdentity();
     if (!QSqlDatabase::contains(ConnectionName))
@@ -151,7 +226,8 @@ QVector<Row> select(const QString &sql, const QVariantList &binds)
 void each(const QString &sql, const QVariantList &binds,
           const std::function<void(const Row &)> &visit)
 {
-    QSqlQuery q = prepared(sql, binds);
+    Read read(sql, binds);
+    QSqlQuery &q = read.query();
     const int n = q.record().count();
     Row r(n);
     while (q.next()) {
@@ -166,7 +242,8 @@ void each(const QString &sql, const QVariantList &binds,
 
 QVariant scalar(const QString &sql, const QVariantList &binds)
 {
-    QSqlQuery q = prepared(sql, binds);
+    Read read(sql, binds);
+    QSqlQuery &q = read.query();
     if (q.next())
         return q.value(0);
     if (q.lastError().isValid())
