@@ -693,6 +693,11 @@ def group(w, title):
     return Window(w.program, panel)
 
 
+def grid_texts(w):
+    """The texts of the cells of the grids in a window or group."""
+    return [clean(c.name) for t in w.controls({"table"}) for c in t]
+
+
 def choose_file(ctx, p, caption, path, button="Open"):
     """The program's file dialog: the file's full name typed as a person would, then Open."""
     dialog = p.window(caption)
@@ -724,6 +729,8 @@ def new_patient_with_chart(ctx, p, first, last, photo, picture):
     ctx.at("Save, then on to the clinical chart")
     book.press("Save")
     p.answer("patient data saved.", "Yes")
+    if p.panel(2) != f"Patient : {first}  {last}":  # no middle name: two blanks
+        raise StepFailed(f"panel 2 reads {p.panel(2)!r}")
     visit = group(book, "Patient Visit")
     wait_until("the chart header to show the patient number",
                lambda: book.has(str(patient_id), {"label"}), 10)
@@ -760,18 +767,21 @@ def new_patient_with_chart(ctx, p, first, last, photo, picture):
     performed.press("Save")
     wait_until("the performed test's entry boxes to empty",
                lambda: performed.read("Name of Test*") == "", 10)
+    wait_until("the performed test in its grid",
+               lambda: "Full blood count" in grid_texts(performed))
     suggested = group(book, "Test Suggested")
     suggested.type("Name of Test*", "Chest X-ray")
     suggested.press("Save")
     wait_until("the suggested test's name box to empty",
                lambda: suggested.read("Name of Test*") == "", 10)
+    wait_until("the suggested test in its grid", lambda: "Chest X-ray" in grid_texts(suggested))
 
     ctx.at("Images: a picture imported, annotated and saved")
     book.press("Images", {"page tab"})
     book.press("Import Image")
     choose_file(ctx, p, "select an image to add", picture)
-    wait_until("the picture's name under Image properties",
-               lambda: book.has(picture, {"label"}), 10)
+    wait_until("the picture's name and size under Image properties",
+               lambda: book.has(picture, {"label"}) and book.has("20 x 14", {"label"}), 10)
     book.type("Annotation* :", "Chest left side")
     book.press("Save")
     wait_until("the image in the Image List",
