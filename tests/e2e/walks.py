@@ -988,3 +988,102 @@ def restore_walk(ctx):
     if city != "Springfield":
         raise StepFailed(f"the patient window shows the City {city!r} after the restore")
     exit_program(ctx, p)
+
+
+# ---- the pop-up menus ---------------------------------------------------------------------------
+
+POPUP1 = {
+    "Add New Patient": ("window", "Record Book"),
+    "Search Patient": ("window", "Search Patient"),
+    "View Clinical Profile": ("window", "Clinic Profile", "no record found"),
+    "View Physician Profile": ("window", "Physician Profile", "no Record Found"),
+    "View Insurance Companies": ("window", "Insurance"),
+}
+# Each item of the patient list's pop-up opens the patient on its own tab; a patient without chart
+# or images is told so as the tab opens.
+POPUP2 = {
+    "View Demographics": ("General Patient Information", None),
+    "View Clinical Chart": ("Clinical Chart", "No data available"),
+    "view Test Report": ("Test And Test Report", None),
+    "View Images": ("Images", "No image available"),
+}
+
+
+def visible_windows(p):
+    out = p.desktop.run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(p.pid),
+                        "--name", "").stdout
+    return set(out.split())
+
+
+def popup(ctx, p, x, y, items, caption):
+    """Right-clicks at (x, y) and, once the pop-up menu is on the screen, walks to `caption` with
+    the arrow keys and takes it with Return, as a keyboard user does (a pop-up menu is not among
+    the windows the accessibility bus lists)."""
+    before = visible_windows(p)
+    p.desktop.click(x, y, button=3)
+    wait_until("the pop-up menu to show", lambda: visible_windows(p) - before, 10)
+    p.desktop.keys(*["Down"] * (list(items).index(caption) + 1), "Return")
+
+
+def background_spot(p):
+    """A point on the main window's background, below the desktop windows."""
+    from zevra_ui import extents
+    main = p.main()
+    areas = [a for a in walk_tree(main.acc, limit=3)
+             if a.getRoleName() in ("desktop frame", "layered pane", "filler") and showing_now(a)]
+    if not areas:
+        raise StepFailed("the main window has no background area")
+    x, y, w, h = max((tuple(extents(a)) for a in areas), key=lambda e: e[2] * e[3])
+    return x + 40, y + h - 40
+
+
+def shown_tab(w):
+    """The caption of the tab shown: the tab bar is named after it (its tabs report no state)."""
+    return next((clean(a.name) for a in w.controls({"page tab list"})), None)
+
+
+@walk("popups")
+def popups_walk(ctx):
+    p = start_and_log_in(ctx)
+    never_log_off(ctx, p)
+    x, y = background_spot(p)
+    failures = []
+    base = {w.caption for w in p.windows()}
+    for caption, expected in POPUP1.items():
+        name = f"background pop-up item {caption}"
+        ctx.at(name)
+        problem = check_outcome(ctx, p, name, expected, lambda: popup(ctx, p, x, y, POPUP1, caption))
+        if problem:
+            print(f"  FAILED: {problem}")
+            failures.append(problem)
+            tidy(ctx, p, base)
+    if failures:
+        raise StepFailed("\n  " + "\n  ".join(failures))
+
+    last = "Okafor-Lindqvist"
+    add_patient(ctx, p, "Chidi", last)
+    s = search_all(ctx, p)
+    s.pick("Patient List", last, contains=True)
+
+    def entry():
+        for lst in s.controls({"list", "table"}):
+            for c in lst:
+                if last in clean(c.name):
+                    return c
+        return None
+
+    for caption, (tab, told) in POPUP2.items():
+        ctx.at(f"patient list pop-up item {caption}")
+        from zevra_ui import extents
+        ex, ey, ew, eh = extents(wait_until("the patient's entry", entry))
+        popup(ctx, p, ex + ew // 2, ey + eh // 2, POPUP2, caption)
+        if told:
+            p.answer(told)
+        info = p.window("Patient Information Book")
+        wait_until(f"the tab {tab!r} to be shown", lambda: shown_tab(info) == tab, 10)
+        stray = [t for _, t in p.messages()]
+        if stray:
+            raise StepFailed(f"unexpected messages: {stray}")
+        close(ctx, p, info)
+    close(ctx, p, s)
+    exit_program(ctx, p)
