@@ -56,6 +56,8 @@ frmnurse::frmnurse(QWidget *parent) : Form(parent)
     MSFlexGrid1->setFixedRows(1);
     MSFlexGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Label3->setBuddy(MSFlexGrid1);
+    // A grid's accessible name does not come from its buddy label.
+    MSFlexGrid1->setAccessibleName(QStringLiteral("Nurse Chart"));
     sizeObservationColumns(MSFlexGrid1);
 
     Label4 = control<QLabel>(this, "Label4", QStringLiteral("Nurse Observations : "), 120, 7320,

@@ -245,6 +245,8 @@ void frmrecordbook::buildImagesTab(QWidget *page)
     caption(page, "lblcomment", QStringLiteral("Comment :"), 7440, 3330, 1500, txtcomment);
     MSFlexGrid3 = control<platform::FlexGrid>(page, "MSFlexGrid3", 7440, 4440, 5880, 2280);
     caption(page, "lblimagelist", QStringLiteral("Image List"), 7440, 4140, 1500, MSFlexGrid3);
+    // A grid's accessible name does not come from its buddy label: named like its twin's.
+    MSFlexGrid3->setAccessibleName(QStringLiteral("Image List"));
     cmdaddnewimage = control<QPushButton>(page, "cmdaddnewimage", QStringLiteral("I&mport Image"),
                                           7440, 6840, 1440, 375);
     cmdsaveimage =

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -24,6 +25,37 @@
 using platform::place;
 
 namespace folderlists {
+
+namespace {
+// Set on a folder list once a person reaches for it; from then on folders that finish loading no
+// longer scroll it, so the rows stay where the pointer is about to click.
+const char *const TakenOver = "folderListTakenOver";
+
+class TakeOverWatch : public QObject
+{
+public:
+    explicit TakeOverWatch(QTreeView *folders) : QObject(folders), m_folders(folders) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Enter:
+        case QEvent::MouseButtonPress:
+        case QEvent::KeyPress:
+        case QEvent::Wheel:
+            m_folders->setProperty(TakenOver, true);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QTreeView *m_folders;
+};
+} // namespace
 
 void fillDrives(QComboBox *drives)
 {
@@ -55,10 +87,16 @@ QFileSystemModel *setUpFolders(QTreeView *folders)
     folders->setHeaderHidden(true);
     folders->setSelectionMode(QAbstractItemView::SingleSelection);
     // The model reads folders in the background: once the chosen folder's line exists, bring it
-    // into view (only for the folders on its way, so browsing elsewhere does not jump back).
+    // into view (only for the folders on its way, so browsing elsewhere does not jump back), but
+    // only until the person reaches for the list: a jump then would move a row under the click.
+    auto *watch = new TakeOverWatch(folders);
+    folders->installEventFilter(watch);
+    folders->viewport()->installEventFilter(watch);
     QObject::connect(model, &QFileSystemModel::directoryLoaded, folders,
                      [folders, model](const QString &loaded) {
                          const QModelIndex current = folders->currentIndex();
+                         if (folders->property(TakenOver).toBool())
+                             return;
                          if (current.isValid() && model->filePath(current).startsWith(loaded))
                              folders->scrollTo(current, QAbstractItemView::PositionAtCenter);
                      });
@@ -95,6 +133,7 @@ void selectDrive(QComboBox *drives, const QString &root)
 void showFolder(QComboBox *drives, QTreeView *folders, QFileSystemModel *model, const QString &path)
 {
     const QString folder = QFileInfo(path).absoluteFilePath();
+    folders->setProperty(TakenOver, false);
     const QStorageInfo volume(folder);
     const QString root = volume.isValid() ? volume.rootPath() : QDir::rootPath();
     selectDrive(drives, root);

@@ -658,3 +658,432 @@ def patient2_walk(ctx):
     close(ctx, p, info)
     close(ctx, p, p.window("Search Patient"))
     exit_program(ctx, p)
+
+
+# ---- a patient's chart, tests, pictures and nurse observations ----------------------------------
+
+def write_bmp(path, width, height):
+    """A small 24-bit bitmap, one of the kinds the program's picture dialogs offer."""
+    import struct
+    stride = (width * 3 + 3) & ~3
+    rows = b"".join(b"".join(bytes((x * 20 % 256, y * 30 % 256, 200)) for x in range(width))
+                    .ljust(stride, b"\0") for y in range(height))
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    with open(path, "wb") as f:
+        f.write(header + info + rows)
+    return path
+
+
+def bmp_size(path):
+    import struct
+    with open(path, "rb") as f:
+        head = f.read(26)
+    if head[:2] != b"BM":
+        raise StepFailed(f"{path} is not a bitmap")
+    width, height = struct.unpack("<ii", head[18:26])
+    return width, abs(height)
+
+
+def group(w, title):
+    """The framed group of controls titled `title`, searched like a window of its own (the record
+    book's two test frames have boxes and buttons of the same names)."""
+    from zevra_ui import Window
+    panel = w.find(title, {"panel", "grouping", "filler"})
+    return Window(w.program, panel)
+
+
+def grid_texts(w):
+    """The texts of the cells of the grids in a window or group."""
+    return [clean(c.name) for t in w.controls({"table"}) for c in t]
+
+
+def choose_file(ctx, p, caption, path, button="Open"):
+    """The program's file dialog: the file's full name typed as a person would, then Open."""
+    dialog = p.window(caption)
+    dialog.type("File name:", path)
+    dialog.press(button)
+    wait_until(f"the dialog {caption!r} to close", dialog.gone)
+
+
+def table_rows(ctx, sql, args=()):
+    with ctx.db() as c:
+        return [tuple(r) for r in c.execute(sql, args)]
+
+
+def new_patient_with_chart(ctx, p, first, last, photo, picture):
+    """The record book tab by tab: general information with a photo, a chart with a medication
+    exported from the medication chart, a test performed and a suggested one, an image."""
+    ctx.at("File > New Patient: the record book with a photo")
+    p.menu("File", "New Patient...")
+    book = p.window("Record Book")
+    book.type("First Name*", first)
+    book.type("Last Name*", last)
+    book.type("City", "Springfield")
+    pick_date(ctx, p, book, "Date Of Birth*", "Date Of Birth calendar")
+    pick_date(ctx, p, book, "Date Of Entry*", "Date Of Entry calendar")
+    patient_id = int(book.read("Patient ID#"))
+    book.press("Add")
+    choose_file(ctx, p, "select a photo to add", photo)
+
+    ctx.at("Save, then on to the clinical chart")
+    book.press("Save")
+    p.answer("patient data saved.", "Yes")
+    if p.panel(2) != f"Patient : {first}  {last}":  # no middle name: two blanks
+        raise StepFailed(f"panel 2 reads {p.panel(2)!r}")
+    visit = group(book, "Patient Visit")
+    wait_until("the chart header to show the patient number",
+               lambda: book.has(str(patient_id), {"label"}), 10)
+
+    ctx.at("the medication chart exported into the chart")
+    book.click(visit.find("Medication Chart", {"label", "image", "icon"}))
+    meds = p.window("Medication chart")
+    meds.type("Medication*", "Amoxicillin 500 mg")
+    meds.type("Duration*", "7 days")
+    meds.type("Dosage Time*", "three times a day")
+    meds.press("Add")
+    wait_until("the medication in the chart's list",
+               lambda: "Amoxicillin 500 mg" in meds.entries("Medication chart"), 10)
+    meds.press("Export to Clinical Chart")
+    wait_until("the medication in the Medication And Prescription box",
+               lambda: "Amoxicillin 500 mg" in visit.read("Medication And Prescription"), 10)
+    close(ctx, p, meds)
+
+    ctx.at("a clinical entry inserted into the Chief Complaint")
+    visit.type("Clinical chart entry", "Cough for three days")
+    visit.press("Insert")
+    wait_until("the entry in the Chief Complaint",
+               lambda: visit.read("Chief Complaint*") == "Cough for three days", 10)
+    if visit.read("Clinical chart entry") != "":
+        raise StepFailed("the entry box was not emptied after Insert")
+    book.press("Save")
+    p.answer("clinical data saved.", "Yes")
+
+    ctx.at("a test performed and a test suggested")
+    performed = group(book, "Test Performed")
+    performed.type("Name of Test*", "Full blood count")
+    performed.type("Test Center", "City Lab")
+    performed.type("Test Result*", "Normal")
+    performed.press("Save")
+    wait_until("the performed test's entry boxes to empty",
+               lambda: performed.read("Name of Test*") == "", 10)
+    wait_until("the performed test in its grid",
+               lambda: "Full blood count" in grid_texts(performed))
+    suggested = group(book, "Test Suggested")
+    suggested.type("Name of Test*", "Chest X-ray")
+    suggested.press("Save")
+    wait_until("the suggested test's name box to empty",
+               lambda: suggested.read("Name of Test*") == "", 10)
+    wait_until("the suggested test in its grid", lambda: "Chest X-ray" in grid_texts(suggested))
+
+    ctx.at("Images: a picture imported, annotated and saved")
+    book.press("Images", {"page tab"})
+    book.press("Import Image")
+    choose_file(ctx, p, "select an image to add", picture)
+    wait_until("the picture's name and size under Image properties",
+               lambda: book.has(picture, {"label"}) and book.has("20 x 14", {"label"}), 10)
+    book.type("Annotation* :", "Chest left side")
+    book.press("Save")
+    wait_until("the image in the Image List",
+               lambda: "Chest left side" in book.entries("Image List"), 10)
+    stray = [t for _, t in p.messages()]
+    if stray:
+        raise StepFailed(f"unexpected messages: {stray}")
+    close(ctx, p, book)
+    return patient_id
+
+
+def check_patient_tables(ctx, patient_id, photo, picture):
+    ctx.at("the patient's rows and picture files")
+    images = os.path.join(ctx.folder(), "images")
+    (photofile,), = table_rows(ctx, "select photofile from generalinfo where patientId = ?",
+                               (patient_id,))
+    stored_photo = os.path.join(images, os.path.basename(photofile.replace("\\", "/")))
+    if not os.path.isfile(stored_photo):
+        raise StepFailed(f"the photo {photofile!r} is not in {images}: {os.listdir(images)}")
+    if bmp_size(stored_photo) != bmp_size(photo):
+        raise StepFailed(f"the stored photo is {bmp_size(stored_photo)}, not the chosen one")
+    chart = table_rows(ctx, "select chiefcomplaint, medicationprescription from clinicalinfo "
+                            "where chartid = ?", (patient_id,))
+    if len(chart) != 1 or not chart[0][0].endswith("Cough for three days") \
+            or "Amoxicillin 500 mg" not in chart[0][1]:
+        raise StepFailed(f"clinicalinfo rows: {chart}")
+    performed = table_rows(ctx, "select testname, testresult, testcenter from test_performed "
+                                "where Test_Report_ID = ?", (patient_id,))
+    suggested = table_rows(ctx, "select testname from test_suggested where Test_Report_ID = ?",
+                           (patient_id,))
+    if performed != [("Full blood count", "Normal", "City Lab")] or suggested != [("Chest X-ray",)]:
+        raise StepFailed(f"test rows: performed {performed}, suggested {suggested}")
+    shots = table_rows(ctx, "select annotation, imagefile from images where image_id = ?",
+                       (patient_id,))
+    if len(shots) != 1 or shots[0][0] != "Chest left side":
+        raise StepFailed(f"images rows: {shots}")
+    stored_picture = os.path.join(images, os.path.basename(shots[0][1].replace("\\", "/")))
+    if not os.path.isfile(stored_picture) or bmp_size(stored_picture) != bmp_size(picture):
+        raise StepFailed(f"the image file {shots[0][1]!r} is missing or not the imported one")
+
+
+def nurse_observation(ctx, p, last, patient_id):
+    ctx.at("the patient window shows the chart; Open Nurse Chart")
+    s = search_all(ctx, p)
+    s.pick("Patient List", last, contains=True)
+    p.menu("File", "Demographics...")
+    info = p.window("Patient Information Book")
+    info.press("Clinical Chart", {"page tab"})
+    info.press("Open Nurse Chart")
+    chart = p.window("Nurse Chart")
+    chart.press("Add New")
+
+    ctx.at("a nurse observation saved")
+    nurse = p.window("Nurse Observation Chart")
+    wait_until("the patient's medication in the observation window",
+               lambda: "Amoxicillin 500 mg" in nurse.read("Medication and Prescription :"), 10)
+    nurse.type("Name :", "Nurse Hallie Brandt")
+    nurse.type("Nurse Observations :", "Temperature 37.9 C, resting well")
+    nurse.press("Update")
+    wait_until("the observation box to empty",
+               lambda: nurse.read("Nurse Observations :") == "", 10)
+    if nurse.read("Name :") != "Nurse Hallie Brandt":
+        raise StepFailed("the nurse's name was not kept for the next observation")
+    rows = table_rows(ctx, "select nursename, patient_id, observation, observationtime "
+                           "from nurse_observation")
+    if len(rows) != 1 or rows[0][:3] != ("Nurse Hallie Brandt", patient_id,
+                                         "Temperature 37.9 C, resting well") or not rows[0][3]:
+        raise StepFailed(f"nurse_observation rows: {rows}")
+    wait_until("the observation in the window's list",
+               lambda: "Temperature 37.9 C, resting well" in nurse.entries("Nurse Chart"), 10)
+    close(ctx, p, nurse)
+
+    ctx.at("the nurse chart lists the observation after Refresh")
+    chart.press("Refresh")
+    wait_until("the observation in the nurse chart", lambda: "Temperature 37.9 C, resting well"
+               in p.window("Nurse Chart").entries("Nurse Chart"), 10)
+    close(ctx, p, p.window("Nurse Chart"))
+    close(ctx, p, info)
+    close(ctx, p, p.window("Search Patient"))
+
+
+@walk("patient3")
+def patient3_walk(ctx):
+    p = start_and_log_in(ctx)
+    never_log_off(ctx, p)
+    photo = write_bmp(os.path.join(ctx.root, "photo of the patient.bmp"), 12, 9)
+    picture = write_bmp(os.path.join(ctx.root, "chest scan.bmp"), 20, 14)
+    patient_id = new_patient_with_chart(ctx, p, "Lucia", "Ferreira-Nakamura", photo, picture)
+    check_patient_tables(ctx, patient_id, photo, picture)
+    nurse_observation(ctx, p, "Ferreira-Nakamura", patient_id)
+    exit_program(ctx, p)
+
+
+# ---- backup, a change, restore ------------------------------------------------------------------
+
+ITEM_ROLES = {"tree item", "table cell", "list item"}
+
+
+def settled(acc, polls=3):
+    """Waits until a control's place on the screen stays the same across a few polls: a list that
+    still reads its folders in the background moves its rows."""
+    from zevra_ui import extents
+    seen = []
+
+    def still():
+        seen.append(tuple(extents(acc)))
+        del seen[:-polls]
+        return len(seen) == polls and len(set(seen)) == 1 and showing_now(acc)
+
+    wait_until("the list to stop moving", still, 15)
+
+
+def click_entry(ctx, w, roles, name, chosen):
+    """Clicks the entry reading `name` as a person does: once it holds still, then checks what the
+    window shows as chosen, and clicks again when the click met another row."""
+    from zevra_ui import selected
+
+    def entry():
+        return next((a for a in w.controls(roles) if clean(a.name) == name), None)
+
+    for _ in range(3):
+        item = wait_until(f"the entry {name!r}", entry)
+        settled(item)
+        w.click(item)
+        try:
+            wait_until(f"{name!r} to be chosen", lambda: selected(entry()) and chosen(), 5)
+            return
+        except StepFailed:
+            print(f"  the click on {name!r} did not choose it; clicking again")
+            continue
+    raise StepFailed(f"{name!r} could not be chosen in {w.caption!r}")
+
+
+def edit_city(ctx, p, last, city):
+    s = search_all(ctx, p)
+    s.pick("Patient List", last, contains=True)
+    p.menu("File", "Demographics...")
+    info = p.window("Patient Information Book")
+    info.press("Edit")
+    authenticate(ctx, p, "Authentication")
+    info.type("City", city)
+    info.press("Save")
+    p.answer("Detail Updated successfully")
+    close(ctx, p, info)
+    close(ctx, p, s)
+
+
+def shown_city(ctx, p, last):
+    s = search_all(ctx, p)
+    s.pick("Patient List", last, contains=True)
+    p.menu("File", "Demographics...")
+    info = p.window("Patient Information Book")
+    city = info.read("City")
+    close(ctx, p, info)
+    close(ctx, p, s)
+    return city
+
+
+@walk("restore")
+def restore_walk(ctx):
+    p = start_and_log_in(ctx)
+    never_log_off(ctx, p)
+    last = "Haddad-Sorensen"
+    add_patient(ctx, p, "Yusuf", last)
+
+    ctx.at("File > Backup > Backup...: a backup in the home folder")
+    p.menu("File", "Backup", "Backup...")
+    backup = p.window("Backup")
+    backup.press("Backup")
+    p.answer("Backup was successful and saved")
+    wait_until("the Backup window to close", backup.gone)
+    home = os.path.join(ctx.root, "home")
+    folder = os.path.join(home, "backup zevra")
+    copies = sorted(f for f in os.listdir(folder) if f.endswith(".zevra")) \
+        if os.path.isdir(folder) else []
+    if len(copies) != 1 or not copies[0].startswith("backup") \
+            or not os.path.isdir(os.path.join(folder, "images")):
+        raise StepFailed(f"the backup folder holds {os.listdir(home)} / {copies}")
+
+    ctx.at("a change after the backup: the City edited")
+    edit_city(ctx, p, last, "Shelbyville")
+    if [r["city"] for r in patient_rows(ctx, last)] != ["Shelbyville"]:
+        raise StepFailed(f"generalinfo rows after the edit: {patient_rows(ctx, last)}")
+
+    ctx.at("File > Backup > Restore...: the backup folder and its copy chosen")
+    p.menu("File", "Backup", "Restore...")
+    restore = p.window("Restore")
+    backup_file = copies[0]
+
+    def listed():
+        return any(clean(a.name) == backup_file for a in restore.controls(ITEM_ROLES))
+
+    click_entry(ctx, restore, ITEM_ROLES, "backup zevra", listed)
+    click_entry(ctx, restore, ITEM_ROLES, backup_file, lambda: True)
+    restore.press("Restore")
+    p.answer("Restore operation will erase all data", "Yes")
+    p.answer("Data restored successfully")
+    wait_until("the Restore window to close", restore.gone)
+
+    ctx.at("the change is gone")
+    if [r["city"] for r in patient_rows(ctx, last)] != ["Springfield"]:
+        raise StepFailed(f"generalinfo rows after the restore: {patient_rows(ctx, last)}")
+    city = shown_city(ctx, p, last)
+    if city != "Springfield":
+        raise StepFailed(f"the patient window shows the City {city!r} after the restore")
+    exit_program(ctx, p)
+
+
+# ---- the pop-up menus ---------------------------------------------------------------------------
+
+POPUP1 = {
+    "Add New Patient": ("window", "Record Book"),
+    "Search Patient": ("window", "Search Patient"),
+    "View Clinical Profile": ("window", "Clinic Profile", "no record found"),
+    "View Physician Profile": ("window", "Physician Profile", "no Record Found"),
+    "View Insurance Companies": ("window", "Insurance"),
+}
+# Each item of the patient list's pop-up opens the patient on its own tab; a patient without chart
+# or images is told so as the tab opens.
+POPUP2 = {
+    "View Demographics": ("General Patient Information", None),
+    "View Clinical Chart": ("Clinical Chart", "No data available"),
+    "view Test Report": ("Test And Test Report", None),
+    "View Images": ("Images", "No image available"),
+}
+
+
+def visible_windows(p):
+    out = p.desktop.run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(p.pid),
+                        "--name", "").stdout
+    return set(out.split())
+
+
+def popup(ctx, p, x, y, items, caption):
+    """Right-clicks at (x, y) and, once the pop-up menu is on the screen, walks to `caption` with
+    the arrow keys and takes it with Return, as a keyboard user does (a pop-up menu is not among
+    the windows the accessibility bus lists)."""
+    before = visible_windows(p)
+    p.desktop.click(x, y, button=3)
+    wait_until("the pop-up menu to show", lambda: visible_windows(p) - before, 10)
+    p.desktop.keys(*["Down"] * (list(items).index(caption) + 1), "Return")
+
+
+def background_spot(p):
+    """A point on the main window's background, below the desktop windows."""
+    from zevra_ui import extents
+    main = p.main()
+    areas = [a for a in walk_tree(main.acc, limit=3)
+             if a.getRoleName() in ("desktop frame", "layered pane", "filler") and showing_now(a)]
+    if not areas:
+        raise StepFailed("the main window has no background area")
+    x, y, w, h = max((tuple(extents(a)) for a in areas), key=lambda e: e[2] * e[3])
+    return x + 40, y + h - 40
+
+
+def shown_tab(w):
+    """The caption of the tab shown: the tab bar is named after it (its tabs report no state)."""
+    return next((clean(a.name) for a in w.controls({"page tab list"})), None)
+
+
+@walk("popups")
+def popups_walk(ctx):
+    p = start_and_log_in(ctx)
+    never_log_off(ctx, p)
+    x, y = background_spot(p)
+    failures = []
+    base = {w.caption for w in p.windows()}
+    for caption, expected in POPUP1.items():
+        name = f"background pop-up item {caption}"
+        ctx.at(name)
+        problem = check_outcome(ctx, p, name, expected, lambda: popup(ctx, p, x, y, POPUP1, caption))
+        if problem:
+            print(f"  FAILED: {problem}")
+            failures.append(problem)
+            tidy(ctx, p, base)
+    if failures:
+        raise StepFailed("\n  " + "\n  ".join(failures))
+
+    last = "Okafor-Lindqvist"
+    add_patient(ctx, p, "Chidi", last)
+    s = search_all(ctx, p)
+    s.pick("Patient List", last, contains=True)
+
+    def entry():
+        for lst in s.controls({"list", "table"}):
+            for c in lst:
+                if last in clean(c.name):
+                    return c
+        return None
+
+    for caption, (tab, told) in POPUP2.items():
+        ctx.at(f"patient list pop-up item {caption}")
+        from zevra_ui import extents
+        ex, ey, ew, eh = extents(wait_until("the patient's entry", entry))
+        popup(ctx, p, ex + ew // 2, ey + eh // 2, POPUP2, caption)
+        if told:
+            p.answer(told)
+        info = p.window("Patient Information Book")
+        wait_until(f"the tab {tab!r} to be shown", lambda: shown_tab(info) == tab, 10)
+        stray = [t for _, t in p.messages()]
+        if stray:
+            raise StepFailed(f"unexpected messages: {stray}")
+        close(ctx, p, info)
+    close(ctx, p, s)
+    exit_program(ctx, p)

@@ -14,19 +14,23 @@
 #include "shell/mdifrmzevra.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTreeView>
 
 #include <atomic>
 #include <cstdio>
@@ -193,6 +197,8 @@ private slots:
     void createdFilesArePrivate();
     void anotherCopysRestoreIsSeen();
     void restoreWindowAsksFirst();
+    void folderListStillOnceReached_data();
+    void folderListStillOnceReached();
     void reminderTick_data();
     void reminderTick();
 };
@@ -698,6 +704,53 @@ void tst_backup::restoreWindowAsksFirst()
     QCOMPARE(texts().size(), 1);
     QVERIFY(!Forms::loaded<frmrestore>());
     QCOMPARE(read(db::databasePath()), dbBefore);
+}
+
+void tst_backup::folderListStillOnceReached_data()
+{
+    QTest::addColumn<int>("reach");
+    QTest::newRow("left alone: follows the chosen folder") << int(QEvent::None);
+    QTest::newRow("pointer over the list") << int(QEvent::Enter);
+    QTest::newRow("a key pressed in the list") << int(QEvent::KeyPress);
+}
+
+void tst_backup::folderListStillOnceReached()
+{
+    QFETCH(int, reach);
+    TestEnv env;
+    // Enough folders beside the chosen one that the list has to scroll to show it.
+    QTemporaryDir target;
+    for (int i = 0; i < 60; ++i)
+        QVERIFY(QDir(target.path()).mkpath(QStringLiteral("folder %1").arg(i, 2, 10, QChar('0'))));
+    const QString chosen = QDir(target.path()).filePath(QStringLiteral("zz backups"));
+    QVERIFY(QDir().mkpath(chosen));
+
+    auto *w = Forms::show<frmrestore>();
+    auto *model = qobject_cast<QFileSystemModel *>(w->Dir1->model());
+    QVERIFY(model);
+    w->setDir1Path(chosen);
+    QTRY_COMPARE(model->rowCount(model->index(target.path())), 61);
+    QScrollBar *bar = w->Dir1->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+
+    const auto followed = [&] {
+        bar->setValue(0);
+        emit model->directoryLoaded(target.path());
+        return bar->value() != 0;
+    };
+    QVERIFY(followed());
+    if (reach == QEvent::Enter) {
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(w->Dir1->viewport(), &enter);
+    } else if (reach == QEvent::KeyPress) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+        QApplication::sendEvent(w->Dir1, &key);
+    }
+    // Once reached for, the rows stay where they are; a folder shown anew is followed again.
+    QCOMPARE(followed(), reach == QEvent::None);
+    w->setDir1Path(chosen);
+    QVERIFY(followed());
+    QCOMPARE(w->Dir1Path(), chosen);
 }
 
 void tst_backup::reminderTick_data()
