@@ -16,6 +16,7 @@
 #include "telecon/protocol.h"
 #include "telecon/room.h"
 #include "telecon/telecommodule.h"
+#include "telecon/transcript.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,8 +28,12 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <QTextCursor>
+#include <QTextDocument>
+
 #include <algorithm>
 #include <ctime>
+#include <malloc.h>
 #include <memory>
 #include <vector>
 
@@ -134,6 +139,50 @@ void BM_RawStroke(benchmark::State &state)
             s->write(bytes);
         waitAll(bytes.size());
     }
+}
+
+size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+// The heap 100,000 lines hold in the transcript, and in a plain text box of the same size
+// filled the cheapest way it offers (one edit block).
+void reportTranscriptMemory()
+{
+    const auto text = [](int i) {
+        return QStringLiteral("Member %1: a line of the consultation").arg(i);
+    };
+    room->txtdialog->clear();
+    QCoreApplication::processEvents();
+    size_t before = heapInUse();
+    for (int i = 0; i < 100000; ++i)
+        room->UpdateDialog(text(i));
+    QCoreApplication::processEvents();
+    const size_t transcript = heapInUse() - before;
+    room->txtdialog->clear();
+    QCoreApplication::processEvents();
+
+    before = heapInUse();
+    auto *box = new QPlainTextEdit(room);
+    box->setGeometry(room->txtdialog->geometry());
+    box->setReadOnly(true);
+    box->setUndoRedoEnabled(false);
+    box->show();
+    QTextCursor end(box->document());
+    end.beginEditBlock();
+    for (int i = 0; i < 100000; ++i) {
+        if (i > 0)
+            end.insertBlock();
+        end.insertText(text(i));
+    }
+    end.endEditBlock();
+    box->moveCursor(QTextCursor::End);
+    QCoreApplication::processEvents();
+    const size_t plain = heapInUse() - before;
+    delete box;
+    std::printf("heap held by 100,000 lines: transcript %.1f MiB, plain text box %.1f MiB\n",
+                transcript / 1048576.0, plain / 1048576.0);
 }
 
 void BM_Transcript(benchmark::State &state)
@@ -246,6 +295,8 @@ int main(int argc, char **argv)
                     median(firstCpu) * 1e3, median(lastCpu) * 1e3,
                     median(lastCpu) / median(firstCpu));
     }
+    if (!firstChunks.empty())
+        reportTranscriptMemory();
     benchmark::Shutdown();
     room->room->unload();
     clients.clear();

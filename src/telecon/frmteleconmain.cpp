@@ -13,8 +13,8 @@
 #include "telecon/frmports.h"
 #include "telecon/protocol.h"
 #include "telecon/telecommodule.h"
+#include "telecon/transcript.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QImageReader>
@@ -25,10 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QScrollBar>
-#include <QSignalBlocker>
-#include <QTextBlock>
-#include <QTextCursor>
+#include <QTextDocument>
 
 using platform::control;
 using platform::place;
@@ -154,10 +151,9 @@ frmteleconmain::frmteleconmain(QWidget *parent) : Form(parent)
         QStringLiteral("Check if u want to consult in private with selected user"));
 
     // Transcript, message and status.
-    // The transcript holds plain text only; its document is what Save Chat History writes.
-    txtdialog = control<QPlainTextEdit>(this, "txtdialog", 120, 3990, 7380, 2535);
-    txtdialog->setReadOnly(true);
-    txtdialog->setUndoRedoEnabled(false);
+    // The transcript holds plain text only and grows by appends; it is what Save Chat History
+    // writes.
+    txtdialog = control<telecon::Transcript>(this, "txtdialog", 120, 3990, 7380, 2535);
     label(this, "Label5", "Message Dialog:", 120, 3720, 1695, 255, txtdialog);
     txtMessage = control<QLineEdit>(this, "txtMessage", 1080, 6660, 5040, 315);
     label(this, "Label6", "Message:", 120, 6690, 915, 255, txtMessage);
@@ -227,9 +223,6 @@ frmteleconmain::frmteleconmain(QWidget *parent) : Form(parent)
     m_traceTimer.setSingleShot(true);
     m_traceTimer.setInterval(0);
     connect(&m_traceTimer, &QTimer::timeout, this, &frmteleconmain::flushTrace);
-    m_scrollTimer.setSingleShot(true);
-    m_scrollTimer.setInterval(0);
-    connect(&m_scrollTimer, &QTimer::timeout, this, &frmteleconmain::showTranscriptEnd);
 
     connect(cmdHost, &QPushButton::clicked, this, &frmteleconmain::cmdHost_Click);
     connect(cmdConnect, &QPushButton::clicked, this, &frmteleconmain::cmdConnect_Click);
@@ -404,34 +397,8 @@ void frmteleconmain::txtMessage_Enter()
 
 void frmteleconmain::UpdateDialog(const QString &line)
 {
-    // The line is in the document at once; the box lays out and scrolls once per pass of the
-    // event loop (showTranscriptEnd). Told of every line, it would lay the line out, move its
-    // scroll bar and scroll its picture each time: many times the cost of storing the line.
-    QTextDocument *doc = txtdialog->document();
-    {
-        const QSignalBlocker quiet(doc->documentLayout());
-        QTextCursor end(doc);
-        end.beginEditBlock();
-        end.movePosition(QTextCursor::End);
-        // Peer text goes in as plain characters with no formatting of its own.
-        if (!doc->isEmpty())
-            end.insertBlock(QTextBlockFormat(), QTextCharFormat());
-        end.insertText(line, QTextCharFormat());
-        end.endEditBlock();
-    }
-    if (!m_scrollTimer.isActive())
-        m_scrollTimer.start();
-}
-
-void frmteleconmain::showTranscriptEnd()
-{
-    // What the layout kept to itself while lines came in: the new size (scroll bar range) and
-    // the area to paint; only the lines in view are laid out.
-    QAbstractTextDocumentLayout *layout = txtdialog->document()->documentLayout();
-    emit layout->documentSizeChanged(layout->documentSize());
-    emit layout->update();
-    txtdialog->moveCursor(QTextCursor::End);
-    txtdialog->ensureCursorVisible();
+    // Stored at once; the box scrolls to it and paints once per pass of the event loop.
+    txtdialog->appendLine(line);
 }
 
 void frmteleconmain::UpdateStatus(const QString &line)
@@ -590,8 +557,13 @@ void frmteleconmain::Command5_Click()
     if (file.isEmpty())
         return;
     m_lastDialogFile = file;
+    // The history is written as it always was: the transcript as a plain text document in the
+    // box's font.
+    QTextDocument doc;
+    doc.setDefaultFont(txtdialog->font());
+    doc.setPlainText(txtdialog->toPlainText());
     QSaveFile out(file);
-    const QByteArray rtf = platform::toRtf(*txtdialog->document());
+    const QByteArray rtf = platform::toRtf(doc);
     if (!out.open(QIODevice::WriteOnly) || out.write(rtf) != rtf.size() || !out.commit())
         platform::msgBox(QStringLiteral("Unable to save the chat history."), QMessageBox::Ok,
                          platform::Icon::Warning);

@@ -17,6 +17,7 @@ class QPushButton;
 namespace telecon {
 class Board;
 class Swatch;
+class Transcript;
 } // namespace telecon
 
 // The consultation room window: host or join a room, the members, public and private messages,
@@ -38,7 +39,7 @@ public:
     QPushButton *cmdcloseteleconf;
     QListWidget *lstConnections, *lstSent, *lstReceived;
     QCheckBox *chkPrivate, *chkTutorial;
-    QPlainTextEdit *txtdialog;
+    telecon::Transcript *txtdialog;
     QPlainTextEdit *txtStatus;
     telecon::Board *picDraw;
     QList<telecon::Swatch *> picSelColor;
@@ -98,7 +99,6 @@ protected:
 
 private:
     void scheduleFlush();
-    void showTranscriptEnd();
     // Trace lines waiting for the flush; sent lines stay wire bytes until shown, so that a
     // stroke relayed to many members costs no text it will never show.
     struct SentChunk
@@ -109,6 +109,5 @@ private:
     QList<SentChunk> m_pendingSent;
     QStringList m_pendingReceived;
     QTimer m_traceTimer;
-    QTimer m_scrollTimer;
     QString m_lastDialogFile;
 };

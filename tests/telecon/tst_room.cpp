@@ -10,7 +10,9 @@
 #include "telecon/protocol.h"
 #include "telecon/room.h"
 #include "telecon/telecommodule.h"
+#include "telecon/transcript.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
@@ -71,9 +73,13 @@ QStringList lines(const QPlainTextEdit *box)
     return box->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-QStringList transcript(const QPlainTextEdit *box)
+QStringList transcript(const telecon::Transcript *box)
 {
-    return box->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList out;
+    for (int i = 0; i < box->lineCount(); ++i)
+        if (!box->line(i).isEmpty())
+            out << box->line(i);
+    return out;
 }
 
 void select(QListWidget *list, const QStringList &names)
@@ -213,7 +219,8 @@ void tst_room::publicMessages()
     QTRY_COMPARE(transcript(w->txtdialog), QStringList{said});
     QTRY_COMPARE(ann->dialog, QStringList{said});
     // Peer text shows literally, never as markup.
-    QVERIFY(!w->txtdialog->document()->toHtml().contains(QStringLiteral("<b>x</b>")));
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(w->txtdialog);
+    QCOMPARE(read->textInterface()->text(0, -1), said);
 
     w->txtMessage->setText(QStringLiteral("hello \u20ac\u4e2d"));
     QTest::keyClick(w->txtMessage, Qt::Key_Return);

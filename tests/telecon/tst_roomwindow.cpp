@@ -4,6 +4,7 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "platform/rtfwriter.h"
 #include "shell/mdifrmzevra.h"
 #include "telecon/board.h"
 #include "telecon/frmfileclient.h"
@@ -12,9 +13,12 @@
 #include "telecon/frmteleconmain.h"
 #include "telecon/room.h"
 #include "telecon/telecommodule.h"
+#include "telecon/transcript.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -27,7 +31,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
-#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <memory>
 
 using namespace platform;
@@ -63,6 +68,13 @@ void mouse(telecon::Board *b, QEvent::Type type, QPoint inner, Qt::MouseButton b
     QCoreApplication::sendEvent(b, &e);
 }
 
+void sendMouse(QWidget *w, QEvent::Type type, QPoint at, Qt::MouseButton button,
+               Qt::MouseButtons buttons)
+{
+    QMouseEvent e(type, at, w->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
 QStringList queuedTexts(const Room *room)
 {
     QStringList out;
@@ -88,6 +100,7 @@ private slots:
     void pictureImportAndFit();
     void saveChatHistory();
     void transcriptShowsItsNewestLine();
+    void transcriptSelectCopyAndRead();
 
 private:
     frmteleconmain *open();
@@ -343,6 +356,14 @@ void tst_roomwindow::saveChatHistory()
     QVERIFY(rtf.contains("Ann: <b>x</b> \\{a\\\\b\\}"));
     QVERIFY(rtf.contains("*Bob*: caf\\'e9 \\'80"));
     QVERIFY(rtf.trimmed().endsWith('}'));
+    // Byte for byte what the history was when the transcript was a plain text box.
+    QPlainTextEdit before;
+    before.setFont(w->txtdialog->font());
+    QTextCursor end(before.document());
+    end.insertText(QStringLiteral("Ann: <b>x</b> {a\\b}"), QTextCharFormat());
+    end.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    end.insertText(QStringLiteral("*Bob*: caf\u00e9 \u20ac"), QTextCharFormat());
+    QCOMPARE(rtf, platform::toRtf(*before.document()));
 
     msgboxscript::clear();
     filedialogscript::answer(QString());
@@ -360,20 +381,90 @@ void tst_roomwindow::transcriptShowsItsNewestLine()
 {
     auto *w = open();
     QVERIFY(QTest::qWaitForWindowExposed(w));
-    QScrollBar *bar = w->txtdialog->verticalScrollBar();
+    telecon::Transcript *t = w->txtdialog;
+    QScrollBar *bar = t->verticalScrollBar();
     for (int round = 0; round < 2; ++round) {
         for (int i = 0; i < 200; ++i)
             w->UpdateDialog(QStringLiteral("Ann: line %1").arg(i));
-        QCOMPARE(w->txtdialog->document()->blockCount(), 200);
+        QCOMPARE(t->lineCount(), 200);
         QTRY_VERIFY(bar->maximum() > 150);
         QTRY_COMPARE(bar->value(), bar->maximum());
-        const QTextBlock last = w->txtdialog->document()->lastBlock();
-        QCOMPARE(last.text(), QStringLiteral("Ann: line 199"));
-        QVERIFY(
-            w->txtdialog->viewport()->rect().contains(w->txtdialog->cursorRect(QTextCursor(last))));
-        w->txtdialog->clear();
+        QCOMPARE(t->line(199), QStringLiteral("Ann: line 199"));
+        const QRect last = t->lineRect(199);
+        QVERIFY(!last.isEmpty());
+        QVERIFY(t->viewport()->rect().contains(last));
+        QVERIFY(t->lineRect(0).isEmpty());
+        // Scrolled back, a new line brings the end into view again.
+        bar->setValue(0);
+        QVERIFY(!t->lineRect(0).isEmpty());
+        w->UpdateDialog(QStringLiteral("Bob: back"));
+        QTRY_VERIFY(!t->lineRect(200).isEmpty());
+        t->clear();
+        QCOMPARE(t->lineCount(), 0);
+        QCOMPARE(t->toPlainText(), QString());
+        QCOMPARE(bar->maximum(), 0);
         QCoreApplication::processEvents();
     }
+}
+
+// A user selects with the mouse and copies; long lines wrap; a screen reader (and the
+// end-to-end walks) read the box by its label.
+void tst_roomwindow::transcriptSelectCopyAndRead()
+{
+    auto *w = open();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    telecon::Transcript *t = w->txtdialog;
+    QWidget *view = t->viewport();
+    const QString longLine = QStringLiteral("Ann: ") + QStringLiteral("word ").repeated(60);
+    w->UpdateDialog(QStringLiteral("Ann: <b>x</b> first"));
+    w->UpdateDialog(longLine);
+    w->UpdateDialog(QStringLiteral("Bob: two\nlines"));
+    QCOMPARE(t->lineCount(), 4);
+    const QString all =
+        QStringLiteral("Ann: <b>x</b> first\n") + longLine + QStringLiteral("\nBob: two\nlines");
+    QCOMPARE(t->toPlainText(), all);
+    QCOMPARE(t->text(5, 13), QStringLiteral("<b>x</b>"));
+    QCOMPARE(t->text(14, 24), QStringLiteral("first\nAnn:"));
+    // The long line wraps inside the box instead of running past its edge.
+    const QRect first = t->lineRect(0), wrapped = t->lineRect(1);
+    QVERIFY(wrapped.height() >= 2 * first.height());
+    QVERIFY(wrapped.right() <= view->width());
+
+    // Drag from the start of the first line into the second: the first line and its break.
+    const QPoint start(first.left() + 1, first.center().y());
+    const QPoint into(first.left(), wrapped.top() + first.height() / 2);
+    sendMouse(view, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(view, QEvent::MouseMove, into, Qt::NoButton, Qt::LeftButton);
+    sendMouse(view, QEvent::MouseButtonRelease, into, Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(t->selectedText(), QStringLiteral("Ann: <b>x</b> first\n"));
+    QGuiApplication::clipboard()->clear();
+    t->setFocus();
+    QTest::keyClick(t, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Ann: <b>x</b> first\n"));
+
+    // A double click takes a word; Select All and Copy take everything.
+    const QRect last = t->lineRect(3);
+    QTest::mouseDClick(view, Qt::LeftButton, {}, QPoint(last.left() + 3, last.center().y()));
+    QCOMPARE(t->selectedText(), QStringLiteral("lines"));
+    QTest::keyClick(t, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(t, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), all);
+
+    // What a screen reader reads: the label's name, the whole text, the selection.
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(t);
+    QVERIFY(a && a->textInterface());
+    QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Message Dialog:"));
+    QVERIFY(a->state().readOnly);
+    QCOMPARE(a->textInterface()->characterCount(), int(all.size()));
+    QCOMPARE(a->textInterface()->text(0, a->textInterface()->characterCount()), all);
+    int from = -1, to = -1;
+    a->textInterface()->selection(0, &from, &to);
+    QCOMPARE(to - from, int(all.size()));
+
+    // The room ends: nothing left to select or copy.
+    t->clear();
+    QVERIFY(!t->hasSelection());
+    QCOMPARE(a->textInterface()->characterCount(), 0);
 }
 
 QTEST_MAIN(tst_roomwindow)
