@@ -2,7 +2,8 @@
 """Runs one end-to-end walk of the shipped zevra on a private X display with its own session bus and
 accessibility bus, and leaves no process behind, whatever fails.
 
-    run_walk.py --program BUILD/zevra --resources SRC/resources --out BUILD/Testing/e2e WALK
+    run_walk.py --program BUILD/zevra --resources SRC/resources --rtftext BUILD/tests/rtftext \
+                --out BUILD/Testing/e2e WALK
 
 The supervisor (this script) starts Xvfb and then itself again inside `dbus-run-session`; that inner
 run starts the accessibility bus, copies the program folder (the binary and the files shipped beside
@@ -32,6 +33,7 @@ def parse():
     p = argparse.ArgumentParser()
     p.add_argument("--program", required=True, help="the built zevra binary")
     p.add_argument("--resources", required=True, help="the source folder of the shipped files")
+    p.add_argument("--rtftext", help="the tests' RTF reader program (walks that export RTF)")
     p.add_argument("--out", required=True, help="folder for failure screenshots and logs")
     p.add_argument("--timeout", type=float, default=300, help="seconds for the whole walk")
     p.add_argument("--inner", help=argparse.SUPPRESS)
@@ -133,9 +135,11 @@ def supervise(args):
     try:
         xvfb, display = start_display(env)
         env["DISPLAY"] = display
-        inner = subprocess.Popen(["dbus-run-session", "--", sys.executable, os.path.abspath(__file__),
-                                  "--inner", root, "--program", args.program, "--resources",
-                                  args.resources, "--out", out, args.walk],
+        command = [sys.executable, os.path.abspath(__file__), "--inner", root, "--program",
+                   args.program, "--resources", args.resources, "--out", out]
+        if args.rtftext:
+            command += ["--rtftext", args.rtftext]
+        inner = subprocess.Popen(["dbus-run-session", "--"] + command + [args.walk],
                                  env=env, start_new_session=True)
         try:
             result = inner.wait(timeout=args.timeout)
@@ -195,7 +199,7 @@ def inner_run(args):
         print(f"e2e: no walk {args.walk!r}; known: {sorted(walks.WALKS)}")
         return 1
     ctx = walks.Context(zevra_ui.Desktop(env["DISPLAY"], env), root, args.program,
-                        args.resources, args.out)
+                        args.resources, args.out, args.rtftext)
     try:
         walks.WALKS[args.walk](ctx)
         return 0

@@ -7,6 +7,7 @@ writing it where it belongs, using the Program/Window calls of zevra_ui.py.
 import os
 import shutil
 import sqlite3
+import subprocess
 import time
 
 from zevra_ui import BOX_ROLES, Program, StepFailed, clean, enabled, showing as showing_now, \
@@ -24,9 +25,9 @@ def walk(name):
 
 
 class Context:
-    def __init__(self, desktop, root, program, resources, out):
+    def __init__(self, desktop, root, program, resources, out, rtftext=None):
         self.desktop, self.root, self.out = desktop, root, out
-        self.binary, self.resources = program, resources
+        self.binary, self.resources, self.rtftext = program, resources, rtftext
         self.programs = {}
         self.step = "start"
         self.failed = False
@@ -474,6 +475,14 @@ def authenticate(ctx, p, caption):
     wait_until(f"the {caption!r} dialog to close", d.gone)
 
 
+def search_by(ctx, s, criterion, text):
+    """The search as a person does it: the text typed in Search For, the criterion picked from
+    Search By's list, Go."""
+    s.type("Search For", text)
+    s.choose("Search By", criterion)
+    s.press("Go")
+
+
 def search_all(ctx, p):
     p.menu("File", "Find Patient...")
     s = p.window("Search Patient")
@@ -501,7 +510,9 @@ def fill_clinic_profile(ctx, p):
                lambda: p.window("Informer").read("No. of Beds") == "14", 10)
 
 
-def add_patient(ctx, p, first, last):
+def add_patient(ctx, p, first, last, count=1):
+    """Adds a patient through the record book; `count` patients are then in the database.
+    Returns the patient number the book showed."""
     ctx.at("File > New Patient: the record book")
     p.menu("File", "New Patient...")
     book = p.window("Record Book")
@@ -525,7 +536,8 @@ def add_patient(ctx, p, first, last):
     if not rows[0]["dateofbirth"] or not rows[0]["dateandtime"]:
         raise StepFailed(f"dates {birth!r}/{entry!r} were not stored: {rows[0]}")
     wait_until("the Informer to count the patient",
-               lambda: p.window("Informer").read("Total Patient Added") == "1", 10)
+               lambda: p.window("Informer").read("Total Patient Added") == str(count), 10)
+    return patient_id
 
 
 @walk("patient")
@@ -536,10 +548,17 @@ def patient_walk(ctx):
 
     fill_clinic_profile(ctx, p)
 
-    add_patient(ctx, p, first, last)
+    patient_id = add_patient(ctx, p, first, last)
+    # Its last name begins with the first patient's: a search matching part of a name lists both.
+    other = f"{add_patient(ctx, p, 'Bruno', last + 'qvist', count=2)}-Bruno  {last}qvist"
 
-    ctx.at("File > Find Patient: Show All lists the patient")
-    s = search_all(ctx, p)
+    ctx.at("File > Find Patient: the patient found by last name")
+    p.menu("File", "Find Patient...")
+    s = p.window("Search Patient")
+    search_by(ctx, s, "Last Name", last)
+    found = wait_until("the search to list patients", lambda: s.entries("Patient List"), 10)
+    if found != [f"{patient_id}-{first}  {last}"]:
+        raise StepFailed(f"the search by last name lists {found}")
     s.pick("Patient List", last, contains=True)
 
     ctx.at("File > Demographics: the Patient Information Book")
@@ -569,13 +588,16 @@ def patient_walk(ctx):
     if patient_rows(ctx, last):
         raise StepFailed(f"the patient's row is still there: {patient_rows(ctx, last)}")
 
-    ctx.at("the patient is not found any more")
+    ctx.at("the patient is not found any more, the other one still is")
     s = p.window("Search Patient")
+    search_by(ctx, s, "Last Name", last)
+    wait_until("the search to count 0 patients", lambda: s.has("0", {"label"}), 10)
+    if s.entries("Patient List"):
+        raise StepFailed(f"the search by last name still lists {s.entries('Patient List')}")
     s.press("Show All")
-    time.sleep(0.5)  # the list fills at once; a stale entry would still show now
-    left = [e for e in s.entries("Patient List") if last in e]
-    if left:
-        raise StepFailed(f"the search still lists {left}")
+    left = wait_until("Show All to list patients", lambda: s.entries("Patient List"), 10)
+    if left != [other]:
+        raise StepFailed(f"Show All lists {left}, not only {other!r}")
     close(ctx, p, s)
     exit_program(ctx, p)
 
@@ -596,23 +618,16 @@ def fill_physician_profile(ctx, p):
     close(ctx, p, doctor)
 
 
-def rtf_text(data):
-    """The plain text of an RTF file, as far as the walk needs it: groups must balance, control
-    words and destinations are dropped, escaped characters are kept."""
-    import re
-    depth, lowest = 0, 0
-    for i, ch in enumerate(data):
-        if ch == "\\":
-            continue
-        if ch in "{}" and (i == 0 or data[i - 1] != "\\"):
-            depth += 1 if ch == "{" else -1
-            lowest = min(lowest, depth)
-    if depth != 0 or lowest < 0:
-        raise StepFailed(f"the RTF groups do not balance (depth {depth}, lowest {lowest})")
-    text = re.sub(r"\\'([0-9a-fA-F]{2})", lambda m: bytes([int(m.group(1), 16)]).decode("cp1252"),
-                  data)
-    text = re.sub(r"\\[a-zA-Z]+-?\d* ?", "", text)
-    return text.replace("\\{", "{").replace("\\}", "}").replace("\\\\", "\\")
+def rtf_text(ctx, path):
+    """The text of an RTF file as the tests' strict reader reads it, one paragraph a line; a file
+    it refuses fails the step with the reader's reason."""
+    if not ctx.rtftext:
+        raise StepFailed("no RTF reader given (run_walk.py --rtftext)")
+    r = subprocess.run([ctx.rtftext, path], capture_output=True, text=True, timeout=30)
+    if r.returncode != 0:
+        raise StepFailed(f"the RTF reader refuses the file (exit {r.returncode}): "
+                         f"{r.stderr.strip()}")
+    return r.stdout
 
 
 @walk("patient2")
@@ -643,14 +658,10 @@ def patient2_walk(ctx):
     dialog.press("Save")
     wait_until("the save dialog to close", dialog.gone)
     wait_until("the RTF file to be written", lambda: os.path.isfile(target))
-    with open(target, "rb") as f:
-        data = f.read().decode("cp1252")
-    if not data.startswith("{\\rtf"):
-        raise StepFailed(f"the file starts with {data[:20]!r}")
-    text = rtf_text(data)
+    text = rtf_text(ctx, target)
     for want in (last, first, "Riverside Family Clinic"):
         if want not in text:
-            raise StepFailed(f"{want!r} is not in the exported report")
+            raise StepFailed(f"{want!r} is not in the exported report:\n{text}")
     stray = [t for _, t in p.messages()]
     if stray:
         raise StepFailed(f"unexpected messages: {stray}")

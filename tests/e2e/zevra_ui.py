@@ -237,13 +237,21 @@ class Window:
         return x + w // 2, y + h // 2
 
     def choose(self, label, item):
-        """Picks `item` in the combo box found by `label`: its list opens with a click, the keys walk
-        to the item and Return takes it (Qt's combo entries offer no action of their own)."""
+        """Picks `item` in the combo box found by `label`: its list opens with a click (on the arrow
+        of a combo one can type into, whose middle is its text box), the keys walk to the item and
+        Return takes it (Qt's combo entries offer no action of their own)."""
         cb = self.find(label, {"combo box"})
-        names = [clean(a.name) for lst in cb for a in lst] if cb.childCount else []
+        names = [clean(a.name) for lst in cb for a in lst if a.getRoleName() != "text"] \
+            if cb.childCount else []
         if clean(item) not in names:
             raise StepFailed(f"no entry {item!r} in {label!r}: {names}")
-        self.click(cb)
+        if any(c.getRoleName() == "text" for c in cb):
+            x, y, w, h = extents(cb)
+            self.program.desktop.click(x + w - 8, y + h // 2)
+            wait_until(f"the list of {label!r} to open",
+                       lambda: any(showing(c) for c in cb if c.getRoleName() == "list"), 10)
+        else:
+            self.click(cb)
         self.program.desktop.keys("Home", *["Down"] * names.index(clean(item)), "Return")
         wait_until(f"{label!r} to show {item!r}", lambda: self.current(cb) == clean(item), 10)
 
