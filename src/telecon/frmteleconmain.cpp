@@ -13,6 +13,7 @@
 #include "telecon/frmports.h"
 #include "telecon/protocol.h"
 #include "telecon/telecommodule.h"
+#include "telecon/tracemodel.h"
 #include "telecon/transcript.h"
 
 #include <QCheckBox>
@@ -20,6 +21,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QNetworkInterface>
 #include <QPlainTextEdit>
@@ -89,18 +91,17 @@ QImage readPicture(const QString &path)
     return reader.read();
 }
 
-void appendTrace(QListWidget *list, QStringList &pending)
+// A trace pane: the newest line at the top of the view after each batch.
+QListView *tracePane(QWidget *parent, const char *name, int l, telecon::TraceModel *model)
 {
-    if (pending.isEmpty())
-        return;
-    if (pending.size() > frmteleconmain::MaxTraceLines)
-        pending = pending.mid(pending.size() - frmteleconmain::MaxTraceLines);
-    list->addItems(pending);
-    pending.clear();
-    const int extra = list->count() - frmteleconmain::MaxTraceLines;
-    if (extra > 0)
-        list->model()->removeRows(0, extra);
-    list->scrollToItem(list->item(list->count() - 1), QAbstractItemView::PositionAtTop);
+    auto *view = control<QListView>(parent, name, l, StripTop + 285, 8040, 1695);
+    view->setUniformItemSizes(true);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setModel(model);
+    QObject::connect(model, &telecon::TraceModel::linesShown, view, [view, model] {
+        view->scrollTo(model->index(model->rowCount() - 1), QAbstractItemView::PositionAtTop);
+    });
+    return view;
 }
 } // namespace
 
@@ -198,12 +199,12 @@ frmteleconmain::frmteleconmain(QWidget *parent) : Form(parent)
     chkTutorial = control<QCheckBox>(this, "chkTutorial", 120, 9000, 1935, 255);
     chkTutorial->setText(QStringLiteral("Tutorial Mode"));
     chkTutorial->setVisible(false);
-    lstSent = control<QListWidget>(this, "lstSent", 120, StripTop + 285, 8040, 1695);
-    lstSent->setUniformItemSizes(true);
+    sentTrace = new telecon::TraceModel(MaxTraceLines, this);
+    receivedTrace = new telecon::TraceModel(MaxTraceLines, this);
+    lstSent = tracePane(this, "lstSent", 120, sentTrace);
     lblSent = label(this, "lblSent", "View data sent:", 120, StripTop, 1935, 255, lstSent);
     lstSent->setAccessibleName(QStringLiteral("View data sent"));
-    lstReceived = control<QListWidget>(this, "lstReceived", 8355, StripTop + 285, 8040, 1695);
-    lstReceived->setUniformItemSizes(true);
+    lstReceived = tracePane(this, "lstReceived", 8355, receivedTrace);
     lblRecv = label(this, "lblRecv", "View data received:", 8355, StripTop, 1935, 255, lstReceived);
     lstReceived->setAccessibleName(QStringLiteral("View data received"));
 
@@ -219,10 +220,6 @@ frmteleconmain::frmteleconmain(QWidget *parent) : Form(parent)
     setTabOrder(chkPrivate, txtdialog);
     setTabOrder(txtdialog, txtMessage);
     setTabOrder(txtMessage, cmdSend);
-
-    m_traceTimer.setSingleShot(true);
-    m_traceTimer.setInterval(0);
-    connect(&m_traceTimer, &QTimer::timeout, this, &frmteleconmain::flushTrace);
 
     connect(cmdHost, &QPushButton::clicked, this, &frmteleconmain::cmdHost_Click);
     connect(cmdConnect, &QPushButton::clicked, this, &frmteleconmain::cmdConnect_Click);
@@ -247,7 +244,7 @@ frmteleconmain::frmteleconmain(QWidget *parent) : Form(parent)
 
     connect(room, &Room::statusLine, this, &frmteleconmain::UpdateStatus);
     connect(room, &Room::dialogLine, this, &frmteleconmain::UpdateDialog);
-    connect(room, &Room::sentLines, this, &frmteleconmain::ShowSentLines);
+    connect(room, &Room::sentData, this, &frmteleconmain::ShowSentBytes);
     connect(room, &Room::receivedData, this, &frmteleconmain::ShowReceivedData);
     connect(room, &Room::lineDrawn, picDraw, &telecon::Board::drawSegment);
     connect(room, &Room::boardCleared, picDraw, &telecon::Board::clearBoard);
@@ -408,44 +405,23 @@ void frmteleconmain::UpdateStatus(const QString &line)
 
 void frmteleconmain::ShowSentData(const QString &line)
 {
-    m_pendingSent.append({line, {}});
-    scheduleFlush();
+    sentTrace->appendText(line);
 }
 
-void frmteleconmain::ShowSentLines(const QString &destination, const QList<QByteArray> &lines)
+void frmteleconmain::ShowSentBytes(int destination, const QByteArray &wire)
 {
-    m_pendingSent.append({destination, lines});
-    scheduleFlush();
+    sentTrace->appendWire(destination, wire);
 }
 
 void frmteleconmain::ShowReceivedData(const QString &line)
 {
-    m_pendingReceived.append(line);
-    scheduleFlush();
-}
-
-void frmteleconmain::scheduleFlush()
-{
-    if (!m_traceTimer.isActive())
-        m_traceTimer.start();
+    receivedTrace->appendText(line);
 }
 
 void frmteleconmain::flushTrace()
 {
-    // Only the newest lines can show; older ones are never turned into text.
-    QStringList sent;
-    for (qsizetype c = m_pendingSent.size() - 1; c >= 0 && sent.size() < MaxTraceLines; --c) {
-        const SentChunk &chunk = m_pendingSent[c];
-        if (chunk.lines.isEmpty()) {
-            sent.prepend(chunk.destination);
-            continue;
-        }
-        for (qsizetype i = chunk.lines.size() - 1; i >= 0 && sent.size() < MaxTraceLines; --i)
-            sent.prepend(Room::traceLine(chunk.destination, chunk.lines[i]));
-    }
-    m_pendingSent.clear();
-    appendTrace(lstSent, sent);
-    appendTrace(lstReceived, m_pendingReceived);
+    sentTrace->flush();
+    receivedTrace->flush();
 }
 
 // ---- board ----

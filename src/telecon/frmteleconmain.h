@@ -10,6 +10,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QListView;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
@@ -17,6 +18,7 @@ class QPushButton;
 namespace telecon {
 class Board;
 class Swatch;
+class TraceModel;
 class Transcript;
 } // namespace telecon
 
@@ -37,7 +39,10 @@ public:
     QPushButton *cmdHost, *cmdConnect, *cmdDisconnect, *cmdPorts, *cmdKick, *cmdDeselect;
     QPushButton *cmdSend, *cmdClearDraw, *Command1, *Command2, *Command3, *Command4, *Command5;
     QPushButton *cmdcloseteleconf;
-    QListWidget *lstConnections, *lstSent, *lstReceived;
+    QListWidget *lstConnections;
+    // The trace panes; their lines are in sentTrace and receivedTrace.
+    QListView *lstSent, *lstReceived;
+    telecon::TraceModel *sentTrace, *receivedTrace;
     QCheckBox *chkPrivate, *chkTutorial;
     telecon::Transcript *txtdialog;
     QPlainTextEdit *txtStatus;
@@ -83,14 +88,15 @@ public slots:
     void UpdateDialog(const QString &line);
     void UpdateStatus(const QString &line);
     void ShowSentData(const QString &line);
-    void ShowSentLines(const QString &destination, const QList<QByteArray> &lines);
+    void ShowSentBytes(int destination, const QByteArray &wire);
     void ShowReceivedData(const QString &line);
     void DrawImage(float left, float top);
 
     void GetPreferences();
     void WritePreferences();
 
-    // Trace lines wait for the next pass of the event loop and go in together.
+    // Trace lines wait for the next pass of the event loop and go in together; this shows them
+    // at once.
     void flushTrace();
 
 protected:
@@ -98,16 +104,5 @@ protected:
     void Form_Unload() override;
 
 private:
-    void scheduleFlush();
-    // Trace lines waiting for the flush; sent lines stay wire bytes until shown, so that a
-    // stroke relayed to many members costs no text it will never show.
-    struct SentChunk
-    {
-        QString destination;
-        QList<QByteArray> lines;
-    };
-    QList<SentChunk> m_pendingSent;
-    QStringList m_pendingReceived;
-    QTimer m_traceTimer;
     QString m_lastDialogFile;
 };

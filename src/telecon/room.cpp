@@ -92,16 +92,16 @@ QString Room::sConnectionName(qint16 index) const
 QList<QPair<QString, QString>> Room::queued() const
 {
     QList<QPair<QString, QString>> out;
-    for (int d : m_pending)
-        for (const QByteArray &line : m_out[d])
-            out.append({platform::fromWindows1252(line.chopped(2)), destinationName(d)});
+    for (int d : m_pending) {
+        const QByteArray bytes = queuedFor(d);
+        for (qsizetype at = 0; at < bytes.size();) {
+            const qsizetype end = bytes.indexOf("\r\n", at);
+            out.append({platform::fromWindows1252(QByteArrayView(bytes).sliced(at, end - at)),
+                        destinationName(d)});
+            at = end + 2;
+        }
+    }
     return out;
-}
-
-QString Room::traceLine(const QString &destination, const QByteArray &wire)
-{
-    const QByteArray line = wire.endsWith("\r\n") ? wire.chopped(2) : wire;
-    return destination + QStringLiteral(": ") + shownText(platform::fromWindows1252(line));
 }
 
 void Room::status(const QString &line)
@@ -175,8 +175,9 @@ void Room::SendPeopleList()
 void Room::ClearStuff()
 {
     for (int d : std::as_const(m_pending))
-        m_out[d].clear();
+        m_out[d] = {};
     m_pending.clear();
+    m_batch = {};
     emit kickShown(false);
     while (!m_list.isEmpty())
         removeRow(int(m_list.size()) - 1);
@@ -201,30 +202,48 @@ QTcpSocket *Room::socketFor(int destination) const
     return nullptr;
 }
 
-void Room::queueBytes(int destination, const QByteArray &bytes)
+qsizetype Room::batchLine(const QString &line)
+{
+    const qsizetype from = m_batch.size();
+    m_batch += platform::toWindows1252(line);
+    m_batch += "\r\n";
+    return from;
+}
+
+void Room::queueFor(int destination, qsizetype from)
 {
     if (destination >= m_out.size())
         m_out.resize(destination + 1);
-    if (m_out[destination].isEmpty())
+    Outbox &o = m_out[destination];
+    if (o.isEmpty())
         m_pending.append(destination);
-    m_out[destination].append(bytes);
+    if (o.from != o.to && o.to != from) {
+        o.held += QByteArrayView(m_batch).sliced(o.from, o.to - o.from);
+        o.from = o.to;
+    }
+    if (o.from == o.to)
+        o.from = from;
+    o.to = m_batch.size();
     schedulePump();
+}
+
+QByteArray Room::queuedFor(int destination) const
+{
+    const Outbox &o = m_out[destination];
+    if (o.held.isEmpty() && o.from == 0 && o.to == m_batch.size())
+        return m_batch;
+    QByteArray bytes = o.held;
+    bytes += QByteArrayView(m_batch).sliced(o.from, o.to - o.from);
+    return bytes;
 }
 
 void Room::dropQueue(int destination)
 {
     if (destination < m_out.size() && !m_out[destination].isEmpty()) {
-        m_out[destination].clear();
+        m_out[destination] = {};
         m_pending.removeAll(destination);
     }
 }
-
-namespace {
-QByteArray wire(const QString &line)
-{
-    return platform::toWindows1252(line) + "\r\n";
-}
-} // namespace
 
 void Room::schedulePump()
 {
@@ -237,7 +256,7 @@ void Room::schedulePump()
 
 void Room::SendToServer(const QString &line)
 {
-    queueBytes(ToServer, wire(line));
+    queueFor(ToServer, batchLine(line));
 }
 
 void Room::SendToPerson(const QString &line, qint16 index)
@@ -245,26 +264,27 @@ void Room::SendToPerson(const QString &line, qint16 index)
     // A line for a connection that is not up would reach whoever holds the index next.
     if (!isConnected(index))
         return;
-    queueBytes(index, wire(line));
+    queueFor(index, batchLine(line));
 }
 
 void Room::SendToAll(const QString &line, bool alsoToSelf)
 {
-    // Encoded once, shared by every destination.
-    const QByteArray bytes = wire(line);
-    for (int i = 1; i < sckConnection.size(); ++i)
-        if (isConnected(qint16(i)))
-            queueBytes(i, bytes);
+    SendToAllButOriginator(line, 0);
     if (alsoToSelf)
         SendToSelf(line);
 }
 
 void Room::SendToAllButOriginator(const QString &line, qint16 originator)
 {
-    const QByteArray bytes = wire(line);
-    for (int i = 1; i < sckConnection.size(); ++i)
-        if (i != originator && isConnected(qint16(i)))
-            queueBytes(i, bytes);
+    // Encoded once, shared by every destination.
+    qsizetype from = -1;
+    for (int i = 1; i < sckConnection.size(); ++i) {
+        if (i == originator || !isConnected(qint16(i)))
+            continue;
+        if (from < 0)
+            from = batchLine(line);
+        queueFor(i, from);
+    }
 }
 
 void Room::SendToSelf(const QString &line)
@@ -284,22 +304,25 @@ void Room::tmrSendData_Timer()
             waiting.append(d); // waits while its socket connects
             continue;
         }
-        const QList<QByteArray> lines = std::exchange(m_out[d], {});
-        qsizetype size = 0;
-        for (const QByteArray &l : lines)
-            size += l.size();
-        QByteArray bytes;
-        bytes.reserve(size);
-        for (const QByteArray &l : lines)
-            bytes += l;
+        // Everything queued for the socket in one write; the batch itself when that is all.
+        const QByteArray bytes = queuedFor(d);
+        m_out[d] = {};
         s->write(bytes);
-        emit sentLines(destinationName(d), lines);
+        emit sentData(d, bytes);
         if (s->bytesToWrite() > MaxUnsentPerPeer)
             overflowing.append(d);
     }
     // Lines queued by the handlers of the signals above come after those still waiting.
     waiting += m_pending;
     m_pending = waiting;
+    // What still waits is copied out, and the next lines start a new batch.
+    for (int d : std::as_const(m_pending)) {
+        Outbox &o = m_out[d];
+        if (o.from != o.to)
+            o.held += QByteArrayView(m_batch).sliced(o.from, o.to - o.from);
+        o.from = o.to = 0;
+    }
+    m_batch = {};
     if (!m_pending.isEmpty() && m_pumpScheduled == false) {
         for (int d : std::as_const(m_pending))
             if (QTcpSocket *s = socketFor(d); s && s->state() == QAbstractSocket::ConnectedState) {

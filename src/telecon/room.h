@@ -81,14 +81,13 @@ public:
     // Text as a peer receives it: the code page's characters, no line breaks.
     static QString wireText(const QString &text);
     static QString destinationName(int destination);
-    // A trace line for wire bytes sent to or read from a destination.
-    static QString traceLine(const QString &destination, const QByteArray &wire);
 
 signals:
     void statusLine(const QString &line);
     void dialogLine(const QString &line);
-    // Lines that left for one destination, as the wire bytes (CR LF included).
-    void sentLines(const QString &destination, const QList<QByteArray> &lines);
+    // Lines that left for one destination (0 is sckConnect, n >= 1 sckConnection(n)) in one
+    // write, as the wire bytes (CR LF after each line).
+    void sentData(int destination, const QByteArray &wire);
     void receivedData(const QString &line);
     void lineDrawn(double x1, double y1, double x2, double y2, qint32 colour);
     void boardCleared();
@@ -111,7 +110,10 @@ private:
     void schedulePump();
 
     QTcpSocket *socketFor(int destination) const;
-    void queueBytes(int destination, const QByteArray &bytes);
+    // Puts the line's bytes in the batch once; queueFor gives them to a destination.
+    qsizetype batchLine(const QString &line);
+    void queueFor(int destination, qsizetype from);
+    QByteArray queuedFor(int destination) const;
     void dropQueue(int destination);
 
     void acceptConnections();
@@ -137,9 +139,20 @@ private:
     QVector<QPointer<QTcpSocket>> sckConnection;
     QVector<QByteArray> m_carry;
     QList<Entry> m_list;
-    // The queue, per destination (0 is sckConnect, n >= 1 is sckConnection(n)), lines encoded
-    // once; m_pending lists the destinations with lines, oldest first.
-    QVector<QList<QByteArray>> m_out;
+    // The queue. Lines queued since the last pump are encoded once into m_batch, however many
+    // destinations they go to; a destination (0 is sckConnect, n >= 1 is sckConnection(n))
+    // holds a range of it, so that a line relayed to the whole room, or a stroke of them, leaves
+    // as one shared buffer written to every socket. Lines that must wait for their socket, or
+    // that do not follow on in the batch, are copied out into `held`, which goes first.
+    struct Outbox
+    {
+        QByteArray held;
+        qsizetype from = 0, to = 0;
+        bool isEmpty() const { return held.isEmpty() && from == to; }
+    };
+    QByteArray m_batch;
+    QVector<Outbox> m_out;
+    // The destinations with lines, oldest first.
     QList<int> m_pending;
     bool m_pumpScheduled = false;
 };

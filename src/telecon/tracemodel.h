@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QByteArray>
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace telecon {
+
+// One protocol trace pane's lines: append-only, the newest `capacity` kept. A line is held as
+// the wire bytes it came in or went out with (shared with the socket's buffer, never copied)
+// and the connection it belongs to; its text ("sckConnection(3): [Line]...") is made only when
+// the view asks for it. Lines appended are announced to the view together, once per pass of the
+// event loop, so that a stroke relayed to a full room costs the view one insertion.
+class TraceModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    explicit TraceModel(int capacity, QObject *parent = nullptr);
+    ~TraceModel() override;
+
+    // Whole lines of wire bytes (CR LF after each) for a connection: 0 or below is the
+    // member's connection to the host, 1 and above the host's connection of that index.
+    void appendWire(int connection, const QByteArray &wire);
+    // A line that is text already.
+    void appendText(const QString &line);
+    // Announces what was appended; runs by itself on the next pass of the event loop.
+    void flush();
+
+    int capacity() const { return m_capacity; }
+    QString line(int row) const;
+    // Every line held, announced or not, oldest first.
+    QStringList lines() const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    static QString connectionName(int connection);
+
+signals:
+    // After new lines were announced.
+    void linesShown();
+
+private:
+    struct Block; // wire bytes and where each of their lines starts
+    struct Run
+    {
+        qint64 start;                       // the run's first line, counted since creation
+        int connection;                     // of a wire run
+        std::shared_ptr<const Block> block; // null for a run of text lines
+        qsizetype first;                    // first line of the block or of texts
+        qsizetype count;
+        std::shared_ptr<QStringList> texts;
+    };
+    std::shared_ptr<const Block> blockOf(const QByteArray &wire);
+    QString lineAt(qint64 absolute) const;
+    void trimTo(qint64 base);
+    void scheduleFlush();
+
+    int m_capacity;
+    std::deque<Run> m_runs;
+    qint64 m_base = 0;  // the oldest line held
+    qint64 m_shown = 0; // lines up to here are announced
+    qint64 m_end = 0;   // lines up to here are held
+    std::shared_ptr<const Block> m_lastBlock;
+    bool m_flushScheduled = false;
+};
+
+} // namespace telecon
