@@ -91,6 +91,13 @@ QImage readPicture(const QString &path)
     return reader.read();
 }
 
+void scrollToNewest(QListView *view)
+{
+    const QAbstractItemModel *model = view->model();
+    if (model->rowCount() > 0)
+        view->scrollTo(model->index(model->rowCount() - 1, 0), QAbstractItemView::PositionAtTop);
+}
+
 // A trace pane: the newest line at the top of the view after each batch.
 QListView *tracePane(QWidget *parent, const char *name, int l, telecon::TraceModel *model)
 {
@@ -98,8 +105,10 @@ QListView *tracePane(QWidget *parent, const char *name, int l, telecon::TraceMod
     view->setUniformItemSizes(true);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setModel(model);
-    QObject::connect(model, &telecon::TraceModel::linesShown, view, [view, model] {
-        view->scrollTo(model->index(model->rowCount() - 1), QAbstractItemView::PositionAtTop);
+    // A hidden pane catches up when it is shown.
+    QObject::connect(model, &telecon::TraceModel::linesShown, view, [view] {
+        if (view->isVisible())
+            scrollToNewest(view);
     });
     return view;
 }
@@ -311,6 +320,10 @@ void frmteleconmain::chkTutorial_Click()
     lblRecv->setVisible(on);
     lstSent->setVisible(on);
     lstReceived->setVisible(on);
+    if (on) {
+        scrollToNewest(lstSent);
+        scrollToNewest(lstReceived);
+    }
 }
 
 void frmteleconmain::cmdPorts_Click()

@@ -36,13 +36,44 @@ TaggedLine splitTag(const QString &line)
 }
 
 namespace {
+QStringView field(const QString &body, int n)
+{
+    const qsizetype from = qsizetype(n - 1) * 10;
+    if (n < 1 || from + 10 > body.size())
+        return {};
+    return QStringView(body).sliced(from, 10);
+}
+
+// What sFormatSend writes: ten digits, or a minus and nine. Read without the general number
+// parser, as every segment of a stroke carries five of them.
+bool plainDigits(QStringView f, qint64 &value, bool &negative)
+{
+    qsizetype i = 0;
+    negative = f.front() == QLatin1Char('-');
+    if (negative)
+        i = 1;
+    qint64 v = 0;
+    for (; i < f.size(); ++i) {
+        const char16_t c = f[i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        v = v * 10 + (c - u'0');
+    }
+    value = negative ? -v : v;
+    return true;
+}
+
 std::optional<qint64> wholeField(const QString &body, int n)
 {
-    const QString f = sParam(body, n);
+    const QStringView f = field(body, n);
     if (f.size() != 10)
         return std::nullopt;
+    qint64 v = 0;
+    bool negative = false;
+    if (plainDigits(f, v, negative))
+        return v;
     bool ok = false;
-    const qint64 v = f.trimmed().toLongLong(&ok, 10);
+    v = f.trimmed().toLongLong(&ok, 10);
     if (!ok)
         return std::nullopt;
     return v;
@@ -67,9 +98,13 @@ std::optional<qint16> countField(const QString &body, int n)
 
 std::optional<double> coordinateField(const QString &body, int n)
 {
-    const QString f = sParam(body, n);
+    const QStringView f = field(body, n);
     if (f.size() != 10)
         return std::nullopt;
+    qint64 whole = 0;
+    bool negative = false;
+    if (plainDigits(f, whole, negative))
+        return negative && whole == 0 ? -0.0 : double(whole);
     bool ok = false;
     const double v = f.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(v))

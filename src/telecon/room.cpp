@@ -202,10 +202,10 @@ QTcpSocket *Room::socketFor(int destination) const
     return nullptr;
 }
 
-qsizetype Room::batchLine(const QString &line)
+qsizetype Room::batchLine(QByteArrayView line)
 {
     const qsizetype from = m_batch.size();
-    m_batch += platform::toWindows1252(line);
+    m_batch += line;
     m_batch += "\r\n";
     return from;
 }
@@ -256,7 +256,7 @@ void Room::schedulePump()
 
 void Room::SendToServer(const QString &line)
 {
-    queueFor(ToServer, batchLine(line));
+    queueFor(ToServer, batchLine(platform::toWindows1252(line)));
 }
 
 void Room::SendToPerson(const QString &line, qint16 index)
@@ -264,7 +264,7 @@ void Room::SendToPerson(const QString &line, qint16 index)
     // A line for a connection that is not up would reach whoever holds the index next.
     if (!isConnected(index))
         return;
-    queueFor(index, batchLine(line));
+    queueFor(index, batchLine(platform::toWindows1252(line)));
 }
 
 void Room::SendToAll(const QString &line, bool alsoToSelf)
@@ -276,7 +276,12 @@ void Room::SendToAll(const QString &line, bool alsoToSelf)
 
 void Room::SendToAllButOriginator(const QString &line, qint16 originator)
 {
-    // Encoded once, shared by every destination.
+    queueForAll(platform::toWindows1252(line), originator);
+}
+
+void Room::queueForAll(QByteArrayView line, qint16 originator)
+{
+    // In the batch once, shared by every destination.
     qsizetype from = -1;
     for (int i = 1; i < sckConnection.size(); ++i) {
         if (i == originator || !isConnected(qint16(i)))
@@ -343,20 +348,23 @@ void Room::tmrSendData_Timer()
 
 void Room::ProcessData(QByteArray &data, qint16 index)
 {
+    // A handler that closes the socket empties its carry-over; the lines read stay valid.
+    const QByteArray arrived = data;
     qsizetype start = 0;
     for (;;) {
-        const qsizetype end = data.indexOf("\r\n", start);
+        const qsizetype end = arrived.indexOf("\r\n", start);
         if (end < 0)
             break;
-        const QString line =
-            platform::fromWindows1252(QByteArrayView(data).sliced(start, end - start));
+        const QByteArrayView raw = QByteArrayView(arrived).sliced(start, end - start);
+        handleLine(platform::fromWindows1252(raw), index, raw);
         start = end + 2;
-        handleLine(line, index);
+        if (data.isEmpty())
+            return; // closed by the handler: the rest is not acted on
     }
     data.remove(0, start);
 }
 
-void Room::handleLine(const QString &line, qint16 index)
+void Room::handleLine(const QString &line, qint16 index, QByteArrayView raw)
 {
     emit receivedData((index == -1 ? QStringLiteral("sckConnect: ")
                                    : QStringLiteral("sckConnection(%1): ").arg(index)) +
@@ -407,11 +415,11 @@ void Room::handleLine(const QString &line, qint16 index)
             return;
         emit lineDrawn(*x1, *y1, *x2, *y2, *colour);
         if (bServer)
-            SendToAll(TagLine + body);
+            queueForAll(raw, 0); // "[Line]" and the body as they came
     } else if (t.tag == TagMessage) {
         emit dialogLine(shownText(body));
         if (bServer)
-            SendToAllButOriginator(TagMessage + body, index);
+            queueForAll(raw, index);
     } else if (t.tag == TagNewNameList) {
         if (!bServer)
             while (!m_list.isEmpty())

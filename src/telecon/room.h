@@ -104,15 +104,18 @@ private:
     void OpenConnection();
     void CloseConnection();
     void status(const QString &line);
-    void handleLine(const QString &line, qint16 index);
+    // raw: the line's bytes as they came, for relaying them unchanged.
+    void handleLine(const QString &line, qint16 index, QByteArrayView raw);
     int rowOf(qint16 index) const;
     void removeRow(int row);
     void schedulePump();
 
     QTcpSocket *socketFor(int destination) const;
     // Puts the line's bytes in the batch once; queueFor gives them to a destination.
-    qsizetype batchLine(const QString &line);
+    qsizetype batchLine(QByteArrayView line);
     void queueFor(int destination, qsizetype from);
+    // SendToAllButOriginator for a line already encoded.
+    void queueForAll(QByteArrayView line, qint16 originator);
     QByteArray queuedFor(int destination) const;
     void dropQueue(int destination);
 
