@@ -17,6 +17,8 @@ struct TraceModel::Block
 TraceModel::TraceModel(int capacity, QObject *parent)
     : QAbstractListModel(parent), m_capacity(qMax(1, capacity))
 {
+    m_flushTimer.setSingleShot(true);
+    connect(&m_flushTimer, &QTimer::timeout, this, &TraceModel::flush);
 }
 
 TraceModel::~TraceModel() = default;
@@ -78,16 +80,10 @@ void TraceModel::appendText(const QString &line)
 
 void TraceModel::scheduleFlush()
 {
-    if (m_flushScheduled)
+    if (m_flushTimer.isActive())
         return;
-    m_flushScheduled = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_flushScheduled)
-                flush();
-        },
-        Qt::QueuedConnection);
+    const qint64 since = m_sinceFlush.isValid() ? m_sinceFlush.elapsed() : ShowInterval;
+    m_flushTimer.start(int(qBound(qint64(0), ShowInterval - since, qint64(ShowInterval))));
 }
 
 void TraceModel::trimTo(qint64 base)
@@ -111,7 +107,8 @@ void TraceModel::trimTo(qint64 base)
 
 void TraceModel::flush()
 {
-    m_flushScheduled = false;
+    m_flushTimer.stop();
+    m_sinceFlush.start();
     const qint64 base = qMax(m_base, m_end - m_capacity);
     if (base > m_base) {
         // Announced lines that make way go first, in one removal.

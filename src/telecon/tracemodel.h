@@ -2,7 +2,9 @@
 
 #include <QAbstractListModel>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QStringList>
+#include <QTimer>
 
 #include <deque>
 #include <memory>
@@ -13,12 +15,15 @@ namespace telecon {
 // One protocol trace pane's lines: append-only, the newest `capacity` kept. A line is held as
 // the wire bytes it came in or went out with (shared with the socket's buffer, never copied)
 // and the connection it belongs to; its text ("sckConnection(3): [Line]...") is made only when
-// the view asks for it. Lines appended are announced to the view together, once per pass of the
-// event loop, so that a stroke relayed to a full room costs the view one insertion.
+// the view asks for it. Lines appended are announced to the view together: at once after a quiet
+// spell, else at most every ShowInterval ms, so that a stroke relayed to a full room costs the
+// view one insertion and one layout, not one per arrival.
 class TraceModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
+    static constexpr int ShowInterval = 50;
+
     explicit TraceModel(int capacity, QObject *parent = nullptr);
     ~TraceModel() override;
 
@@ -27,7 +32,7 @@ public:
     void appendWire(int connection, const QByteArray &wire);
     // A line that is text already.
     void appendText(const QString &line);
-    // Announces what was appended; runs by itself on the next pass of the event loop.
+    // Announces what was appended; runs by itself (see above).
     void flush();
 
     int capacity() const { return m_capacity; }
@@ -66,7 +71,8 @@ private:
     qint64 m_shown = 0; // lines up to here are announced
     qint64 m_end = 0;   // lines up to here are held
     std::shared_ptr<const Block> m_lastBlock;
-    bool m_flushScheduled = false;
+    QTimer m_flushTimer;
+    QElapsedTimer m_sinceFlush;
 };
 
 } // namespace telecon
