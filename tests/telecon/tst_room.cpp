@@ -10,12 +10,14 @@
 #include "telecon/protocol.h"
 #include "telecon/room.h"
 #include "telecon/telecommodule.h"
+#include "telecon/tracemodel.h"
 #include "telecon/transcript.h"
 
 #include <QAccessible>
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -115,6 +117,8 @@ private slots:
     void renameKeepsIndex();
     void kickTwoOfThreeAndReuse();
     void queuedLineNeverReachesNextHolder();
+    void queueKeepsOrderPerSocket();
+    void strokeTracedPerDestination();
     void hostLeaves();
     void hostOnTakenPortAndRefusedConnect();
     void endlessLineClosesConnection();
@@ -392,6 +396,100 @@ void tst_room::queuedLineNeverReachesNextHolder()
     settle(dan);
     QVERIFY(dan->dialog.filter("Ann only").isEmpty());
     QVERIFY(dan->dialog.filter("late").isEmpty());
+}
+
+void tst_room::queueKeepsOrderPerSocket()
+{
+    host();
+    Member *ann = join(QStringLiteral("Ann"));
+    Member *bob = join(QStringLiteral("Bob"));
+    settle(bob);
+    // Lines for one socket, for all and for another, queued in one handler.
+    w->room->SendToPerson(QStringLiteral("[Message]a"), 1);
+    w->room->SendToAll(QStringLiteral("[Message]b"));
+    w->room->SendToPerson(QStringLiteral("[Message]c"), 2);
+    w->room->SendToAllButOriginator(QStringLiteral("[Message]d"), 2);
+    w->room->SendToPerson(QStringLiteral("[Message]e"), 1);
+    QCOMPARE(w->room->queued(),
+             (QList<QPair<QString, QString>>{{"[Message]a", "sckConnection(1)"},
+                                             {"[Message]b", "sckConnection(1)"},
+                                             {"[Message]d", "sckConnection(1)"},
+                                             {"[Message]e", "sckConnection(1)"},
+                                             {"[Message]b", "sckConnection(2)"},
+                                             {"[Message]c", "sckConnection(2)"}}));
+    const qsizetype annBefore = ann->dialog.size(), bobBefore = bob->dialog.size();
+    QTRY_COMPARE(ann->dialog.mid(annBefore), (QStringList{"a", "b", "d", "e"}));
+    QTRY_COMPARE(bob->dialog.mid(bobBefore), (QStringList{"b", "c"}));
+    QVERIFY(w->room->queued().isEmpty());
+
+    // A member's lines wait, in order, while it connects.
+    members.push_back(std::make_unique<Member>());
+    Member *cid = members.back().get();
+    cid->room.cmdConnect(QStringLiteral("127.0.0.1"), QStringLiteral("Cid"));
+    cid->room.cmdSend(QStringLiteral("Cid"), QStringLiteral("early"), false, {});
+    QCoreApplication::processEvents();
+    cid->room.cmdSend(QStringLiteral("Cid"), QStringLiteral("later"), false, {});
+    QTRY_VERIFY(ann->dialog.contains("Cid: later"));
+    QCOMPARE(ann->dialog.mid(ann->dialog.size() - 2), (QStringList{"Cid: early", "Cid: later"}));
+    QCOMPARE(ann->status.last(), QStringLiteral("Cid joined."));
+}
+
+void tst_room::strokeTracedPerDestination()
+{
+    host();
+    w->chkTutorial->setChecked(true);
+    w->chkTutorial_Click();
+    Member *ann = join(QStringLiteral("Ann"));
+    Member *bob = join(QStringLiteral("Bob"));
+    settle(bob);
+    w->flushTrace();
+    const int sentBefore = w->sentTrace->rowCount();
+    const int receivedBefore = w->receivedTrace->rowCount();
+
+    // A stroke arrives from Ann as one burst; the host draws it and relays it to both.
+    QStringList stroke;
+    for (int i = 0; i < 40; ++i)
+        stroke << QStringLiteral("[Line]") + sFormatSend(i * 15) + sFormatSend(150) +
+                      sFormatSend(i * 15 + 15) + sFormatSend(150) + sFormatSend(255);
+    for (const QString &l : stroke)
+        ann->room.SendToServer(l);
+    QTRY_COMPARE(bob->lines, 40);
+    QTRY_COMPARE(ann->lines, 40);
+    QCOMPARE(w->picDraw->image().pixelColor(30, 10), QColor(Qt::red));
+
+    w->flushTrace();
+    QStringList received, sent;
+    for (const QString &l : stroke) {
+        received << QStringLiteral("sckConnection(1): ") + l;
+        sent << QStringLiteral("sckConnection(1): ") + l;
+    }
+    for (const QString &l : stroke)
+        sent << QStringLiteral("sckConnection(2): ") + l;
+    QCOMPARE(w->receivedTrace->lines().mid(receivedBefore), received);
+    QCOMPARE(w->sentTrace->lines().mid(sentBefore), sent);
+
+    // The panes show the models, scrolled to the newest line.
+    QCOMPARE(w->lstSent->model(), w->sentTrace);
+    QCOMPARE(w->lstReceived->model(), w->receivedTrace);
+    QCOMPARE(w->lstSent->accessibleName(), QStringLiteral("View data sent"));
+    QCOMPARE(w->lstReceived->accessibleName(), QStringLiteral("View data received"));
+    QCoreApplication::processEvents();
+    for (QListView *pane : {w->lstSent, w->lstReceived}) {
+        const QModelIndex last = pane->model()->index(pane->model()->rowCount() - 1, 0);
+        QVERIFY(pane->viewport()->rect().intersects(pane->visualRect(last)));
+        QVERIFY(!pane->viewport()->rect().intersects(pane->visualRect(pane->model()->index(0, 0))));
+    }
+
+    // Traced whether the panes are shown or not.
+    w->chkTutorial->setChecked(false);
+    w->chkTutorial_Click();
+    ann->room.cmdSend(QStringLiteral("Ann"), QStringLiteral("hidden"), false, {});
+    QTRY_COMPARE(bob->dialog.last(), QStringLiteral("Ann: hidden"));
+    w->flushTrace();
+    QCOMPARE(w->receivedTrace->lines().last(),
+             QStringLiteral("sckConnection(1): [Message]Ann: hidden"));
+    QCOMPARE(w->sentTrace->lines().last(),
+             QStringLiteral("sckConnection(2): [Message]Ann: hidden"));
 }
 
 void tst_room::hostLeaves()

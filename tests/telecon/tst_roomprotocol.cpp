@@ -55,6 +55,8 @@ private slots:
     void formatSend_data();
     void formatSend();
     void fields();
+    void numberFields_data();
+    void numberFields();
     void codepage_data();
     void codepage();
     void reader_data();
@@ -111,6 +113,49 @@ void tst_roomprotocol::fields()
     const TaggedLine msg = splitTag(QStringLiteral("[Message]Bob: a]b"));
     QCOMPARE(msg.tag, QStringLiteral("[Message]"));
     QCOMPARE(msg.body, QStringLiteral("Bob: a]b"));
+}
+
+void tst_roomprotocol::numberFields_data()
+{
+    // What the reader makes of one 10-character field: -99999 stands for "not a number".
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<double>("coordinate");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("colour");
+    const int no = -99999;
+    QTest::newRow("plain") << "0000000150" << 150.0 << 150 << 150;
+    QTest::newRow("negative") << "-000000150" << -150.0 << -150 << no;
+    QTest::newRow("zero") << "0000000000" << 0.0 << 0 << 0;
+    QTest::newRow("minus zero") << "-000000000" << 0.0 << 0 << 0;
+    QTest::newRow("ten digits") << "9999999999" << 9999999999.0 << no << no;
+    QTest::newRow("blanks around") << " 00000015 " << 15.0 << 15 << 15;
+    QTest::newRow("plus sign") << "+000000015" << 15.0 << 15 << 15;
+    QTest::newRow("decimal") << "0000001.50" << 1.5 << no << no;
+    QTest::newRow("exponent") << "00000001e3" << 1000.0 << no << no;
+    QTest::newRow("minus inside") << "00000-0015" << double(no) << no << no;
+    QTest::newRow("minus alone") << "----------" << double(no) << no << no;
+    QTest::newRow("hex") << "0x0000000F" << double(no) << no << no;
+    QTest::newRow("letters") << "abcdefghij" << double(no) << no << no;
+    QTest::newRow("infinite") << "inf       " << double(no) << no << no;
+}
+
+void tst_roomprotocol::numberFields()
+{
+    QFETCH(QString, field);
+    QFETCH(double, coordinate);
+    QFETCH(int, index);
+    QFETCH(int, colour);
+    // Second field of a body, so that the field's place is honoured.
+    const QString body = QStringLiteral("0000000001") + field + QStringLiteral("tail");
+    const auto c = coordinateField(body, 2);
+    QCOMPARE(c ? *c : -99999.0, coordinate);
+    const auto i = indexField(body, 2);
+    QCOMPARE(i ? int(*i) : -99999, index);
+    const auto k = colourField(body, 2);
+    QCOMPARE(k ? int(*k) : -99999, colour);
+    // A field cut short by the end of the body is no number.
+    QVERIFY(!coordinateField(body.left(19), 2));
+    QVERIFY(!coordinateField(body, 0));
 }
 
 void tst_roomprotocol::codepage_data()
