@@ -254,7 +254,7 @@ frmteleconmain::frmteleconmain(QWidget *parent) : Form(parent)
     connect(room, &Room::statusLine, this, &frmteleconmain::UpdateStatus);
     connect(room, &Room::dialogLine, this, &frmteleconmain::UpdateDialog);
     connect(room, &Room::sentData, this, &frmteleconmain::ShowSentBytes);
-    connect(room, &Room::receivedData, this, &frmteleconmain::ShowReceivedData);
+    connect(room, &Room::receivedData, receivedTrace, &telecon::TraceModel::appendWireLine);
     connect(room, &Room::lineDrawn, picDraw, &telecon::Board::drawSegment);
     connect(room, &Room::boardCleared, picDraw, &telecon::Board::clearBoard);
     connect(room, &Room::stuffCleared, this, [this] {

@@ -356,6 +356,7 @@ void Room::ProcessData(QByteArray &data, qint16 index)
         if (end < 0)
             break;
         const QByteArrayView raw = QByteArrayView(arrived).sliced(start, end - start);
+        emit receivedData(index, arrived, start, end - start);
         handleLine(platform::fromWindows1252(raw), index, raw);
         start = end + 2;
         if (data.isEmpty())
@@ -366,9 +367,6 @@ void Room::ProcessData(QByteArray &data, qint16 index)
 
 void Room::handleLine(const QString &line, qint16 index, QByteArrayView raw)
 {
-    emit receivedData((index == -1 ? QStringLiteral("sckConnect: ")
-                                   : QStringLiteral("sckConnection(%1): ").arg(index)) +
-                      shownText(line));
     const TaggedLine t = splitTag(line);
     const QString &body = t.body;
 

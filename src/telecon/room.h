@@ -88,7 +88,9 @@ signals:
     // Lines that left for one destination (0 is sckConnect, n >= 1 sckConnection(n)) in one
     // write, as the wire bytes (CR LF after each line).
     void sentData(int destination, const QByteArray &wire);
-    void receivedData(const QString &line);
+    // A line read on a connection (-1 is sckConnect): bytes [from, from + length) of the arrival
+    // that held it, CR LF not included. The arrival is shared, not copied, line by line.
+    void receivedData(qint16 index, const QByteArray &arrival, qsizetype from, qsizetype length);
     void lineDrawn(double x1, double y1, double x2, double y2, qint32 colour);
     void boardCleared();
     // ClearStuff: the transcript and the board are emptied.

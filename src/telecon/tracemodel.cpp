@@ -60,6 +60,33 @@ void TraceModel::appendWire(int connection, const QByteArray &wire)
     scheduleFlush();
 }
 
+void TraceModel::appendWireLine(int connection, const QByteArray &buffer, qsizetype from,
+                                qsizetype length)
+{
+    auto block = blockOf(buffer);
+    const auto &starts = block->starts;
+    const auto at = std::lower_bound(starts.begin(), starts.end() - 1, from);
+    const qsizetype line = qsizetype(at - starts.begin());
+    if (at == starts.end() - 1 || *at != from || starts[size_t(line) + 1] < from + length) {
+        // Not where the buffer's own lines are: the line alone.
+        appendWire(connection, buffer.sliced(from, length) + "\r\n");
+        return;
+    }
+    if (!m_runs.empty()) {
+        Run &last = m_runs.back();
+        if (last.block == block && last.connection == connection &&
+            last.first + last.count == line) {
+            ++last.count;
+            ++m_end;
+            scheduleFlush();
+            return;
+        }
+    }
+    m_runs.push_back({m_end, connection, std::move(block), line, 1, nullptr});
+    ++m_end;
+    scheduleFlush();
+}
+
 void TraceModel::appendText(const QString &line)
 {
     if (!m_runs.empty()) {

@@ -30,6 +30,9 @@ public:
     // Whole lines of wire bytes (CR LF after each) for a connection: 0 or below is the
     // member's connection to the host, 1 and above the host's connection of that index.
     void appendWire(int connection, const QByteArray &wire);
+    // One line of wire bytes: [from, from + length) of a buffer, CR LF not included. Lines read
+    // one by one from one buffer share it.
+    void appendWireLine(int connection, const QByteArray &buffer, qsizetype from, qsizetype length);
     // A line that is text already.
     void appendText(const QString &line);
     // Announces what was appended; runs by itself (see above).

@@ -1,6 +1,7 @@
 #include "platform/windows1252.h"
 #include "telecon/protocol.h"
 #include "telecon/room.h"
+#include "telecon/tracemodel.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -21,8 +22,13 @@ struct Reader
     explicit Reader(bool server)
     {
         room.bServer = server;
-        QObject::connect(&room, &Room::receivedData,
-                         [this](const QString &l) { events << QStringLiteral("recv ") + l; });
+        QObject::connect(
+            &room, &Room::receivedData,
+            [this](qint16 index, const QByteArray &arrival, qsizetype from, qsizetype length) {
+                TraceModel trace(1);
+                trace.appendWireLine(index, arrival, from, length);
+                events << QStringLiteral("recv ") + trace.lines().value(0);
+            });
         QObject::connect(&room, &Room::statusLine,
                          [this](const QString &l) { events << QStringLiteral("status ") + l; });
         QObject::connect(&room, &Room::dialogLine,
