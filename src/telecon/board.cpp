@@ -44,7 +44,17 @@ void Board::drawSegment(double x1, double y1, double x2, double y2, qint32 colou
         return;
     const QPoint pa = a.toPoint(), pb = b.toPoint();
     m_pending.append({pa, pb, colourOf(colour)});
-    update(QRect(pa, pb).normalized().adjusted(-1, -1, 2, 2).translated(contentsRect().topLeft()));
+    // A stroke comes as many segments at once: one repaint request covers them all.
+    if (m_dirty.isNull())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                update(m_dirty);
+                m_dirty = QRect();
+            },
+            Qt::QueuedConnection);
+    m_dirty |=
+        QRect(pa, pb).normalized().adjusted(-1, -1, 2, 2).translated(contentsRect().topLeft());
 }
 
 const QImage &Board::image() const

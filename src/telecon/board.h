@@ -47,6 +47,8 @@ private:
     };
     mutable QImage m_image;
     mutable QVector<Segment> m_pending;
+    // What the segments since the last repaint request cover.
+    QRect m_dirty;
 };
 
 // One colour swatch; the selected one shows a single-line border.

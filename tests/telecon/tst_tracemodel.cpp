@@ -13,6 +13,7 @@ private slots:
     void linesAndForms_data();
     void linesAndForms();
     void sharedBufferPerConnection();
+    void linesReadOneByOne();
     void keepsNewestAcrossRunsAndTexts();
     void oneInsertionPerBatch();
     void announcedAfterQuietSpell();
@@ -76,6 +77,26 @@ void tst_tracemodel::sharedBufferPerConnection()
                                      "sckConnection(2): [Line]a", "sckConnection(2): [Line]b",
                                      "sckConnection(2): [Message]x", "sckConnection(3): [Line]a",
                                      "sckConnection(3): [Line]b", "sckConnection(9): text"}));
+}
+
+void tst_tracemodel::linesReadOneByOne()
+{
+    // As the reader reports them: each whole line of an arrival, the unfinished tail not.
+    TraceModel m(100);
+    const QByteArray arrival("[Joined]Ann\r\n\r\n[Message]\x80x\r\n[Mess");
+    m.appendWireLine(3, arrival, 0, 11);
+    m.appendWireLine(3, arrival, 13, 0);
+    m.appendText(QStringLiteral("between"));
+    m.appendWireLine(3, arrival, 15, 11);
+    const QByteArray other("[Line]1\r\n");
+    m.appendWireLine(-1, other, 0, 7);
+    // A slice that is not one of the buffer's lines still shows as itself.
+    m.appendWireLine(4, arrival, 1, 6);
+    m.flush();
+    QCOMPARE(m.lines(),
+             (QStringList{"sckConnection(3): [Joined]Ann", "sckConnection(3): ", "between",
+                          QStringLiteral("sckConnection(3): [Message]\u20acx"),
+                          "sckConnect: [Line]1", "sckConnection(4): Joined"}));
 }
 
 void tst_tracemodel::keepsNewestAcrossRunsAndTexts()
