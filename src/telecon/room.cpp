@@ -5,6 +5,7 @@
 #include "telecon/protocol.h"
 #include "telecon/telecommodule.h"
 
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -281,10 +282,19 @@ void Room::SendToAllButOriginator(const QString &line, qint16 originator)
 
 void Room::queueForAll(QByteArrayView line, qint16 originator)
 {
+    // Sockets change state only between events, or when this room closes one: while an arrival
+    // is read, the connected ones are looked up once, not once per line of a stroke.
+    if (m_reading == 0 || !m_recipientsKnown) {
+        m_recipients.clear();
+        for (int i = 1; i < sckConnection.size(); ++i)
+            if (isConnected(qint16(i)))
+                m_recipients.append(qint16(i));
+        m_recipientsKnown = m_reading > 0;
+    }
     // In the batch once, shared by every destination.
     qsizetype from = -1;
-    for (int i = 1; i < sckConnection.size(); ++i) {
-        if (i == originator || !isConnected(qint16(i)))
+    for (qint16 i : std::as_const(m_recipients)) {
+        if (i == originator)
             continue;
         if (from < 0)
             from = batchLine(line);
@@ -350,6 +360,11 @@ void Room::ProcessData(QByteArray &data, qint16 index)
 {
     // A handler that closes the socket empties its carry-over; the lines read stay valid.
     const QByteArray arrived = data;
+    ++m_reading;
+    const auto done = qScopeGuard([this] {
+        if (--m_reading == 0)
+            m_recipientsKnown = false;
+    });
     qsizetype start = 0;
     for (;;) {
         const qsizetype end = arrived.indexOf("\r\n", start);
@@ -512,6 +527,7 @@ void Room::acceptConnections()
         }
         s->setParent(this);
         sckConnection[element] = s;
+        m_recipientsKnown = false;
         m_carry[element].clear();
         connect(s, &QTcpSocket::readyRead, this, [this, s] { connectionData(s); });
         connect(s, &QTcpSocket::disconnected, this, [this, s] { connectionClosed(s); });
@@ -552,6 +568,7 @@ void Room::closeElement(qint16 index)
         return;
     dropSocket(sckConnection[index]);
     sckConnection[index] = nullptr;
+    m_recipientsKnown = false;
     m_carry[index].clear();
     dropQueue(index);
 }

@@ -159,6 +159,10 @@ private:
     QVector<Outbox> m_out;
     // The destinations with lines, oldest first.
     QList<int> m_pending;
+    // Nesting of the reader, and the connected sockets while it reads (see queueForAll).
+    int m_reading = 0;
+    bool m_recipientsKnown = false;
+    QVector<qint16> m_recipients;
     bool m_pumpScheduled = false;
 };
 
