@@ -19,6 +19,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStorageInfo>
 #include <QTreeView>
 
@@ -27,8 +28,9 @@ using platform::place;
 namespace folderlists {
 
 namespace {
-// Set on a folder list once a person reaches for it; from then on folders that finish loading no
-// longer scroll it, so the rows stay where the pointer is about to click.
+// Set on a folder list once a person reaches for it (moves the pointer over it, clicks, types or
+// turns the wheel); from then on folders that finish loading no longer scroll it, so the rows stay
+// where the pointer is about to click. A window opening under a resting pointer is no reach.
 const char *const TakenOver = "folderListTakenOver";
 
 class TakeOverWatch : public QObject
@@ -40,7 +42,7 @@ protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
         switch (event->type()) {
-        case QEvent::Enter:
+        case QEvent::MouseMove:
         case QEvent::MouseButtonPress:
         case QEvent::KeyPress:
         case QEvent::Wheel:
@@ -90,16 +92,25 @@ QFileSystemModel *setUpFolders(QTreeView *folders)
     // into view (only for the folders on its way, so browsing elsewhere does not jump back), but
     // only until the person reaches for the list: a jump then would move a row under the click.
     auto *watch = new TakeOverWatch(folders);
-    folders->installEventFilter(watch);
-    folders->viewport()->installEventFilter(watch);
-    QObject::connect(model, &QFileSystemModel::directoryLoaded, folders,
-                     [folders, model](const QString &loaded) {
-                         const QModelIndex current = folders->currentIndex();
-                         if (folders->property(TakenOver).toBool())
-                             return;
-                         if (current.isValid() && model->filePath(current).startsWith(loaded))
-                             folders->scrollTo(current, QAbstractItemView::PositionAtCenter);
-                     });
+    for (QWidget *part : std::initializer_list<QWidget *>{folders, folders->viewport(),
+                                                          folders->verticalScrollBar(),
+                                                          folders->horizontalScrollBar()})
+        part->installEventFilter(watch);
+    folders->viewport()->setMouseTracking(true);
+    // Rows arrive and are sorted after a folder is read, each time moving the chosen one again.
+    const auto follow = [folders, model](const QString &loaded) {
+        const QModelIndex current = folders->currentIndex();
+        if (folders->property(TakenOver).toBool() || !current.isValid())
+            return;
+        if (loaded.isNull() || model->filePath(current).startsWith(loaded))
+            folders->scrollTo(current, QAbstractItemView::PositionAtCenter);
+    };
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, folders, follow);
+    QObject::connect(
+        model, &QAbstractItemModel::rowsInserted, folders,
+        [model, follow](const QModelIndex &parent) { follow(model->filePath(parent)); });
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, folders,
+                     [follow] { follow(QString()); });
     return model;
 }
 

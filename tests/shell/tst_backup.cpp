@@ -710,7 +710,8 @@ void tst_backup::folderListStillOnceReached_data()
 {
     QTest::addColumn<int>("reach");
     QTest::newRow("left alone: follows the chosen folder") << int(QEvent::None);
-    QTest::newRow("pointer over the list") << int(QEvent::Enter);
+    QTest::newRow("opened under a resting pointer: follows") << int(QEvent::Enter);
+    QTest::newRow("pointer moved over the list") << int(QEvent::MouseMove);
     QTest::newRow("a key pressed in the list") << int(QEvent::KeyPress);
 }
 
@@ -739,15 +740,21 @@ void tst_backup::folderListStillOnceReached()
         return bar->value() != 0;
     };
     QVERIFY(followed());
+    // Rows sorted after the read move the chosen folder again: it is brought back.
+    bar->setValue(0);
+    emit model->layoutChanged();
+    QVERIFY(bar->value() != 0);
     if (reach == QEvent::Enter) {
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
         QApplication::sendEvent(w->Dir1->viewport(), &enter);
+    } else if (reach == QEvent::MouseMove) {
+        QTest::mouseMove(w->Dir1->viewport(), QPoint(6, 6));
     } else if (reach == QEvent::KeyPress) {
         QKeyEvent key(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
         QApplication::sendEvent(w->Dir1, &key);
     }
     // Once reached for, the rows stay where they are; a folder shown anew is followed again.
-    QCOMPARE(followed(), reach == QEvent::None);
+    QCOMPARE(followed(), reach == QEvent::None || reach == QEvent::Enter);
     w->setDir1Path(chosen);
     QVERIFY(followed());
     QCOMPARE(w->Dir1Path(), chosen);
