@@ -98,11 +98,11 @@ void frmrecordbook::buildChartTab(QWidget *page)
     lbltimec = headerValue(frame("fraTimec", "Time", 10680, 2640), "lbltimec", 2640);
 
     auto *visit = control<QGroupBox>(page, "fraPatientVisit", QStringLiteral("Patient Visit"), 120,
-                                     720, 13200, 8100);
+                                     720, 13200, 7500);
     const auto section = [visit](QLabel *&title, const char *titleName, const char *text,
                                  QPlainTextEdit *&box, const char *boxName, QLabel *&printIcon,
                                  const char *iconName, int left, int top, bool rightColumn) {
-        box = multiLine(visit, boxName, left, top, 6375, 1680);
+        box = multiLine(visit, boxName, left, top, 6240, 1680);
         const int iconLeft = rightColumn ? 6840 : 6120;
         const int titleLeft = rightColumn ? 7260 : 120;
         title = caption(visit, titleName, QString::fromLatin1(text), titleLeft, top - 300,
@@ -112,31 +112,31 @@ void frmrecordbook::buildChartTab(QWidget *page)
                                       QStringLiteral("Print ") + QString::fromLatin1(text));
     };
     section(lblcc, "lblcc", "Chief Complaint*", txtchiefcomplaint, "txtchiefcomplaint", Image1,
-            "Image1", 120, 1320, false);
+            "Image1", 120, 720, false);
     section(lblpmh, "lblpmh", "Past Medical History", txtpastmedicalhistory,
-            "txtpastmedicalhistory", Image2, "Image2", 6840, 1320, true);
+            "txtpastmedicalhistory", Image2, "Image2", 6840, 720, true);
     section(lblfh, "lblfh", "Family History", txtfamilyhistory, "txtfamilyhistory", Image3,
-            "Image3", 120, 3480, false);
+            "Image3", 120, 2880, false);
     section(lblpe, "lblpe", "Physical Examination", txtphysical, "txtphysical", Image4, "Image4",
-            6840, 3480, true);
+            6840, 2880, true);
     section(lblmap, "lblmap", "Medication And Prescription", txtmedication, "txtmedication", Image5,
-            "Image5", 120, 5640, false);
+            "Image5", 120, 5040, false);
     section(lblpnafv, "lblpnafv", "Progress Note And Further Visit", txtprogress, "txtprogress",
-            Image6, "Image6", 6840, 5640, true);
+            Image6, "Image6", 6840, 5040, true);
     lblmap->resize(platform::px(5400) - platform::px(600), lblmap->height());
-    Image7 = recordicons::make(visit, "Image7", 5640, 5280, recordicons::medication(),
+    Image7 = recordicons::make(visit, "Image7", 5640, 4680, recordicons::medication(),
                                QStringLiteral("Medication Chart"));
 
     auto *select =
-        control<QGroupBox>(visit, "fraSelect", QStringLiteral("Select"), 120, 7380, 3000, 660);
+        control<QGroupBox>(visit, "fraSelect", QStringLiteral("Select"), 120, 6780, 3000, 660);
     cmbclinicalchart = control<QComboBox>(select, "cmbclinicalchart", 120, 270, 2760, 315);
     cmbclinicalchart->setAccessibleName(QStringLiteral("Select"));
-    txtclinicalchart = multiLine(visit, "txtclinicalchart", 3240, 7440, 7080, 600);
+    txtclinicalchart = multiLine(visit, "txtclinicalchart", 3240, 6840, 7080, 600);
     txtclinicalchart->setAccessibleName(QStringLiteral("Clinical chart entry"));
     cmdinsert =
-        control<QPushButton>(visit, "cmdinsert", QStringLiteral("I&nsert"), 10440, 7440, 1320, 375);
+        control<QPushButton>(visit, "cmdinsert", QStringLiteral("I&nsert"), 10440, 6840, 1320, 375);
     Command1 =
-        control<QPushButton>(visit, "Command1", QStringLiteral("Clear"), 11880, 7440, 1200, 375);
+        control<QPushButton>(visit, "Command1", QStringLiteral("Clear"), 11880, 6840, 1200, 375);
 
     cmdsavec =
         control<QPushButton>(page, "cmdsavec", QStringLiteral("&Save"), 7440, 8880, 1320, 420);
