@@ -510,18 +510,24 @@ def fill_clinic_profile(ctx, p):
                lambda: p.window("Informer").read("No. of Beds") == "14", 10)
 
 
-def add_patient(ctx, p, first, last, count=1):
-    """Adds a patient through the record book; `count` patients are then in the database.
-    Returns the patient number the book showed."""
-    ctx.at("File > New Patient: the record book")
+def fill_new_patient(ctx, p, first, last):
+    """Opens the record book from the File menu and fills names, City and both dates (picked in
+    the month calendars). Returns the book and the two dates picked."""
     p.menu("File", "New Patient...")
     book = p.window("Record Book")
     book.type("First Name*", first)
     book.type("Last Name*", last)
     book.type("City", "Springfield")
-    ctx.at("dates picked from the month calendars")
     birth = pick_date(ctx, p, book, "Date Of Birth*", "Date Of Birth calendar")
     entry = pick_date(ctx, p, book, "Date Of Entry*", "Date Of Entry calendar")
+    return book, birth, entry
+
+
+def add_patient(ctx, p, first, last, count=1):
+    """Adds a patient through the record book; `count` patients are then in the database.
+    Returns the patient number the book showed."""
+    ctx.at("File > New Patient: the record book")
+    book, birth, entry = fill_new_patient(ctx, p, first, last)
     patient_id = book.read("Patient ID#")
 
     ctx.at("Save")
@@ -726,13 +732,7 @@ def new_patient_with_chart(ctx, p, first, last, photo, picture):
     """The record book tab by tab: general information with a photo, a chart with a medication
     exported from the medication chart, a test performed and a suggested one, an image."""
     ctx.at("File > New Patient: the record book with a photo")
-    p.menu("File", "New Patient...")
-    book = p.window("Record Book")
-    book.type("First Name*", first)
-    book.type("Last Name*", last)
-    book.type("City", "Springfield")
-    pick_date(ctx, p, book, "Date Of Birth*", "Date Of Birth calendar")
-    pick_date(ctx, p, book, "Date Of Entry*", "Date Of Entry calendar")
+    book, _, _ = fill_new_patient(ctx, p, first, last)
     patient_id = int(book.read("Patient ID#"))
     book.press("Add")
     choose_file(ctx, p, "select a photo to add", photo)
