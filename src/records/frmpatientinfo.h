@@ -181,7 +181,6 @@ public slots:
 
 private:
     // Zoom, Fit and Centered act only on a loaded picture.
-    bool imageViewerReady();
     void fillImageHeader();
     void setImageTextsLocked(bool locked);
     QDateTime m_imageOpened; // the header's date and time, stored with a saved image

@@ -47,18 +47,6 @@ QPlainTextEdit *textBox(QWidget *parent, const char *name, int top, int height)
     return box;
 }
 
-// Runs one step that may fail; a failure is reported and the caller ends.
-template <class Run> bool reported(const Run &run)
-{
-    try {
-        run();
-        return true;
-    } catch (const RuntimeError &e) {
-        mainmodule::ReportError(e);
-        return false;
-    }
-}
-
 double numberIn(const QString &text)
 {
     return patientsearch::leadingNumber(text).toDouble();
@@ -168,7 +156,7 @@ bool frmpatientinfo::imageWorkPending() const
 
 void frmpatientinfo::bindImageGrid()
 {
-    reported([this] {
+    mainmodule::reported([this] {
         const QStringList columns = patientstore::imageColumns();
         QVector<db::Row> rows = patientstore::patientImages(session().CurrentPatientID);
         // Dates and times as the user reads them, like the rows a Save appends.
@@ -274,59 +262,33 @@ void frmpatientinfo::MSFlexGrid3_Click()
         return;
     cmdsaveimage->setEnabled(false);
     m_imageImported = false; // its Save is off now
-    imgmain->imageleft = 0;
-    imgmain->imagetop = 0;
-    const QString file = picturestore::resolve(MSFlexGrid3->TextMatrix(r, 7));
-    const QImage picture = file.isEmpty() ? QImage() : picturestore::read(file);
-    if (picture.isNull()) {
-        mainmodule::ReportError(err::FileNotFound);
-        return;
-    }
-    imgmain->showPicture(picture);
-    imageloaded = true;
-    txtannotation->setText(MSFlexGrid3->TextMatrix(r, 4));
-    txtdescription->setPlainText(MSFlexGrid3->TextMatrix(r, 5));
-    txtcomment->setPlainText(MSFlexGrid3->TextMatrix(r, 6));
-    lblimgidinfo->setText(MSFlexGrid3->TextMatrix(r, 8));
+    if (imagetab::showRow(MSFlexGrid3, r, imgmain, txtannotation, txtdescription, txtcomment,
+                          lblimgidinfo))
+        imageloaded = true;
 }
 
-bool frmpatientinfo::imageViewerReady()
-{
-    if (!imageloaded)
-        msgBox(QStringLiteral("No image available"), QMessageBox::Ok, platform::Icon::Warning);
-    return imageloaded;
+namespace {
+const QString NoImage = QStringLiteral("No image available");
 }
 
 void frmpatientinfo::cmdzoomin_Click()
 {
-    if (!imageViewerReady())
-        return;
-    imgmain->zoomIn();
-    lblresolution->setText(imgmain->sizeText());
+    imagetab::step(imageloaded, NoImage, imgmain, &ImageViewer::zoomIn, lblresolution);
 }
 
 void frmpatientinfo::cmdzoomout_Click()
 {
-    if (!imageViewerReady())
-        return;
-    imgmain->zoomOut();
-    lblresolution->setText(imgmain->sizeText());
+    imagetab::step(imageloaded, NoImage, imgmain, &ImageViewer::zoomOut, lblresolution);
 }
 
 void frmpatientinfo::cmdfit_Click()
 {
-    if (!imageViewerReady())
-        return;
-    imgmain->fit();
-    lblresolution->setText(imgmain->sizeText());
+    imagetab::step(imageloaded, NoImage, imgmain, &ImageViewer::fit, lblresolution);
 }
 
 void frmpatientinfo::cmdoriginalsize_Click()
 {
-    if (!imageViewerReady())
-        return;
-    imgmain->centered();
-    lblresolution->setText(imgmain->sizeText());
+    imagetab::step(imageloaded, NoImage, imgmain, &ImageViewer::centered, lblresolution);
 }
 
 void frmpatientinfo::Command5_Click()
@@ -354,7 +316,7 @@ void frmpatientinfo::cmdsaveimage_Click()
     const bool editing = imageeditmode && !lblimgidinfo->text().isEmpty();
     bool added = true;
     QString path;
-    const bool saved = reported([&] {
+    const bool saved = mainmodule::reported([&] {
         if (editing) {
             row.imageno = qint64(numberIn(lblimgidinfo->text()));
             if (const auto rewritten = patientstore::rewriteImage(row, picture)) {
@@ -402,7 +364,7 @@ void frmpatientinfo::cmdsaveimage_Click()
         imagecounter += 1;
     lblimgidinfo->setText(QString::number(row.imageno));
     const QStringList words = {row.annotation, row.description, row.comment};
-    reported([&] {
+    mainmodule::reported([&] {
         for (const QString &w : words)
             Auocomplete::AddImageWord(w);
     });

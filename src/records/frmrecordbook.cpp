@@ -599,18 +599,6 @@ void frmrecordbook::cmdprint_Click()
 namespace {
 const QString ImageFilter = QStringLiteral("(*.jpg,*.gif,*.tif,*.bmp,)|*.jpg;*.gif;*.tif;*.bmp");
 
-// Reports a failed step; the caller goes on or ends as its own rules say.
-template <class Run> bool reported(const Run &run)
-{
-    try {
-        run();
-        return true;
-    } catch (const RuntimeError &e) {
-        mainmodule::ReportError(e);
-        return false;
-    }
-}
-
 bool askReset()
 {
     return msgBox(QStringLiteral("Are you sure you want to reset?"),
@@ -674,7 +662,7 @@ void frmrecordbook::cmdinsert_Click()
         const QString old = box->toPlainText();
         box->setPlainText(old.isEmpty() ? entry : old + QLatin1Char('\n') + entry);
     }
-    reported([&] { Auocomplete::AddClinicalWord(entry); });
+    mainmodule::reported([&] { Auocomplete::AddClinicalWord(entry); });
     if (clsAutoComplete *list = session().AcClinical.get())
         list->AddItem(entry);
     txtclinicalchart->setPlainText(QString());
@@ -707,7 +695,8 @@ void frmrecordbook::cmdsavec_Click()
                                 txtpastmedicalhistory, txtphysical, txtprogress})
         chart.sections.append(stamp(platform::now()) + QLatin1Char('\n') + box->toPlainText());
     qint64 row = 0;
-    if (!reported([&] { row = patientstore::saveChart(chart, clinicalsaved ? m_chartRowId : 0); }))
+    if (!mainmodule::reported(
+            [&] { row = patientstore::saveChart(chart, clinicalsaved ? m_chartRowId : 0); }))
         return;
     m_chartRowId = row;
     clinicalsaved = true;
@@ -732,7 +721,7 @@ void frmrecordbook::cmdsavep_Click()
     const QString name = txttestnamep->text(), centre = txttestcenterp->text(),
                   description = txttestdescriptionp->toPlainText(),
                   result = txttestresultp->toPlainText();
-    if (!reported([&] {
+    if (!mainmodule::reported([&] {
             patientstore::addTestPerformed(id.toLongLong(), date, name, description, result,
                                            centre);
         }))
@@ -743,7 +732,7 @@ void frmrecordbook::cmdsavep_Click()
     for (int c = 0; c < 6; ++c)
         MSFlexGrid1->setTextMatrix(r, c, cells[c]);
     const QStringList words = {name, centre, description, result};
-    reported([&] {
+    mainmodule::reported([&] {
         for (const QString &w : words)
             Auocomplete::AddTestWord(w);
     });
@@ -767,7 +756,7 @@ void frmrecordbook::cmdsaves_Click()
     const QString id = lbltidt->text();
     const QDate date = DTPicker2->date();
     const QString name = txttestnames->text(), description = txttestdescriptions->toPlainText();
-    if (!reported(
+    if (!mainmodule::reported(
             [&] { patientstore::addTestSuggested(id.toLongLong(), date, name, description); }))
         return;
     const int r = MSFlexGrid2->appendRow();
@@ -775,7 +764,7 @@ void frmrecordbook::cmdsaves_Click()
     for (int c = 0; c < 4; ++c)
         MSFlexGrid2->setTextMatrix(r, c, cells[c]);
     // The completion list learns these at the next log-in.
-    reported([&] {
+    mainmodule::reported([&] {
         Auocomplete::AddTestWord(name);
         Auocomplete::AddTestWord(description);
     });
@@ -849,7 +838,8 @@ void frmrecordbook::cmdsaveimage_Click()
     row.comment = txtcomment->toPlainText();
     row.imageno = imagecounter;
     QString path;
-    if (!reported([&] { path = patientstore::saveImage(row, imgmain->loadedpicture()); }))
+    if (!mainmodule::reported(
+            [&] { path = patientstore::saveImage(row, imgmain->loadedpicture()); }))
         return;
     const int r = MSFlexGrid3->appendRow();
     const QString cells[] = {row.patientname,
@@ -867,7 +857,7 @@ void frmrecordbook::cmdsaveimage_Click()
     imgmain->clearView();
     imageloaded = false;
     const QStringList words = {row.annotation, row.description, row.comment};
-    reported([&] {
+    mainmodule::reported([&] {
         for (const QString &w : words)
             Auocomplete::AddImageWord(w);
     });
@@ -877,43 +867,28 @@ void frmrecordbook::cmdsaveimage_Click()
     emit services::shell().patientsChanged();
 }
 
-bool frmrecordbook::viewerReady()
-{
-    if (!imageloaded)
-        msgBox(QStringLiteral("Please import an image"), QMessageBox::Ok, platform::Icon::Warning);
-    return imageloaded;
+namespace {
+const QString NoPicture = QStringLiteral("Please import an image");
 }
 
 void frmrecordbook::cmdfit_Click()
 {
-    if (!viewerReady())
-        return;
-    imgmain->fit();
-    lblresolution->setText(imgmain->sizeText());
+    imagetab::step(imageloaded, NoPicture, imgmain, &ImageViewer::fit, lblresolution);
 }
 
 void frmrecordbook::cmdoriginalsize_Click()
 {
-    if (!viewerReady())
-        return;
-    imgmain->centered();
-    lblresolution->setText(imgmain->sizeText());
+    imagetab::step(imageloaded, NoPicture, imgmain, &ImageViewer::centered, lblresolution);
 }
 
 void frmrecordbook::cmdzoomin_Click()
 {
-    if (!viewerReady())
-        return;
-    imgmain->zoomIn();
-    lblresolution->setText(imgmain->sizeText());
+    imagetab::step(imageloaded, NoPicture, imgmain, &ImageViewer::zoomIn, lblresolution);
 }
 
 void frmrecordbook::cmdzoomout_Click()
 {
-    if (!viewerReady())
-        return;
-    imgmain->zoomOut();
-    lblresolution->setText(imgmain->sizeText());
+    imagetab::step(imageloaded, NoPicture, imgmain, &ImageViewer::zoomOut, lblresolution);
 }
 
 void frmrecordbook::MSFlexGrid3_Click()
@@ -922,18 +897,7 @@ void frmrecordbook::MSFlexGrid3_Click()
     if (r < 1 || r >= MSFlexGrid3->Rows())
         return;
     cmdsaveimage->setEnabled(false);
-    imgmain->imageleft = 0;
-    imgmain->imagetop = 0;
-    const QString file = picturestore::resolve(MSFlexGrid3->TextMatrix(r, 7));
-    const QImage picture = file.isEmpty() ? QImage() : picturestore::read(file);
-    if (picture.isNull()) {
-        mainmodule::ReportError(err::FileNotFound);
-        return;
-    }
-    imgmain->showPicture(picture);
-    imageloaded = true;
-    txtannotation->setText(MSFlexGrid3->TextMatrix(r, 4));
-    txtdescription->setPlainText(MSFlexGrid3->TextMatrix(r, 5));
-    txtcomment->setPlainText(MSFlexGrid3->TextMatrix(r, 6));
-    lblimgidinfo->setText(MSFlexGrid3->TextMatrix(r, 8));
+    if (imagetab::showRow(MSFlexGrid3, r, imgmain, txtannotation, txtdescription, txtcomment,
+                          lblimgidinfo))
+        imageloaded = true;
 }

@@ -129,6 +129,5 @@ private:
     QSet<QPushButton *> m_waiting;
     // The chart row the first chart Save added; later Saves rewrite it.
     qint64 m_chartRowId = 0;
-    bool viewerReady();
     void wireTabs();
 };

@@ -37,6 +37,19 @@ inline void ReportError(const RuntimeError &e, QWidget *box = nullptr)
     ReportError(e.number(), box, e.cause());
 }
 
+// Runs one step that may fail: a failure is reported and false returned, for the caller to end
+// or go on as its own rules say.
+template <class Run> bool reported(const Run &run)
+{
+    try {
+        run();
+        return true;
+    } catch (const RuntimeError &e) {
+        ReportError(e);
+        return false;
+    }
+}
+
 // Fills the five session word lists from their tables, in the log-in's order.
 void FillWordLists();
 
