@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <cstdio>
@@ -36,6 +37,17 @@ void setProgramFolder(const QString &folder)
 QString programPath(const QString &name)
 {
     return QDir(programFolder()).filePath(name);
+}
+
+bool makePrivateFolder(const QString &path)
+{
+    const QFileInfo fi(path);
+    if (fi.isDir())
+        return true;
+    if (!QDir().mkpath(fi.absolutePath()))
+        return false;
+    return QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
+           QFileInfo(path).isDir();
 }
 
 void endProgram()

@@ -16,6 +16,9 @@ QString programFolder();
 void setProgramFolder(const QString &folder);
 // Path of a file or folder in the program folder.
 QString programPath(const QString &name);
+// Makes a folder (and the folders above it) that only the program's user may open, as patient
+// data need; true when it is a folder afterwards.
+bool makePrivateFolder(const QString &path);
 
 // Ends the process at once: no window's closing handler runs. Tests switch this to a recorder;
 // callers return right after calling it.

@@ -103,7 +103,7 @@ QString writeBmp(const QImage &image, const QString &fileName)
         fileName == QLatin1String(".") || fileName == QLatin1String(".."))
         fail(QStringLiteral("unsafe picture name"));
     QDir dir(imagesFolder());
-    if (!dir.exists() && !QDir().mkpath(dir.path()))
+    if (!platform::makePrivateFolder(dir.path()))
         fail(QStringLiteral("images folder cannot be made"));
     const QString target = dir.filePath(fileName);
 

@@ -1,10 +1,13 @@
 #include "services/passwordhash.h"
 
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <sodium.h>
 
 namespace passwordhash {
 namespace {
+// The version field crypto_pwhash_str writes (0x13).
+constexpr int HashVersion = 19;
 bool ready()
 {
     static const bool ok = sodium_init() >= 0;
@@ -70,6 +73,23 @@ bool isHashed(const QString &stored)
     return stored.startsWith(QLatin1String("$argon2id$"));
 }
 
+bool isUsableHash(const QString &stored)
+{
+    // What crypto_pwhash_str writes: version, memory in KiB, passes, lanes, then a 16-byte salt
+    // and a 32-byte hash in unpadded base64.
+    static const QRegularExpression form(
+        QStringLiteral("^\\$argon2id\\$v=%1\\$m=%2,t=%3,p=1\\$[A-Za-z0-9+/]{22}\\$[A-Za-z0-9+/]{43}$")
+            .arg(HashVersion)
+            .arg(quint64(crypto_pwhash_MEMLIMIT_INTERACTIVE) / 1024)
+            .arg(quint64(crypto_pwhash_OPSLIMIT_INTERACTIVE)));
+    return form.match(stored).hasMatch();
+}
+
+bool isDamaged(const QString &stored)
+{
+    return isHashed(stored) && !isUsableHash(stored);
+}
+
 QString hash(const Secret &password)
 {
     if (!ready())
@@ -92,7 +112,7 @@ bool verify(const QString &stored, const Secret &typed)
 {
     if (!isHashed(stored))
         return !stored.isNull() && Secret::fromText(stored) == typed;
-    if (!ready())
+    if (!ready() || !isUsableHash(stored))
         return false;
     const QByteArray h = stored.toLatin1();
     const QByteArray &clear = typed.utf8();

@@ -41,10 +41,17 @@ private:
 };
 
 bool isHashed(const QString &stored);
+// True for a stored hash this program could have written: Argon2id with the parameters hash()
+// uses. Another cost could make a check run for hours or refuse the right password, so verify()
+// never runs one.
+bool isUsableHash(const QString &stored);
+// A stored hash the check must not run: the account is damaged.
+bool isDamaged(const QString &stored);
 // Empty on failure (out of memory).
 QString hash(const Secret &password);
 QString hash(const QString &password);
-// True when the typed password matches the stored value, hashed or clear.
+// True when the typed password matches the stored value, hashed or clear; false for a damaged
+// hash.
 bool verify(const QString &stored, const Secret &typed);
 bool verify(const QString &stored, const QString &typed);
 

@@ -44,7 +44,7 @@ QString canonicalFolder()
 QString folder()
 {
     const QString path = imagesPath();
-    if (!QFileInfo(path).isDir() && !QDir().mkpath(path))
+    if (!platform::makePrivateFolder(path))
         fail(QStringLiteral("cannot create ") + path);
     return path;
 }

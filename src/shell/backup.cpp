@@ -2,7 +2,9 @@
 
 #include "platform/program.h"
 #include "services/database.h"
+#include "services/folderlock.h"
 #include "services/mainmodule.h"
+#include "services/passwordhash.h"
 #include "services/runtimeerror.h"
 
 #include <QAtomicInt>
@@ -48,12 +50,26 @@ const QString CommitMark = QStringLiteral("patientinfo.mdb.restore-commit~");
 // In a backup set: the database copies whose backup finished every step, one name a line.
 const QString CompleteMark = QStringLiteral(".zevra-complete");
 const char *const Folders[] = {"images", "telecon"};
+// Inside a folder that cannot be renamed (a mount point), its content is swapped instead: the
+// restored files are brought in, the live ones set aside, then the restored ones moved up.
+const QString InsideNew = QStringLiteral(".restore-new~");
+const QString InsideNewPart = QStringLiteral(".restore-new.part~");
+const QString InsideIn = QStringLiteral(".restore-in~");
+const QString InsideOld = QStringLiteral(".restore-old~");
 
 // Patient data are for the program's user only.
 constexpr QFile::Permissions PrivateFile = QFile::ReadOwner | QFile::WriteOwner;
 constexpr QFile::Permissions PrivateFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
 std::optional<RestoreStep> g_stopAfter;
+QString g_faultyFolder;
+std::optional<FolderFault> g_folderFault;
+
+bool folderFault(const QString &name, FolderFault fault)
+{
+    return g_folderFault && name == g_faultyFolder &&
+           (*g_folderFault == fault || *g_folderFault == FolderFault::CannotRenameOrFill);
+}
 
 // The test seam: true once, right after the chosen step.
 bool stopsAfter(RestoreStep step)
@@ -245,6 +261,7 @@ struct SchemaEntry
 {
     QString type;
     QString sql;
+    QString table;
 };
 using Schema = QMap<QString, SchemaEntry>;
 
@@ -257,10 +274,11 @@ Schema readSchema(QSqlDatabase &c, bool *ok)
 {
     Schema out;
     QSqlQuery q(c);
-    *ok = q.exec(QStringLiteral("SELECT type, name, sql FROM sqlite_master"));
+    *ok = q.exec(QStringLiteral("SELECT type, name, sql, tbl_name FROM sqlite_master"));
     while (*ok && q.next())
-        out.insert(q.value(1).toString(),
-                   {q.value(0).toString(), normalised(q.value(2).toString())});
+        out.insert(q.value(1).toString(), {q.value(0).toString(),
+                                           normalised(q.value(2).toString()),
+                                           q.value(3).toString()});
     return out;
 }
 
@@ -280,6 +298,23 @@ const Schema &expectedSchema()
     return schema;
 }
 
+// SQLite's own objects, by their exact names: its sequence and statistics tables, and the indexes
+// it makes for the UNIQUE and PRIMARY KEY constraints of the program's own tables. A "sqlite_"
+// prefix alone proves nothing: a file can be edited to carry any name.
+bool isEnginesOwn(const QString &name, const SchemaEntry &entry, const Schema &want)
+{
+    static const QRegularExpression stat(QStringLiteral("^sqlite_stat[1-4]$"));
+    if (name == QLatin1String("sqlite_sequence") || stat.match(name).hasMatch())
+        return entry.type == QLatin1String("table") && entry.table == name;
+    static const QRegularExpression autoIndex(QStringLiteral("^sqlite_autoindex_(.+)_[1-9][0-9]*$"));
+    const QRegularExpressionMatch m = autoIndex.match(name);
+    if (!m.hasMatch() || entry.type != QLatin1String("index") || !entry.sql.isEmpty())
+        return false;
+    const auto table = want.constFind(m.captured(1));
+    return entry.table == m.captured(1) && table != want.cend() &&
+           table->type == QLatin1String("table");
+}
+
 // Exactly one account with a user name and a password someone can type: an Argon2id hash, or
 // clear text long enough for the log-in's rule (the next log-in replaces it by its hash).
 bool holdsOneAccount(QSqlDatabase &c)
@@ -289,14 +324,14 @@ bool holdsOneAccount(QSqlDatabase &c)
         return false;
     int rows = 0;
     bool usable = false;
-    static const QRegularExpression argon2id(QStringLiteral(
-        "^\\$argon2id\\$v=\\d+\\$m=\\d+,t=\\d+,p=\\d+\\$[A-Za-z0-9+/]+\\$[A-Za-z0-9+/]+$"));
     while (q.next()) {
         ++rows;
         const QString user = q.value(0).toString();
         const QString password = q.value(1).toString();
+        // A hash only as the program writes it: other costs could hang the log-in or refuse the
+        // right password.
         usable = !user.trimmed().isEmpty() && (password.startsWith(QLatin1String("$argon2"))
-                                                   ? argon2id.match(password).hasMatch()
+                                                   ? passwordhash::isUsableHash(password)
                                                    : password.size() >= 6);
     }
     return rows == 1 && usable;
@@ -334,10 +369,10 @@ Refusal inspect(QSqlDatabase &c)
     // types, constraints and options alike); of the indexes only the program's own. SQLite's
     // internal tables are its own business.
     for (auto it = have.cbegin(); it != have.cend(); ++it) {
-        if (it.key().startsWith(QLatin1String("sqlite_")))
-            continue;
         if (it->type == QLatin1String("trigger") || it->type == QLatin1String("view"))
             return Refusal::TriggersOrViews;
+        if (isEnginesOwn(it.key(), *it, want))
+            continue;
         const auto ours = want.constFind(it.key());
         if (ours == want.cend() || ours->type != it->type || ours->sql != it->sql)
             return Refusal::Altered;
@@ -364,6 +399,11 @@ Refusal checkHeader(const QString &path)
     const auto big32 = [&](int i) {
         return (byte(i) << 24) | (byte(i + 1) << 16) | (byte(i + 2) << 8) | byte(i + 3);
     };
+    // The file format's read and write versions: 1 for a rollback journal, 2 for a write-ahead
+    // log. SQLite opens a higher one read-only or not at all.
+    for (const int at : {18, 19})
+        if (byte(at) != 1 && byte(at) != 2)
+            return Refusal::Damaged;
     qint64 pageSize = qint64((byte(16) << 8) | byte(17));
     if (pageSize == 1)
         pageSize = 65536;
@@ -376,6 +416,22 @@ Refusal checkHeader(const QString &path)
     if (big32(92) == big32(24) && big32(28) != 0 && qint64(big32(28)) * pageSize != size)
         return Refusal::Damaged;
     return Refusal::None;
+}
+
+// A copy made in write-ahead-log mode is given the rollback journal the program's own files use
+// before SQLite sees it: otherwise opening it makes -wal and -shm files beside it, and the live
+// database would stay in that mode for good.
+bool useRollbackJournal(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray versions = f.read(20).mid(18);
+    if (versions.size() != 2)
+        return false;
+    if (versions == QByteArray("\x01\x01", 2))
+        return true;
+    return f.seek(18) && f.write("\x01\x01", 2) == 2 && f.flush() && ::fsync(f.handle()) == 0;
 }
 
 struct CopyResult
@@ -458,6 +514,14 @@ std::vector<fs::directory_entry> listFolder(const QString &dir, QString *error)
     return out;
 }
 
+// A received file is written under a hidden name of its own until it is complete; one a kill
+// cut off is nobody's data.
+bool isTransferLeftover(const QString &name)
+{
+    static const QRegularExpression partial(QStringLiteral("^\\.zevra-[0-9a-f]+\\.part$"));
+    return partial.match(name).hasMatch();
+}
+
 enum class Entry { Folder, File, Other };
 
 // Links to folders are left out (they could lead in a circle; the program never makes one).
@@ -478,8 +542,9 @@ struct TreeCopy
     QStringList *failures = nullptr;
     bool ok = true;
     bool diskFull = false;
-    QString skipCanonical; // the destination, when it lies inside the source
-    bool link = false;     // hard links instead of copies (staging the live folders)
+    QString skipCanonical;    // the destination, when it lies inside the source
+    bool link = false;        // hard links instead of copies (staging the live folders)
+    bool skipPartial = false; // leaves out what a transfer cut off mid-way left behind
 
     void fail(const QString &line)
     {
@@ -512,6 +577,8 @@ struct TreeCopy
                 run(source, target);
                 break;
             case Entry::File: {
+                if (skipPartial && isTransferLeftover(qPath(entry.path().filename())))
+                    continue;
 #ifndef Q_OS_WIN
                 if (link && ::link(QFile::encodeName(source).constData(),
                                    QFile::encodeName(target).constData()) == 0)
@@ -558,19 +625,168 @@ QString stagedPath(const QString &live)
     return live + StagedSuffix;
 }
 
-// Renames the staged database and folders over the live ones. Every step can run again after a
-// kill: what is already in place is skipped.
-bool rollForward(QStringList *failures)
+// Moves the top-level entries of `from` into `to` (one file system, so each is a rename),
+// leaving out the swap's own working folders.
+bool moveEntries(const QString &from, const QString &to, QStringList *failures)
+{
+    QString why;
+    const auto entries = listFolder(from, &why);
+    if (!why.isEmpty()) {
+        failures->append(QStringLiteral("reading the folder %1 (%2)").arg(native(from), why));
+        return false;
+    }
+    if (!makeFolder(to)) {
+        failures->append(QStringLiteral("creating the folder %1").arg(native(to)));
+        return false;
+    }
+    for (const fs::directory_entry &entry : entries) {
+        const QString name = qPath(entry.path().filename());
+        if (name == InsideNew || name == InsideNewPart || name == InsideIn || name == InsideOld)
+            continue;
+        if (!replaceFile(qPath(entry.path()), QDir(to).filePath(name), &why)) {
+            failures->append(QStringLiteral("moving %1 (%2)").arg(native(qPath(entry.path())), why));
+            return false;
+        }
+    }
+    syncFolder(from);
+    syncFolder(to);
+    return true;
+}
+
+// Puts the staged folder `name` in place of the live one, renaming the live one aside. A folder
+// that cannot be renamed (a mount point) has its content swapped instead: the restored files are
+// brought inside it, the live ones set aside there, then the restored ones moved up. Every step
+// can run again after a kill and carries on from where the folder stands.
+bool swapFolder(const char *name, QStringList *failures)
+{
+    const QDir program(platform::programFolder());
+    const QString folder = program.filePath(QLatin1String(name));
+    const QString staged = stagedPath(folder);
+    const QString aside = folder + OldSuffix;
+    const QDir inside(folder);
+    QString why;
+    const auto failed = [&](const QString &line) {
+        failures->append(line);
+        return false;
+    };
+
+    if (!exists(inside.filePath(InsideIn)) && !exists(inside.filePath(InsideNew))) {
+        if (!exists(staged))
+            return true; // in place already
+        if (!exists(folder)) {
+            if (!replaceFile(staged, folder, &why))
+                return failed(QStringLiteral("putting the restored %1 folder in place (%2)")
+                                  .arg(QLatin1String(name), why));
+            return true;
+        }
+        removeTree(aside);
+        if (folderFault(QLatin1String(name), FolderFault::CannotRename))
+            why = QString::fromLocal8Bit(std::strerror(EBUSY));
+        else if (replaceFile(folder, aside, &why)) {
+            if (replaceFile(staged, folder, &why))
+                return true;
+            replaceFile(aside, folder, nullptr);
+            return failed(QStringLiteral("putting the restored %1 folder in place (%2)")
+                              .arg(QLatin1String(name), why));
+        }
+        // The restored files come inside the folder: moved when they can be, else copied.
+        const QString renameWhy = why;
+        const bool fill = !folderFault(QLatin1String(name), FolderFault::CannotRenameOrFill);
+        if (!fill || !replaceFile(staged, inside.filePath(InsideNew), &why)) {
+            const QString part = inside.filePath(InsideNewPart);
+            removeTree(part);
+            TreeCopy copy;
+            QStringList copyFailures;
+            copy.failures = &copyFailures;
+            copy.link = true;
+            if (!fill)
+                copy.fail(QStringLiteral("copying into %1 (%2)")
+                              .arg(native(folder), QString::fromLocal8Bit(std::strerror(EXDEV))));
+            else if (!makeFolder(part))
+                copy.fail(QStringLiteral("creating the folder %1").arg(native(part)));
+            else
+                copy.run(staged, part);
+            if (!copy.ok || !replaceFile(part, inside.filePath(InsideNew), &why)) {
+                removeTree(part);
+                failures->append(
+                    QStringLiteral("the %1 folder can neither be renamed (%2) nor take the "
+                                   "restored files")
+                        .arg(native(folder), renameWhy));
+                failures->append(copyFailures.isEmpty() ? why : copyFailures.first());
+                return false;
+            }
+            removeTree(staged);
+        }
+        syncFolder(folder);
+    }
+    if (exists(inside.filePath(InsideNew))) {
+        if (!moveEntries(folder, inside.filePath(InsideOld), failures))
+            return false;
+        if (!replaceFile(inside.filePath(InsideNew), inside.filePath(InsideIn), &why))
+            return failed(QStringLiteral("moving %1 (%2)").arg(native(inside.filePath(InsideNew)), why));
+    }
+    if (stopsAfter(RestoreStep::ContentSetAside))
+        return false;
+    if (!moveEntries(inside.filePath(InsideIn), folder, failures))
+        return false;
+    QDir().rmdir(inside.filePath(InsideIn));
+    syncFolder(folder);
+    return true;
+}
+
+// Undoes what swapFolder did to the folder `name`, so the live files are back in place.
+bool unswapFolder(const char *name, QStringList *failures)
+{
+    const QDir program(platform::programFolder());
+    const QString folder = program.filePath(QLatin1String(name));
+    const QString staged = stagedPath(folder);
+    const QString aside = folder + OldSuffix;
+    const QDir inside(folder);
+    QString why;
+    if (exists(inside.filePath(InsideIn))) {
+        // Restored files moved up go back down; the live ones set aside come back.
+        if (!moveEntries(folder, inside.filePath(InsideIn), failures))
+            return false;
+    }
+    if (exists(inside.filePath(InsideOld)) &&
+        !moveEntries(inside.filePath(InsideOld), folder, failures))
+        return false;
+    for (const QString &work : {InsideIn, InsideNew, InsideNewPart, InsideOld})
+        removeTree(inside.filePath(work));
+    if (exists(aside)) {
+        if (exists(folder) && !exists(staged) && !replaceFile(folder, staged, &why)) {
+            failures->append(QStringLiteral("moving %1 (%2)").arg(native(folder), why));
+            return false;
+        }
+        if (!exists(folder) && !replaceFile(aside, folder, &why)) {
+            failures->append(QStringLiteral("putting %1 back (%2)").arg(native(folder), why));
+            return false;
+        }
+    }
+    syncFolder(program.path());
+    return true;
+}
+
+enum class Roll { Done, Failed, Stopped };
+
+// Swaps the staged folders, then the staged database, in for the live ones; the database goes
+// last, so that until then the swap can be undone.
+Roll rollForward(QStringList *failures)
 {
     const QDir program(platform::programFolder());
     const QString live = db::databasePath();
+    for (const char *name : Folders) {
+        if (!swapFolder(name, failures))
+            return failures->isEmpty() ? Roll::Stopped : Roll::Failed;
+    }
+    syncFolder(program.path());
+    if (stopsAfter(RestoreStep::FoldersSwapped))
+        return Roll::Stopped;
     QString why;
     if (exists(stagedPath(live))) {
         if (!replaceFile(stagedPath(live), live, &why)) {
-            // Nothing is swapped yet: undone rather than finished.
             failures->append(QStringLiteral("replacing the database (%1)").arg(why));
-            QFile::remove(program.filePath(CommitMark));
-            return false;
+            return Roll::Failed;
         }
         // A journal left by a crash belongs to the old file and must not be rolled into the new.
         for (const char *suffix : {"-journal", "-wal", "-shm"})
@@ -578,35 +794,24 @@ bool rollForward(QStringList *failures)
         syncFolder(program.path());
     }
     if (stopsAfter(RestoreStep::DatabaseSwapped))
-        return false;
-    for (const char *name : Folders) {
-        const QString folder = program.filePath(QLatin1String(name));
-        const QString staged = stagedPath(folder);
-        const QString old = folder + OldSuffix;
-        if (!exists(staged))
-            continue;
-        if (exists(folder)) {
-            removeTree(old);
-            if (!replaceFile(folder, old, &why)) {
-                failures->append(
-                    QStringLiteral("setting the %1 folder aside (%2)").arg(native(folder), why));
-                return false;
-            }
-        }
-        if (!replaceFile(staged, folder, &why)) {
-            failures->append(QStringLiteral("putting the restored %1 folder in place (%2)")
-                                 .arg(QLatin1String(name), why));
-            return false;
-        }
-    }
-    syncFolder(program.path());
-    if (stopsAfter(RestoreStep::FoldersSwapped))
-        return false;
+        return Roll::Stopped;
     QFile::remove(program.filePath(CommitMark));
     syncFolder(program.path());
+    return Roll::Done;
+}
+
+// Puts the live folders back after a swap that could not be finished; the database was not yet
+// replaced. True when everything is as it was.
+bool rollBack(QStringList *failures)
+{
+    bool ok = true;
     for (const char *name : Folders)
-        removeTree(program.filePath(QLatin1String(name)) + OldSuffix);
-    return true;
+        ok = unswapFolder(name, failures) && ok;
+    if (ok) {
+        QFile::remove(QDir(platform::programFolder()).filePath(CommitMark));
+        syncFolder(platform::programFolder());
+    }
+    return ok;
 }
 
 // Removes whatever a restore staged or set aside, unless a swap is still to be finished.
@@ -620,68 +825,32 @@ void sweepStaged()
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : leftovers)
         removeTree(program.filePath(name));
+    for (const char *name : Folders)
+        for (const QString &work : {InsideIn, InsideNew, InsideNewPart, InsideOld})
+            removeTree(QDir(program.filePath(QLatin1String(name))).filePath(work));
 }
 
-} // namespace
-
-namespace testing {
-void stopRestoreAfter(std::optional<RestoreStep> step)
+// Finishes (or, failing that, undoes) a swap whose commit mark is written.
+StartOutcome completeSwap()
 {
-    g_stopAfter = step;
-}
-} // namespace testing
-
-QString backupFolder(const QString &chosenFolder)
-{
-    return QDir(chosenFolder).filePath(QStringLiteral("backup zevra"));
-}
-
-QString databaseCopyName(const QDate &day)
-{
-    // Digits only, so the name does not depend on the regional settings.
-    return QStringLiteral("backup%1-%2-%3 .zevra")
-        .arg(day.month(), 2, 10, QLatin1Char('0'))
-        .arg(day.day(), 2, 10, QLatin1Char('0'))
-        .arg(day.year(), 4, 10, QLatin1Char('0'));
-}
-
-bool copyFile(const QString &from, const QString &to, QString *error)
-{
-    const CopyResult r = copyOne(from, to);
-    if (!r.why.isEmpty() && error)
-        *error = r.why;
-    return r.why.isEmpty();
-}
-
-bool copyFolder(const QString &from, const QString &into, QStringList *failures)
-{
-    TreeCopy copy;
-    copy.failures = failures;
-    const QFileInfo source(from);
-    if (!source.exists()) {
-        copy.fail(QStringLiteral("copying the folder %1: it was not found").arg(native(from)));
-        return false;
+    StartOutcome out;
+    const Roll roll = rollForward(&out.failures);
+    if (roll == Roll::Stopped)
+        return out;
+    if (roll == Roll::Done) {
+        out.kind = StartOutcome::Kind::Finished;
+    } else {
+        out.kind = rollBack(&out.failures) ? StartOutcome::Kind::RolledBack
+                                           : StartOutcome::Kind::Stuck;
     }
-    if (!source.isDir()) {
-        copy.fail(
-            QStringLiteral("copying the folder %1: it is a file, not a folder").arg(native(from)));
-        return false;
-    }
-    const QString dest = QDir(into).filePath(source.fileName());
-    if (!makeFolder(dest)) {
-        copy.fail(QStringLiteral("creating the folder %1").arg(native(dest)));
-        return false;
-    }
-    copy.skipCanonical = QFileInfo(dest).canonicalFilePath();
-    if (source.canonicalFilePath() == copy.skipCanonical)
-        return true;
-    copy.run(from, dest);
-    return copy.ok;
+    sweepStaged();
+    return out;
 }
 
-bool copyDatabase(const QString &target, QString *error)
+// Writes a consistent copy of the live database to `part`, flushed to the disk; the caller puts
+// it in place. Empty when it worked, else why not.
+QString writeDatabaseCopy(const QString &part)
 {
-    const QString part = target + PartSuffix;
     QFile::remove(part);
     QString why;
     // VACUUM INTO writes into an empty file: made first, for the owner only.
@@ -710,15 +879,95 @@ bool copyDatabase(const QString &target, QString *error)
         why = QStringLiteral("no copy was written");
     if (why.isEmpty() && !flushToDisk(part))
         why = QStringLiteral("the copy could not be written to the disk");
-    if (why.isEmpty() && !replaceFile(part, target, &why))
-        why = why.isEmpty() ? QStringLiteral("the copy could not be renamed") : why;
-    if (!why.isEmpty()) {
+    if (!why.isEmpty())
         QFile::remove(part);
-        if (error)
-            *error = why;
-        return false;
+    QFile::remove(part + QStringLiteral("-journal"));
+    return why;
+}
+
+// Moves every file of the tree `from` to the same place under `to`, replacing files of the same
+// name and keeping the others; both lie in one folder, so each file is one rename.
+void moveTree(const QString &from, const QString &to, TreeCopy *result)
+{
+    QString why;
+    const auto entries = listFolder(from, &why);
+    if (!why.isEmpty()) {
+        result->fail(QStringLiteral("reading the folder %1 (%2)").arg(native(from), why));
+        return;
     }
-    return true;
+    if (!makeFolder(to)) {
+        result->fail(QStringLiteral("creating the folder %1").arg(native(to)));
+        return;
+    }
+    for (const fs::directory_entry &entry : entries) {
+        const QString source = qPath(entry.path());
+        const QString target = QDir(to).filePath(qPath(entry.path().filename()));
+        if (kindOf(entry) == Entry::Folder)
+            moveTree(source, target, result);
+        else if (!replaceFile(source, target, &why))
+            result->fail(QStringLiteral("putting %1 in place (%2)").arg(native(target), why));
+    }
+    syncFolder(to);
+}
+
+// What a backup into this set cut off (a kill, a full disk) left: its database copy and journal,
+// its staged folders, and single files that older versions copied in place.
+void removeUnfinishedBackup(const QString &setFolder)
+{
+    const QDir set(setFolder);
+    for (const QString &name :
+         set.entryList({QStringLiteral("*") + PartSuffix + QStringLiteral("*")},
+                       QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        removeTree(set.filePath(name));
+    for (const char *name : Folders) {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(fsPath(set.filePath(QLatin1String(name))), ec), end;
+             !ec && it != end; it.increment(ec)) {
+            std::error_code statError;
+            if (it->is_regular_file(statError) &&
+                it->path().filename().string().find(PartSuffix.toStdString()) != std::string::npos)
+                fs::remove(it->path(), statError);
+        }
+    }
+}
+
+} // namespace
+
+namespace testing {
+void stopRestoreAfter(std::optional<RestoreStep> step)
+{
+    g_stopAfter = step;
+}
+void failFolder(const QString &name, std::optional<FolderFault> fault)
+{
+    g_faultyFolder = name;
+    g_folderFault = fault;
+}
+} // namespace testing
+
+QString backupFolder(const QString &chosenFolder)
+{
+    return QDir(chosenFolder).filePath(QStringLiteral("backup zevra"));
+}
+
+QString databaseCopyName(const QDate &day)
+{
+    // Digits only, so the name does not depend on the regional settings.
+    return QStringLiteral("backup%1-%2-%3 .zevra")
+        .arg(day.month(), 2, 10, QLatin1Char('0'))
+        .arg(day.day(), 2, 10, QLatin1Char('0'))
+        .arg(day.year(), 4, 10, QLatin1Char('0'));
+}
+
+bool copyDatabase(const QString &target, QString *error)
+{
+    const QString part = target + PartSuffix;
+    QString why = writeDatabaseCopy(part);
+    if (why.isEmpty() && !replaceFile(part, target, &why))
+        QFile::remove(part);
+    if (!why.isEmpty() && error)
+        *error = why;
+    return why.isEmpty();
 }
 
 QString failureText(const QString &heading, const QStringList &failures)
@@ -740,57 +989,88 @@ Outcome makeBackup(const QString &chosenFolder, const QDate &day)
         out.failures.append(QStringLiteral("creating the folder %1").arg(native(folder)));
         return out;
     }
-    // The set is incomplete while this backup changes it: the mark goes first and comes back
-    // last, naming this copy too, only when every step worked.
-    QStringList complete = readCompleteMark(folder);
-    const QString mark = QDir(folder).filePath(CompleteMark);
-    if (exists(mark) && !QFile::remove(mark)) {
-        out.failures.append(QStringLiteral("updating %1").arg(native(mark)));
-        return out;
-    }
-    syncFolder(folder);
+    // The set already there stays whole and restorable until this backup is complete: the new
+    // copies are written under names of their own and put in place together at the end.
+    removeUnfinishedBackup(folder);
+    const QDir set(folder);
+    const QString name = databaseCopyName(day);
+    const QString target = set.filePath(name);
+    const QString databasePart = target + PartSuffix;
+    const auto staged = [&set](const char *folderName) {
+        return set.filePath(QLatin1String(folderName) + PartSuffix);
+    };
+    const auto discard = [&] {
+        QFile::remove(databasePart);
+        for (const char *folderName : Folders)
+            removeTree(staged(folderName));
+    };
 
     // The database copy is mostly the engine's work and the folder copies mostly the disk's, so
     // they run side by side; the copy has a connection of its own in its own thread.
-    const QString target = QDir(folder).filePath(databaseCopyName(day));
     QString databaseError;
-    bool databaseCopied = false;
-    std::thread databaseCopy([&] { databaseCopied = copyDatabase(target, &databaseError); });
+    std::thread databaseCopy([&] { databaseError = writeDatabaseCopy(databasePart); });
 
     QStringList folderFailures;
-    for (const char *name : Folders) {
-        const QString source = platform::programPath(QLatin1String(name));
-        const QFileInfo fi(source);
-        if (fi.isDir()) {
-            copyFolder(source, folder, &folderFailures);
-        } else if (exists(source)) {
-            folderFailures.append(QStringLiteral("copying the %1 folder: %2 is not a folder")
-                                      .arg(QLatin1String(name), native(source)));
-        } else {
-            // Nothing saved there yet: the set still gets the folder, empty.
-            const QString empty = QDir(folder).filePath(QLatin1String(name));
-            if (!makeFolder(empty))
-                folderFailures.append(QStringLiteral("creating the folder %1").arg(native(empty)));
+    for (const char *folderName : Folders) {
+        const QString source = platform::programPath(QLatin1String(folderName));
+        const QString into = staged(folderName);
+        if (!makeFolder(into)) {
+            folderFailures.append(QStringLiteral("creating the folder %1").arg(native(into)));
+            continue;
         }
+        // Nothing saved there yet: the set still gets the folder, empty.
+        if (!exists(source))
+            continue;
+        if (!QFileInfo(source).isDir()) {
+            folderFailures.append(QStringLiteral("copying the %1 folder: %2 is not a folder")
+                                      .arg(QLatin1String(folderName), native(source)));
+            continue;
+        }
+        TreeCopy copy;
+        copy.failures = &folderFailures;
+        copy.skipPartial = true;
+        // A set chosen inside the folder it copies is not copied into itself.
+        copy.skipCanonical = QFileInfo(folder).canonicalFilePath();
+        copy.run(source, into);
     }
     databaseCopy.join();
-    if (!databaseCopied)
+    if (!databaseError.isEmpty())
         out.failures.append(
             QStringLiteral("copying the database to %1 (%2)").arg(native(target), databaseError));
     out.failures.append(folderFailures);
-    if (!out.ok())
+    if (!out.ok()) {
+        discard();
         return out;
+    }
 
+    // In place: the pictures first, so that every copy already marked finds all it names, and
+    // the database last, then the mark.
+    TreeCopy placed;
+    placed.failures = &out.failures;
+    for (const char *folderName : Folders) {
+        moveTree(staged(folderName), set.filePath(QLatin1String(folderName)), &placed);
+        if (!placed.ok)
+            break;
+        removeTree(staged(folderName));
+    }
+    QString why;
+    if (placed.ok && !replaceFile(databasePart, target, &why))
+        placed.fail(QStringLiteral("putting %1 in place (%2)").arg(native(target), why));
+    if (!placed.ok) {
+        discard();
+        return out;
+    }
     syncFolder(folder);
-    const QString name = databaseCopyName(day);
+
+    QStringList complete = readCompleteMark(folder);
     complete.removeAll(name);
     complete.append(name);
     QStringList present;
     for (const QString &copy : std::as_const(complete))
-        if (QFileInfo(QDir(folder).filePath(copy)).isFile())
+        if (QFileInfo(set.filePath(copy)).isFile())
             present.append(copy);
-    if (!writeDurably(mark, present.join(QLatin1Char('\n')).toUtf8() + '\n'))
-        out.failures.append(QStringLiteral("writing %1").arg(native(mark)));
+    if (!writeDurably(set.filePath(CompleteMark), present.join(QLatin1Char('\n')).toUtf8() + '\n'))
+        out.failures.append(QStringLiteral("writing %1").arg(native(set.filePath(CompleteMark))));
     return out;
 }
 
@@ -850,6 +1130,10 @@ QString refusalText(Refusal refusal)
     case Refusal::DiskFull:
         text = "The disk of the program folder is full: there is no room for the restored data.";
         break;
+    case Refusal::InUse:
+        text = "Another copy of the program uses this program folder. Close every other copy of "
+               "the program that works on it (on this computer or another), then restore again.";
+        break;
     }
     return QString::fromUtf8(text) +
            QStringLiteral(" Nothing was restored; the current data are unchanged.");
@@ -862,8 +1146,24 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
     const QString live = db::databasePath();
     const QString staged = stagedPath(live);
     const QString setFolder = QFileInfo(backupFile).absolutePath();
+    // The data are replaced under every copy of the program on this folder: none may be running.
+    const folderlock::Exclusive alone;
+    if (alone.result() == folderlock::Result::Busy) {
+        out.refusal = Refusal::InUse;
+        return out;
+    }
+    if (alone.result() == folderlock::Result::Unavailable) {
+        out.failures.append(QStringLiteral("locking the program folder %1 (%2)")
+                                .arg(native(program), folderlock::process().error()));
+        return out;
+    }
     // An earlier restore that stopped half way is finished (or cleared) before this one starts.
-    finishInterruptedRestore();
+    const StartOutcome earlier = finishInterruptedRestore();
+    if (earlier.kind == StartOutcome::Kind::Stuck) {
+        out.failures = earlier.failures;
+        out.halfway = true;
+        return out;
+    }
 
     const auto refuse = [&](Refusal r) {
         sweepStaged();
@@ -890,6 +1190,8 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
     const CopyResult copied = copyOne(backupFile, staged);
     if (!copied.why.isEmpty())
         return refuse(copied.diskFull ? Refusal::DiskFull : Refusal::Unreadable);
+    if (!useRollbackJournal(staged))
+        return refuse(Refusal::Unreadable);
     const Refusal check = checkDatabaseFile(staged);
     if (check != Refusal::None)
         return refuse(check);
@@ -943,14 +1245,21 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
         out.failures.append(QStringLiteral("recording the restore in %1").arg(native(program)));
         return out;
     }
-    if (!rollForward(&out.failures)) {
-        // Stopped by the test seam, or a rename failed: the next start finishes the swap.
-        out.replaced = !exists(staged);
-        if (out.failures.isEmpty() || !out.replaced) {
+    switch (rollForward(&out.failures)) {
+    case Roll::Stopped: // the test seam: left as a kill would leave it
+        return out;
+    case Roll::Failed:
+        if (rollBack(&out.failures)) {
             sweepStaged();
-            return out;
+        } else {
+            out.halfway = true;
+            out.failures.append(
+                QStringLiteral("the next start of the program finishes or undoes the restore"));
         }
-        out.failures.append(QStringLiteral("the next start of the program finishes the restore"));
+        return out;
+    case Roll::Done:
+        sweepStaged();
+        break;
     }
     out.replaced = true;
     try {
@@ -962,16 +1271,38 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
     return out;
 }
 
-void finishInterruptedRestore()
+StartOutcome finishInterruptedRestore()
 {
-    const QString mark = QDir(platform::programFolder()).filePath(CommitMark);
-    if (exists(mark)) {
-        QStringList failures;
-        if (!rollForward(&failures))
-            for (const QString &f : std::as_const(failures))
-                qWarning("finishing the restore: %s", qPrintable(f));
-    }
+    StartOutcome out;
+    if (exists(QDir(platform::programFolder()).filePath(CommitMark)))
+        out = completeSwap();
     sweepStaged();
+    return out;
+}
+
+StartResult prepareStart()
+{
+    StartResult out;
+    folderlock::Lock &lock = folderlock::process();
+    switch (lock.tryExclusive()) {
+    case folderlock::Result::Taken:
+        // Alone on the folder: whatever a restore left is this copy's to finish.
+        out.outcome = finishInterruptedRestore();
+        lock.tryShared();
+        out.ready = true;
+        break;
+    case folderlock::Result::Unavailable:
+        // A folder where the lock file cannot be made cannot be written either; the database
+        // reports that when it is opened.
+        qWarning("no lock on the program folder: %s", qPrintable(lock.error()));
+        out.ready = true;
+        break;
+    case folderlock::Result::Busy:
+        // Other copies run: their restore files are not ours. Only a restore holds it alone.
+        out.ready = lock.tryShared() == folderlock::Result::Taken;
+        break;
+    }
+    return out;
 }
 
 } // namespace backup

@@ -15,15 +15,6 @@ QString backupFolder(const QString &chosenFolder);
 // The day's database copy: "backup" + MM-dd-yyyy + " .zevra", whatever the regional settings.
 QString databaseCopyName(const QDate &day);
 
-// Copies one file to `to` through a file beside it that replaces `to` only when complete and of
-// the source's size. The copy is left writable, whatever the source's attributes.
-bool copyFile(const QString &from, const QString &to, QString *error = nullptr);
-
-// Copies the folder `from` with everything in it into `into` (it lands as into/<name of from>),
-// replacing files of the same name and keeping the others. Every file is checked; each failure
-// is added to `failures`. False when anything failed.
-bool copyFolder(const QString &from, const QString &into, QStringList *failures);
-
 // Writes a consistent copy of the database file to `target`, replacing a file of that name,
 // even while the program or another connection writes to the database.
 bool copyDatabase(const QString &target, QString *error = nullptr);
@@ -54,6 +45,7 @@ enum class Refusal {
     NoAccount,       // not exactly one account with a user name and a password
     Incomplete,      // the backup that wrote the set did not finish
     DiskFull,        // no room in the program folder for the restored data
+    InUse,           // another copy of the program runs on the program folder
 };
 // Checks a database file as restore would: header, integrity, the whole schema against this
 // program's, the schema version and the one account.
@@ -68,6 +60,7 @@ struct RestoreOutcome
     Refusal refusal = Refusal::None;
     bool cancelled = false; // the caller declined at the last moment; nothing was replaced
     bool replaced = false;  // the database and the folders were swapped in
+    bool halfway = false;   // a step failed and could not be undone: the next start finishes it
     QStringList failures;
     bool ok() const { return refusal == Refusal::None && !cancelled && failures.isEmpty(); }
 };
@@ -78,15 +71,50 @@ struct RestoreOutcome
 // series of renames recorded so that an interrupted one is finished at the next start.
 RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()> &beforeSwap = {});
 
-// Run at start, before the database is opened: finishes a restore whose swap had begun and
-// removes what an interrupted restore staged.
-void finishInterruptedRestore();
+// How the start found the program folder after a restore that was cut off.
+struct StartOutcome
+{
+    enum class Kind {
+        Nothing,    // no restore to finish
+        Finished,   // the cut-off restore was finished
+        RolledBack, // it could not be finished and was undone: the data are as before it
+        Stuck,      // it could be neither finished nor undone
+    };
+    Kind kind = Kind::Nothing;
+    QStringList failures;
+};
+// Finishes a restore whose swap had begun (or undoes it when it cannot be finished) and removes
+// what an interrupted restore staged. The caller holds the folder's lock exclusively.
+StartOutcome finishInterruptedRestore();
+
+// The start-up step before the database is opened. With no other copy running it takes the
+// folder's lock exclusively, finishes an interrupted restore, then holds the lock shared. With
+// other copies running it only holds it shared and touches nothing they may own. While another
+// copy restores, `ready` is false: the caller asks again a little later.
+struct StartResult
+{
+    bool ready = false;
+    StartOutcome outcome;
+};
+StartResult prepareStart();
 
 // The steps of the swap, where a test stops a restore as if the program had been killed there.
-enum class RestoreStep { Staged, DatabaseSwapped, FoldersSwapped };
+enum class RestoreStep {
+    Staged,
+    ContentSetAside, // a folder that cannot be renamed: its live files set aside inside it
+    FoldersSwapped,
+    DatabaseSwapped,
+};
+// A folder that refuses what the swap asks of it, as a mount point does.
+enum class FolderFault {
+    CannotRename,       // the folder itself cannot be renamed; its content can be moved
+    CannotRenameOrFill, // nor can the restored files be moved or copied into it
+};
 namespace testing {
 // The next restore returns right after `step`, leaving everything as a kill would; none clears.
 void stopRestoreAfter(std::optional<RestoreStep> step);
+// The program's folder `name` ("images" or "telecon") behaves as `fault` says; none clears.
+void failFolder(const QString &name, std::optional<FolderFault> fault);
 } // namespace testing
 
 } // namespace backup

@@ -12,6 +12,7 @@
 #include "shell/mdifrmzevra.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -139,6 +140,21 @@ void frmLogin::cmdOK_Click()
     if (!m_accountLoaded && !loadAccount())
         return;
     passwordhash::Secret typed = passwordhash::Secret::take(txtPassword);
+    // A hash of another cost is never run: it could take hours, or refuse the right password.
+    // Nobody can log in to such an account; it is not a wrong password either.
+    if (passwordhash::isDamaged(s.StoredPassword)) {
+        typed.wipe();
+        platform::msgBox(
+            QStringLiteral("The user account stored in patientinfo.mdb is damaged: its password "
+                           "cannot be checked, so nobody can log in. The file has been left as "
+                           "it is.\n\nTo go on with your data, copy a backup's .zevra file over "
+                           "patientinfo.mdb in the program folder:\n%1\nthen start the program "
+                           "again.")
+                .arg(QDir::toNativeSeparators(platform::programFolder())),
+            QMessageBox::Ok, platform::Icon::Critical);
+        platform::endProgram();
+        return;
+    }
 
     if (typed.length() < 6) {
         platform::msgBox(QStringLiteral("minimum 6 character required"));

@@ -2,6 +2,7 @@
 
 #include "platform/forms.h"
 #include "platform/msgbox.h"
+#include "platform/program.h"
 #include "platform/twips.h"
 #include "services/mainmodule.h"
 #include "shell/backup.h"
@@ -185,15 +186,22 @@ void frmrestore::Command1_Click()
         } else if (outcome.ok()) {
             platform::msgBox(QStringLiteral("Data restored successfully"));
         } else {
-            platform::msgBox(
-                backup::failureText(outcome.replaced
-                                        ? QStringLiteral("The database was restored, but these "
-                                                         "steps failed:")
-                                        : QStringLiteral("The restore was not completed; the "
-                                                         "current data are unchanged. This step "
-                                                         "failed:"),
-                                    outcome.failures),
-                QMessageBox::Ok, platform::Icon::Critical);
+            QString heading =
+                outcome.replaced
+                    ? QStringLiteral("The database was restored, but these steps failed:")
+                    : QStringLiteral("The restore was not completed; the current data are "
+                                     "unchanged. This step failed:");
+            // Half restored: the program must not go on working on such a folder.
+            if (outcome.halfway)
+                heading = QStringLiteral("The restore could be neither completed nor undone. The "
+                                         "program ends now; its next start finishes the restore "
+                                         "or undoes it. These steps failed:");
+            platform::msgBox(backup::failureText(heading, outcome.failures), QMessageBox::Ok,
+                             platform::Icon::Critical);
+            if (outcome.halfway) {
+                platform::endProgram();
+                return;
+            }
         }
         if (!self)
             return;

@@ -12,11 +12,38 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QScreen>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
 using platform::place;
+
+namespace {
+// "rw-r-----" for 0640, as a file manager shows it.
+QString modeText(const QFileInfo &fi)
+{
+    const QFile::Permissions p = fi.permissions();
+    const auto bit = [&p](QFile::Permission flag, char c) {
+        return p.testFlag(flag) ? QLatin1Char(c) : QLatin1Char('-');
+    };
+    return QString() + bit(QFile::ReadOwner, 'r') + bit(QFile::WriteOwner, 'w') +
+           bit(QFile::ExeOwner, 'x') + bit(QFile::ReadGroup, 'r') + bit(QFile::WriteGroup, 'w') +
+           bit(QFile::ExeGroup, 'x') + bit(QFile::ReadOther, 'r') + bit(QFile::WriteOther, 'w') +
+           bit(QFile::ExeOther, 'x');
+}
+
+QString currentUserName()
+{
+    const struct passwd *pw = ::getpwuid(::geteuid());
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(::geteuid());
+}
+} // namespace
 
 frmSplash::frmSplash(QWidget *parent) : Form(parent)
 {
@@ -66,6 +93,21 @@ frmSplash::frmSplash(QWidget *parent) : Form(parent)
     legal->setFont(QFont(QStringLiteral("Arial"), 8));
     place(legal, 240, 3120, 6900, 855);
 
+    lblWaiting = new QLabel(this);
+    lblWaiting->setObjectName(QStringLiteral("lblWaiting"));
+    lblWaiting->setWordWrap(true);
+    lblWaiting->setFont(QFont(QStringLiteral("Arial"), 9, QFont::Bold));
+    lblWaiting->setText(QStringLiteral("Another copy of the program is restoring data into this "
+                                       "program folder. The program starts when the restore has "
+                                       "finished."));
+    lblWaiting->hide();
+    place(lblWaiting, 240, 3120, 6900, 855);
+    m_legal = legal;
+
+    tmrWait.setInterval(250);
+    tmrWait.setSingleShot(true);
+    connect(&tmrWait, &QTimer::timeout, this, &frmSplash::Timer1_Timer);
+
     Timer1.setInterval(3000);
     Timer1.setSingleShot(false);
     connect(&Timer1, &QTimer::timeout, this, &frmSplash::Timer1_Timer);
@@ -110,11 +152,91 @@ QString frmSplash::refusalAtStart(int fault)
     }
 }
 
+QString frmSplash::fileProblemAtStart()
+{
+    const QString path = db::databasePath();
+    const QString folder = QDir::toNativeSeparators(platform::programFolder());
+    const QFileInfo fi(path);
+    // Only a missing file is a first start: anything else in its place is somebody's data.
+    if (!fi.exists() && !fi.isSymLink())
+        return QString();
+    const QString replace =
+        QStringLiteral("\n\nTo go on with your data, copy a backup's .zevra file over "
+                       "patientinfo.mdb in the program folder:\n%1\nthen start the program "
+                       "again.")
+            .arg(folder);
+    if (fi.isDir())
+        return QStringLiteral("patientinfo.mdb in the program folder is a folder, not the "
+                              "database file, so the program cannot start. Nothing has been "
+                              "changed.\n\nMove that folder out of the program folder:\n%1\n"
+                              "then copy a backup's .zevra file there as patientinfo.mdb and "
+                              "start the program again. (With no patientinfo.mdb at all, the "
+                              "program starts with a new, empty database.)")
+            .arg(folder);
+    if (!fi.isFile())
+        return QStringLiteral("patientinfo.mdb in the program folder is not a regular file, so "
+                              "the program cannot start. Nothing has been changed.") +
+               replace;
+    if (fi.size() == 0)
+        return QStringLiteral("The database file patientinfo.mdb is empty (0 bytes), so the "
+                              "program cannot start. The file has been left as it is.") +
+               replace;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0)
+        ::close(fd);
+    else if (errno == EACCES || errno == EPERM || errno == EROFS)
+        return QStringLiteral("The program may not read and write the database file "
+                              "patientinfo.mdb, so it cannot start. The file has been left as it "
+                              "is.\n\nFile: %1\nOwner: %2, group: %3, permissions: %4\nThe "
+                              "program runs as: %5\n\nGive the user who runs the program read "
+                              "and write permission on the file (for example, make that user its "
+                              "owner with permissions rw-------), then start the program again.")
+            .arg(QDir::toNativeSeparators(path), fi.owner(), fi.group(), modeText(fi),
+                 currentUserName());
+    return QString();
+}
+
 void frmSplash::Timer1_Timer()
 {
     Timer1.stop();
-    // A restore that was interrupted is finished (or undone) before the database is opened.
-    backup::finishInterruptedRestore();
+    // A restore in another copy replaces the data under everyone: the start waits for it. One
+    // that was interrupted is finished (or undone) before the database is opened.
+    const backup::StartResult start = backup::prepareStart();
+    if (!start.ready) {
+        m_legal->hide();
+        lblWaiting->show();
+        tmrWait.start();
+        return;
+    }
+    using Outcome = backup::StartOutcome::Kind;
+    if (start.outcome.kind == Outcome::Stuck) {
+        platform::Forms::unload<frmSplash>();
+        platform::msgBox(
+            backup::failureText(
+                QStringLiteral("A restore that was cut off could be neither finished nor undone, "
+                               "so the program cannot start without putting your data at risk. "
+                               "Mend the cause below (free disk space, or give the program's "
+                               "user write permission in its folder), then start the program "
+                               "again; it finishes the restore then."),
+                start.outcome.failures),
+            QMessageBox::Ok, platform::Icon::Critical);
+        platform::endProgram();
+        return;
+    }
+    if (start.outcome.kind == Outcome::RolledBack)
+        platform::msgBox(backup::failureText(QStringLiteral("A restore that was cut off could "
+                                                            "not be finished and has been undone; "
+                                                            "the data are as they were before "
+                                                            "it. This step failed:"),
+                                             start.outcome.failures),
+                         QMessageBox::Ok, platform::Icon::Warning);
+    const QString problem = fileProblemAtStart();
+    if (!problem.isEmpty()) {
+        platform::Forms::unload<frmSplash>();
+        platform::msgBox(problem, QMessageBox::Ok, platform::Icon::Critical);
+        platform::endProgram();
+        return;
+    }
     // With no account yet, the single account is created first.
     bool haveAccount = false;
     try {

@@ -15,15 +15,24 @@ public:
 
     QLabel *lblProductName;
     QLabel *lblVersion;
+    QLabel *lblWaiting;
     QTimer Timer1;
+    // While another copy of the program restores into this folder, the start asks again.
+    QTimer tmrWait;
 
     // The message for a database file the program refuses at start (damaged, foreign or newer);
     // empty for other failures, which the log-in window reports.
     static QString refusalAtStart(int fault);
+    // The message for a patientinfo.mdb the program must not open or create (a folder in its
+    // place, an empty file, one it may not read or write); empty when it is missing or usable.
+    static QString fileProblemAtStart();
 
 public slots:
     void Timer1_Timer();
 
 protected:
     void Form_Load() override;
+
+private:
+    QLabel *m_legal = nullptr;
 };

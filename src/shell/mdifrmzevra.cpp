@@ -173,7 +173,7 @@ void mdifrmzevra::MDIForm_Load()
     for (const char *name : {"images", "telecon"}) {
         const QString folder = platform::programPath(QString::fromLatin1(name));
         if (!mainmodule::FolderExists(folder))
-            QDir().mkpath(folder);
+            platform::makePrivateFolder(folder);
     }
 
     s.AutoLogoffOn = true;
