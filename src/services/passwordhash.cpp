@@ -78,7 +78,8 @@ bool isUsableHash(const QString &stored)
     // What crypto_pwhash_str writes: version, memory in KiB, passes, lanes, then a 16-byte salt
     // and a 32-byte hash in unpadded base64.
     static const QRegularExpression form(
-        QStringLiteral("^\\$argon2id\\$v=%1\\$m=%2,t=%3,p=1\\$[A-Za-z0-9+/]{22}\\$[A-Za-z0-9+/]{43}$")
+        QStringLiteral(
+            "^\\$argon2id\\$v=%1\\$m=%2,t=%3,p=1\\$[A-Za-z0-9+/]{22}\\$[A-Za-z0-9+/]{43}$")
             .arg(HashVersion)
             .arg(quint64(crypto_pwhash_MEMLIMIT_INTERACTIVE) / 1024)
             .arg(quint64(crypto_pwhash_OPSLIMIT_INTERACTIVE)));

@@ -276,8 +276,7 @@ Schema readSchema(QSqlDatabase &c, bool *ok)
     QSqlQuery q(c);
     *ok = q.exec(QStringLiteral("SELECT type, name, sql, tbl_name FROM sqlite_master"));
     while (*ok && q.next())
-        out.insert(q.value(1).toString(), {q.value(0).toString(),
-                                           normalised(q.value(2).toString()),
+        out.insert(q.value(1).toString(), {q.value(0).toString(), normalised(q.value(2).toString()),
                                            q.value(3).toString()});
     return out;
 }
@@ -306,7 +305,8 @@ bool isEnginesOwn(const QString &name, const SchemaEntry &entry, const Schema &w
     static const QRegularExpression stat(QStringLiteral("^sqlite_stat[1-4]$"));
     if (name == QLatin1String("sqlite_sequence") || stat.match(name).hasMatch())
         return entry.type == QLatin1String("table") && entry.table == name;
-    static const QRegularExpression autoIndex(QStringLiteral("^sqlite_autoindex_(.+)_[1-9][0-9]*$"));
+    static const QRegularExpression autoIndex(
+        QStringLiteral("^sqlite_autoindex_(.+)_[1-9][0-9]*$"));
     const QRegularExpressionMatch m = autoIndex.match(name);
     if (!m.hasMatch() || entry.type != QLatin1String("index") || !entry.sql.isEmpty())
         return false;
@@ -644,7 +644,8 @@ bool moveEntries(const QString &from, const QString &to, QStringList *failures)
         if (name == InsideNew || name == InsideNewPart || name == InsideIn || name == InsideOld)
             continue;
         if (!replaceFile(qPath(entry.path()), QDir(to).filePath(name), &why)) {
-            failures->append(QStringLiteral("moving %1 (%2)").arg(native(qPath(entry.path())), why));
+            failures->append(
+                QStringLiteral("moving %1 (%2)").arg(native(qPath(entry.path())), why));
             return false;
         }
     }
@@ -723,7 +724,8 @@ bool swapFolder(const char *name, QStringList *failures)
         if (!moveEntries(folder, inside.filePath(InsideOld), failures))
             return false;
         if (!replaceFile(inside.filePath(InsideNew), inside.filePath(InsideIn), &why))
-            return failed(QStringLiteral("moving %1 (%2)").arg(native(inside.filePath(InsideNew)), why));
+            return failed(
+                QStringLiteral("moving %1 (%2)").arg(native(inside.filePath(InsideNew)), why));
     }
     if (stopsAfter(RestoreStep::ContentSetAside))
         return false;
@@ -840,8 +842,8 @@ StartOutcome completeSwap()
     if (roll == Roll::Done) {
         out.kind = StartOutcome::Kind::Finished;
     } else {
-        out.kind = rollBack(&out.failures) ? StartOutcome::Kind::RolledBack
-                                           : StartOutcome::Kind::Stuck;
+        out.kind =
+            rollBack(&out.failures) ? StartOutcome::Kind::RolledBack : StartOutcome::Kind::Stuck;
     }
     sweepStaged();
     return out;
@@ -921,7 +923,8 @@ void removeUnfinishedBackup(const QString &setFolder)
         removeTree(set.filePath(name));
     for (const char *name : Folders) {
         std::error_code ec;
-        for (fs::recursive_directory_iterator it(fsPath(set.filePath(QLatin1String(name))), ec), end;
+        for (fs::recursive_directory_iterator it(fsPath(set.filePath(QLatin1String(name))), ec),
+             end;
              !ec && it != end; it.increment(ec)) {
             std::error_code statError;
             if (it->is_regular_file(statError) &&
@@ -1245,6 +1248,8 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
         out.failures.append(QStringLiteral("recording the restore in %1").arg(native(program)));
         return out;
     }
+    if (stopsAfter(RestoreStep::Committed))
+        return out;
     switch (rollForward(&out.failures)) {
     case Roll::Stopped: // the test seam: left as a kill would leave it
         return out;

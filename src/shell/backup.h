@@ -101,6 +101,7 @@ StartResult prepareStart();
 // The steps of the swap, where a test stops a restore as if the program had been killed there.
 enum class RestoreStep {
     Staged,
+    Committed,       // the commit mark written, nothing swapped yet
     ContentSetAside, // a folder that cannot be renamed: its live files set aside inside it
     FoldersSwapped,
     DatabaseSwapped,

@@ -4,22 +4,27 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "services/folderlock.h"
 #include "services/mainmodule.h"
 #include "services/session.h"
 #include "shell/backup.h"
 #include "shell/backupmessage.h"
 #include "shell/frmbackup.h"
+#include "shell/frmlogin.h"
 #include "shell/frmquicktool.h"
 #include "shell/frmrestore.h"
+#include "shell/frmsplash.h"
 #include "shell/mdifrmzevra.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileSystemModel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -192,6 +197,10 @@ private slots:
     void restoreAccepts();
     void interruptedRestoreAtNextStart_data();
     void interruptedRestoreAtNextStart();
+    void folderThatCannotBeRenamed_data();
+    void folderThatCannotBeRenamed();
+    void startWaitsForAnotherCopysRestore();
+    void failedBackupKeepsTheEarlierSet();
     void backupOfUnreadableFolderFails_data();
     void backupOfUnreadableFolderFails();
     void createdFilesArePrivate();
@@ -412,9 +421,33 @@ void tst_backup::refusedRestoreChangesNothing_data()
         noAccount);
     row("a clear-text password nobody can type", "sql",
         {"UPDATE User_Control SET password = 'abc'"}, noAccount);
+    // SQLite's own names are skipped by their exact names only: a "sqlite_" prefix made through
+    // writable_schema hides nothing.
+    const QString hidden = QStringLiteral(
+        "INSERT INTO sqlite_master (type, name, tbl_name, rootpage, sql) VALUES ('%1', '%2', "
+        "'%3', 0, '%4')");
+    row("a trigger named like SQLite's own", "sql",
+        {"PRAGMA writable_schema = ON",
+         hidden.arg("trigger", "sqlite_t", "log_viewer",
+                    "CREATE TRIGGER sqlite_t AFTER INSERT ON log_viewer BEGIN DELETE FROM "
+                    "generalinfo; END")},
+        refusal(backup::Refusal::TriggersOrViews));
+    row("a view named like SQLite's own", "sql",
+        {"PRAGMA writable_schema = ON",
+         hidden.arg("view", "sqlite_v", "sqlite_v",
+                    "CREATE VIEW sqlite_v AS SELECT firstname FROM generalinfo")},
+        refusal(backup::Refusal::TriggersOrViews));
+    // Hashes of another cost: run, the first would hang the log-in, the second refuse everyone.
+    row("a password hash that takes for ever", "sql",
+        {"UPDATE User_Control SET password = replace(password, 't=2,', 't=4294967295,')"},
+        noAccount);
+    row("a password hash with 1 KiB of memory", "sql",
+        {"UPDATE User_Control SET password = replace(password, 'm=65536,', 'm=1,')"}, noAccount);
     row("user_version 99", "sql", {"PRAGMA user_version = 99"}, refusal(backup::Refusal::Newer));
     row("an incomplete set", "incomplete", {}, refusal(backup::Refusal::Incomplete));
     row("a set without its images", "no images", {}, refusal(backup::Refusal::Incomplete));
+    row("another copy of the program runs on the folder", "other copy", {},
+        refusal(backup::Refusal::InUse));
     row("a data window will not close", "window", {},
         "A window with unsaved data stayed open. Nothing was restored; the current data are "
         "unchanged.");
@@ -454,6 +487,11 @@ void tst_backup::refusedRestoreChangesNothing()
         QVERIFY(QFile::remove(QDir(set).filePath(QStringLiteral(".zevra-complete"))));
     } else if (kind == QLatin1String("no images")) {
         QVERIFY(QDir(QDir(set).filePath(QStringLiteral("images"))).removeRecursively());
+    }
+    // Another copy of the program, running on the same folder.
+    folderlock::Lock otherCopy(env.folder());
+    if (kind == QLatin1String("other copy")) {
+        QCOMPARE(otherCopy.tryShared(), folderlock::Result::Taken);
     } else if (kind == QLatin1String("window")) {
         // A patient window with unsaved changes that its user keeps open; it lives in the main
         // window's area (the test folder deletes the main window).
@@ -490,6 +528,11 @@ void tst_backup::restoreAccepts_data()
         << QStringList{QStringLiteral("UPDATE User_Control SET password = 'secret-1'")};
     // A file of the first version: no indexes yet; it is brought up to date once restored.
     QTest::newRow("a file of version 1") << QStringList{QStringLiteral("version 1")};
+    // SQLite's own statistics tables are its business.
+    QTest::newRow("analysed") << QStringList{QStringLiteral("ANALYZE")};
+    // Restored in the program's own journal mode, with nothing left beside it.
+    QTest::newRow("a copy in write-ahead-log mode")
+        << QStringList{QStringLiteral("PRAGMA journal_mode = WAL")};
 }
 
 void tst_backup::restoreAccepts()
@@ -522,23 +565,42 @@ void tst_backup::restoreAccepts()
     QCOMPARE(texts().last(), QStringLiteral("Data restored successfully"));
     QCOMPARE(db::scalar(QStringLiteral("SELECT count(*) FROM generalinfo")).toInt(), 30);
     QCOMPARE(db::scalar(QStringLiteral("PRAGMA user_version")).toInt(), db::schemaVersion());
-    QCOMPARE(QDir(env.folder()).entryList({QStringLiteral("*~*")}, QDir::AllEntries | QDir::Hidden),
-             QStringList());
+    QCOMPARE(db::scalar(QStringLiteral("PRAGMA journal_mode")).toString(),
+             QStringLiteral("delete"));
+    QCOMPARE(
+        QDir(env.folder())
+            .entryList({QStringLiteral("*~*"), QStringLiteral("*-wal"), QStringLiteral("*-shm")},
+                       QDir::AllEntries | QDir::Hidden),
+        QStringList());
 }
 
 void tst_backup::interruptedRestoreAtNextStart_data()
 {
+    using Kind = backup::StartOutcome::Kind;
     QTest::addColumn<backup::RestoreStep>("step");
-    QTest::addColumn<bool>("finished");
-    QTest::newRow("staged, not yet swapped") << backup::RestoreStep::Staged << false;
-    QTest::newRow("database swapped, pictures not") << backup::RestoreStep::DatabaseSwapped << true;
-    QTest::newRow("both swapped, old pictures kept") << backup::RestoreStep::FoldersSwapped << true;
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("outcome");
+    QTest::newRow("staged, not yet swapped")
+        << backup::RestoreStep::Staged << "" << int(Kind::Nothing);
+    QTest::newRow("committed, nothing swapped")
+        << backup::RestoreStep::Committed << "" << int(Kind::Finished);
+    QTest::newRow("pictures swapped, database not")
+        << backup::RestoreStep::FoldersSwapped << "" << int(Kind::Finished);
+    QTest::newRow("both swapped, old pictures kept")
+        << backup::RestoreStep::DatabaseSwapped << "" << int(Kind::Finished);
+    // images cannot be renamed: its content is swapped instead, and a cut there is finished too.
+    QTest::newRow("images' own files set aside inside it")
+        << backup::RestoreStep::ContentSetAside << "rename" << int(Kind::Finished);
+    // At the next start images takes neither a rename nor the restored files: undone.
+    QTest::newRow("committed, then images refuses everything")
+        << backup::RestoreStep::Committed << "rename and fill at start" << int(Kind::RolledBack);
 }
 
 void tst_backup::interruptedRestoreAtNextStart()
 {
     QFETCH(backup::RestoreStep, step);
-    QFETCH(bool, finished);
+    QFETCH(QString, fault);
+    QFETCH(int, outcome);
     TestEnv env;
     env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
     seed(env);
@@ -551,6 +613,8 @@ void tst_backup::interruptedRestoreAtNextStart()
     write(env.path(QStringLiteral("images/added later.bmp")), "kept");
     const auto live = snapshot(env);
 
+    if (fault == QLatin1String("rename"))
+        backup::testing::failFolder(QStringLiteral("images"), backup::FolderFault::CannotRename);
     backup::testing::stopRestoreAfter(step);
     backup::restoreSet(
         QDir(backup::backupFolder(target.path())).filePath(backup::databaseCopyName(Day)));
@@ -558,9 +622,14 @@ void tst_backup::interruptedRestoreAtNextStart()
 
     // The next start.
     db::close();
-    backup::finishInterruptedRestore();
+    if (fault == QLatin1String("rename and fill at start"))
+        backup::testing::failFolder(QStringLiteral("images"),
+                                    backup::FolderFault::CannotRenameOrFill);
+    const backup::StartOutcome start = backup::finishInterruptedRestore();
+    backup::testing::failFolder(QString(), std::nullopt);
+    QCOMPARE(int(start.kind), outcome);
     QMap<QString, QString> now = snapshot(env);
-    if (finished) {
+    if (start.kind == backup::StartOutcome::Kind::Finished) {
         // Database and pictures both from the set (the folders merge: a newer file stays).
         QCOMPARE(now.take(QStringLiteral("images/added later.bmp")).isEmpty(), false);
         QCOMPARE(now, fromSet);
@@ -569,6 +638,164 @@ void tst_backup::interruptedRestoreAtNextStart()
     }
     QCOMPARE(QDir(env.folder()).entryList({QStringLiteral("*~*")}, QDir::AllEntries | QDir::Hidden),
              QStringList());
+    QCOMPARE(QDir(env.path(QStringLiteral("images")))
+                 .entryList({QStringLiteral(".restore*")}, QDir::AllEntries | QDir::Hidden),
+             QStringList());
+}
+
+void tst_backup::folderThatCannotBeRenamed_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("restored");
+    QTest::newRow("its files are swapped instead")
+        << int(backup::FolderFault::CannotRename) << true;
+    QTest::newRow("nor can it take the restored files: undone")
+        << int(backup::FolderFault::CannotRenameOrFill) << false;
+}
+
+void tst_backup::folderThatCannotBeRenamed()
+{
+    // A pictures folder on a mount point of its own cannot be renamed.
+    QFETCH(int, fault);
+    QFETCH(bool, restored);
+    TestEnv env;
+    mdifrmzevra *main = env.login();
+    QVERIFY(main);
+    seed(env);
+    QTemporaryDir target;
+    QVERIFY(backup::makeBackup(target.path(), Day).ok());
+    const auto fromSet = snapshot(env);
+    db::exec(QStringLiteral("DELETE FROM generalinfo WHERE patientId > 10"));
+    write(env.path(QStringLiteral("images/1.bmp")), "changed later");
+    write(env.path(QStringLiteral("images/added later.bmp")), "kept");
+    const auto live = snapshot(env);
+
+    backup::testing::failFolder(QStringLiteral("images"), backup::FolderFault(fault));
+    msgboxscript::clear();
+    auto *w = Forms::show<frmrestore>();
+    w->setDir1Path(backup::backupFolder(target.path()));
+    chooseFile(w, backup::databaseCopyName(Day));
+    w->Command1->click();
+    backup::testing::failFolder(QString(), std::nullopt);
+
+    QCOMPARE(texts().size(), 2);
+    QMap<QString, QString> now = snapshot(env);
+    if (restored) {
+        QCOMPARE(texts().at(1), QStringLiteral("Data restored successfully"));
+        QCOMPARE(now.take(QStringLiteral("images/added later.bmp")).isEmpty(), false);
+        QCOMPARE(now, fromSet);
+    } else {
+        // The message says why, and the program goes on with the data as they were.
+        const QString text = texts().at(1);
+        QVERIFY2(text.startsWith(QStringLiteral("The restore was not completed; the current data "
+                                                "are unchanged.")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("can neither be renamed")), qPrintable(text));
+        QVERIFY(!programEnded());
+        QCOMPARE(now, live);
+    }
+    QCOMPARE(QDir(env.folder()).entryList({QStringLiteral("*~*")}, QDir::AllEntries | QDir::Hidden),
+             QStringList());
+    QCOMPARE(QDir(env.path(QStringLiteral("images")))
+                 .entryList({QStringLiteral(".restore*")}, QDir::AllEntries | QDir::Hidden),
+             QStringList());
+}
+
+void tst_backup::startWaitsForAnotherCopysRestore()
+{
+    TestEnv env;
+    env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
+    db::close();
+    // The other copy restores: it holds the folder alone and has files staged.
+    folderlock::Lock otherCopy(env.folder());
+    QCOMPARE(otherCopy.tryExclusive(), folderlock::Result::Taken);
+    const QStringList staged{QStringLiteral("patientinfo.mdb.restore.part~"),
+                             QStringLiteral("patientinfo.mdb.restore-commit~"),
+                             QStringLiteral("images.restore.part~/1.bmp")};
+    for (const QString &name : staged)
+        write(env.path(name), "the other copy's");
+
+    auto *splash = Forms::show<frmSplash>();
+    splash->Timer1_Timer();
+    // The splash stays and says why; nothing of the other copy's is touched.
+    QCOMPARE(Forms::loaded<frmSplash>(), splash);
+    QVERIFY(splash->lblWaiting->isVisible());
+    QVERIFY(splash->tmrWait.isActive());
+    QVERIFY(!Forms::loaded<frmLogin>());
+    QTest::qWait(600);
+    QVERIFY(!Forms::loaded<frmLogin>());
+    for (const QString &name : staged)
+        QCOMPARE(read(env.path(name)), QByteArray("the other copy's"));
+
+    // Its restore ends; it goes on running. This copy starts.
+    for (const QString &name : staged)
+        QFile::remove(env.path(name));
+    QCOMPARE(otherCopy.tryShared(), folderlock::Result::Taken);
+    QTRY_VERIFY(Forms::loaded<frmLogin>());
+    QVERIFY(!Forms::loaded<frmSplash>());
+    QVERIFY(msgboxscript::shown().isEmpty());
+    // Now two copies run: a restore in either is refused.
+    QCOMPARE(otherCopy.tryExclusive(), folderlock::Result::Busy);
+}
+
+void tst_backup::failedBackupKeepsTheEarlierSet()
+{
+    TestEnv env;
+    env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
+    seed(env);
+    QTemporaryDir target;
+    QVERIFY(backup::makeBackup(target.path(), Day).ok());
+    const QString set = backup::backupFolder(target.path());
+    const QString copy = QDir(set).filePath(backup::databaseCopyName(Day));
+    const auto fromSet = snapshot(env);
+    const auto setFiles = [&set] {
+        QMap<QString, QByteArray> out;
+        QDirIterator it(set, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            out.insert(QDir(set).relativeFilePath(path),
+                       QCryptographicHash::hash(read(path), QCryptographicHash::Sha256));
+        }
+        return out;
+    };
+    const auto before = setFiles();
+
+    // The data change; a transfer was cut off mid-way; an earlier backup was killed.
+    addPatients(100, 5);
+    write(env.path(QStringLiteral("images/1.bmp")), "changed later");
+    write(env.path(QStringLiteral("telecon/.zevra-0123456789abcdef.part")), "half a file");
+    for (const char *left :
+         {"backup12-14-2026 .zevra.part~", "backup12-14-2026 .zevra.part~-journal",
+          "images.part~/1.bmp", "images/1.bmp.part~"})
+        write(QDir(set).filePath(QLatin1String(left)), QByteArray(250, 'x'));
+
+    // The same day's backup fails on an unreadable picture.
+    const QString locked = env.path(QStringLiteral("images/2 chest x ray.bmp"));
+    QVERIFY(QFile::setPermissions(locked, {}));
+    backup::Outcome failed;
+    {
+        ObeyFileModes obey;
+        failed = backup::makeBackup(target.path(), Day);
+    }
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(!failed.ok());
+    // The earlier set is whole, complete and restorable; what was killed is gone.
+    QCOMPARE(setFiles(), before);
+    QVERIFY(backup::isCompleteSet(copy));
+    const backup::RestoreOutcome restored = backup::restoreSet(copy);
+    QVERIFY2(restored.ok(), qPrintable(restored.failures.join(QLatin1Char('\n'))));
+    QCOMPARE(snapshot(env), fromSet);
+
+    // A backup that works leaves the cut-off transfer out.
+    QVERIFY(backup::makeBackup(target.path(), Day.addDays(1)).ok());
+    QVERIFY(!QFileInfo::exists(
+        QDir(set).filePath(QStringLiteral("telecon/.zevra-0123456789abcdef.part"))));
+    QVERIFY(QFileInfo::exists(QDir(set).filePath(QStringLiteral("telecon/report one.pdf"))));
+    QCOMPARE(
+        QDir(set).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        (QStringList{QStringLiteral(".zevra-complete"), QStringLiteral("backup12-13-2026 .zevra"),
+                     QStringLiteral("backup12-14-2026 .zevra"), QStringLiteral("images"),
+                     QStringLiteral("telecon")}));
 }
 
 void tst_backup::backupOfUnreadableFolderFails_data()
@@ -633,6 +860,11 @@ void tst_backup::createdFilesArePrivate()
     TestEnv env;
     QCOMPARE(fileMode(db::databasePath()), 0600);
     env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
+    // The first start makes the two folders.
+    QVERIFY(!QFileInfo::exists(env.path(QStringLiteral("images"))));
+    QVERIFY(env.login());
+    QCOMPARE(fileMode(env.path(QStringLiteral("images"))), 0700);
+    QCOMPARE(fileMode(env.path(QStringLiteral("telecon"))), 0700);
     seed(env);
     QTemporaryDir target;
     QVERIFY(backup::makeBackup(target.path(), Day).ok());

@@ -64,6 +64,10 @@ private slots:
     void databaseFailureIsNotAWrongPassword();
     void unusableFileRefusedAtStart_data();
     void unusableFileRefusedAtStart();
+    void notAFileRefusedAtStart_data();
+    void notAFileRefusedAtStart();
+    void damagedHashIsNeitherRunNorAWrongPassword_data();
+    void damagedHashIsNeitherRunNorAWrongPassword();
 };
 
 void tst_login::mainRoad()
@@ -447,6 +451,107 @@ void tst_login::unusableFileRefusedAtStart()
     QCOMPARE(readAll(file), before);
     QCOMPARE(QDir(env.folder()).entryList({QStringLiteral("patientinfo.mdb*")}),
              QStringList{QStringLiteral("patientinfo.mdb")});
+}
+
+void tst_login::notAFileRefusedAtStart_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("an empty file") << "empty"
+                                   << "is empty (0 bytes)";
+    QTest::newRow("a folder in its place") << "folder"
+                                           << "is a folder, not the database file";
+    QTest::newRow("a file the program may not read or write")
+        << "no permission"
+        << "may not read and write the database file";
+}
+
+void tst_login::notAFileRefusedAtStart()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, says);
+    TestEnv env;
+    env.seedAccount(User, Password);
+    db::close();
+    const QString file = db::databasePath();
+    QFile::remove(file);
+    if (kind == QLatin1String("empty")) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(file));
+        QVERIFY(QDir(file).mkdir(QStringLiteral("kept")));
+    } else {
+        env.seedAccount(User, Password);
+        db::close();
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOther | QFile::WriteOther));
+    }
+    const QByteArray before = QFileInfo(file).isFile() ? readAll(file) : QByteArray();
+    {
+        ObeyFileModes obey;
+        Forms::show<frmSplash>()->Timer1_Timer();
+    }
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(msgboxscript::shown().size(), 1);
+    const QString text = msgboxscript::shown().first().text;
+    QVERIFY2(text.contains(says), qPrintable(text));
+    QVERIFY(text.contains(QDir::toNativeSeparators(env.folder())));
+    QCOMPARE(msgboxscript::shown().first().icon, Icon::Critical);
+    if (kind == QLatin1String("no permission")) {
+        // The cause a user can act on: whose file it is, its mode, who runs the program.
+        QVERIFY2(text.contains(QStringLiteral("permissions: ------rw-")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Owner: ")), qPrintable(text));
+    }
+    QVERIFY(programEnded());
+    QVERIFY(!Forms::loaded<frmLogin>());
+    QVERIFY(!Forms::loaded<frmnewaccount>());
+    // Left exactly as it was: no new database written over it or beside it.
+    if (kind == QLatin1String("folder"))
+        QCOMPARE(QDir(file).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("kept")});
+    else
+        QCOMPARE(readAll(file), before);
+    QCOMPARE(QDir(env.folder()).entryList({QStringLiteral("patientinfo.mdb*")}),
+             QStringList{QStringLiteral("patientinfo.mdb")});
+}
+
+void tst_login::damagedHashIsNeitherRunNorAWrongPassword_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    // Run, the first would take the log-in hours at full load; the second refuses the right
+    // password.
+    QTest::newRow("t=4294967295") << "t=2,"
+                                  << "t=4294967295,";
+    QTest::newRow("m=1") << "m=65536,"
+                         << "m=1,";
+}
+
+void tst_login::damagedHashIsNeitherRunNorAWrongPassword()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    TestEnv env;
+    env.seedAccount(User, Password);
+    QVERIFY(
+        db::scalar(QStringLiteral("SELECT password FROM User_Control")).toString().contains(from));
+    db::exec(QStringLiteral("UPDATE User_Control SET password = replace(password, ?, ?)"),
+             {from, to});
+
+    Forms::show<frmSplash>()->Timer1_Timer();
+    auto *login = Forms::loaded<frmLogin>();
+    QVERIFY(login);
+    press(login, User, Password);
+    QCOMPARE(msgboxscript::shown().size(), 1);
+    const QString text = msgboxscript::shown().first().text;
+    QVERIFY2(
+        text.startsWith(QStringLiteral("The user account stored in patientinfo.mdb is damaged")),
+        qPrintable(text));
+    QCOMPARE(msgboxscript::shown().first().icon, Icon::Critical);
+    QCOMPARE(session().FailedAttempts, qint16(0));
+    QVERIFY(programEnded());
+    QVERIFY(!mdifrmzevra::instance());
+    QVERIFY(TestEnv::auditEvents().isEmpty());
 }
 
 QTEST_MAIN(tst_login)
