@@ -4,6 +4,7 @@ by @walk("name") and run as its own ctest case (tests/CMakeLists.txt lists the n
 A walk is a list of steps; `ctx.at("...")` names the step a failure is reported at. Add a step by
 writing it where it belongs, using the Program/Window calls of zevra_ui.py.
 """
+import fcntl
 import os
 import shutil
 import sqlite3
@@ -951,13 +952,8 @@ def shown_city(ctx, p, last):
     return city
 
 
-@walk("restore")
-def restore_walk(ctx):
-    p = start_and_log_in(ctx)
-    never_log_off(ctx, p)
-    last = "Haddad-Sorensen"
-    add_patient(ctx, p, "Yusuf", last)
-
+def backup_to_home(ctx, p):
+    """File > Backup > Backup... into the home folder; returns the set's folder and its copy."""
     ctx.at("File > Backup > Backup...: a backup in the home folder")
     p.menu("File", "Backup", "Backup...")
     backup = p.window("Backup")
@@ -971,16 +967,15 @@ def restore_walk(ctx):
     if len(copies) != 1 or not copies[0].startswith("backup") \
             or not os.path.isdir(os.path.join(folder, "images")):
         raise StepFailed(f"the backup folder holds {os.listdir(home)} / {copies}")
+    return folder, copies[0]
 
-    ctx.at("a change after the backup: the City edited")
-    edit_city(ctx, p, last, "Shelbyville")
-    if [r["city"] for r in patient_rows(ctx, last)] != ["Shelbyville"]:
-        raise StepFailed(f"generalinfo rows after the edit: {patient_rows(ctx, last)}")
 
+def start_restore(ctx, p, backup_file):
+    """File > Backup > Restore...: the backup folder and its copy chosen, Restore, Yes. Returns the
+    window; the caller answers what the program says next."""
     ctx.at("File > Backup > Restore...: the backup folder and its copy chosen")
     p.menu("File", "Backup", "Restore...")
     restore = p.window("Restore")
-    backup_file = copies[0]
 
     def listed():
         return any(clean(a.name) == backup_file for a in restore.controls(ITEM_ROLES))
@@ -989,6 +984,23 @@ def restore_walk(ctx):
     click_entry(ctx, restore, ITEM_ROLES, backup_file, lambda: True)
     restore.press("Restore")
     p.answer("Restore operation will erase all data", "Yes")
+    return restore
+
+
+@walk("restore")
+def restore_walk(ctx):
+    p = start_and_log_in(ctx)
+    never_log_off(ctx, p)
+    last = "Haddad-Sorensen"
+    add_patient(ctx, p, "Yusuf", last)
+    _, backup_file = backup_to_home(ctx, p)
+
+    ctx.at("a change after the backup: the City edited")
+    edit_city(ctx, p, last, "Shelbyville")
+    if [r["city"] for r in patient_rows(ctx, last)] != ["Shelbyville"]:
+        raise StepFailed(f"generalinfo rows after the edit: {patient_rows(ctx, last)}")
+
+    restore = start_restore(ctx, p, backup_file)
     p.answer("Data restored successfully")
     wait_until("the Restore window to close", restore.gone)
 
@@ -999,6 +1011,61 @@ def restore_walk(ctx):
     if city != "Springfield":
         raise StepFailed(f"the patient window shows the City {city!r} after the restore")
     exit_program(ctx, p)
+
+
+@walk("copies")
+def copies_walk(ctx):
+    """Two copies of the program on one folder: a restore waits for the other to close, and a copy
+    started while a restore runs waits at its splash."""
+    p = start_and_log_in(ctx)
+    never_log_off(ctx, p)
+    last = "Haddad-Sorensen"
+    add_patient(ctx, p, "Yusuf", last)
+    _, backup_file = backup_to_home(ctx, p)
+    edit_city(ctx, p, last, "Shelbyville")
+
+    ctx.at("a second copy starts on the same folder")
+    q = Program(ctx.desktop, ctx.folder(), os.path.join(ctx.out, "zevra-second.log"))
+    ctx.programs["second"] = q
+    q.window("Login", timeout=60)
+
+    restore = start_restore(ctx, p, backup_file)
+    ctx.at("the restore is refused while the second copy runs")
+    p.answer("Another copy of the program uses this program folder")
+    wait_until("the Restore window to close", restore.gone)
+    if [r["city"] for r in patient_rows(ctx, last)] != ["Shelbyville"]:
+        raise StepFailed(f"generalinfo rows after the refused restore: {patient_rows(ctx, last)}")
+
+    ctx.at("the second copy's log-in window is closed")
+    q.window("Login").close_box()
+    q.wait_ended()
+
+    ctx.at("alone on the folder: the restore is done")
+    restore = start_restore(ctx, p, backup_file)
+    p.answer("Data restored successfully")
+    wait_until("the Restore window to close", restore.gone)
+    if [r["city"] for r in patient_rows(ctx, last)] != ["Springfield"]:
+        raise StepFailed(f"generalinfo rows after the restore: {patient_rows(ctx, last)}")
+    exit_program(ctx, p)
+
+    ctx.at("another copy restores: a copy started now waits at its splash")
+    lock = os.open(os.path.join(ctx.folder(), "zevra.lock"), os.O_RDWR)
+    fcntl.lockf(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    third = Program(ctx.desktop, ctx.folder(), os.path.join(ctx.out, "zevra-third.log"))
+    ctx.programs["third"] = third
+
+    def waiting():
+        return any("is restoring data into this program folder" in (a.name or "")
+                   and showing_now(a) for a in walk_tree(third.app()))
+
+    wait_until("the splash to say it waits for the restore", waiting, 60)
+    if third.find_window("Login"):
+        raise StepFailed("the third copy went on while the folder was being restored")
+    os.close(lock)
+    ctx.at("the restore ends: the waiting copy starts")
+    third.window("Login", timeout=60).close_box()
+    if third.wait_ended() != 0:
+        raise StepFailed(f"the third copy ended with {third.proc.returncode}")
 
 
 # ---- the pop-up menus ---------------------------------------------------------------------------
