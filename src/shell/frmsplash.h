@@ -26,4 +26,5 @@ public slots:
 
 protected:
     void Form_Load() override;
+    void closeEvent(QCloseEvent *e) override;
 };
