@@ -113,6 +113,7 @@ void frmpatientinfo::buildImagesTab(QWidget *page)
     imgmain->setAccessibleName(QStringLiteral("Image viewer"));
     MSFlexGrid3 = control<platform::FlexGrid>(page, "MSFlexGrid3", 10920, 2520, 2535, 4575);
     MSFlexGrid3->setAccessibleName(QStringLiteral("Image List"));
+    MSFlexGrid3->setFitColumns();
     MSFlexGrid3->setFixedCols(0);
     MSFlexGrid3->setFixedRows(1);
     const auto button = [page](const char *name, const char *text, int top) {

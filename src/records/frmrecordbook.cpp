@@ -182,6 +182,7 @@ void frmrecordbook::buildTestsTab(QWidget *page)
     cmdprintp = control<QPushButton>(performed, "cmdprintp", QStringLiteral("Print "), 4080, 1560,
                                      1100, 375);
     MSFlexGrid1 = control<platform::FlexGrid>(performed, "MSFlexGrid1", 120, 2040, 12960, 2100);
+    MSFlexGrid1->setFitColumns();
 
     auto *suggested = control<QGroupBox>(page, "fraTestSuggested", QStringLiteral("Test Suggested"),
                                          120, 5040, 13200, 3840);
@@ -200,6 +201,7 @@ void frmrecordbook::buildTestsTab(QWidget *page)
     cmdprints = control<QPushButton>(suggested, "cmdprints", QStringLiteral("Print "), 4080, 1560,
                                      1100, 375);
     MSFlexGrid2 = control<platform::FlexGrid>(suggested, "MSFlexGrid2", 120, 2040, 12960, 1680);
+    MSFlexGrid2->setFitColumns();
     for (QDateEdit *d : {DTPicker1, DTPicker2}) {
         d->setCalendarPopup(true);
         d->setDisplayFormat(platform::shortDateFormat());
@@ -248,6 +250,7 @@ void frmrecordbook::buildImagesTab(QWidget *page)
     caption(page, "lblimagelist", QStringLiteral("Image List"), 7440, 4140, 1500, MSFlexGrid3);
     // A grid's accessible name does not come from its buddy label: named like its twin's.
     MSFlexGrid3->setAccessibleName(QStringLiteral("Image List"));
+    MSFlexGrid3->setFitColumns();
     cmdaddnewimage = control<QPushButton>(page, "cmdaddnewimage", QStringLiteral("I&mport Image"),
                                           7440, 6840, 1440, 375);
     cmdsaveimage =

@@ -24,6 +24,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextEdit>
 
@@ -103,6 +104,10 @@ private slots:
 
 void tst_medication::window()
 {
+    // A locale whose own short date has a two-digit year.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto restore = qScopeGuard([before] { QLocale::setDefault(before); });
     TestEnv env;
     mdifrmzevra *main = env.login();
     pinNow(Now);
@@ -131,6 +136,7 @@ void tst_medication::window()
     // The date picker shows a four-digit year, as the chart's rows do.
     QVERIFY(m->dtpmeddate->displayFormat().contains(QStringLiteral("yyyy")));
     QCOMPARE(m->dtpmeddate->text(), shortDate(Now.date()));
+    QCOMPARE(m->dtpmeddate->text(), Now.date().toString(QStringLiteral("M/d/yyyy")));
     QVERIFY(m->dtpmeddate->text().contains(QString::number(Now.date().year())));
     // The captions keep the window's font, whole, each left of its box; the chart stays put.
     QWidget *const boxes[] = {m->txtmed,    m->dtpmeddate,  m->txtmedduration, m->txtdose,
