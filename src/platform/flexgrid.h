@@ -37,6 +37,15 @@ public:
     // Column width in twips.
     void setColWidth(int col, int twips);
 
+    // Columns that follow their content: each as wide as its widest text (the header row
+    // included), the last one taking whatever room is left. With wrap, the last column keeps at
+    // least lastShare of the view where it can: the others then wrap their words to make room,
+    // and each row grows to show all its lines, so nothing needs scrolling sideways. The widths
+    // follow every change of the content (once the event loop runs) and of the grid's size.
+    void setFitColumns(bool wrap = false, qreal lastShare = 0.5);
+    // Fits the columns at once.
+    void fitColumns();
+
     // Shows a whole query result: row 0 the column names behind FixedCols empty fixed columns,
     // then one row per record (the grid a data control was bound to).
     void showResult(const QStringList &columns, const QVector<QVector<QVariant>> &rows);
@@ -46,8 +55,17 @@ public:
     // Removes one non-fixed row.
     void removeRow(int row);
 
+protected:
+    bool viewportEvent(QEvent *e) override;
+
 private:
     void styleCell(int row, int col);
+    void scheduleFit();
+    bool m_fit = false;
+    bool m_wrap = false;
+    bool m_fitPending = false;
+    bool m_fitting = false;
+    qreal m_lastShare = 0.5;
     int m_fixedRows = 1;
     int m_fixedCols = 0;
 };

@@ -1,6 +1,7 @@
 #include "records/frmmedication.h"
 
 #include "platform/controls.h"
+#include "platform/dates.h"
 #include "platform/flexgrid.h"
 #include "platform/forms.h"
 #include "platform/msgbox.h"
@@ -16,6 +17,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTextCursor>
+#include <algorithm>
 
 using platform::control;
 
@@ -66,7 +68,8 @@ frmmedication::frmmedication(QWidget *parent) : Form(parent)
     Label2 = label("Label2", "Date Started*", 600, true);
     dtpmeddate = control<QDateEdit>(this, "dtpmeddate", 1320, 600, 3135, 375);
     dtpmeddate->setCalendarPopup(true);
-    dtpmeddate->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    // The grid's date form, four-digit year and all.
+    dtpmeddate->setDisplayFormat(platform::shortDateFormat());
     Label3 = label("Label3", "Duration* ", 1080, true);
     txtmedduration = control<QLineEdit>(this, "txtmedduration", 1320, 1080, 2415, 375);
     txtmedduration->setToolTip(QStringLiteral("Enter durationof medication"));
@@ -90,22 +93,20 @@ frmmedication::frmmedication(QWidget *parent) : Form(parent)
         t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         t->setTabChangesFocus(true);
     }
-    // The captions sit in the narrow strip left of their boxes: all eight take the size at which
-    // the widest one is shown whole, rather than one being cut off.
+    // The captions keep the window's font. Where this font draws one wider than the strip left
+    // of the boxes, the strip widens and the boxes give up that much on their left, so the
+    // chart beside them stays where it is.
     const QList<QLabel *> labels = {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8};
-    qreal size = Label1->font().pointSizeF();
-    for (QLabel *l : labels) {
-        QFont f = l->font();
-        f.setPointSizeF(size);
-        while (QFontMetrics(f).horizontalAdvance(l->text()) > l->width() - 2 &&
-               f.pointSizeF() > 6.5)
-            f.setPointSizeF(f.pointSizeF() - 0.5);
-        size = f.pointSizeF();
-    }
-    for (QLabel *l : labels) {
-        QFont f = l->font();
-        f.setPointSizeF(size);
-        l->setFont(f);
+    QWidget *const inputs[] = {txtmed,    dtpmeddate,  txtmedduration, txtdose,
+                               txtrefill, txtpharmacy, txtinstruction, txtsideeffect};
+    int need = 0;
+    for (QLabel *l : labels)
+        need = std::max(need, l->sizeHint().width());
+    if (const int extra = need - Label1->width(); extra > 0) {
+        for (QLabel *l : labels)
+            l->resize(need, l->height());
+        for (QWidget *box : inputs)
+            box->setGeometry(box->x() + extra, box->y(), box->width() - extra, box->height());
     }
     Label1->setBuddy(txtmed);
     Label2->setBuddy(dtpmeddate);

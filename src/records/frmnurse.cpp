@@ -92,13 +92,8 @@ frmnurse::frmnurse(QWidget *parent) : Form(parent)
 
 void frmnurse::sizeObservationColumns(platform::FlexGrid *grid)
 {
-    const QString sample =
-        recordstables::observationTimeText(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)));
-    const int time = grid->fontMetrics().horizontalAdvance(sample) + 16;
-    grid->setColWidth(0, 1560);
-    grid->setColWidth(1, 1000);
-    grid->setColumnWidth(2, time);
-    grid->setColWidth(3, 4000);
+    // The observation, the last column, is read whole: long ones wrap, each line shows.
+    grid->setFitColumns(true, 0.5);
 }
 
 bool frmnurse::openForSelected()

@@ -50,6 +50,7 @@ frmpatientinfo::frmpatientinfo(QWidget *parent) : Form(parent)
     buildTestsTab(pages[2]);
     buildImagesTab(pages[3]);
     wireGeneral();
+    recordwidgets::noDefaultButtons(this);
     connect(SSTab1, &QTabWidget::currentChanged, this, [this](int) { SSTab1_Click(0); });
 }
 
@@ -118,8 +119,12 @@ void frmpatientinfo::Form_Load()
             b->setEnabled(false);
         const QStringList titles = referencetables::readChartTitles();
         QLabel *const sectionLabels[] = {lblcc, lblpmh, lblfh, lblpe, lblmap, lblpnafv};
+        QWidget *const sectionBoxes[] = {txtcc, txtpmh, txtfh, txtpe, txtmap, txtpnafv};
+        // Image5 prints the progress notes here, Image6 the medication section.
+        QLabel *const sectionIcons[] = {Image1, Image2, Image3, Image4, Image6, Image5};
         for (int i = 0; i < 6; ++i)
-            sectionLabels[i]->setText(titles.value(i));
+            recordwidgets::showSectionTitle(sectionLabels[i], sectionBoxes[i], sectionIcons[i],
+                                            titles.value(i));
         // The quick-launch window gives way for the rest of the run, as for a profile window.
         emit services::shell().profileOpened();
         imagecounter = 1;

@@ -72,11 +72,9 @@ void frmpatientinfo::buildChartTab(QWidget *page)
         box->setTabChangesFocus(true);
         title = control<QLabel>(previous, titleName, right ? 7395 : 120, top - 300,
                                 right ? 5700 : 5280, 285);
-        title->setTextFormat(Qt::PlainText);
-        title->setBuddy(box);
         icon = recordicons::make(previous, iconName, right ? 6960 : 6000, top - 360,
-                                 recordicons::printer(),
-                                 QStringLiteral("Print ") + QString::fromLatin1(what));
+                                 recordicons::printer(), QString());
+        recordwidgets::showSectionTitle(title, box, icon, QString::fromLatin1(what));
     };
     section(lblcc, "lblcc", txtcc, "txtcc", Image1, "Image1", "Chief Complaint", false, 0);
     section(lblpmh, "lblpmh", txtpmh, "txtpmh", Image2, "Image2", "Past Medical History", true, 0);

@@ -66,7 +66,8 @@ void frmpatientinfo::buildImagesTab(QWidget *page)
             control<QGroupBox>(page, frameName, QString::fromLatin1(title), left, 600, 3255, 615);
         auto *value = control<QLabel>(frame, name, 120, 270, 3015, 285);
         value->setTextFormat(Qt::PlainText);
-        value->setAccessibleName(QString::fromLatin1(title));
+        // A screen reader reads the value, as on the other tabs; its frame names it.
+        value->setAccessibleDescription(QString::fromLatin1(title));
         return value;
     };
     lblipatientname = header("fraIPatientName", "Patient Name", "lblipatientname", 120);
@@ -101,9 +102,10 @@ void frmpatientinfo::buildImagesTab(QWidget *page)
     lblimgidinfo = control<QLabel>(props, "lblimgidinfo", 120, 300, 2700, 255);
     lblresolution = control<QLabel>(props, "lblresolution", 2940, 300, 2835, 255);
     lblpicturename = control<QLabel>(props, "lblpicturename", 120, 570, 5655, 255);
-    lblimgidinfo->setAccessibleName(QStringLiteral("Image number"));
-    lblpicturename->setAccessibleName(QStringLiteral("Picture file"));
-    lblresolution->setAccessibleName(QStringLiteral("Size in pixels"));
+    // Each reads as its value; what the value is goes in the description.
+    lblimgidinfo->setAccessibleDescription(QStringLiteral("Image number"));
+    lblpicturename->setAccessibleDescription(QStringLiteral("Picture file"));
+    lblresolution->setAccessibleDescription(QStringLiteral("Size in pixels"));
     for (QLabel *l : {lblimgidinfo, lblpicturename, lblresolution})
         l->setTextFormat(Qt::PlainText);
 
@@ -111,6 +113,7 @@ void frmpatientinfo::buildImagesTab(QWidget *page)
     imgmain->setAccessibleName(QStringLiteral("Image viewer"));
     MSFlexGrid3 = control<platform::FlexGrid>(page, "MSFlexGrid3", 10920, 2520, 2535, 4575);
     MSFlexGrid3->setAccessibleName(QStringLiteral("Image List"));
+    MSFlexGrid3->setFitColumns();
     MSFlexGrid3->setFixedCols(0);
     MSFlexGrid3->setFixedRows(1);
     const auto button = [page](const char *name, const char *text, int top) {

@@ -71,13 +71,6 @@ void fillGrid(platform::FlexGrid *grid, const patientstore::TestRows &result)
     grid->setUpdatesEnabled(true);
 }
 
-void sizeColumns(platform::FlexGrid *grid, std::initializer_list<int> twips)
-{
-    int c = 0;
-    for (int w : twips)
-        grid->setColWidth(c++, w);
-}
-
 void addTestWords(const QStringList &words)
 {
     try {
@@ -111,6 +104,7 @@ void frmpatientinfo::buildTestsTab(QWidget *page)
                                 NarrowWidth, 4455);
     MSFlexGrid1 = control<platform::FlexGrid>(Frame7, "MSFlexGrid1", 120, 360, 6375, 3975);
     MSFlexGrid1->setAccessibleName(QStringLiteral("Test Performed"));
+    MSFlexGrid1->setFitColumns();
     Command1 = control<QPushButton>(Frame7, "Command1", QStringLiteral(">"), 6120, 60, 375, 255);
     Command6 = control<QPushButton>(Frame7, "Command6", QStringLiteral(">"), 6120, 60, 375, 255);
     Command1->setAccessibleName(QStringLiteral("Widen tests performed"));
@@ -120,6 +114,7 @@ void frmpatientinfo::buildTestsTab(QWidget *page)
                                 ListTop, NarrowWidth, 4455);
     MSFlexGrid2 = control<platform::FlexGrid>(Frame8, "MSFlexGrid2", 120, 360, 6375, 3975);
     MSFlexGrid2->setAccessibleName(QStringLiteral("Test Suggested"));
+    MSFlexGrid2->setFitColumns();
     Command7 = control<QPushButton>(Frame8, "Command7", QStringLiteral("<"), 6000, 60, 375, 255);
     Command4 = control<QPushButton>(Frame8, "Command4", QStringLiteral(">"), 6000, 60, 375, 255);
     Command7->setAccessibleName(QStringLiteral("Widen tests suggested"));
@@ -210,8 +205,6 @@ void frmpatientinfo::bindTestGrids()
     } catch (const RuntimeError &e) {
         mainmodule::ReportError(e);
     }
-    sizeColumns(MSFlexGrid1, {225, 1560, 1200, 1500, 1800, 1500, 1500});
-    sizeColumns(MSFlexGrid2, {225, 1560, 1200, 1500, 2400});
     m_chosenSuggestion = 0;
     txtnameoftest1->clear();
 }

@@ -73,6 +73,7 @@ frmrecordbook::frmrecordbook(QWidget *parent) : Form(parent)
     buildTestsTab(pages[2]);
     buildImagesTab(pages[3]);
     wireHandlers();
+    recordwidgets::noDefaultButtons(this);
 }
 
 void frmrecordbook::buildGeneralTab(QWidget *page)
@@ -103,13 +104,13 @@ void frmrecordbook::buildChartTab(QWidget *page)
                                  QPlainTextEdit *&box, const char *boxName, QLabel *&printIcon,
                                  const char *iconName, int left, int top, bool rightColumn) {
         box = multiLine(visit, boxName, left, top, 6240, 1680);
-        const int iconLeft = rightColumn ? 6840 : 6120;
-        const int titleLeft = rightColumn ? 7260 : 120;
-        title = caption(visit, titleName, QString::fromLatin1(text), titleLeft, top - 300,
-                        rightColumn ? 5900 : 5400, box);
-        title->setTextFormat(Qt::PlainText);
+        // Each print icon stands at its title's right end, over the end of its box.
+        const int iconLeft = rightColumn ? left + 6240 - 375 : 6120;
+        title = caption(visit, titleName, QString(), left, top - 300,
+                        rightColumn ? 6240 - 375 - 120 : 5400);
         printIcon = recordicons::make(visit, iconName, iconLeft, top - 360, recordicons::printer(),
-                                      QStringLiteral("Print ") + QString::fromLatin1(text));
+                                      QString());
+        recordwidgets::showSectionTitle(title, box, printIcon, QString::fromLatin1(text));
     };
     section(lblcc, "lblcc", "Chief Complaint*", txtchiefcomplaint, "txtchiefcomplaint", Image1,
             "Image1", 120, 720, false);
@@ -181,6 +182,7 @@ void frmrecordbook::buildTestsTab(QWidget *page)
     cmdprintp = control<QPushButton>(performed, "cmdprintp", QStringLiteral("Print "), 4080, 1560,
                                      1100, 375);
     MSFlexGrid1 = control<platform::FlexGrid>(performed, "MSFlexGrid1", 120, 2040, 12960, 2100);
+    MSFlexGrid1->setFitColumns();
 
     auto *suggested = control<QGroupBox>(page, "fraTestSuggested", QStringLiteral("Test Suggested"),
                                          120, 5040, 13200, 3840);
@@ -199,6 +201,7 @@ void frmrecordbook::buildTestsTab(QWidget *page)
     cmdprints = control<QPushButton>(suggested, "cmdprints", QStringLiteral("Print "), 4080, 1560,
                                      1100, 375);
     MSFlexGrid2 = control<platform::FlexGrid>(suggested, "MSFlexGrid2", 120, 2040, 12960, 1680);
+    MSFlexGrid2->setFitColumns();
     for (QDateEdit *d : {DTPicker1, DTPicker2}) {
         d->setCalendarPopup(true);
         d->setDisplayFormat(platform::shortDateFormat());
@@ -247,6 +250,7 @@ void frmrecordbook::buildImagesTab(QWidget *page)
     caption(page, "lblimagelist", QStringLiteral("Image List"), 7440, 4140, 1500, MSFlexGrid3);
     // A grid's accessible name does not come from its buddy label: named like its twin's.
     MSFlexGrid3->setAccessibleName(QStringLiteral("Image List"));
+    MSFlexGrid3->setFitColumns();
     cmdaddnewimage = control<QPushButton>(page, "cmdaddnewimage", QStringLiteral("I&mport Image"),
                                           7440, 6840, 1440, 375);
     cmdsaveimage =
@@ -340,9 +344,12 @@ void frmrecordbook::Form_Load()
         const QStringList titles = referencetables::readChartTitles();
         cmbclinicalchart->addItems(titles);
         cmbclinicalchart->setCurrentIndex(0);
-        QLabel *labels[] = {lblcc, lblpmh, lblfh, lblpe, lblmap, lblpnafv};
+        QLabel *const labels[] = {lblcc, lblpmh, lblfh, lblpe, lblmap, lblpnafv};
+        QWidget *const boxes[] = {txtchiefcomplaint, txtpastmedicalhistory, txtfamilyhistory,
+                                  txtphysical,       txtmedication,         txtprogress};
+        QLabel *const icons[] = {Image1, Image2, Image3, Image4, Image5, Image6};
         for (int i = 0; i < 6 && i < titles.size(); ++i)
-            labels[i]->setText(titles[i]);
+            recordwidgets::showSectionTitle(labels[i], boxes[i], icons[i], titles[i]);
     });
     services::shell().setPanelText(2, QStringLiteral("Patient : New Patient"));
     MSFlexGrid1->setCols(6);

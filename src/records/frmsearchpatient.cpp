@@ -305,10 +305,9 @@ void frmsearchpatient::Combo1_Click()
 
 void frmsearchpatient::lstpatientlist_DblClick()
 {
-    if (!hasSelection())
-        return;
     // The window is loaded afresh, so all its tabs show this patient; unsaved edits go unasked.
     platform::Forms::unload<frmpatientinfo>();
+    // With no row selected this is patient 0, which OpenPatient reports as not there.
     session().CurrentPatientID = selectedPatientId();
     patientprocedures::OpenPatient(session().CurrentPatientID);
 }
@@ -327,6 +326,22 @@ bool frmsearchpatient::eventFilter(QObject *watched, QEvent *e)
         if (me->button() == Qt::RightButton) {
             // The right button leaves the selection alone: the menu acts on the selected row.
             lstpatientlist_MouseDown(me->button(), me->globalPosition().toPoint());
+            return true;
+        }
+        // The selected row stays the selected patient until Go, Show All or Refresh: a press
+        // below the last row selects nothing and drops nothing.
+        if (!lstpatientlist->indexAt(me->position().toPoint()).isValid()) {
+            lstpatientlist->setFocus(Qt::MouseFocusReason);
+            return true;
+        }
+    }
+    if (watched == lstpatientlist->viewport() && e->type() == QEvent::MouseButtonDblClick) {
+        auto *me = static_cast<QMouseEvent *>(e);
+        // A row's double click comes through the list's own signal; one on the blank area opens
+        // the selected patient too, or patient 0 when none is selected.
+        if (me->button() == Qt::LeftButton &&
+            !lstpatientlist->indexAt(me->position().toPoint()).isValid()) {
+            lstpatientlist_DblClick();
             return true;
         }
     }

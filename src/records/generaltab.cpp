@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <functional>
 
 using platform::control;
@@ -47,6 +48,30 @@ std::array<QWidget *, 4> addPatientTabs(QTabWidget *tabs, const std::array<QStri
         tabs->addTab(pages[i], captions[i]);
     }
     return pages;
+}
+
+void noDefaultButtons(QWidget *window)
+{
+    for (QPushButton *b : window->findChildren<QPushButton *>()) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+}
+
+void showSectionTitle(QLabel *title, QWidget *box, QLabel *printIcon, const QString &text)
+{
+    // A label with a buddy turns "&" into an access key, and the reports read the label's text:
+    // the box is named after the title instead of taking the label as its buddy.
+    title->setBuddy(nullptr);
+    title->setTextFormat(Qt::PlainText);
+    title->setText(text);
+    box->setAccessibleName(text);
+    const QString tip = QStringLiteral("Print ") + text;
+    // A tool tip that looks like markup is drawn as markup: such a title is shown escaped.
+    printIcon->setToolTip(Qt::mightBeRichText(tip)
+                              ? QStringLiteral("<p>") + tip.toHtmlEscaped() + QStringLiteral("</p>")
+                              : tip);
+    printIcon->setAccessibleName(tip);
 }
 
 QLabel *caption(QWidget *page, const char *name, const QString &text, int l, int t, int w,

@@ -33,6 +33,12 @@ QPlainTextEdit *multiLine(QWidget *page, const char *name, int l, int t, int w, 
 // The four pages of a patient window's tab control (general, chart, tests, images), named
 // tabGeneral, tabClinicalChart, tabTests and tabImages, with the window's own captions.
 std::array<QWidget *, 4> addPatientTabs(QTabWidget *tabs, const std::array<QString, 4> &captions);
+// No button of a patient window takes an Enter typed elsewhere (a year typed in a month view):
+// none is a default button, nor becomes one by having had the focus.
+void noDefaultButtons(QWidget *window);
+// Shows a chart section's title as typed (an "&" is no access key) on its label, names its box
+// after it for screen readers, and gives the section's print icon the tool tip "Print <title>".
+void showSectionTitle(QLabel *title, QWidget *box, QLabel *printIcon, const QString &text);
 } // namespace recordwidgets
 
 // The general-information tab of both patient windows: the same boxes, labels, combos, photo,

@@ -122,9 +122,10 @@ qint64 nextPatientNumber()
     return largest.isNull() ? 1 : largest.toLongLong() + 1;
 }
 
-Saved saveGeneral(GeneralInfo g, qint64 rowId, const QImage &photo)
+Saved saveGeneral(GeneralInfo g, qint64 rowId, const QImage &chosenPhoto)
 {
     Saved out;
+    const QImage photo = picturestore::photoToKeep(chosenPhoto);
     if (rowId == 0) {
         db::Transaction t(db::Transaction::Mode::Immediate);
         // Checked again under the write lock: another program on the file may have used the
@@ -196,9 +197,10 @@ QVariant isoTime(const QDateTime &when)
     return when.time().toString(QStringLiteral("HH:mm:ss"));
 }
 
-// Longest annotation part kept in a file name; the rest of the name stays well inside the
-// picture store's bound.
+// Longest annotation part kept in a file name, in characters and in UTF-8 bytes; the rest of
+// the name ("_<n>.bmp") stays well inside the picture store's bound.
 constexpr int MaxStem = 100;
+constexpr int MaxStemBytes = 200;
 
 // True when an images row other than exceptRow names a file of this name, in any folder.
 bool heldByRow(const QString &fileName, qint64 exceptRow = 0)
@@ -282,7 +284,12 @@ QString imageFileFor(qint64 patientId, qint64 counter, const QString &annotation
 {
     QString stem =
         picturestore::safeName(QString::number(patientId) + QString::number(counter) + annotation);
-    stem.truncate(MaxStem);
+    if (stem.size() > MaxStem) {
+        stem.truncate(MaxStem);
+        if (stem.back().isHighSurrogate())
+            stem.chop(1);
+    }
+    stem = picturestore::cutToBytes(stem, MaxStemBytes);
     static const QRegularExpression photoForm(QStringLiteral("^[0-9]+$"));
     const bool photoLike = photoForm.match(stem).hasMatch();
     for (int n = 1;; ++n) {

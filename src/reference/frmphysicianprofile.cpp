@@ -9,6 +9,7 @@
 #include "services/database.h"
 #include "services/families.h"
 #include "services/mainmodule.h"
+#include "services/picturestore.h"
 #include "services/session.h"
 
 #include <QLabel>
@@ -196,8 +197,8 @@ void frmphysicianprofile::Command1_Click()
     try {
         // The photo first, then the row and the words together: a failure commits nothing.
         db::Transaction t;
-        values.append(
-            picturefiles::writeBmp(picture(), picturefiles::physicianPhotoName(txtName->text())));
+        values.append(picturefiles::writeBmp(picturestore::photoToKeep(picture()),
+                                             picturefiles::physicianPhotoName(txtName->text())));
         referencetables::writePhysicianProfile(values, !RecordExists);
         for (QWidget *box :
              {static_cast<QWidget *>(txtName), static_cast<QWidget *>(txtmidno),

@@ -124,6 +124,10 @@ frmwordlisteditor::frmwordlisteditor(const WordListSettings &settings, QWidget *
     txtsearchkeyword->setPalette(pal);
     place(txtsearchkeyword, 120, 1200, 4815, 375);
 
+    // The two boxes are known by their prompts, to screen readers as to the eye.
+    Label1->setBuddy(txtnewword);
+    Label2->setBuddy(txtsearchkeyword);
+
     lbltotalkeyword = new QLabel(this);
     lbltotalkeyword->setObjectName(QStringLiteral("lbltotalkeyword"));
     setPrompt(lbltotalkeyword, settings.totalPrompt, 120, 1800);

@@ -1,6 +1,7 @@
 #include "reference/picturefiles.h"
 
 #include "platform/program.h"
+#include "services/picturestore.h"
 #include "services/runtimeerror.h"
 
 #include <QDir>
@@ -31,22 +32,18 @@ QString imagesFolder()
     return platform::programPath(QStringLiteral("images"));
 }
 
-QString safeName(const QString &text, int maxLength)
+QString safeName(const QString &text, int maxBytes)
 {
     static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
     QString out;
-    out.reserve(qMin(int(text.size()), maxLength));
+    out.reserve(text.size());
     for (const QChar c : text) {
-        if (out.size() >= maxLength)
-            break;
         const bool bad = c.unicode() < 0x20 || c.unicode() == 0x7f ||
                          c.category() == QChar::Other_Control || forbidden.contains(c);
         out.append(bad ? QLatin1Char('_') : c);
     }
-    // A surrogate pair cut in half at the limit would make an invalid name.
-    if (!out.isEmpty() && out.back().isHighSurrogate())
-        out.chop(1);
-    return out;
+    // Cut between letters, never inside one or a surrogate pair.
+    return picturestore::cutToBytes(out, maxBytes);
 }
 
 QString physicianPhotoName(const QString &physicianName)
@@ -99,7 +96,8 @@ QString writeBmp(const QImage &image, const QString &fileName)
 {
     if (image.isNull())
         fail(QStringLiteral("no picture to write"));
-    if (fileName.isEmpty() || fileName != safeName(fileName, int(fileName.size())) ||
+    if (fileName.isEmpty() || fileName.toUtf8().size() > picturestore::MaxNameBytes ||
+        fileName != safeName(fileName, picturestore::MaxNameBytes) ||
         fileName == QLatin1String(".") || fileName == QLatin1String(".."))
         fail(QStringLiteral("unsafe picture name"));
     QDir dir(imagesFolder());

@@ -12,12 +12,13 @@ namespace picturefiles {
 QString imagesFolder();
 
 // A typed text as a plain file name: / \ : * ? " < > | and control characters become '_', at
-// most maxLength characters. Nothing else changes ("Dr." stays "Dr.").
-QString safeName(const QString &text, int maxLength = 100);
+// most maxBytes bytes in UTF-8 (the file system counts bytes, and a letter of many scripts takes
+// three). Nothing else changes ("Dr." stays "Dr.").
+QString safeName(const QString &text, int maxBytes = 200);
 
 // The physician photo's file name for a name: the safe name plus ".bmp"; a name that starts with
 // a digit or is "logo" (any case) gets the prefix "physician_", so the photo can never replace a
-// patient photo, a clinical image or the clinic logo.
+// patient photo, a clinical image or the clinic logo. Always within the file system's 255 bytes.
 QString physicianPhotoName(const QString &physicianName);
 
 // The clinic logo's file name.

@@ -30,7 +30,9 @@ bool LoadUserCredentials()
 void AppendAuditRow(const QString &user, const QString &event)
 {
     const QDateTime when = platform::now();
-    servicetables::appendAudit(user, event, when.date().toString(QStringLiteral("yyyy-MM-dd")),
+    // A user nobody typed yet is the empty text, never NULL: a null string binds as NULL.
+    const QString name = user.isNull() ? QString(QLatin1String("")) : user;
+    servicetables::appendAudit(name, event, when.date().toString(QStringLiteral("yyyy-MM-dd")),
                                when.time().toString(QStringLiteral("HH:mm:ss")));
 }
 

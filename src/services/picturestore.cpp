@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryFile>
+#include <QTextBoundaryFinder>
 
 #include <cerrno>
 #include <cstring>
@@ -60,17 +61,36 @@ QString safeName(const QString &text)
     // ".." may not climb, and a name of dots alone names no file.
     while (out.contains(QLatin1String("..")))
         out.replace(QLatin1String(".."), QLatin1String("_."));
-    if (out.size() > MaxNameLength) {
+    if (out.size() > MaxNameLength || out.toUtf8().size() > MaxNameBytes) {
         // Keep the extension when shortening.
         const int dot = out.lastIndexOf(QLatin1Char('.'));
         const QString ext = dot > 0 && out.size() - dot <= 8 ? out.mid(dot) : QString();
-        out = out.left(MaxNameLength - ext.size()) + ext;
+        const QString stem = out.left(dot > 0 && !ext.isEmpty() ? dot : out.size());
+        out = cutToBytes(stem.left(MaxNameLength - ext.size()),
+                         MaxNameBytes - int(ext.toUtf8().size())) +
+              ext;
     }
     while (!out.isEmpty() && (out.endsWith(QLatin1Char('.')) || out.endsWith(QLatin1Char(' '))))
         out.chop(1);
     if (out.isEmpty() || out == QLatin1String("."))
         out = QStringLiteral("_");
     return out;
+}
+
+QString cutToBytes(const QString &text, int maxBytes)
+{
+    if (text.toUtf8().size() <= maxBytes)
+        return text;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype cut = 0;
+    int bytes = 0;
+    for (qsizetype at = graphemes.toNextBoundary(); at > 0; at = graphemes.toNextBoundary()) {
+        bytes += int(QStringView(text).mid(cut, at - cut).toUtf8().size());
+        if (bytes > maxBytes)
+            break;
+        cut = at;
+    }
+    return text.left(cut);
 }
 
 QString pathFor(const QString &name)
@@ -103,6 +123,13 @@ QString resolve(const QString &storedPath)
         return {};
     const QString local = QDir(imagesPath()).filePath(name);
     return QFileInfo(local).isFile() ? local : QString();
+}
+
+QImage photoToKeep(const QImage &photo)
+{
+    if (photo.width() <= MaxPhotoSide && photo.height() <= MaxPhotoSide)
+        return photo;
+    return photo.scaled(MaxPhotoSide, MaxPhotoSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 QImage read(const QString &path, QString *error)

@@ -15,8 +15,14 @@ namespace picturestore {
 QString folder();
 
 // A file name made from any text: separators, "..", control and reserved characters replaced,
-// trailing dots and blanks dropped, length bounded. Never empty.
+// trailing dots and blanks dropped, length bounded in characters and in bytes. Never empty.
 QString safeName(const QString &text);
+// The file system's limit for one file name, in bytes (UTF-8 on the disk).
+constexpr int MaxNameBytes = 255;
+// The longest start of text that takes at most maxBytes bytes in UTF-8, cut between two
+// characters as the reader sees them (never inside a letter and its marks or a surrogate pair).
+QString cutToBytes(const QString &text, int maxBytes);
+
 // images/<safe name>.
 QString pathFor(const QString &name);
 // images/<number><extension>, e.g. 12.bmp.
@@ -29,6 +35,12 @@ bool isInside(const QString &path);
 // the same name inside images/ (a database brought from another folder or machine; "\"
 // separators allowed). Empty when neither exists.
 QString resolve(const QString &storedPath);
+
+// A patient's or the physician's photo as it is kept: no larger than MaxPhotoSide pixels on its
+// longer side, proportions kept (the photo box shows a small picture and no report prints it;
+// clinical images keep their full size, the viewer zooms them).
+constexpr int MaxPhotoSide = 1024;
+QImage photoToKeep(const QImage &photo);
 
 // Reads a picture in its EXIF orientation, up to at least 100 megapixels. A null image and the
 // reason in *error when it cannot be read.

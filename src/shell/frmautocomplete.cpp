@@ -59,8 +59,15 @@ frmautocomplete::frmautocomplete(QWidget *parent) : Form(parent)
     setTabOrder(acd, cmdauk);
     setTabOrder(cmdauk, cmdc);
 
-    connect(ace, &QRadioButton::clicked, this, &frmautocomplete::ace_Click);
-    connect(acd, &QRadioButton::clicked, this, &frmautocomplete::acd_Click);
+    // The choice applies however it is made: mouse, keys or an assistive tool.
+    connect(ace, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            ace_Click();
+    });
+    connect(acd, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            acd_Click();
+    });
     connect(cmdauk, &QPushButton::clicked, this, &frmautocomplete::cmdauk_Click);
     connect(cmdc, &QPushButton::clicked, this, &frmautocomplete::cmdc_Click);
 }

@@ -78,6 +78,9 @@ frmBrowser::frmBrowser(QWidget *parent) : Form(parent)
     lblAddress->setBuddy(cboAddress);
     place(lblAddress, 45, 60, 3075, 255);
     connect(cboAddress, &QComboBox::activated, this, [this](int) { cboAddress_Click(); });
+    // The combo box holds the focus and hands typed keys to its line edit itself, past any filter
+    // on the line edit: Enter is caught on both.
+    cboAddress->installEventFilter(this);
     cboAddress->lineEdit()->installEventFilter(this);
 
     brwWebBrowser = new QWebEngineView(this);
@@ -205,7 +208,8 @@ void frmBrowser::cboAddress_Click()
 
 bool frmBrowser::eventFilter(QObject *watched, QEvent *e)
 {
-    if (watched == cboAddress->lineEdit() && e->type() == QEvent::KeyPress) {
+    if ((watched == cboAddress || watched == cboAddress->lineEdit()) &&
+        e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(e)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             cboAddress_Click();

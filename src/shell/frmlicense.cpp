@@ -32,7 +32,9 @@ void frmlicense::Form_Load()
 
     QFile file(platform::programPath(QStringLiteral("license.txt")));
     if (!file.open(QIODevice::ReadOnly)) {
-        mainmodule::ReportError(err::FileNotFound);
+        // The text ships with the program: its absence is a fault of the installation, reported
+        // as the code-book viewers report a missing book, not as a missing picture.
+        mainmodule::ReportError(err::FileAccess);
         return;
     }
     rtblicense->setPlainText(QString::fromUtf8(file.readAll()));

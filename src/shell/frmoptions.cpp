@@ -72,10 +72,18 @@ Frmoptions::Frmoptions(QWidget *parent) : Form(parent)
     setTabOrder(Command4, Option3);
     setTabOrder(Option3, Option4);
 
-    // A choice from the list applies even when it is the entry already shown.
+    // A choice applies however it is made: mouse, keys or an assistive tool. A choice from the
+    // list applies even when it is the entry already shown.
     connect(Cmbautologoff, &QComboBox::activated, this, &Frmoptions::Cmbautologoff_Click);
-    connect(Option1, &QRadioButton::clicked, this, &Frmoptions::Option1_Click);
-    connect(Option2, &QRadioButton::clicked, this, &Frmoptions::Option2_Click);
+    connect(Cmbautologoff, &QComboBox::currentIndexChanged, this, &Frmoptions::Cmbautologoff_Click);
+    connect(Option1, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            Option1_Click();
+    });
+    connect(Option2, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            Option2_Click();
+    });
     connect(Command1, &QPushButton::clicked, this, &Frmoptions::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Frmoptions::Command2_Click);
     connect(Command4, &QPushButton::clicked, this, &Frmoptions::Command4_Click);
@@ -86,20 +94,19 @@ void Frmoptions::Form_Load()
     setFixedFrame();
     placeFromMain(3060, 0);
 
-    // Showing the current choices applies them again, as choosing them would.
+    // Showing the current choices applies them again, as choosing them would: checking an
+    // option runs its handler.
     const Session &s = session();
-    if (s.BackupReminderOn) {
-        Option1->setChecked(true);
-        Option1_Click();
-    } else {
-        Option2->setChecked(true);
-        Option2_Click();
-    }
+    (s.BackupReminderOn ? Option1 : Option2)->setChecked(true);
     Option3->setChecked(true);
 
-    for (const char *entry : Entries)
-        Cmbautologoff->addItem(QString::fromLatin1(entry));
-    Cmbautologoff->setCurrentIndex(qBound(0, int(s.AutoLogoffIndex), NeverEntry));
+    {
+        // Filling the list passes its first entry, which must not apply on the way.
+        const QSignalBlocker quiet(Cmbautologoff);
+        for (const char *entry : Entries)
+            Cmbautologoff->addItem(QString::fromLatin1(entry));
+        Cmbautologoff->setCurrentIndex(qBound(0, int(s.AutoLogoffIndex), NeverEntry));
+    }
     Cmbautologoff_Click();
 }
 

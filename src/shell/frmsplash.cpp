@@ -11,6 +11,7 @@
 #include "shell/frmnewaccount.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -258,4 +259,15 @@ void frmSplash::Timer1_Timer()
     else
         platform::Forms::show<frmnewaccount>();
     platform::Forms::unload<frmSplash>();
+}
+
+// The splash cannot be dismissed early: a close from the window manager (its close box, Alt+F4)
+// would leave the program running with no window. Only the program's own unload closes it.
+void frmSplash::closeEvent(QCloseEvent *e)
+{
+    if (e->spontaneous()) {
+        e->ignore();
+        return;
+    }
+    Form::closeEvent(e);
 }

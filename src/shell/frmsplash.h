@@ -32,6 +32,7 @@ public slots:
 
 protected:
     void Form_Load() override;
+    void closeEvent(QCloseEvent *e) override;
 
 private:
     QLabel *m_legal = nullptr;

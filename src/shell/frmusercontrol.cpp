@@ -67,6 +67,15 @@ frmusercontrol::frmusercontrol(QWidget *parent) : Form(parent)
         control<QLineEdit>(Frame2, "txtretypenewpassword", 1680, 2280, 3495, 375);
     txtretypenewpassword->setEchoMode(QLineEdit::Password);
 
+    // Each box is known by its label, to screen readers as to the eye.
+    Label3->setBuddy(txtuserid);
+    Label1->setBuddy(txtUserName);
+    Label7->setBuddy(txtusertype);
+    Label8->setBuddy(txtcuserid);
+    Label2->setBuddy(txtcusername);
+    Label9->setBuddy(cmbusertype);
+    Label5->setBuddy(txtnewpassword);
+    Label6->setBuddy(txtretypenewpassword);
     for (QLabel *two : {Label2, Label9, Label6})
         two->setWordWrap(true);
 

@@ -1,6 +1,8 @@
 #include "platform/flexgrid.h"
 
+#include <QRegularExpression>
 #include <QTest>
+#include <QTextDocument>
 
 using platform::FlexGrid;
 
@@ -11,6 +13,8 @@ private slots:
     void headerRowAndCells();
     void readsLeaveTheCurrentCell();
     void appendAndRemove();
+    void columnsFitTheirContent();
+    void wrappedLastColumnReadsWhole();
 };
 
 void tst_flexgrid::headerRowAndCells()
@@ -64,6 +68,96 @@ void tst_flexgrid::appendAndRemove()
     g.removeRow(1);
     QCOMPARE(g.Rows(), 1);
     QCOMPARE(g.TextMatrix(0, 0), QStringLiteral("a"));
+}
+
+namespace {
+// Whether a cell shows its whole text on one line at its column's width.
+bool wholeOnOneLine(const FlexGrid &g, int row, int col)
+{
+    return g.fontMetrics().horizontalAdvance(g.TextMatrix(row, col)) + 6 < g.columnWidth(col);
+}
+
+int widthOfAll(const FlexGrid &g)
+{
+    int sum = 0;
+    for (int c = 0; c < g.Cols(); ++c)
+        sum += g.columnWidth(c);
+    return sum;
+}
+} // namespace
+
+// Each column as wide as its widest text, the header row's included; the last takes the room
+// left; widths follow the content as it comes.
+void tst_flexgrid::columnsFitTheirContent()
+{
+    FlexGrid g;
+    g.resize(700, 200);
+    g.setFitColumns();
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    g.showResult({"Test_Report_ID", "testdate", "testname", "testresult"},
+                 {{7, "15 Dec 2026", "ECG", "Normal"}});
+    const auto allWhole = [&g] {
+        for (int c = 0; c < g.Cols(); ++c)
+            for (int r = 0; r < g.Rows(); ++r)
+                if (!wholeOnOneLine(g, r, c))
+                    return false;
+        return true;
+    };
+    QTRY_VERIFY(allWhole());
+    QCOMPARE(widthOfAll(g), g.viewport()->width());
+    QVERIFY(g.columnWidth(3) > g.columnWidth(2));
+
+    // A longer text that arrives later widens its column; past the room, the grid scrolls.
+    const int r = g.appendRow();
+    g.setTextMatrix(r, 2, QStringLiteral("Full blood count with differential and film"));
+    g.setTextMatrix(r, 3, QString(120, QLatin1Char('x')));
+    QTRY_VERIFY(allWhole());
+    QVERIFY(widthOfAll(g) > g.viewport()->width());
+    // A wider grid gives the last column the room.
+    g.setTextMatrix(r, 3, QStringLiteral("Low"));
+    g.resize(1200, 200);
+    QTRY_COMPARE(widthOfAll(g), g.viewport()->width());
+}
+
+// With wrap, a narrow grid keeps the last column readable: nothing needs scrolling sideways and
+// every line of a long or multi-line text shows.
+void tst_flexgrid::wrappedLastColumnReadsWhole()
+{
+    FlexGrid g;
+    g.setFixedRows(1);
+    g.setFixedCols(0);
+    g.resize(320, 300);
+    g.setFitColumns(true, 0.5);
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    g.setCols(4);
+    g.setRows(2);
+    const QStringList header = {"Name of Nurse", "Patient ID", "Time", "Observations"};
+    for (int c = 0; c < 4; ++c)
+        g.setTextMatrix(0, c, header[c]);
+    const QString observation = QStringLiteral(
+        "Temperature 37.9 C, resting well.\nDrank two glasses of water.\nSlept through the night.");
+    g.setTextMatrix(1, 0, QStringLiteral("Nurse Hallie Brandt"));
+    g.setTextMatrix(1, 1, QStringLiteral("50"));
+    g.setTextMatrix(1, 2, QStringLiteral("15 Dec 2026 09:58:58"));
+    g.setTextMatrix(1, 3, observation);
+    QTRY_VERIFY(g.rowHeight(1) >= 3 * g.fontMetrics().lineSpacing());
+    QVERIFY(widthOfAll(g) <= g.viewport()->width());
+    QVERIFY(g.columnWidth(3) >= g.viewport()->width() / 3);
+    // Every word stands whole in its column.
+    for (int c = 0; c < 4; ++c)
+        for (const QString &word :
+             g.TextMatrix(1, c).split(QRegularExpression(QStringLiteral("\\s+"))))
+            QVERIFY2(g.fontMetrics().horizontalAdvance(word) + 6 < g.columnWidth(c),
+                     qPrintable(word));
+    // The rows are as tall as their lines need: the observation's whole text is in view.
+    QTextDocument layout;
+    layout.setDefaultFont(g.font());
+    layout.setDocumentMargin(0);
+    layout.setPlainText(observation);
+    layout.setTextWidth(g.columnWidth(3) - 7); // the cell's margins and grid line
+    QVERIFY(g.rowHeight(1) >= int(layout.size().height()));
 }
 
 QTEST_MAIN(tst_flexgrid)

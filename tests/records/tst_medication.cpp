@@ -1,9 +1,11 @@
 #include "support/testenv.h"
 
+#include "platform/dates.h"
 #include "platform/flexgrid.h"
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "platform/twips.h"
 #include "records/frmmedication.h"
 #include "records/frmnursechart.h"
 #include "records/frmrecordbook.h"
@@ -22,6 +24,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextEdit>
 
@@ -101,6 +104,10 @@ private slots:
 
 void tst_medication::window()
 {
+    // A locale whose own short date has a two-digit year.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto restore = qScopeGuard([before] { QLocale::setDefault(before); });
     TestEnv env;
     mdifrmzevra *main = env.login();
     pinNow(Now);
@@ -125,6 +132,25 @@ void tst_medication::window()
             bold << l->text();
     QCOMPARE(bold, (QStringList{"Medication* ", "Date Started*", "Duration* ", "Dosage Time* "}));
     QCOMPARE(m->Label7->buddy(), m->txtinstruction);
+
+    // The date picker shows a four-digit year, as the chart's rows do.
+    QVERIFY(m->dtpmeddate->displayFormat().contains(QStringLiteral("yyyy")));
+    QCOMPARE(m->dtpmeddate->text(), shortDate(Now.date()));
+    QCOMPARE(m->dtpmeddate->text(), Now.date().toString(QStringLiteral("M/d/yyyy")));
+    QVERIFY(m->dtpmeddate->text().contains(QString::number(Now.date().year())));
+    // The captions keep the window's font, whole, each left of its box; the chart stays put.
+    QWidget *const boxes[] = {m->txtmed,    m->dtpmeddate,  m->txtmedduration, m->txtdose,
+                              m->txtrefill, m->txtpharmacy, m->txtinstruction, m->txtsideeffect};
+    QLabel *const labels[] = {m->Label1, m->Label2, m->Label3, m->Label4,
+                              m->Label5, m->Label6, m->Label7, m->Label8};
+    for (int i = 0; i < 8; ++i) {
+        QLabel *l = labels[i];
+        QCOMPARE(l->font().pointSizeF(), m->font().pointSizeF());
+        QVERIFY2(l->sizeHint().width() <= l->width(), qPrintable(l->text()));
+        QVERIFY(l->geometry().right() < boxes[i]->x());
+        QVERIFY(boxes[i]->geometry().right() < m->MSFlexGrid1->x());
+    }
+    QCOMPARE(m->MSFlexGrid1->x(), px(5280));
 }
 
 // Steps: "+fields" types and adds, "@N" makes data row N current, "-" deletes, "^text" pastes

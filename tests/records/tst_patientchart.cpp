@@ -16,6 +16,7 @@
 #include "services/clsautocomplete.h"
 #include "services/session.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 using namespace platform;
@@ -69,6 +71,7 @@ private slots:
     void init();
     void cleanup();
     void chartLoad();
+    void sectionTitlesAsTyped();
     void unsavedWork_data();
     void unsavedWork();
     void insert_data();
@@ -226,6 +229,34 @@ void tst_patientchart::unsavedWork()
     }
     // Edit's unlock outlives a reload; Save locks again.
     QCOMPARE(f->txtfh->isReadOnly(), action.isEmpty() || action == "insert" || action == "save");
+}
+
+// Titles are shown as typed, "&" and all (no access key); the boxes are named after them for
+// screen readers and the print icons' tool tips follow them.
+void tst_patientchart::sectionTitlesAsTyped()
+{
+    const QStringList titles = {"Chief Complaint", "Past & Present", "R&D",
+                                "Exam &Vitals",    "<b>Drugs</b>",   "Notes && more"};
+    referencetables::writeChartTitles(titles);
+    auto *f = openPatient(1);
+    QLabel *const labels[] = {f->lblcc, f->lblpmh, f->lblfh, f->lblpe, f->lblmap, f->lblpnafv};
+    QPlainTextEdit *const boxes[] = {f->txtcc, f->txtpmh, f->txtfh,
+                                     f->txtpe, f->txtmap, f->txtpnafv};
+    // Image6 prints the medication section here, Image5 the progress notes.
+    QLabel *const icons[] = {f->Image1, f->Image2, f->Image3, f->Image4, f->Image6, f->Image5};
+    for (int i = 0; i < 6; ++i) {
+        const QString &t = titles[i];
+        QCOMPARE(labels[i]->text(), t);
+        QCOMPARE(labels[i]->textFormat(), Qt::PlainText);
+        QVERIFY(!labels[i]->buddy()); // a buddy would make "&" an access key
+        QCOMPARE(QAccessible::queryAccessibleInterface(boxes[i])->text(QAccessible::Name), t);
+        QCOMPARE(icons[i]->accessibleName(), QStringLiteral("Print ") + t);
+        QTextDocument tip;
+        tip.setHtml(icons[i]->toolTip());
+        QCOMPARE(Qt::mightBeRichText(icons[i]->toolTip()) ? tip.toPlainText() : icons[i]->toolTip(),
+                 QStringLiteral("Print ") + t);
+    }
+    QCOMPARE(f->cmbclinicaldata->itemText(3), titles[3]);
 }
 
 void tst_patientchart::insert_data()

@@ -14,6 +14,7 @@
 #include "services/picturestore.h"
 #include "services/session.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -169,6 +170,22 @@ void tst_patientimages::tabShown()
         QCOMPARE(f->MSFlexGrid3->TextMatrix(1, 2), shortDate(QDate(2024, 1, 2)));
         f->cmdzoomin->click();
         QCOMPARE(f->lblresolution->text(), QString("%1 x 26").arg(10 * first + 6));
+        // Screen readers read the values, as on the chart and tests tabs; what each is stays in
+        // its description.
+        const auto spoken = [](QWidget *w) {
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+            return a->text(QAccessible::Name) + QLatin1Char('|') +
+                   a->text(QAccessible::Description);
+        };
+        QCOMPARE(spoken(f->lblipatientname), QStringLiteral("Ann  Lee|Patient Name"));
+        QCOMPARE(spoken(f->lblimageid), QStringLiteral("7|Image ID"));
+        QCOMPARE(spoken(f->lblidate), shortDate(Opened.date()) + QStringLiteral("|Date"));
+        QCOMPARE(spoken(f->lblitime), longTime(Opened.time()) + QStringLiteral("|Time"));
+        QCOMPARE(spoken(f->lblimgidinfo), QString::number(first) + QStringLiteral("|Image number"));
+        QCOMPARE(spoken(f->lblresolution),
+                 f->lblresolution->text() + QStringLiteral("|Size in pixels"));
+        QCOMPARE(spoken(f->lblpicturename),
+                 QDir::toNativeSeparators(files.first()) + QStringLiteral("|Picture file"));
     } else {
         QCOMPARE(msgboxscript::shownTexts(), QStringList{message});
         QVERIFY(!f->imageloaded);

@@ -12,6 +12,8 @@
 #include "records/frmsearchpatient.h"
 #include "records/patientprocedures.h"
 #include "records/patientstore.h"
+#include "reference/frmicd10.h"
+#include "reference/frmicd9cm.h"
 #include "reports/frmprintpreview.h"
 #include "services/accessdialog.h"
 #include "services/clsautocomplete.h"
@@ -32,8 +34,11 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
+#include <QWindow>
 
 using namespace platform;
 
@@ -168,6 +173,7 @@ private slots:
     void emptyAgeAndTypedDate();
     void photoButtons();
     void datePicksUseTheShownDates();
+    void enterInAYearBoxPressesNoButton();
     void pasteIcdPrintClose();
     void deleteRecord();
     void menusOpenTheSelectedPatient_data();
@@ -485,6 +491,40 @@ void tst_patientinfo::datePicksUseTheShownDates()
     f->MonthView2_DateClick(QDate(2024, 3, 2));
     QVERIFY(msgboxscript::shownTexts().isEmpty());
     QCOMPARE(f->txtage->text(), QStringLiteral("0"));
+}
+
+// Enter after a year typed in a month view's year box, as keys arrive at the window: no button
+// of the window takes it (none is a default button, whatever had the focus before).
+void tst_patientinfo::enterInAYearBoxPressesNoButton()
+{
+    seedPatient(5, "Ann", "", true);
+    auto *f = open(5);
+    edit(f);
+    f->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f));
+    for (QPushButton *b : f->findChildren<QPushButton *>()) {
+        b->setFocus(Qt::TabFocusReason);
+        QVERIFY2(!b->autoDefault() && !b->isDefault(), qPrintable(b->objectName()));
+    }
+    f->cmdicd9cm->setFocus(Qt::TabFocusReason);
+    f->txtdateofbirth->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(f->MonthView1->isVisible());
+    QTest::mouseClick(
+        f->MonthView1->findChild<QToolButton *>(QStringLiteral("qt_calendar_yearbutton")),
+        Qt::LeftButton);
+    auto *year = f->MonthView1->findChild<QSpinBox *>(QStringLiteral("qt_calendar_yearedit"));
+    QTRY_COMPARE(QApplication::focusWidget(), year);
+    QWindow *window = f->windowHandle();
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    for (const char c : {'1', '9', '7', '5'})
+        QTest::keyClick(window, c);
+    QTest::keyClick(window, Qt::Key_Return);
+    QCOMPARE(f->MonthView1->yearShown(), 1975);
+    QVERIFY(!Forms::loaded<frmicd9cm>());
+    QVERIFY(!Forms::loaded<frmicd10>());
+    QVERIFY(msgboxscript::shown().isEmpty());
+    QVERIFY(f->cmdsave->isEnabled()); // still editing: neither Save nor Close was pressed
+    QCOMPARE(Forms::loaded<frmpatientinfo>(), f);
 }
 
 void tst_patientinfo::pasteIcdPrintClose()

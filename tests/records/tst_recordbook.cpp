@@ -7,10 +7,15 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "records/frmmedication.h"
+#include "records/frmnurse.h"
+#include "records/frmnursechart.h"
 #include "records/frmrecordbook.h"
+#include "records/frmsearchpatient.h"
 #include "records/patientprocedures.h"
 #include "reference/frmicd10.h"
 #include "reference/frmicd9cm.h"
+#include "reference/frmphysicianprofile.h"
 #include "reports/frmprintpreview.h"
 #include "services/clsautocomplete.h"
 #include "services/picturestore.h"
@@ -27,10 +32,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
+#include <QWindow>
 
 using namespace platform;
 
@@ -79,6 +87,7 @@ private slots:
     void raceGivesTheNextNumber();
     void photoAddEnableRule_data();
     void photoAddEnableRule();
+    void savesTheChosenPhoto_data();
     void savesTheChosenPhoto();
     void saveFailures_data();
     void saveFailures();
@@ -95,6 +104,9 @@ private slots:
     void requestReport_data();
     void requestReport();
     void icdButtonsOpenTheViewers();
+    void enterInAYearBoxPressesNoButton_data();
+    void enterInAYearBoxPressesNoButton();
+    void noDefaultButtons();
     void closesWhenChartTitlesAreEdited();
 
 private:
@@ -266,14 +278,29 @@ void tst_recordbook::photoAddEnableRule()
     QCOMPARE(f->photo().size(), QSize(30, 40));
 }
 
+void tst_recordbook::savesTheChosenPhoto_data()
+{
+    QTest::addColumn<QSize>("chosen");
+    QTest::addColumn<QSize>("stored");
+    // A photo is kept no larger than 1,024 pixels on its longer side, proportions kept.
+    QTest::newRow("small") << QSize(30, 40) << QSize(30, 40);
+    QTest::newRow("exactly 1024") << QSize(1024, 768) << QSize(1024, 768);
+    QTest::newRow("one pixel over") << QSize(1025, 800) << QSize(1024, 799);
+    QTest::newRow("landscape") << QSize(2048, 1536) << QSize(1024, 768);
+    QTest::newRow("portrait") << QSize(1536, 2048) << QSize(768, 1024);
+    QTest::newRow("a strip") << QSize(4000, 50) << QSize(1024, 12);
+}
+
 void tst_recordbook::savesTheChosenPhoto()
 {
+    QFETCH(QSize, chosen);
+    QFETCH(QSize, stored);
     auto *f = openBook();
     fill(f);
-    filedialogscript::answer(writeBmp(m_env->folder(), QSize(30, 40)));
+    filedialogscript::answer(writeBmp(m_env->folder(), chosen));
     f->cmdchange->click();
     save(f);
-    QCOMPARE(picturestore::read(picturestore::pathForNumber(1)).size(), QSize(30, 40));
+    QCOMPARE(picturestore::read(picturestore::pathForNumber(1)).size(), stored);
     // Remove brings back the default picture for the next Save.
     f->SSTab1->setCurrentIndex(0);
     f->cmdremove->click();
@@ -662,6 +689,72 @@ void tst_recordbook::icdButtonsOpenTheViewers()
     QVERIFY(Forms::loaded<frmicd9cm>());
     f->Command2->click();
     QVERIFY(Forms::loaded<frmicd10>());
+}
+
+void tst_recordbook::enterInAYearBoxPressesNoButton_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("calendar");
+    QTest::newRow("date of birth") << "txtdateofbirth"
+                                   << "MonthView1";
+    QTest::newRow("date of entry") << "txtdateandtime"
+                                   << "MonthView2";
+}
+
+// A year typed into a month view's year box and Enter, as keys arrive at the window: the month
+// view shows that year and no button of the window takes the Enter.
+void tst_recordbook::enterInAYearBoxPressesNoButton()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, calendar);
+    auto *f = openBook();
+    QVERIFY(QTest::qWaitForWindowActive(f));
+    QWindow *window = f->windowHandle();
+    // A button has had the focus before, as after a click on it.
+    f->cmdicd9cm->setFocus(Qt::TabFocusReason);
+    f->findChild<QWidget *>(box)->setFocus(Qt::TabFocusReason);
+    auto *month = f->findChild<QCalendarWidget *>(calendar);
+    QTRY_VERIFY(month->isVisible());
+    QTest::mouseClick(month->findChild<QToolButton *>(QStringLiteral("qt_calendar_yearbutton")),
+                      Qt::LeftButton);
+    auto *year = month->findChild<QSpinBox *>(QStringLiteral("qt_calendar_yearedit"));
+    QTRY_VERIFY(year->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), year);
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    for (const char c : {'1', '9', '7', '5'})
+        QTest::keyClick(window, c);
+    QTest::keyClick(window, Qt::Key_Return);
+
+    QCOMPARE(month->yearShown(), 1975);
+    QVERIFY(month->isVisible());
+    QVERIFY(!Forms::loaded<frmicd9cm>());
+    QVERIFY(!Forms::loaded<frmicd10>());
+    QVERIFY(msgboxscript::shown().isEmpty());
+    QVERIFY(f->txtfirstname->text().isEmpty());
+    QCOMPARE(Forms::loaded<frmrecordbook>(), f);
+}
+
+// No button of the patient windows, nor of the windows beside them, is a default button: an
+// Enter typed in a box presses none of them.
+void tst_recordbook::noDefaultButtons()
+{
+    const QList<platform::Form *> windows = {
+        openBook(),
+        Forms::show<frmsearchpatient>(),
+        Forms::show<frmnurse>(),
+        Forms::show<frmnursechart>(),
+        Forms::show<frmmedication>(),
+        Forms::show<frmphysicianprofile>(),
+    };
+    for (platform::Form *w : windows) {
+        QVERIFY(w);
+        for (QPushButton *b : w->findChildren<QPushButton *>()) {
+            // The focus on a button makes an auto-default button the default one for a while.
+            b->setFocus(Qt::TabFocusReason);
+            QVERIFY2(!b->autoDefault() && !b->isDefault(),
+                     qPrintable(w->objectName() + QLatin1Char('.') + b->objectName()));
+        }
+    }
 }
 
 void tst_recordbook::closesWhenChartTitlesAreEdited()

@@ -7,13 +7,16 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "platform/twips.h"
 #include "records/frmrecordbook.h"
 #include "records/imageviewer.h"
 #include "records/patientstore.h"
+#include "reports/frmprintpreview.h"
 #include "services/clsautocomplete.h"
 #include "services/picturestore.h"
 #include "services/session.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -24,6 +27,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
 
 using namespace platform;
 
@@ -94,6 +99,7 @@ private slots:
     void imageRowFailureRemovesFile();
     void printControls_data();
     void printControls();
+    void sectionTitlesAsTyped();
 
 private:
     std::unique_ptr<TestEnv> m_env;
@@ -524,6 +530,12 @@ void tst_recordbook2::imageNames_data()
     QTest::newRow("like wildcards") << 7LL << 0LL << "%_"
                                     << "row:70ab.bmp"
                                     << "70%_.bmp";
+    // A name is bounded in bytes as well: 98 three-byte letters after "70" would pass the file
+    // system's 255 bytes.
+    const QString han = QString::fromUtf8("\u533b");
+    QTest::newRow("long annotation in three-byte letters")
+        << 7LL << 0LL << han.repeated(98) << ""
+        << QStringLiteral("70") + han.repeated(66) + QStringLiteral(".bmp");
 }
 
 void tst_recordbook2::imageNames()
@@ -551,6 +563,10 @@ void tst_recordbook2::imageNames()
     const QString bounded = patientstore::imageFileFor(patient, counter, longAnnotation);
     QVERIFY(bounded.endsWith(".bmp"));
     QVERIFY(QFileInfo(bounded).fileName().size() < 130);
+    // Whatever the script, the name fits the file system and the picture can be written.
+    QVERIFY(QFileInfo(path).fileName().toUtf8().size() <= 255);
+    picturestore::save(QImage(2, 2, QImage::Format_RGB32), path);
+    QVERIFY(QFileInfo(path).isFile());
 }
 
 void tst_recordbook2::imageImportAndListFailures()
@@ -658,6 +674,55 @@ void tst_recordbook2::printControls()
         QTest::mouseClick(w, Qt::LeftButton);
     QCOMPARE(session().strPrintWhat, kind);
     QCOMPARE(session().strPrintFrom, QStringLiteral("recordbook"));
+}
+
+// Titles are shown as typed, "&" and all (no access key); the boxes are named after them for
+// screen readers, the print icons' tool tips follow them, each icon stands at its title's right
+// end, and a section's report carries the title as typed.
+void tst_recordbook2::sectionTitlesAsTyped()
+{
+    const QStringList titles = {"Chief Complaint*", "Past & Present", "R&D",
+                                "Exam &Vitals",     "<b>Drugs</b>",   "Notes && more"};
+    db::exec("UPDATE Clinical_chart_configuration SET section1 = ?, section2 = ?,"
+             " section3 = ?, section4 = ?, section5 = ?, section6 = ?",
+             {titles[0], titles[1], titles[2], titles[3], titles[4], titles[5]});
+    db::exec("INSERT INTO clinical_profile (clinicname) VALUES ('Clinic')");
+    db::exec("INSERT INTO physician_profile (physicianname) VALUES ('Dr. A')");
+    auto *f = savedPatient();
+    QLabel *const labels[] = {f->lblcc, f->lblpmh, f->lblfh, f->lblpe, f->lblmap, f->lblpnafv};
+    QPlainTextEdit *const boxes[] = {f->txtchiefcomplaint, f->txtpastmedicalhistory,
+                                     f->txtfamilyhistory,  f->txtphysical,
+                                     f->txtmedication,     f->txtprogress};
+    QLabel *const icons[] = {f->Image1, f->Image2, f->Image3, f->Image4, f->Image5, f->Image6};
+    for (int i = 0; i < 6; ++i) {
+        const QString &t = titles[i];
+        QCOMPARE(labels[i]->text(), t);
+        QCOMPARE(labels[i]->textFormat(), Qt::PlainText);
+        QVERIFY(!labels[i]->buddy()); // a buddy would make "&" an access key
+        QCOMPARE(QAccessible::queryAccessibleInterface(boxes[i])->text(QAccessible::Name), t);
+        QCOMPARE(icons[i]->accessibleName(), QStringLiteral("Print ") + t);
+        QTextDocument tip;
+        tip.setHtml(icons[i]->toolTip());
+        QCOMPARE(Qt::mightBeRichText(icons[i]->toolTip()) ? tip.toPlainText() : icons[i]->toolTip(),
+                 QStringLiteral("Print ") + t);
+        // The icon stands at its title's right end, over its box.
+        const QRect title = labels[i]->geometry(), icon = icons[i]->geometry(),
+                    box = boxes[i]->geometry();
+        // (The medication section's title ends before the medication chart's icon.)
+        const QRect before = icons[i] == f->Image5 ? f->Image7->geometry() : title;
+        QVERIFY2(icon.left() > before.right() && icon.left() - before.right() < px(700),
+                 qPrintable(icons[i]->objectName()));
+        QVERIFY(before == title || before.left() > title.right());
+        QVERIFY(icon.bottom() <= box.top() && icon.intersects(before.adjusted(0, 0, px(700), 0)));
+        QVERIFY(icon.right() >= box.right() - px(300) && icon.right() <= box.right() + px(150));
+    }
+
+    f->Image4->setFocus();
+    QTest::mouseClick(f->Image4, Qt::LeftButton);
+    auto *preview = Forms::loaded<frmprintpreview>();
+    QVERIFY(preview);
+    QVERIFY2(preview->rtb->toPlainText().contains(QStringLiteral("Exam &Vitals")),
+             qPrintable(preview->rtb->toPlainText()));
 }
 
 QTEST_MAIN(tst_recordbook2)

@@ -2,6 +2,7 @@
 
 #include "platform/forms.h"
 #include "platform/msgbox.h"
+#include "records/frmpatientinfo.h"
 #include "records/frmsearchpatient.h"
 #include "records/patientlistmodel.h"
 #include "records/patientsearch.h"
@@ -102,6 +103,7 @@ private slots:
     void namePatternRanges_data();
     void namePatternRanges();
     void selectedPatientFromMenus();
+    void blankAreaOfTheList();
 };
 
 void tst_search::go_data()
@@ -394,6 +396,52 @@ void tst_search::selectedPatientFromMenus()
     QVERIFY(f);
     QCOMPARE(f->patients()->rowCount(), 0);
     QCOMPARE(f->Combo1->currentText(), QString());
+}
+
+// The list's blank area: a click there keeps the selected patient; a double click there opens
+// the selected patient, or patient 0 ("No data available") when none is selected.
+void tst_search::blankAreaOfTheList()
+{
+    TestEnv env;
+    seedPatients();
+    mdifrmzevra *main = env.login();
+    main->menuItem("mnufindpatient")->trigger();
+    auto *f = Forms::loaded<frmsearchpatient>();
+    choose(f, QStringLiteral("Date Of Birth"));
+    f->txtsearchfor->setText(QStringLiteral("3/14/1970"));
+    f->cmdgo->click();
+    QCOMPARE(f->patients()->rowCount(), 2);
+    QWidget *area = f->lstpatientlist->viewport();
+    const QRect second = f->lstpatientlist->visualRect(f->patients()->index(1));
+    const QPoint blank(second.center().x(), second.bottom() + 3 * second.height());
+    QVERIFY(!f->lstpatientlist->indexAt(blank).isValid());
+
+    // A row is chosen by a click anywhere on its line, also right of its text.
+    QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(area->width() - 4, second.center().y()));
+    qint64 id = -1;
+    QVERIFY(main->SelectedPatient(id));
+    QCOMPARE(id, qint64(12));
+
+    QTest::mouseClick(area, Qt::LeftButton, {}, blank);
+    QTest::mouseClick(area, Qt::LeftButton, Qt::ControlModifier, blank);
+    QVERIFY(main->SelectedPatient(id));
+    QCOMPARE(id, qint64(12));
+
+    msgboxscript::clear();
+    QTest::mouseDClick(area, Qt::LeftButton, {}, blank);
+    QCOMPARE(session().CurrentPatientID, qint64(12));
+    QTRY_VERIFY(Forms::loaded<frmpatientinfo>());
+    QCOMPARE(Forms::loaded<frmpatientinfo>()->txtpatientid->text(), QStringLiteral("12"));
+    QVERIFY(msgboxscript::shown().isEmpty());
+    QVERIFY(main->SelectedPatient(id));
+    QCOMPARE(id, qint64(12));
+
+    // Refresh drops the selection with the list; a double click on the blank list opens 0.
+    f->cmdrefersh->click();
+    msgboxscript::clear();
+    QTest::mouseDClick(area, Qt::LeftButton, {}, blank);
+    QCOMPARE(session().CurrentPatientID, qint64(0));
+    QCOMPARE(msgboxscript::shownTexts(), QStringList{"No data available"});
 }
 
 QTEST_MAIN(tst_search)

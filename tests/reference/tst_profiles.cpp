@@ -535,17 +535,28 @@ void tst_profiles::pictures_data()
     QTest::addColumn<bool>("clinic");
     QTest::addColumn<QString>("file"); // "" for Cancel
     QTest::addColumn<bool>("changes");
+    QTest::addColumn<QSize>("size");   // of the chosen picture
+    QTest::addColumn<QSize>("stored"); // empty: as shown
 
+    const QSize small(40, 30);
     for (bool clinic : {false, true}) {
         const QString w = clinic ? "clinic, " : "physician, ";
-        QTest::newRow(qPrintable(w + "JPEG")) << clinic << "pick.jpg" << true;
-        QTest::newRow(qPrintable(w + "GIF")) << clinic << "pick.gif" << true;
-        QTest::newRow(qPrintable(w + "TIFF")) << clinic << "pick.tif" << true;
-        QTest::newRow(qPrintable(w + "BMP")) << clinic << "pick.bmp" << true;
-        QTest::newRow(qPrintable(w + "Cancel")) << clinic << "" << false;
-        QTest::newRow(qPrintable(w + "no picture")) << clinic << "notes.jpg" << false;
-        QTest::newRow(qPrintable(w + "missing file")) << clinic << "gone.jpg" << false;
+        QTest::newRow(qPrintable(w + "JPEG")) << clinic << "pick.jpg" << true << small << QSize();
+        QTest::newRow(qPrintable(w + "GIF")) << clinic << "pick.gif" << true << small << QSize();
+        QTest::newRow(qPrintable(w + "TIFF")) << clinic << "pick.tif" << true << small << QSize();
+        QTest::newRow(qPrintable(w + "BMP")) << clinic << "pick.bmp" << true << small << QSize();
+        QTest::newRow(qPrintable(w + "Cancel")) << clinic << "" << false << small << QSize();
+        QTest::newRow(qPrintable(w + "no picture"))
+            << clinic << "notes.jpg" << false << small << QSize();
+        QTest::newRow(qPrintable(w + "missing file"))
+            << clinic << "gone.jpg" << false << small << QSize();
     }
+    // The physician's photo is kept no larger than 1,024 pixels on its longer side; the logo
+    // keeps its size.
+    QTest::newRow("physician, large photo")
+        << false << "big.jpg" << true << QSize(1600, 2400) << QSize(682, 1024);
+    QTest::newRow("clinic, large logo")
+        << true << "big.jpg" << true << QSize(1600, 2400) << QSize();
 }
 
 void tst_profiles::pictures()
@@ -553,6 +564,8 @@ void tst_profiles::pictures()
     QFETCH(bool, clinic);
     QFETCH(QString, file);
     QFETCH(bool, changes);
+    QFETCH(QSize, size);
+    QFETCH(QSize, stored);
     TestEnv env;
     QString chosen;
     if (!file.isEmpty()) {
@@ -567,7 +580,7 @@ void tst_profiles::pictures()
                                  : ext == "gif" ? "GIF"
                                  : ext == "tif" ? "TIFF"
                                                 : "BMP";
-            makePicture(chosen, format, QColor(0, 160, 0));
+            makePicture(chosen, format, QColor(0, 160, 0), size);
         }
     }
     ProfileForm *f = clinic ? static_cast<ProfileForm *>(Forms::show<frmclinicprofile>())
@@ -589,7 +602,7 @@ void tst_profiles::pictures()
     if (!clinic) // Add enables Reset whatever the dialog gave.
         QVERIFY(static_cast<frmphysicianprofile *>(f)->cmdreset->isEnabled());
 
-    // Save writes the shown picture full size as a bitmap.
+    // Save writes the shown picture as a bitmap, a large photo made smaller.
     if (clinic) {
         auto *c = static_cast<frmclinicprofile *>(f);
         c->txtName->setText(QStringLiteral("Sunrise"));
@@ -604,7 +617,7 @@ void tst_profiles::pictures()
     QImageReader reader(written);
     QCOMPARE(reader.format(), QByteArray("bmp"));
     const QImage saved = reader.read();
-    QCOMPARE(saved.size(), f->picture().size());
+    QCOMPARE(saved.size(), stored.isEmpty() ? f->picture().size() : stored);
     QVERIFY(near(centre(saved), centre(f->picture())));
     // Nothing but the picture is left behind in the folder.
     QCOMPARE(QDir(picturefiles::imagesFolder()).entryList(QDir::Files | QDir::Hidden).size(), 1);
@@ -701,10 +714,21 @@ void tst_profiles::photoFileName_data()
                             << "physician_12.bmp";
     QTest::newRow("starts with a digit") << "3 Dr. Rao"
                                          << "physician_3 Dr. Rao.bmp";
+    // Names are bounded in bytes (the file system takes 255 to a name), cut between letters.
     QTest::newRow("300 characters")
-        << QString(300, QLatin1Char('a')) << QString(100, QLatin1Char('a')) + ".bmp";
+        << QString(300, QLatin1Char('a')) << QString(200, QLatin1Char('a')) + ".bmp";
     QTest::newRow("non-Latin") << "डॉ. आशा"
                                << "डॉ. आशा.bmp";
+    const QString han = QString::fromUtf8("\u533b");        // three bytes
+    const QString thai = QString::fromUtf8("\u0e01\u0e34"); // a letter and its vowel mark
+    const QString face = QString::fromUtf8("\U0001F600");   // four bytes, a surrogate pair
+    QTest::newRow("84 three-byte characters") << han.repeated(84) << han.repeated(66) + ".bmp";
+    QTest::newRow("100 Thai letters with marks")
+        << thai.repeated(100) << thai.repeated(33) + ".bmp";
+    QTest::newRow("four-byte characters") << face.repeated(60) << face.repeated(50) + ".bmp";
+    QTest::newRow("digit and long name")
+        << QStringLiteral("1") + han.repeated(84)
+        << QStringLiteral("physician_1") + han.repeated(66) + ".bmp";
 }
 
 void tst_profiles::photoFileName()

@@ -16,6 +16,7 @@
 #include "shell/frmautocomplete.h"
 #include "shell/mdifrmzevra.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -28,6 +29,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 
 using namespace platform;
 using Opener = std::function<frmwordlisteditor *(mdifrmzevra *)>;
@@ -251,6 +253,11 @@ void tst_wordlists::editorSettings()
                             f->Label2->text(),          f->txtsearchkeyword->toolTip(),
                             f->lbltotalkeyword->text(), f->lstkeywordlist->toolTip()};
     QCOMPARE(shown, texts);
+    // The two boxes are known by their prompts, to screen readers as to the eye.
+    QCOMPARE(QAccessible::queryAccessibleInterface(f->txtnewword)->text(QAccessible::Name),
+             texts[0]);
+    QCOMPARE(QAccessible::queryAccessibleInterface(f->txtsearchkeyword)->text(QAccessible::Name),
+             texts[2]);
     QCOMPARE(f->txtsearchkeyword->palette().color(QPalette::Base), searchBack);
     QCOMPARE(f->lbltno->text(), QStringLiteral("1"));
     const QRect m = Form::mainTwips();
@@ -414,8 +421,25 @@ void tst_wordlists::settingsWindow()
     QVERIFY(session().AutoCompleteOn);
     QTest::mouseClick(f->acd, Qt::LeftButton);
     QVERIFY(!session().AutoCompleteOn);
+    // Keys arriving at the window choose as well: Up from Disable to Enable, Down back again.
+    QVERIFY(QTest::qWaitForWindowActive(f));
+    f->acd->setFocus();
+    QTest::keyClick(f->windowHandle(), Qt::Key_Up);
+    QVERIFY(f->ace->isChecked());
+    QVERIFY(session().AutoCompleteOn);
+    QTest::keyClick(f->windowHandle(), Qt::Key_Down);
+    QVERIFY(f->acd->isChecked());
+    QVERIFY(!session().AutoCompleteOn);
+    // An assistive tool sets the state without a click; the choice applies all the same.
+    f->ace->setChecked(true);
+    QVERIFY(session().AutoCompleteOn);
+    f->acd->setChecked(true);
+    QVERIFY(!session().AutoCompleteOn);
     f->cmdc->click();
     QVERIFY(!Forms::loaded<frmautocomplete>());
+    f = Forms::show<frmautocomplete>();
+    QVERIFY(f->acd->isChecked());
+    f->cmdc->click();
 
     session().AutoCompleteOn = true;
     f = Forms::show<frmautocomplete>();

@@ -74,6 +74,13 @@ void tst_picturestore::safeNames_data()
                            << "_";
     QTest::newRow("300 characters keep the extension")
         << QString(300, QLatin1Char('x')) + ".bmp" << QString(116, QLatin1Char('x')) + ".bmp";
+    // The file system takes 255 bytes to a name: three-byte letters are cut between letters.
+    const QString han = QString::fromUtf8("\u533b");
+    QTest::newRow("120 three-byte letters")
+        << han.repeated(120) + ".bmp" << han.repeated(83) + ".bmp";
+    const QString face = QString::fromUtf8("\U0001F600");
+    QTest::newRow("surrogate pairs stay whole")
+        << face.repeated(70) + ".bmp" << face.repeated(58) + ".bmp";
 }
 
 void tst_picturestore::safeNames()
@@ -81,6 +88,7 @@ void tst_picturestore::safeNames()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(ps::safeName(text), expected);
+    QVERIFY(expected.toUtf8().size() <= 255);
     const QString path = ps::pathFor(text);
     QCOMPARE(QFileInfo(path).absolutePath(), QDir(m_dir->path()).filePath("images"));
 }

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QWebEngineView>
+#include <QWindow>
 
 using namespace platform;
 
@@ -124,12 +125,32 @@ void tst_browser::addressBoxAndHistory()
     frmBrowser *b = Forms::loaded<frmBrowser>();
     QVERIFY(settle(b));
 
-    // A typed address and Enter go there; the history keeps only the start address.
-    b->cboAddress->setFocus();
-    b->cboAddress->setEditText(second);
-    QVERIFY(go(b, [b] { QTest::keyClick(b->cboAddress->lineEdit(), Qt::Key_Return); }));
+    // A typed address and Enter go there, the keys arriving at the window as a user types them
+    // (the address box holds the focus, not its line edit); the history keeps only the start
+    // address. The label's access key reaches the box.
+    QVERIFY(QTest::qWaitForWindowActive(main));
+    QWindow *window = main->windowHandle();
+    const auto type = [window, b](const QString &text) {
+        QCOMPARE(QApplication::focusWidget(), b->cboAddress);
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier); // over the shown address
+        for (const QChar c : text)
+            QTest::keyClick(window, c.toLatin1());
+    };
+    QTest::keyClick(window, Qt::Key_A, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), b->cboAddress);
+    type(second);
+    QCOMPARE(b->cboAddress->currentText(), second);
+    QVERIFY(go(b, [window] { QTest::keyClick(window, Qt::Key_Return); }));
     QCOMPARE(b->windowTitle(), QStringLiteral("Second page"));
     QCOMPARE(b->cboAddress->count(), 1);
+    // The keypad's Enter alike.
+    type(env.path(QStringLiteral("help.html")));
+    QVERIFY(go(b, [window] { QTest::keyClick(window, Qt::Key_Enter, Qt::KeypadModifier); }));
+    QCOMPARE(b->windowTitle(), QStringLiteral("zevra Help"));
+    QCOMPARE(b->cboAddress->count(), 1);
+    type(second);
+    QVERIFY(go(b, [window] { QTest::keyClick(window, Qt::Key_Return); }));
+    QCOMPARE(b->windowTitle(), QStringLiteral("Second page"));
 
     // Back and Forward walk the pages seen; Search and Home come to the help page.
     const auto press = [b](const char *key) {

@@ -381,14 +381,16 @@ void tst_desktop::licence()
              QPoint(px(m.width() / 2 - own.width() / 2), px(m.height() / 2 - own.height() / 2)));
     Forms::unload<frmlicense>();
 
-    // A missing file is reported and the viewer stays open.
+    // A missing file is reported as a missing program file (as the code-book viewers report a
+    // missing book), never as a missing picture, and the viewer stays open.
     QVERIFY(QFile::remove(env.path(QStringLiteral("license.txt"))));
     main->menuItem(QStringLiteral("mnuviewlicenceagreement"))->trigger();
     QTRY_VERIFY(Forms::loaded<frmlicense>());
     viewer = Forms::loaded<frmlicense>();
     QCOMPARE(msgboxscript::shown().size(), 1);
     QCOMPARE(msgboxscript::shown().first().text,
-             QStringLiteral("No image available or image file has been deleted"));
+             QStringLiteral("Please contact to Software Vendor"));
+    QVERIFY(!programEnded());
     QVERIFY(viewer->isVisible());
     QVERIFY(viewer->rtblicense->toPlainText().isEmpty());
 

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 
 using namespace platform;
 
@@ -85,6 +87,15 @@ void tst_login::mainRoad()
     QCOMPARE(splash->lblProductName->text(), QStringLiteral("zevra"));
     QVERIFY(splash->Timer1.isActive());
     QCOMPARE(splash->Timer1.interval(), 3000);
+    // The window manager's close (its close box, Alt+F4) cannot dismiss it early.
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    QApplication::instance()->notify(splash, &close); // sendEvent would make it not spontaneous
+    QVERIFY(!close.isAccepted());
+    QCOMPARE(Forms::loaded<frmSplash>(), splash);
+    QVERIFY(splash->isVisible());
+    QVERIFY(splash->Timer1.isActive());
+    QVERIFY(!Forms::loaded<frmLogin>());
     splash->Timer1_Timer();
 
     QVERIFY(!Forms::loaded<frmSplash>());

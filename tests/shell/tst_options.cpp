@@ -11,6 +11,7 @@
 #include "shell/mdifrmzevra.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
@@ -19,6 +20,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 using namespace platform;
 
@@ -53,6 +55,8 @@ private slots:
     void idleChoices_data();
     void idleChoices();
     void backupReminder();
+    void choicesHoweverMade_data();
+    void choicesHoweverMade();
     void resetLog_data();
     void resetLog();
     void viewerShowsTheLogAsItWas();
@@ -144,6 +148,72 @@ void tst_options::backupReminder()
     options->Option4->click();
     QVERIFY(main->tmrbckup.isActive());
     QVERIFY(main->tmrtimeout.isActive());
+}
+
+// A choice applies however it is made: keys arriving at the window, or an assistive tool that
+// sets the state without a click. Reopening shows what was applied.
+void tst_options::choicesHoweverMade_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("reminderOn");
+    QTest::addColumn<bool>("autoLogoffOn");
+    QTest::addColumn<int>("entry");
+    QTest::newRow("Hide by the arrow key") << "right" << false << true << 0;
+    QTest::newRow("Hide by Space") << "space" << false << true << 0;
+    QTest::newRow("Hide checked by an assistive tool") << "checked" << false << true << 0;
+    QTest::newRow("Never by the End key in the list") << "end" << true << false << 7;
+    QTest::newRow("10 Min. by the Down key, twice") << "down down" << true << true << 2;
+    QTest::newRow("Never chosen by an assistive tool") << "index" << true << false << 7;
+}
+
+void tst_options::choicesHoweverMade()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, reminderOn);
+    QFETCH(bool, autoLogoffOn);
+    QFETCH(int, entry);
+    TestEnv env;
+    mdifrmzevra *main = env.login(User, Password);
+    main->mnuoption_Click();
+    auto *options = Forms::loaded<Frmoptions>();
+    QVERIFY(QTest::qWaitForWindowActive(main));
+    QWindow *window = main->windowHandle();
+    const auto keys = [window](std::initializer_list<Qt::Key> list) {
+        for (Qt::Key k : list)
+            QTest::keyClick(window, k);
+    };
+    if (how == QLatin1String("right")) {
+        options->Option1->setFocus();
+        keys({Qt::Key_Right});
+        QCOMPARE(QApplication::focusWidget(), options->Option2);
+    } else if (how == QLatin1String("space")) {
+        options->Option2->setFocus(Qt::TabFocusReason);
+        keys({Qt::Key_Space});
+    } else if (how == QLatin1String("checked")) {
+        options->Option2->setChecked(true);
+    } else if (how == QLatin1String("end")) {
+        options->Cmbautologoff->setFocus();
+        keys({Qt::Key_End});
+    } else if (how == QLatin1String("down down")) {
+        options->Cmbautologoff->setFocus();
+        keys({Qt::Key_Down, Qt::Key_Down});
+    } else if (how == QLatin1String("index")) {
+        options->Cmbautologoff->setCurrentIndex(7);
+    }
+    QCOMPARE(options->Option2->isChecked(), !reminderOn);
+    QCOMPARE(options->Cmbautologoff->currentIndex(), entry);
+
+    QCOMPARE(session().BackupReminderOn, reminderOn);
+    QCOMPARE(main->tmrbckup.isActive(), reminderOn);
+    QCOMPARE(session().AutoLogoffOn, autoLogoffOn);
+    QCOMPARE(main->tmrtimeout.isActive(), autoLogoffOn);
+    QCOMPARE(int(session().AutoLogoffIndex), entry);
+    options = reopen(main);
+    QCOMPARE(options->Option1->isChecked(), reminderOn);
+    QCOMPARE(options->Option2->isChecked(), !reminderOn);
+    QCOMPARE(options->Cmbautologoff->currentIndex(), entry);
+    QCOMPARE(main->tmrbckup.isActive(), reminderOn);
+    QCOMPARE(main->tmrtimeout.isActive(), autoLogoffOn);
 }
 
 void tst_options::resetLog_data()

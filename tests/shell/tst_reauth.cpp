@@ -17,6 +17,8 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 
@@ -76,6 +78,29 @@ QStringList rowsAfterLogin()
     QStringList rows = TestEnv::auditEvents();
     rows.removeFirst();
     return rows;
+}
+
+// The audit rows' user names as the database file holds them: "NULL" for a null value, else the
+// stored type and text ("text:Dr. Asha", "text:" for the empty text).
+QStringList storedUsers()
+{
+    QStringList out;
+    const QString name = QStringLiteral("reader");
+    {
+        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        c.setDatabaseName(db::databasePath());
+        c.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!c.open())
+            return {QStringLiteral("cannot open")};
+        QSqlQuery q(c);
+        q.exec(QStringLiteral("SELECT typeof(username), username FROM log_viewer ORDER BY rowid"));
+        while (q.next())
+            out.append(q.value(0).toString() == QLatin1String("null")
+                           ? QStringLiteral("NULL")
+                           : q.value(0).toString() + QLatin1Char(':') + q.value(1).toString());
+    }
+    QSqlDatabase::removeDatabase(name);
+    return out;
 }
 
 bool anyAccessDialogLoaded()
@@ -251,6 +276,11 @@ void tst_reauth::dialog()
     QCOMPARE(result, succeeded);
     QCOMPARE(flagOf(dialog), succeeded);
     QCOMPARE(rowsAfterLogin(), rows);
+    // Read from the file itself: a row without a typed name holds the empty text, never NULL.
+    QStringList users;
+    for (const QString &row : TestEnv::auditEvents())
+        users.append(QStringLiteral("text:") + row.section(QLatin1Char('|'), 0, 0));
+    QCOMPARE(storedUsers(), users);
     QVERIFY(!anyAccessDialogLoaded());
     QVERIFY(!programEnded());
 

@@ -9,6 +9,7 @@
 #include "shell/frmusercontrol.h"
 #include "shell/mdifrmzevra.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -93,6 +94,27 @@ void tst_usercontrol::viewShowsTheAccountButNeverItsPassword()
     QCOMPARE(w->cmbusertype->currentText(), QStringLiteral("Administrator"));
     for (QLineEdit *box : w->findChildren<QLineEdit *>())
         QVERIFY2(!box->text().contains(QLatin1String("argon2")), qPrintable(box->objectName()));
+    // Each box is known by its label, to screen readers as to the eye.
+    const QList<QPair<QWidget *, QString>> named = {
+        {w->txtuserid, "User ID :"},
+        {w->txtUserName, "User Name :"},
+        {w->txtusertype, "User Type :"},
+        {w->txtcuserid, "Change User ID :"},
+        {w->txtcusername, "Change User Name :"},
+        {w->cmbusertype, "Change User Type :"},
+        {w->txtnewpassword, "New Password :"},
+        {w->txtretypenewpassword, "Re-type New  Password :"},
+    };
+    for (const auto &[box, label] : named) {
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(box);
+        QStringList labelledBy;
+        for (const auto &[other, relation] : a->relations(QAccessible::Label))
+            labelledBy.append(other->text(QAccessible::Name));
+        QVERIFY2(labelledBy.contains(label), qPrintable(labelledBy.join(QLatin1Char('|'))));
+        // A combo box's name is its text on this platform; a box's is its label's.
+        if (box != w->cmbusertype)
+            QCOMPARE(a->text(QAccessible::Name), label);
+    }
 }
 
 void tst_usercontrol::refusals_data()
