@@ -126,6 +126,7 @@ frmteleconmain::frmteleconmain(QWidget *parent) : Form(parent)
     // Connection row.
     txtName = control<QLineEdit>(this, "txtName", 720, 120, 2415, 315);
     txtName->setToolTip(QStringLiteral("Enter consultant name"));
+    txtName->setMaxLength(telecon::MaxNameLength);
     label(this, "Label1", "Name:", 120, 150, 600, 255, txtName);
     txtIP = control<QLineEdit>(this, "txtIP", 4380, 120, 3120, 315);
     txtIP->setToolTip(QStringLiteral("Enter Physician's IP address to whom you want to consult"));
@@ -166,12 +167,14 @@ frmteleconmain::frmteleconmain(QWidget *parent) : Form(parent)
     txtdialog = control<telecon::Transcript>(this, "txtdialog", 120, 3990, 7380, 2535);
     label(this, "Label5", "Message Dialog:", 120, 3720, 1695, 255, txtdialog);
     txtMessage = control<QLineEdit>(this, "txtMessage", 1080, 6660, 5040, 315);
+    txtMessage->setMaxLength(telecon::MaxMessageLength);
     label(this, "Label6", "Message:", 120, 6690, 915, 255, txtMessage);
     cmdSend = button(this, "cmdSend", "Send", nullptr, 6240, 6630, 1260, 375);
     txtStatus = control<QPlainTextEdit>(this, "txtStatus", 120, 7140, 7380, 1155);
     txtStatus->setToolTip(QStringLiteral("Status of Consultation room"));
     txtStatus->setReadOnly(true);
     txtStatus->setUndoRedoEnabled(false);
+    txtStatus->setWordWrapMode(QTextOption::WrapAnywhere);
     txtStatus->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtStatus->setAccessibleName(QStringLiteral("Status"));
 
