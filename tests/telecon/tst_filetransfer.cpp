@@ -25,6 +25,8 @@ private slots:
     void numberedNames_data();
     void numberedNames();
     void renameNeverReplaces();
+    void partialFileNames_data();
+    void partialFileNames();
 };
 
 void tst_filetransfer::header_data()
@@ -87,6 +89,13 @@ void tst_filetransfer::header_data()
     // 128 characters of two bytes each on disk.
     QTest::newRow("256 bytes as UTF-8") << QByteArray("1,") + QByteArray(128, '\xe9') + ":"
                                         << badName << qint64(1) << QString(128, QChar(0xE9)) << 131;
+    // Cleared away as a leftover when listening starts: never taken as a file's name.
+    QTest::newRow("a partial file's name")
+        << QByteArray("1,.zevra-0123456789abcdef.part:") << badName << qint64(1)
+        << ".zevra-0123456789abcdef.part" << 31;
+    QTest::newRow("like a partial file's name")
+        << QByteArray("1,.zevra-0123456789ABCDEF.part:") << ready << qint64(1)
+        << ".zevra-0123456789ABCDEF.part" << 31;
 }
 
 void tst_filetransfer::header()
@@ -119,6 +128,17 @@ void tst_filetransfer::sentHeader_data()
                                   << QByteArray("2,M\xfcller\x80.txt:");
     QTest::newRow("outside Windows-1252")
         << QString::fromUtf8("/tmp/日本😀.txt") << qint64(2) << QByteArray("2,???.txt:");
+    // Made safe by the receiver's own rule, so the receiver keeps what the sender announced.
+    QTest::newRow("tab") << "/tmp/scan\tleft.txt" << qint64(1) << QByteArray("1,scan_left.txt:");
+    QTest::newRow("C1 control") << QString::fromUtf8("/tmp/a\u0081b\u009d") << qint64(1)
+                                << QByteArray("1,a_b_:");
+    QTest::newRow("nothing after a backslash") << "/tmp/dir\\" << qint64(1) << QByteArray("1,_:");
+    QTest::newRow("..") << "/tmp/x\\.." << qint64(1) << QByteArray("1,_..:");
+    QTest::newRow("a partial file's name") << "/tmp/.zevra-0123456789abcdef.part" << qint64(1)
+                                           << QByteArray("1,_.zevra-0123456789abcdef.part:");
+    // 200 two-byte characters: 125 of them and the extension fit in 255 bytes.
+    QTest::newRow("too long on disk") << "/tmp/" + QString(200, QChar(0xE9)) + ".txt" << qint64(1)
+                                      << "1," + QByteArray(125, '\xe9') + ".txt:";
 }
 
 void tst_filetransfer::sentHeader()
@@ -132,6 +152,7 @@ void tst_filetransfer::sentHeader()
     QCOMPARE(int(h.status), int(Header::Ready));
     QCOMPARE(h.size, size);
     QCOMPARE(platform::toWindows1252(h.name), wire.mid(wire.indexOf(',') + 1).chopped(1));
+    QCOMPARE(h.name, sentName(path));
 }
 
 void tst_filetransfer::numberFromBox_data()
@@ -244,6 +265,27 @@ void tst_filetransfer::renameNeverReplaces()
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("new.part"))));
     QCOMPARE(renameNoReplace(dir.filePath("gone.part"), dir.filePath("x.txt")),
              RenameResult::Failed);
+}
+
+void tst_filetransfer::partialFileNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("partial");
+    QTest::newRow("made by the receiver") << partialFileName(0xfedcba9876543210ULL) << true;
+    QTest::newRow("leading zeros") << partialFileName(1) << true;
+    QTest::newRow("upper case") << ".zevra-0123456789ABCDEF.part" << false;
+    QTest::newRow("short") << ".zevra-0123456789abcde.part" << false;
+    QTest::newRow("not hexadecimal") << ".zevra-0123456789abcdeg.part" << false;
+    QTest::newRow("numbered") << ".zevra-0123456789abcdef (2).part" << false;
+    QTest::newRow("no dot") << "zevra-0123456789abcdef.part" << false;
+    QTest::newRow("other end") << ".zevra-0123456789abcdef.partx" << false;
+}
+
+void tst_filetransfer::partialFileNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, partial);
+    QCOMPARE(isPartialFileName(name), partial);
 }
 
 QTEST_GUILESS_MAIN(tst_filetransfer)
