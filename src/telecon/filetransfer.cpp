@@ -338,4 +338,49 @@ QString listenFailure(QAbstractSocket::SocketError error, const QString &errorSt
     }
 }
 
+QPoint windowSpot(const QRect &area, const QSize &size, const QList<Taken> &taken,
+                  const QPoint &corner)
+{
+    // Candidates: against the area's edges, and against each side of what is taken.
+    QList<int> xs{corner.x(), area.left(), area.right() - size.width() + 1};
+    QList<int> ys{corner.y(), area.top(), area.bottom() - size.height() + 1};
+    for (const Taken &t : taken) {
+        const QRect &r = t.rect;
+        xs << r.left() << r.right() + 1 << r.left() - size.width() << r.right() - size.width() + 1;
+        ys << r.top() << r.bottom() + 1 << r.top() - size.height()
+           << r.bottom() - size.height() + 1;
+    }
+    const auto covered = [&](const QRect &spot) {
+        qint64 sum = 0;
+        for (const Taken &t : taken) {
+            const QRect both = spot.intersected(t.rect);
+            sum += qint64(t.weight) * both.width() * both.height();
+        }
+        return sum;
+    };
+    const auto distance = [&](const QPoint &p) {
+        const qint64 dx = p.x() - corner.x(), dy = p.y() - corner.y();
+        return dx * dx + dy * dy;
+    };
+    // The area's top left wins when the window is larger than the area.
+    const auto inside = [&](int x, int y) {
+        return QPoint(qMax(area.left(), qMin(x, area.right() - size.width() + 1)),
+                      qMax(area.top(), qMin(y, area.bottom() - size.height() + 1)));
+    };
+    QPoint best = inside(corner.x(), corner.y());
+    qint64 bestCovered = covered(QRect(best, size)), bestDistance = distance(best);
+    for (int x : std::as_const(xs)) {
+        for (int y : std::as_const(ys)) {
+            const QPoint p = inside(x, y);
+            const qint64 c = covered(QRect(p, size)), d = distance(p);
+            if (c < bestCovered || (c == bestCovered && d < bestDistance)) {
+                best = p;
+                bestCovered = c;
+                bestDistance = d;
+            }
+        }
+    }
+    return best;
+}
+
 } // namespace filetransfer

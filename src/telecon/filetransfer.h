@@ -3,6 +3,9 @@
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 
 // The file-transfer wire and its rules, without widgets: one file per TCP connection, the size in
@@ -77,5 +80,18 @@ QString speedText(qint64 position, qint64 moved, qint64 remaining, bool fileOpen
 QString stateText(QAbstractSocket::SocketState state);
 // The second line of "Unable to listen on port N.".
 QString listenFailure(QAbstractSocket::SocketError error, const QString &errorString);
+
+// Where a file window of `size` opens inside `area`: a spot that covers none of `taken` (the
+// room and the other file window), the nearest to `corner` (the room's top right) of those
+// beside them. When there is none, the spot inside the area that covers the least, each rect
+// counted by its weight; a rect of negative weight inside another makes that part cheaper to
+// cover (the room's drawing board, against its buttons).
+struct Taken
+{
+    QRect rect;
+    int weight = 1;
+};
+QPoint windowSpot(const QRect &area, const QSize &size, const QList<Taken> &taken,
+                  const QPoint &corner);
 
 } // namespace filetransfer

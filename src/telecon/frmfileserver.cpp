@@ -5,6 +5,7 @@
 #include "platform/program.h"
 #include "platform/twips.h"
 #include "telecon/filetransfer.h"
+#include "telecon/frmteleconmain.h"
 
 #include <QDir>
 #include <QHeaderView>
@@ -101,6 +102,7 @@ frmfileserver::~frmfileserver()
 void frmfileserver::Form_Load()
 {
     setFixedFrame();
+    frmteleconmain::placeFileWindow(this);
     auto *row = new QTreeWidgetItem(lstConnections, {QStringLiteral("0")});
     row->setFlags(row->flags() & ~Qt::ItemIsEditable);
     tmrStatus_Timer();

@@ -8,6 +8,7 @@
 #include "platform/twips.h"
 #include "services/session.h"
 #include "telecon/board.h"
+#include "telecon/filetransfer.h"
 #include "telecon/frmfileclient.h"
 #include "telecon/frmfileserver.h"
 #include "telecon/frmports.h"
@@ -527,6 +528,37 @@ void frmteleconmain::Command4_Click()
     sngImageWidth = float(picDraw->innerTwips().width());
     sngImageHeight = float(picDraw->innerTwips().height());
     DrawImage(sngImageLeft, sngImageTop);
+}
+
+void frmteleconmain::placeFileWindow(platform::Form *window)
+{
+    QWidget *frame = window->frame();
+    QWidget *areaWidget = frame->parentWidget();
+    QList<filetransfer::Taken> taken;
+    QPoint corner;
+    // Covering a window costs more than covering the room's drawing board, which is the one
+    // part of the room without buttons.
+    constexpr int Window = 4, Board = -3;
+    const auto take = [&](platform::Form *other) {
+        if (!other || other == window || !other->frame()->isVisible())
+            return;
+        const QRect g = other->frame()->frameGeometry();
+        if (taken.isEmpty())
+            corner = QPoint(g.right() + 1, g.top());
+        taken.append({g, Window});
+        if (auto *room = qobject_cast<frmteleconmain *>(other);
+            room && areaWidget && areaWidget->isAncestorOf(room->picDraw))
+            taken.append(
+                {QRect(room->picDraw->mapTo(areaWidget, QPoint(0, 0)), room->picDraw->size()),
+                 Board});
+    };
+    take(platform::Forms::loaded<frmteleconmain>());
+    take(platform::Forms::loaded<frmfileclient>());
+    take(platform::Forms::loaded<frmfileserver>());
+    if (taken.isEmpty())
+        return; // nothing to keep clear of: where the work area puts it
+    const QRect area = areaWidget ? areaWidget->rect() : frame->screen()->availableGeometry();
+    frame->move(filetransfer::windowSpot(area, frame->frameGeometry().size(), taken, corner));
 }
 
 void frmteleconmain::Command1_Click()

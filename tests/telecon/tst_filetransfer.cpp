@@ -27,6 +27,8 @@ private slots:
     void renameNeverReplaces();
     void partialFileNames_data();
     void partialFileNames();
+    void fileWindowSpots_data();
+    void fileWindowSpots();
 };
 
 void tst_filetransfer::header_data()
@@ -286,6 +288,42 @@ void tst_filetransfer::partialFileNames()
     QFETCH(QString, name);
     QFETCH(bool, partial);
     QCOMPARE(isPartialFileName(name), partial);
+}
+
+void tst_filetransfer::fileWindowSpots_data()
+{
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QList<QRect>>("windows"); // the room first, its board last
+    QTest::addColumn<QPoint>("spot");
+    const QRect room(8, 0, 1112, 670), board(516, 54, 586, 530);
+    QTest::newRow("beside the room") << QRect(0, 0, 1920, 960) << QSize(507, 270)
+                                     << QList<QRect>{room, board} << QPoint(1120, 0);
+    QTest::newRow("under the first")
+        << QRect(0, 0, 1920, 960) << QSize(741, 327)
+        << QList<QRect>{room, QRect(1120, 0, 507, 270), board} << QPoint(1120, 270);
+    QTest::newRow("below the room") << QRect(0, 0, 1200, 1000) << QSize(507, 270)
+                                    << QList<QRect>{room, board} << QPoint(693, 670);
+    // No free spot: over the drawing board rather than the room's buttons or the other window.
+    QTest::newRow("no room beside")
+        << QRect(0, 0, 1600, 900) << QSize(741, 327)
+        << QList<QRect>{room, QRect(1093, 630, 507, 270), board} << QPoint(859, 54);
+    QTest::newRow("larger than the area")
+        << QRect(0, 0, 400, 300) << QSize(507, 270) << QList<QRect>{room, board} << QPoint(0, 0);
+}
+
+void tst_filetransfer::fileWindowSpots()
+{
+    QFETCH(QRect, area);
+    QFETCH(QSize, size);
+    QFETCH(QList<QRect>, windows);
+    QFETCH(QPoint, spot);
+    QList<Taken> taken;
+    for (const QRect &r : std::as_const(windows))
+        taken.append({r, 4});
+    taken.last().weight = -3;
+    const QPoint corner(windows.first().right() + 1, windows.first().top());
+    QCOMPARE(windowSpot(area, size, taken, corner), spot);
 }
 
 QTEST_GUILESS_MAIN(tst_filetransfer)
