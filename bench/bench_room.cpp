@@ -189,11 +189,18 @@ void hostileLines(const char *what, const std::function<QByteArray(int)> &line, 
         while (s->bytesToWrite() > 0)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    // The host has read everything once a marker line is relayed back.
-    const qint64 seen = clients[1].received;
-    s->write("[Message]marker\r\n");
-    while (clients[1].received < seen + qint64(sizeof("[Message]marker\r\n")) - 1)
+    // The host has read everything once a marker line is in its transcript.
+    static int markers = 0;
+    const QString marker = QStringLiteral("marker %1").arg(++markers);
+    s->write("[Message]" + marker.toLatin1() + "\r\n");
+    const auto last = [] {
+        const int n = room->txtdialog->lineCount();
+        return n > 0 ? room->txtdialog->line(n - 1) : QString();
+    };
+    while (s->state() == QAbstractSocket::ConnectedState && last() != marker)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (s->state() != QAbstractSocket::ConnectedState)
+        std::printf("(the host closed the member's connection)\n");
     const qint64 ms = took.elapsed();
     tick.stop();
     for (int i = 0; i < 20; ++i)
