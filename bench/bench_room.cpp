@@ -6,6 +6,11 @@
 //   the raw loop writing the same lines. Goal: at most 2x.
 //   Transcript: 100,000 appends to the transcript; the last 10,000 no slower than the first.
 //   Repeated, as one run on a busy machine says little: the medians are compared.
+//   Hostile member (printed once, after the timings): one of the 100 sends 1,600 lines of an
+//   unknown tag of a megabyte each, then ten renames and ten joins under a million characters,
+//   then sixty messages of a megabyte. For each: the heap and resident memory the host keeps, the
+//   bytes its trace panes hold, and the longest the window's event loop went without a pass (how
+//   long the window would not answer).
 #include "benchsupport.h"
 
 #include "platform/forms.h"
@@ -16,6 +21,7 @@
 #include "telecon/protocol.h"
 #include "telecon/room.h"
 #include "telecon/telecommodule.h"
+#include "telecon/tracemodel.h"
 #include "telecon/transcript.h"
 
 #include <QApplication>
@@ -31,8 +37,12 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <QFile>
+#include <QTimer>
+
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <malloc.h>
 #include <memory>
 #include <vector>
@@ -144,6 +154,79 @@ void BM_RawStroke(benchmark::State &state)
 size_t heapInUse()
 {
     return mallinfo2().uordblks;
+}
+
+double residentMiB()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * 4096 / 1048576.0 : 0;
+}
+
+// Sends lines from one member as a peer on the network would: the next once the socket took
+// the last, while the host works; reports what the host kept and its longest stall.
+void hostileLines(const char *what, const std::function<QByteArray(int)> &line, int count)
+{
+    QTcpSocket *s = clients[0].socket.get();
+    QCoreApplication::processEvents();
+    const size_t heapBefore = heapInUse();
+    const double rssBefore = residentMiB();
+    QElapsedTimer sinceTick, took;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = qMax(longest, sinceTick.elapsed());
+        sinceTick.restart();
+    });
+    tick.start(5);
+    sinceTick.start();
+    took.start();
+    for (int i = 0; i < count; ++i) {
+        s->write(line(i));
+        while (s->bytesToWrite() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    // The host has read everything once a marker line is in its transcript.
+    static int markers = 0;
+    const QString marker = QStringLiteral("marker %1").arg(++markers);
+    s->write("[Message]" + marker.toLatin1() + "\r\n");
+    const auto last = [] {
+        const int n = room->txtdialog->lineCount();
+        return n > 0 ? room->txtdialog->line(n - 1) : QString();
+    };
+    while (s->state() == QAbstractSocket::ConnectedState && last() != marker)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (s->state() != QAbstractSocket::ConnectedState)
+        std::printf("(the host closed the member's connection)\n");
+    const qint64 ms = took.elapsed();
+    tick.stop();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::printf("%s: %.1f s; heap kept %+.1f MiB, resident %+.1f MiB; trace panes hold %.1f + "
+                "%.1f MiB; longest without answering %lld ms\n",
+                what, ms / 1e3, (double(heapInUse()) - double(heapBefore)) / 1048576.0,
+                residentMiB() - rssBefore, room->receivedTrace->heldBytes() / 1048576.0,
+                room->sentTrace->heldBytes() / 1048576.0, longest);
+}
+
+void reportHostileMember()
+{
+    std::printf("\nA hostile member among %d:\n", Members);
+    const QByteArray unknown = "[Unknown]" + QByteArray(1000000 - 9, 'u') + "\r\n";
+    hostileLines(
+        "1,600 lines of an unknown tag, 1 MB each", [&](int) { return unknown; }, 1600);
+    hostileLines(
+        "ten renames of 1,000,000 characters",
+        [](int i) { return "[Change Name]" + QByteArray(1000000, char('A' + i)) + "\r\n"; }, 10);
+    hostileLines(
+        "ten joins under names of 1,000,000 characters",
+        [](int i) { return "[Joined]" + QByteArray(1000000, char('a' + i)) + "\r\n"; }, 10);
+    const QByteArray message = "[Message]x: " + QByteArray(1000000, 'm') + "\r\n";
+    hostileLines(
+        "sixty messages of 1 MB", [&](int) { return message; }, 60);
 }
 
 // The heap 100,000 lines hold in the transcript, and in a plain text box of the same size
@@ -297,6 +380,7 @@ int main(int argc, char **argv)
     }
     if (!firstChunks.empty())
         reportTranscriptMemory();
+    reportHostileMember();
     benchmark::Shutdown();
     room->room->unload();
     clients.clear();

@@ -2,6 +2,7 @@
 
 #include "platform/windows1252.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 
@@ -9,6 +10,8 @@
 #include <cmath>
 #include <cstdio> // renameat2
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace filetransfer {
@@ -46,6 +49,28 @@ bool sizeTextValid(QByteArrayView text, bool complete, qint64 *value)
 QString twoDigits(qint64 n)
 {
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+const QLatin1String PartPrefix(".zevra-");
+const QLatin1String PartSuffix(".part");
+constexpr int PartDigits = 16;
+
+// The name shortened to MaxNameBytes as the file system stores it, keeping a short extension.
+QString shortened(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 && name.size() - dot <= 16 ? name.mid(dot) : QString();
+    QString stem = name.left(name.size() - extension.size());
+    const qsizetype room = MaxNameBytes - QFile::encodeName(extension).size();
+    while (!stem.isEmpty() && QFile::encodeName(stem).size() > room) {
+        // Most of the excess goes at once; a pair of surrogates goes together.
+        const qsizetype excess = QFile::encodeName(stem).size() - room;
+        qsizetype cut = qMax<qsizetype>(1, excess / 4);
+        if (stem.size() > cut && stem.at(stem.size() - cut).isLowSurrogate())
+            ++cut;
+        stem.chop(qMin(cut, stem.size()));
+    }
+    return stem + extension;
 }
 } // namespace
 
@@ -96,19 +121,94 @@ bool isPort(double number, bool zeroAllowed)
     return number <= 65535 && (number >= 1 || (zeroAllowed && number == 0));
 }
 
+QString safeFileName(const QString &given)
+{
+    QString name = given;
+    for (QChar &c : name) {
+        // ":" would end the name on the wire; a Linux name may hold one.
+        if (c.category() == QChar::Other_Control || c == QLatin1Char('/') ||
+            c == QLatin1Char('\\') || c == QLatin1Char(':'))
+            c = QLatin1Char('_');
+    }
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        isPartialFileName(name))
+        name.prepend(QLatin1Char('_'));
+    if (QFile::encodeName(name).size() > MaxNameBytes)
+        name = shortened(name);
+    return name;
+}
+
 QString sentName(const QString &path)
 {
     const qsizetype cut =
         qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    QString name = path.mid(cut + 1);
-    // ":" ends the name on the wire; a Linux name may hold one.
-    name.replace(QLatin1Char(':'), QLatin1Char('_'));
-    return name;
+    // As the receiver will read it: characters the code page lacks become "?".
+    return safeFileName(platform::fromWindows1252(platform::toWindows1252(path.mid(cut + 1))));
 }
 
 QByteArray header(qint64 size, const QString &path)
 {
     return QByteArray::number(size) + ',' + platform::toWindows1252(sentName(path)) + ':';
+}
+
+QString partialFileName(quint64 number)
+{
+    return QStringLiteral(".zevra-%1.part").arg(number, PartDigits, 16, QLatin1Char('0'));
+}
+
+bool isPartialFileName(const QString &name)
+{
+    if (name.size() != PartPrefix.size() + PartDigits + PartSuffix.size() ||
+        !name.startsWith(PartPrefix) || !name.endsWith(PartSuffix))
+        return false;
+    for (qsizetype i = PartPrefix.size(); i < PartPrefix.size() + PartDigits; ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    }
+    return true;
+}
+
+bool lockPartialFile(int fd)
+{
+    return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+int removeLeftoverParts(const QString &folder)
+{
+    const int dir =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return 0;
+    int removed = 0;
+    const QStringList names =
+        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        if (!isPartialFileName(name))
+            continue;
+        const QByteArray n = QFile::encodeName(name);
+        struct stat seen = {};
+        if (::fstatat(dir, n.constData(), &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(seen.st_mode))
+            continue;
+        const int fd = ::openat(dir, n.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened = {};
+        // Only the file looked at, and only when no transfer holds it.
+        if (::fstat(fd, &opened) == 0 && opened.st_dev == seen.st_dev &&
+            opened.st_ino == seen.st_ino && S_ISREG(opened.st_mode) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            struct stat now = {};
+            if (::fstatat(dir, n.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                now.st_dev == seen.st_dev && now.st_ino == seen.st_ino &&
+                ::unlinkat(dir, n.constData(), 0) == 0)
+                ++removed;
+        }
+        ::close(fd);
+    }
+    ::close(dir);
+    return removed;
 }
 
 Header parseHeader(QByteArrayView gathered)
@@ -137,11 +237,8 @@ Header parseHeader(QByteArrayView gathered)
     h.name = sent.mid(cut + 1);
     h.length = colon + 1;
     h.status = Header::Ready;
-    bool control = false;
-    for (const QChar c : std::as_const(h.name))
-        control = control || c.category() == QChar::Other_Control;
-    if (h.name.isEmpty() || h.name == QLatin1String(".") || h.name == QLatin1String("..") ||
-        control || QFile::encodeName(h.name).size() > MaxNameBytes)
+    // The sender makes its names safe by the same rule; any other name is refused.
+    if (safeFileName(h.name) != h.name)
         h.status = Header::BadName;
     return h;
 }
@@ -239,6 +336,51 @@ QString listenFailure(QAbstractSocket::SocketError error, const QString &errorSt
     default:
         return errorString;
     }
+}
+
+QPoint windowSpot(const QRect &area, const QSize &size, const QList<Taken> &taken,
+                  const QPoint &corner)
+{
+    // Candidates: against the area's edges, and against each side of what is taken.
+    QList<int> xs{corner.x(), area.left(), area.right() - size.width() + 1};
+    QList<int> ys{corner.y(), area.top(), area.bottom() - size.height() + 1};
+    for (const Taken &t : taken) {
+        const QRect &r = t.rect;
+        xs << r.left() << r.right() + 1 << r.left() - size.width() << r.right() - size.width() + 1;
+        ys << r.top() << r.bottom() + 1 << r.top() - size.height()
+           << r.bottom() - size.height() + 1;
+    }
+    const auto covered = [&](const QRect &spot) {
+        qint64 sum = 0;
+        for (const Taken &t : taken) {
+            const QRect both = spot.intersected(t.rect);
+            sum += qint64(t.weight) * both.width() * both.height();
+        }
+        return sum;
+    };
+    const auto distance = [&](const QPoint &p) {
+        const qint64 dx = p.x() - corner.x(), dy = p.y() - corner.y();
+        return dx * dx + dy * dy;
+    };
+    // The area's top left wins when the window is larger than the area.
+    const auto inside = [&](int x, int y) {
+        return QPoint(qMax(area.left(), qMin(x, area.right() - size.width() + 1)),
+                      qMax(area.top(), qMin(y, area.bottom() - size.height() + 1)));
+    };
+    QPoint best = inside(corner.x(), corner.y());
+    qint64 bestCovered = covered(QRect(best, size)), bestDistance = distance(best);
+    for (int x : std::as_const(xs)) {
+        for (int y : std::as_const(ys)) {
+            const QPoint p = inside(x, y);
+            const qint64 c = covered(QRect(p, size)), d = distance(p);
+            if (c < bestCovered || (c == bestCovered && d < bestDistance)) {
+                best = p;
+                bestCovered = c;
+                bestDistance = d;
+            }
+        }
+    }
+    return best;
 }
 
 } // namespace filetransfer

@@ -3,6 +3,9 @@
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 
 // The file-transfer wire and its rules, without widgets: one file per TCP connection, the size in
@@ -25,8 +28,26 @@ QString numberText(const QString &text);
 // A port both windows can use; the receiver also takes 0 (the system chooses).
 bool isPort(double number, bool zeroAllowed);
 
-// The name the sender announces: what follows the last "/" or "\", with ":" as "_".
+// The receiver's rule for a file name, as one function for both ends: the name made safe to
+// keep. Control characters, separators and ":" become "_"; an empty name, "." and ".." and the
+// receiver's own partial-file names get a "_" in front; a name too long for the file system is
+// shortened before its extension. The sender sends what this gives; the receiver refuses every
+// name that this would change.
+QString safeFileName(const QString &name);
+// The name the sender announces, and the receiver keeps: what follows the last "/" or "\", as
+// it reads in Windows-1252, made safe.
 QString sentName(const QString &path);
+
+// The receiver's partial files in telecon: ".zevra-", 16 lower-case hexadecimal digits, ".part".
+QString partialFileName(quint64 number);
+bool isPartialFileName(const QString &name);
+// Removes what killed transfers left in the folder: regular files named as partial files,
+// never through a link and never one that a running transfer (of any copy of the program)
+// still writes. Returns how many went.
+int removeLeftoverParts(const QString &folder);
+// A running transfer holds its partial file so; the lock goes with the process.
+bool lockPartialFile(int fd);
+
 // Size and name part of the stream, in Windows-1252.
 QByteArray header(qint64 size, const QString &path);
 
@@ -59,5 +80,18 @@ QString speedText(qint64 position, qint64 moved, qint64 remaining, bool fileOpen
 QString stateText(QAbstractSocket::SocketState state);
 // The second line of "Unable to listen on port N.".
 QString listenFailure(QAbstractSocket::SocketError error, const QString &errorString);
+
+// Where a file window of `size` opens inside `area`: a spot that covers none of `taken` (the
+// room and the other file window), the nearest to `corner` (the room's top right) of those
+// beside them. When there is none, the spot inside the area that covers the least, each rect
+// counted by its weight; a rect of negative weight inside another makes that part cheaper to
+// cover (the room's drawing board, against its buttons).
+struct Taken
+{
+    QRect rect;
+    int weight = 1;
+};
+QPoint windowSpot(const QRect &area, const QSize &size, const QList<Taken> &taken,
+                  const QPoint &corner);
 
 } // namespace filetransfer

@@ -6,6 +6,7 @@
 #include "platform/twips.h"
 #include "services/mainmodule.h"
 #include "telecon/filetransfer.h"
+#include "telecon/frmteleconmain.h"
 #include "telecon/progresspicture.h"
 
 #include <QCoreApplication>
@@ -102,6 +103,7 @@ frmfileclient::~frmfileclient()
 void frmfileclient::Form_Load()
 {
     setFixedFrame();
+    frmteleconmain::placeFileWindow(this);
 }
 
 void frmfileclient::Form_Unload()

@@ -5,6 +5,7 @@
 #include "platform/program.h"
 #include "platform/twips.h"
 #include "telecon/filetransfer.h"
+#include "telecon/frmteleconmain.h"
 
 #include <QDir>
 #include <QHeaderView>
@@ -31,7 +32,7 @@ constexpr qint64 ReadSize = 1024 * 1024;
 constexpr int RefreshMs = 100;
 constexpr int LastNumber = 9999;
 
-QString telecon()
+QString teleconFolder()
 {
     return platform::programPath(QStringLiteral("telecon"));
 }
@@ -101,6 +102,7 @@ frmfileserver::~frmfileserver()
 void frmfileserver::Form_Load()
 {
     setFixedFrame();
+    frmteleconmain::placeFileWindow(this);
     auto *row = new QTreeWidgetItem(lstConnections, {QStringLiteral("0")});
     row->setFlags(row->flags() & ~Qt::ItemIsEditable);
     tmrStatus_Timer();
@@ -164,6 +166,8 @@ void frmfileserver::cmdConnect_Click()
     // Port 0 lets the system choose; the box shows what it chose.
     txtListenPort->setText(QString::number(SckReceiveFile->serverPort()));
     cmdConnect->setText(StopCaption);
+    // What transfers killed mid-way left behind; those still running hold theirs.
+    filetransfer::removeLeftoverParts(teleconFolder());
 }
 
 void frmfileserver::SckReceiveFile_ConnectionRequest()
@@ -257,9 +261,12 @@ bool frmfileserver::readHeader(int index)
     case filetransfer::Header::NeedMore:
         return false;
     case filetransfer::Header::BadHeader:
+        // No file of this connection: the row shows none, not the one before.
+        setCell(index, ColFileName, QString());
         endElement(index, BadHeader);
         return false;
     case filetransfer::Header::BadName:
+        setCell(index, ColFileName, QString());
         endElement(index, BadName);
         return false;
     case filetransfer::Header::Ready:
@@ -286,18 +293,20 @@ bool frmfileserver::readHeader(int index)
 bool frmfileserver::startFile(int index)
 {
     ReceiveRecord &r = m_records[size_t(index)];
-    const QDir dir(telecon());
+    const QDir dir(teleconFolder());
     if (!QDir().mkpath(dir.path())) {
         endElement(index, CannotWrite);
         return false;
     }
     // A hidden name of our own, created new: never an existing file, never through a link.
     for (int attempt = 0; attempt < 100 && !r.file; ++attempt) {
-        auto f = std::make_unique<QFile>(dir.filePath(
-            QStringLiteral(".zevra-%1.part")
-                .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'))));
-        if (f->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        auto f = std::make_unique<QFile>(
+            dir.filePath(filetransfer::partialFileName(QRandomGenerator::global()->generate64())));
+        if (f->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            // Held while it is written, so that no leftover clean-up takes it.
+            filetransfer::lockPartialFile(f->handle());
             r.file = std::move(f);
+        }
     }
     if (!r.file) {
         endElement(index, CannotWrite);
@@ -319,7 +328,7 @@ void frmfileserver::finishFile(int index)
         return;
     }
     // The complete file takes its name; a name already taken is numbered, never replaced.
-    const QDir dir(telecon());
+    const QDir dir(teleconFolder());
     for (int n = 1; n <= LastNumber; ++n) {
         const QString name = filetransfer::numberedName(r.fileName, n);
         const auto done = filetransfer::renameNoReplace(part, dir.filePath(name));

@@ -8,6 +8,7 @@
 #include "platform/twips.h"
 #include "services/session.h"
 #include "telecon/board.h"
+#include "telecon/filetransfer.h"
 #include "telecon/frmfileclient.h"
 #include "telecon/frmfileserver.h"
 #include "telecon/frmports.h"
@@ -126,6 +127,7 @@ frmteleconmain::frmteleconmain(QWidget *parent) : Form(parent)
     // Connection row.
     txtName = control<QLineEdit>(this, "txtName", 720, 120, 2415, 315);
     txtName->setToolTip(QStringLiteral("Enter consultant name"));
+    txtName->setMaxLength(telecon::MaxNameLength);
     label(this, "Label1", "Name:", 120, 150, 600, 255, txtName);
     txtIP = control<QLineEdit>(this, "txtIP", 4380, 120, 3120, 315);
     txtIP->setToolTip(QStringLiteral("Enter Physician's IP address to whom you want to consult"));
@@ -166,12 +168,14 @@ frmteleconmain::frmteleconmain(QWidget *parent) : Form(parent)
     txtdialog = control<telecon::Transcript>(this, "txtdialog", 120, 3990, 7380, 2535);
     label(this, "Label5", "Message Dialog:", 120, 3720, 1695, 255, txtdialog);
     txtMessage = control<QLineEdit>(this, "txtMessage", 1080, 6660, 5040, 315);
+    txtMessage->setMaxLength(telecon::MaxMessageLength);
     label(this, "Label6", "Message:", 120, 6690, 915, 255, txtMessage);
     cmdSend = button(this, "cmdSend", "Send", nullptr, 6240, 6630, 1260, 375);
     txtStatus = control<QPlainTextEdit>(this, "txtStatus", 120, 7140, 7380, 1155);
     txtStatus->setToolTip(QStringLiteral("Status of Consultation room"));
     txtStatus->setReadOnly(true);
     txtStatus->setUndoRedoEnabled(false);
+    txtStatus->setWordWrapMode(QTextOption::WrapAnywhere);
     txtStatus->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtStatus->setAccessibleName(QStringLiteral("Status"));
 
@@ -524,6 +528,37 @@ void frmteleconmain::Command4_Click()
     sngImageWidth = float(picDraw->innerTwips().width());
     sngImageHeight = float(picDraw->innerTwips().height());
     DrawImage(sngImageLeft, sngImageTop);
+}
+
+void frmteleconmain::placeFileWindow(platform::Form *window)
+{
+    QWidget *frame = window->frame();
+    QWidget *areaWidget = frame->parentWidget();
+    QList<filetransfer::Taken> taken;
+    QPoint corner;
+    // Covering a window costs more than covering the room's drawing board, which is the one
+    // part of the room without buttons.
+    constexpr int Window = 4, Board = -3;
+    const auto take = [&](platform::Form *other) {
+        if (!other || other == window || !other->frame()->isVisible())
+            return;
+        const QRect g = other->frame()->frameGeometry();
+        if (taken.isEmpty())
+            corner = QPoint(g.right() + 1, g.top());
+        taken.append({g, Window});
+        if (auto *room = qobject_cast<frmteleconmain *>(other);
+            room && areaWidget && areaWidget->isAncestorOf(room->picDraw))
+            taken.append(
+                {QRect(room->picDraw->mapTo(areaWidget, QPoint(0, 0)), room->picDraw->size()),
+                 Board});
+    };
+    take(platform::Forms::loaded<frmteleconmain>());
+    take(platform::Forms::loaded<frmfileclient>());
+    take(platform::Forms::loaded<frmfileserver>());
+    if (taken.isEmpty())
+        return; // nothing to keep clear of: where the work area puts it
+    const QRect area = areaWidget ? areaWidget->rect() : frame->screen()->availableGeometry();
+    frame->move(filetransfer::windowSpot(area, frame->frameGeometry().size(), taken, corner));
 }
 
 void frmteleconmain::Command1_Click()

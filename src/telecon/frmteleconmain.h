@@ -57,6 +57,9 @@ public:
 
     static constexpr int MaxTraceLines = 10000;
 
+    // Opens a file window beside the room and the other file window, covering neither.
+    static void placeFileWindow(platform::Form *window);
+
     QString sCurrentColor() const;
     bool bConnected() const { return room->bConnected(); }
     // The rows selected in the member list, top to bottom.

@@ -35,5 +35,10 @@ QString shownText(const QString &peerText);
 constexpr qsizetype MaxUnfinishedLine = 1024 * 1024;
 constexpr qint64 MaxUnsentPerPeer = 16 * 1024 * 1024;
 constexpr int MaxMembers = 256;
+// The room's own boxes stop here, so only a foreign peer sends more: a name, a message typed,
+// and the text of a message line, which carries the sender's name ("*name*: text").
+constexpr int MaxNameLength = 32767;
+constexpr int MaxMessageLength = 32767;
+constexpr int MaxMessageText = MaxNameLength + MaxMessageLength + 4;
 
 } // namespace telecon

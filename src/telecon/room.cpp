@@ -9,6 +9,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace telecon {
 
 namespace {
@@ -24,6 +28,12 @@ const QString TagPeople = QStringLiteral("[People]");
 const QString TagPrivateMessage = QStringLiteral("[Private Message]");
 
 constexpr int ToServer = 0;
+
+// Names and messages are cut where this room's own boxes stop: only a foreign peer sends more.
+QString cutName(const QString &text)
+{
+    return text.left(MaxNameLength);
+}
 
 // Sockets the program closes itself are forgotten first: no close handler runs for them here.
 void dropSocket(QTcpSocket *s)
@@ -41,6 +51,13 @@ Room::Room(QObject *parent) : QObject(parent)
     sckConnection.append(nullptr);
     m_carry.append(QByteArray());
     m_out.resize(1);
+    m_giveBack = new QTimer(this);
+    m_giveBack->setSingleShot(true);
+    m_giveBack->setInterval(1000);
+#if defined(__GLIBC__)
+    // Megabyte lines are read into buffers the allocator keeps for itself once they are freed.
+    connect(m_giveBack, &QTimer::timeout, this, [] { malloc_trim(0); });
+#endif
 }
 
 Room::~Room()
@@ -164,12 +181,17 @@ void Room::removeRow(int row)
 
 void Room::SendPeopleList()
 {
+    // Every member gets the same lines: encoded once and shared, as a relayed line is.
+    qsizetype from = -1;
     for (const Entry &to : std::as_const(m_list)) {
-        if (to.index == -1)
+        if (to.index == -1 || !isConnected(to.index))
             continue;
-        SendToPerson(TagNewNameList, to.index);
-        for (const Entry &e : std::as_const(m_list))
-            SendToPerson(TagPeople + sFormatSend(e.index) + e.name, to.index);
+        if (from < 0) {
+            from = batchLine(platform::toWindows1252(TagNewNameList));
+            for (const Entry &e : std::as_const(m_list))
+                batchLine(platform::toWindows1252(TagPeople + sFormatSend(e.index) + e.name));
+        }
+        queueFor(to.index, from);
     }
 }
 
@@ -372,92 +394,115 @@ void Room::ProcessData(QByteArray &data, qint16 index)
             break;
         const QByteArrayView raw = QByteArrayView(arrived).sliced(start, end - start);
         emit receivedData(index, arrived, start, end - start);
-        handleLine(platform::fromWindows1252(raw), index, raw);
+        handleLine(index, raw);
         start = end + 2;
         if (data.isEmpty())
             return; // closed by the handler: the rest is not acted on
     }
     data.remove(0, start);
+    // A long line read leaves a large buffer behind for a short carry-over.
+    if (data.capacity() > 64 * 1024 && data.capacity() > 4 * data.size()) {
+        data.squeeze();
+        m_giveBack->start();
+    }
 }
 
-void Room::handleLine(const QString &line, qint16 index, QByteArrayView raw)
+void Room::handleLine(qint16 index, QByteArrayView raw)
 {
-    const TaggedLine t = splitTag(line);
-    const QString &body = t.body;
+    // Only as much of a line is read as the room uses: a peer's megabyte costs no more than its
+    // first fields, and names and messages are cut where this room's own boxes stop (one
+    // character a byte in the code page).
+    const qsizetype close = raw.indexOf(']');
+    const QString tag = close < 0 ? QString() : platform::fromWindows1252(raw.first(close + 1));
+    const QByteArrayView bytes = close < 0 ? raw : raw.sliced(close + 1);
+    const auto body = [bytes](qsizetype length) {
+        return platform::fromWindows1252(bytes.first(qMin(length, bytes.size())));
+    };
+    constexpr qsizetype Field = 10;
 
-    if (t.tag == TagChangeName) {
+    if (tag == TagChangeName) {
         if (bServer) {
-            ChangeAddName(index, body);
+            ChangeAddName(index, body(MaxNameLength));
             SendPeopleList();
         }
-    } else if (t.tag == TagClearDraw) {
+    } else if (tag == TagClearDraw) {
         emit boardCleared();
         if (bServer)
             SendToAllButOriginator(TagClearDraw, index);
-    } else if (t.tag == TagDisconnected) {
+    } else if (tag == TagDisconnected) {
         if (bServer)
             return;
-        const auto who = indexField(body, 1);
+        const auto who = indexField(body(Field), 1);
         if (!who || rowOf(*who) < 0)
             return;
         const QString name = sConnectionName(*who);
         if (!name.isEmpty())
             status(name + QStringLiteral(" disconnected."));
         RemoveName(*who);
-    } else if (t.tag == TagJoined) {
-        status(body + QStringLiteral(" joined."));
+    } else if (tag == TagJoined) {
+        const QString name = body(MaxNameLength);
+        status(name + QStringLiteral(" joined."));
         if (bServer) {
-            SendToAll(TagJoined + body);
+            SendToAll(TagJoined + name);
             // One entry per connection: joining again renames it.
-            ChangeAddName(index, body);
+            ChangeAddName(index, name);
             SendPeopleList();
         }
-    } else if (t.tag == TagKicked) {
+    } else if (tag == TagKicked) {
         if (bServer)
             return;
-        const auto who = indexField(body, 1);
+        const auto who = indexField(body(Field), 1);
         if (!who || rowOf(*who) < 0)
             return;
         status(QStringLiteral("Kicked ") + sConnectionName(*who) + QStringLiteral("."));
         RemoveName(*who);
-    } else if (t.tag == TagLine) {
-        const auto x1 = coordinateField(body, 1), y1 = coordinateField(body, 2),
-                   x2 = coordinateField(body, 3), y2 = coordinateField(body, 4);
-        const auto colour = colourField(body, 5);
+    } else if (tag == TagLine) {
+        const QString fields = body(5 * Field);
+        const auto x1 = coordinateField(fields, 1), y1 = coordinateField(fields, 2),
+                   x2 = coordinateField(fields, 3), y2 = coordinateField(fields, 4);
+        const auto colour = colourField(fields, 5);
         if (!x1 || !y1 || !x2 || !y2 || !colour)
             return;
         emit lineDrawn(*x1, *y1, *x2, *y2, *colour);
+        // "[Line]" and its five fields as they came.
         if (bServer)
-            queueForAll(raw, 0); // "[Line]" and the body as they came
-    } else if (t.tag == TagMessage) {
-        emit dialogLine(shownText(body));
+            queueForAll(raw.first(close + 1 + fields.size()), 0);
+    } else if (tag == TagMessage) {
+        const QString text = body(MaxMessageText);
+        emit dialogLine(shownText(text));
+        // Relayed as it came, cut as it is shown.
         if (bServer)
-            queueForAll(raw, index);
-    } else if (t.tag == TagNewNameList) {
+            queueForAll(raw.first(close + 1 + text.size()), index);
+    } else if (tag == TagNewNameList) {
         if (!bServer)
             while (!m_list.isEmpty())
                 removeRow(int(m_list.size()) - 1);
-    } else if (t.tag == TagPeople) {
+    } else if (tag == TagPeople) {
         if (bServer)
             return;
-        const auto who = indexField(body, 1);
+        const QString fields = body(Field + MaxNameLength);
+        const auto who = indexField(fields, 1);
         if (!who)
             return;
-        ChangeAddName(*who, sLongParam(body, 2));
-    } else if (t.tag == TagPrivateMessage) {
+        ChangeAddName(*who, sLongParam(fields, 2));
+    } else if (tag == TagPrivateMessage) {
         if (!bServer)
             return;
-        const auto count = countField(body, 1);
+        const auto given = indexField(body(Field), 1);
+        if (!given || *given < 0)
+            return;
+        const QString fields = body((*given + 1) * Field + MaxMessageText);
+        const auto count = countField(fields, 1);
         if (!count)
             return;
         QList<qint16> targets;
         for (int k = 2; k <= *count + 1; ++k) {
-            const auto target = indexField(body, k);
+            const auto target = indexField(fields, k);
             if (!target)
                 return;
             targets.append(*target);
         }
-        const QString text = sLongParam(body, *count + 2);
+        const QString text = sLongParam(fields, *count + 2);
         for (qint16 target : std::as_const(targets)) {
             if (target == -1)
                 emit dialogLine(shownText(text));
@@ -498,7 +543,7 @@ bool Room::cmdHost(const QString &name)
     }
     connect(m_listener, &QTcpServer::newConnection, this, &Room::acceptConnections);
     status(QStringLiteral("Hosting."));
-    AddName(-1, wireText(name));
+    AddName(-1, cutName(wireText(name)));
     emit kickShown(true);
     setState(State::Hosting);
     return true;
@@ -624,7 +669,7 @@ void Room::cmdConnect(const QString &host, const QString &name)
     connect(sckConnect, &QTcpSocket::readyRead, this, &Room::memberData);
     connect(sckConnect, &QTcpSocket::disconnected, this, &Room::memberClosed);
     connect(sckConnect, &QTcpSocket::errorOccurred, this, &Room::memberError);
-    SendToServer(TagJoined + wireText(name));
+    SendToServer(TagJoined + cutName(wireText(name)));
 
     const QString target = host.trimmed();
     const qint32 port = Telecommodule::lngPort;
@@ -728,8 +773,8 @@ void Room::unload()
 void Room::cmdSend(const QString &name, const QString &text, bool isPrivate,
                    const QList<int> &selectedRows)
 {
-    const QString who = wireText(name);
-    const QString said = wireText(text);
+    const QString who = cutName(wireText(name));
+    const QString said = wireText(text.left(MaxMessageLength));
     QList<int> rows = selectedRows;
     std::sort(rows.begin(), rows.end());
     QString shown;
@@ -762,10 +807,10 @@ void Room::cmdSend(const QString &name, const QString &text, bool isPrivate,
 void Room::rename(const QString &name)
 {
     if (bServer) {
-        ChangeAddName(-1, wireText(name));
+        ChangeAddName(-1, cutName(wireText(name)));
         SendPeopleList();
     } else {
-        SendToServer(TagChangeName + wireText(name));
+        SendToServer(TagChangeName + cutName(wireText(name)));
     }
 }
 

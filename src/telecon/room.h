@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVector>
 
 class QTcpServer;
@@ -106,8 +107,8 @@ private:
     void OpenConnection();
     void CloseConnection();
     void status(const QString &line);
-    // raw: the line's bytes as they came, for relaying them unchanged.
-    void handleLine(const QString &line, qint16 index, QByteArrayView raw);
+    // raw: the line's bytes as they came (CR LF not included).
+    void handleLine(qint16 index, QByteArrayView raw);
     int rowOf(qint16 index) const;
     void removeRow(int row);
     void schedulePump();
@@ -164,6 +165,8 @@ private:
     bool m_recipientsKnown = false;
     QVector<qint16> m_recipients;
     bool m_pumpScheduled = false;
+    // After long lines, their freed buffers are given back to the system once they stop.
+    QTimer *m_giveBack = nullptr;
 };
 
 } // namespace telecon

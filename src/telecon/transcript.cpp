@@ -294,12 +294,30 @@ qreal Transcript::wrapWidth() const
     return qMax(1, viewport()->width() - 2 * Margin);
 }
 
+namespace {
+// Breaking a long word "at a word boundary or anywhere" looks for the word's end again on every
+// line it fills: a 65,000-character word took half a second. Such a line breaks anywhere.
+bool hasLongWord(QStringView text)
+{
+    constexpr qsizetype LongWord = 1024;
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > LongWord)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 qreal Transcript::layOut(int index, QTextLayout &layout) const
 {
-    layout.setText(viewOf(index).toString());
+    const QStringView text = viewOf(index);
+    layout.setText(text.toString());
     layout.setFont(font());
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(hasLongWord(text) ? QTextOption::WrapAnywhere
+                                         : QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(layoutDirection());
     layout.setTextOption(option);
     const qreal width = wrapWidth();

@@ -25,6 +25,10 @@ private slots:
     void numberedNames_data();
     void numberedNames();
     void renameNeverReplaces();
+    void partialFileNames_data();
+    void partialFileNames();
+    void fileWindowSpots_data();
+    void fileWindowSpots();
 };
 
 void tst_filetransfer::header_data()
@@ -87,6 +91,13 @@ void tst_filetransfer::header_data()
     // 128 characters of two bytes each on disk.
     QTest::newRow("256 bytes as UTF-8") << QByteArray("1,") + QByteArray(128, '\xe9') + ":"
                                         << badName << qint64(1) << QString(128, QChar(0xE9)) << 131;
+    // Cleared away as a leftover when listening starts: never taken as a file's name.
+    QTest::newRow("a partial file's name")
+        << QByteArray("1,.zevra-0123456789abcdef.part:") << badName << qint64(1)
+        << ".zevra-0123456789abcdef.part" << 31;
+    QTest::newRow("like a partial file's name")
+        << QByteArray("1,.zevra-0123456789ABCDEF.part:") << ready << qint64(1)
+        << ".zevra-0123456789ABCDEF.part" << 31;
 }
 
 void tst_filetransfer::header()
@@ -119,6 +130,17 @@ void tst_filetransfer::sentHeader_data()
                                   << QByteArray("2,M\xfcller\x80.txt:");
     QTest::newRow("outside Windows-1252")
         << QString::fromUtf8("/tmp/日本😀.txt") << qint64(2) << QByteArray("2,???.txt:");
+    // Made safe by the receiver's own rule, so the receiver keeps what the sender announced.
+    QTest::newRow("tab") << "/tmp/scan\tleft.txt" << qint64(1) << QByteArray("1,scan_left.txt:");
+    QTest::newRow("C1 control") << QString::fromUtf8("/tmp/a\u0081b\u009d") << qint64(1)
+                                << QByteArray("1,a_b_:");
+    QTest::newRow("nothing after a backslash") << "/tmp/dir\\" << qint64(1) << QByteArray("1,_:");
+    QTest::newRow("..") << "/tmp/x\\.." << qint64(1) << QByteArray("1,_..:");
+    QTest::newRow("a partial file's name") << "/tmp/.zevra-0123456789abcdef.part" << qint64(1)
+                                           << QByteArray("1,_.zevra-0123456789abcdef.part:");
+    // 200 two-byte characters: 125 of them and the extension fit in 255 bytes.
+    QTest::newRow("too long on disk") << "/tmp/" + QString(200, QChar(0xE9)) + ".txt" << qint64(1)
+                                      << "1," + QByteArray(125, '\xe9') + ".txt:";
 }
 
 void tst_filetransfer::sentHeader()
@@ -132,6 +154,7 @@ void tst_filetransfer::sentHeader()
     QCOMPARE(int(h.status), int(Header::Ready));
     QCOMPARE(h.size, size);
     QCOMPARE(platform::toWindows1252(h.name), wire.mid(wire.indexOf(',') + 1).chopped(1));
+    QCOMPARE(h.name, sentName(path));
 }
 
 void tst_filetransfer::numberFromBox_data()
@@ -244,6 +267,63 @@ void tst_filetransfer::renameNeverReplaces()
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("new.part"))));
     QCOMPARE(renameNoReplace(dir.filePath("gone.part"), dir.filePath("x.txt")),
              RenameResult::Failed);
+}
+
+void tst_filetransfer::partialFileNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("partial");
+    QTest::newRow("made by the receiver") << partialFileName(0xfedcba9876543210ULL) << true;
+    QTest::newRow("leading zeros") << partialFileName(1) << true;
+    QTest::newRow("upper case") << ".zevra-0123456789ABCDEF.part" << false;
+    QTest::newRow("short") << ".zevra-0123456789abcde.part" << false;
+    QTest::newRow("not hexadecimal") << ".zevra-0123456789abcdeg.part" << false;
+    QTest::newRow("numbered") << ".zevra-0123456789abcdef (2).part" << false;
+    QTest::newRow("no dot") << "zevra-0123456789abcdef.part" << false;
+    QTest::newRow("other end") << ".zevra-0123456789abcdef.partx" << false;
+}
+
+void tst_filetransfer::partialFileNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, partial);
+    QCOMPARE(isPartialFileName(name), partial);
+}
+
+void tst_filetransfer::fileWindowSpots_data()
+{
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QList<QRect>>("windows"); // the room first, its board last
+    QTest::addColumn<QPoint>("spot");
+    const QRect room(8, 0, 1112, 670), board(516, 54, 586, 530);
+    QTest::newRow("beside the room") << QRect(0, 0, 1920, 960) << QSize(507, 270)
+                                     << QList<QRect>{room, board} << QPoint(1120, 0);
+    QTest::newRow("under the first")
+        << QRect(0, 0, 1920, 960) << QSize(741, 327)
+        << QList<QRect>{room, QRect(1120, 0, 507, 270), board} << QPoint(1120, 270);
+    QTest::newRow("below the room") << QRect(0, 0, 1200, 1000) << QSize(507, 270)
+                                    << QList<QRect>{room, board} << QPoint(693, 670);
+    // No free spot: over the drawing board rather than the room's buttons or the other window.
+    QTest::newRow("no room beside")
+        << QRect(0, 0, 1600, 900) << QSize(741, 327)
+        << QList<QRect>{room, QRect(1093, 630, 507, 270), board} << QPoint(859, 54);
+    QTest::newRow("larger than the area")
+        << QRect(0, 0, 400, 300) << QSize(507, 270) << QList<QRect>{room, board} << QPoint(0, 0);
+}
+
+void tst_filetransfer::fileWindowSpots()
+{
+    QFETCH(QRect, area);
+    QFETCH(QSize, size);
+    QFETCH(QList<QRect>, windows);
+    QFETCH(QPoint, spot);
+    QList<Taken> taken;
+    for (const QRect &r : std::as_const(windows))
+        taken.append({r, 4});
+    taken.last().weight = -3;
+    const QPoint corner(windows.first().right() + 1, windows.first().top());
+    QCOMPARE(windowSpot(area, size, taken, corner), spot);
 }
 
 QTEST_GUILESS_MAIN(tst_filetransfer)

@@ -4,6 +4,7 @@
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "shell/mdifrmzevra.h"
+#include "telecon/filetransfer.h"
 #include "telecon/frmfileclient.h"
 #include "telecon/frmfileserver.h"
 #include "telecon/progresspicture.h"
@@ -131,6 +132,7 @@ private slots:
     void portBoxes();
     void listeningFailures();
     void menuItemsOpenTheWindows();
+    void leftoverPartsRemovedWhenListening();
 
 private:
     std::unique_ptr<TestEnv> m_env;
@@ -139,21 +141,33 @@ private:
 void tst_filewindows::senderWindowToReceiver_data()
 {
     QTest::addColumn<int>("size");
-    QTest::newRow("10,000 bytes with : and ,") << 10000;
-    QTest::newRow("8192 bytes") << 8192;
-    QTest::newRow("0 bytes") << 0;
-    QTest::newRow("several chunks") << 3 * 1024 * 1024 + 17;
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("10,000 bytes with : and ,") << 10000 << "scan,1.bin"
+                                               << "scan,1.bin";
+    QTest::newRow("8192 bytes") << 8192 << "scan,1.bin"
+                                << "scan,1.bin";
+    QTest::newRow("0 bytes") << 0 << "scan,1.bin"
+                             << "scan,1.bin";
+    QTest::newRow("several chunks") << 3 * 1024 * 1024 + 17 << "scan,1.bin"
+                                    << "scan,1.bin";
+    // The receiver refuses control characters: the sender sends the name it keeps.
+    QTest::newRow("a tab in the name") << 10 << "scan\tleft.txt"
+                                       << "scan_left.txt";
 }
 
 void tst_filewindows::senderWindowToReceiver()
 {
     QFETCH(int, size);
+    QFETCH(QString, name);
+    QFETCH(QString, kept);
     frmfileserver *receiver = startReceiver();
     QCOMPARE(receiver->cmdConnect->text(), QStringLiteral("Stop Listening for Connections"));
     QTRY_COMPARE(cell(receiver, 0, 1), QStringLiteral("Listening"));
     const QByteArray data = pattern(size);
-    const QString source = m_env->path(QStringLiteral("scan,1.bin"));
+    const QString source = m_env->path(name);
     writeFile(source, data);
+    QCOMPARE(filetransfer::sentName(source), kept);
 
     frmfileclient *c = senderWindow(portOf(receiver), source);
     c->cmdSendFile->click();
@@ -165,11 +179,11 @@ void tst_filewindows::senderWindowToReceiver()
     QCOMPARE(c->picProgress->fraction(), 1.0);
     QCOMPARE(cell(receiver, 1, 0), QStringLiteral("1"));
     QCOMPARE(cell(receiver, 1, 2), QStringLiteral("127.0.0.1"));
-    QCOMPARE(cell(receiver, 1, 3), QStringLiteral("scan,1.bin"));
+    QCOMPARE(cell(receiver, 1, 3), kept);
     QCOMPARE(cell(receiver, 1, 4), QStringLiteral("Transfer Complete"));
     QTRY_COMPARE(cell(receiver, 1, 1), QStringLiteral("Closed"));
-    QCOMPARE(teleconEntries(), QStringList{QStringLiteral("scan,1.bin")});
-    QVERIFY(readFile(teleconPath(QStringLiteral("scan,1.bin"))) == data);
+    QCOMPARE(teleconEntries(), QStringList{kept});
+    QVERIFY(readFile(teleconPath(kept)) == data);
 
     // Once idle, the speed line reads zeros.
     c->tmrCalcSpeed_Timer();
@@ -189,6 +203,8 @@ void tst_filewindows::wireRefusals_data()
         << "";
     QTest::newRow("..") << QByteArray("3,..:abc") << "Refused: bad file name"
                         << "";
+    QTest::newRow("control character") << QByteArray("3,a\tb:abc") << "Refused: bad file name"
+                                       << "";
     QTest::newRow("header not finished") << QByteArray("3,x.t") << "No file received"
                                          << "";
     QTest::newRow("nothing sent") << QByteArray() << "No file received"
@@ -203,17 +219,26 @@ void tst_filewindows::wireRefusals()
     QFETCH(QString, progress);
     QFETCH(QString, fileName);
     frmfileserver *receiver = startReceiver();
+    // A file completed on the same row first: what follows never shows its name.
+    auto first = rawSender(portOf(receiver));
+    push(first.get(), "0,zero-size.txt:");
+    QTRY_COMPARE(cell(receiver, 1, 4), QStringLiteral("Transfer Complete"));
+    QCOMPARE(cell(receiver, 1, 3), QStringLiteral("zero-size.txt"));
     auto s = rawSender(portOf(receiver));
     QTRY_COMPARE(cell(receiver, 1, 1), QStringLiteral("Connected"));
+    QCOMPARE(receiver->highestElement(), 1);
     if (!wire.isEmpty())
         push(s.get(), wire);
     // A refusal closes at once; the rest end when the sender closes.
     if (progress == QLatin1String("No file received"))
         s->disconnectFromHost();
-    QTRY_COMPARE_WITH_TIMEOUT(cell(receiver, 1, 4), progress, Wait);
-    QCOMPARE(cell(receiver, 1, 3), fileName);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(receiver, 1, 3) + QLatin1Char('|') + cell(receiver, 1, 4),
+                              fileName + QLatin1Char('|') + progress, Wait);
     QTRY_COMPARE(cell(receiver, 1, 1), QStringLiteral("Closed"));
-    QCOMPARE(teleconEntries(), fileName.isEmpty() ? QStringList() : QStringList{fileName});
+    QStringList kept{QStringLiteral("zero-size.txt")};
+    if (!fileName.isEmpty())
+        kept.prepend(fileName);
+    QCOMPARE(teleconEntries(), kept);
     if (!fileName.isEmpty())
         QCOMPARE(QFileInfo(teleconPath(fileName)).size(), qint64(0));
     // The list's progress column keeps what it was widened to.
@@ -552,6 +577,54 @@ void tst_filewindows::menuItemsOpenTheWindows()
     QTreeWidgetItem *row = r->lstConnections->topLevelItem(0);
     QVERIFY(!(row->flags() & Qt::ItemIsEditable));
     QVERIFY(r->lstConnections_BeforeLabelEdit());
+}
+
+void tst_filewindows::leftoverPartsRemovedWhenListening()
+{
+    QVERIFY(QDir().mkpath(teleconPath()));
+    const QString leftover = filetransfer::partialFileName(0x0123456789abcdefULL);
+    QCOMPARE(leftover, QStringLiteral(".zevra-0123456789abcdef.part"));
+    writeFile(teleconPath(leftover), "killed mid-way");
+    // Everything else stays: received files, names only like a partial file's, a folder, a
+    // link (and what it points to).
+    writeFile(teleconPath("keep.txt"), "kept");
+    writeFile(teleconPath(".zevra-0123456789ABCDEF.part"), "not ours");
+    writeFile(teleconPath(".zevra-12.part"), "not ours");
+    const QString folder = filetransfer::partialFileName(1);
+    QVERIFY(QDir().mkpath(teleconPath(folder)));
+    const QString outside = m_env->path(QStringLiteral("outside.part"));
+    writeFile(outside, "outside");
+    const QString link = filetransfer::partialFileName(2);
+    QVERIFY(QFile::link(outside, teleconPath(link)));
+    const QStringList others{".zevra-0000000000000002.part", ".zevra-0123456789ABCDEF.part",
+                             ".zevra-12.part", "keep.txt"};
+    const auto sorted = [](QStringList l) {
+        l.sort();
+        return l;
+    };
+    QCOMPARE(teleconEntries(), sorted(QStringList(others) << leftover));
+    QVERIFY(filetransfer::isPartialFileName(leftover) && filetransfer::isPartialFileName(link));
+
+    frmfileserver *receiver = startReceiver();
+    QCOMPARE(teleconEntries(), sorted(others));
+    QVERIFY(QFileInfo(teleconPath(folder)).isDir());
+    QCOMPARE(readFile(outside), QByteArray("outside"));
+
+    // Listening started anew while a transfer runs: its partial file stays, the transfer ends.
+    auto s = rawSender(portOf(receiver));
+    push(s.get(), "6,m.txt:abc");
+    QTRY_COMPARE(cell(receiver, 1, 4), QStringLiteral("50.00 %"));
+    const QStringList during = teleconEntries();
+    QCOMPARE(during.size(), others.size() + 1);
+    receiver->cmdConnect->click();
+    writeFile(teleconPath(leftover), "killed again");
+    receiver->cmdConnect->click();
+    QCOMPARE(receiver->cmdConnect->text(), QStringLiteral("Stop Listening for Connections"));
+    QCOMPARE(teleconEntries(), during);
+    push(s.get(), "def");
+    QTRY_COMPARE(cell(receiver, 1, 4), QStringLiteral("Transfer Complete"));
+    QCOMPARE(readFile(teleconPath("m.txt")), QByteArray("abcdef"));
+    QCOMPARE(teleconEntries(), sorted(QStringList(others) << QStringLiteral("m.txt")));
 }
 
 QTEST_MAIN(tst_filewindows)

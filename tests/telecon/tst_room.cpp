@@ -122,6 +122,9 @@ private slots:
     void hostLeaves();
     void hostOnTakenPortAndRefusedConnect();
     void endlessLineClosesConnection();
+    void longUnknownLinesTracedCut();
+    void longNamesAndMessagesCut_data();
+    void longNamesAndMessagesCut();
 
 private:
     // Opens the room from the menu and hosts on a free port.
@@ -581,6 +584,91 @@ void tst_room::endlessLineClosesConnection()
     QTRY_COMPARE(raw.state(), QAbstractSocket::UnconnectedState);
     QTRY_VERIFY(ann->status.contains("Raw disconnected."));
     QCOMPARE(listed(w->lstConnections), (QStringList{"Ann", "Host"}));
+}
+
+void tst_room::longUnknownLinesTracedCut()
+{
+    host();
+    Member *ann = join(QStringLiteral("Ann"));
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, quint16(Telecommodule::lngPort));
+    QVERIFY(raw.waitForConnected(5000));
+    // Thirty lines of an unknown tag, a megabyte each: 30 MB a pane would otherwise keep.
+    const QByteArray huge = "[Huge]" + QByteArray(1000000 - 6, 'h');
+    for (int i = 0; i < 30; ++i) {
+        raw.write(huge + "\r\n");
+        while (raw.bytesToWrite() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    raw.write("[Message]x: after\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(ann->dialog.contains("x: after"), 20000);
+    w->flushTrace();
+    const QStringList traced = w->receivedTrace->lines();
+    QCOMPARE(traced.count(QStringLiteral("sckConnection(2): [Message]x: after")), 1);
+    const QString cut = QStringLiteral("sckConnection(2): [Huge]") +
+                        QString(telecon::TraceModel::MaxLineBytes - 6, QLatin1Char('h')) +
+                        QStringLiteral("\u2026 [cut: 1000000 bytes]");
+    QCOMPARE(traced.count(cut), 30);
+    // What the panes hold stays far below what came in.
+    QVERIFY2(w->receivedTrace->heldBytes() < 1024 * 1024,
+             qPrintable(QString::number(w->receivedTrace->heldBytes())));
+    QVERIFY(w->sentTrace->heldBytes() <= w->sentTrace->byteBudget());
+}
+
+void tst_room::longNamesAndMessagesCut_data()
+{
+    const int name = telecon::MaxNameLength, text = telecon::MaxMessageText;
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("name"); // the raw member's name in every list, "" to skip
+    QTest::addColumn<QString>("said"); // its text in every transcript, "" to skip
+    QTest::newRow("join") << QByteArray("[Joined]") + QByteArray(40000, 'j')
+                          << QString(name, QLatin1Char('j')) << QString();
+    QTest::newRow("rename") << QByteArray("[Change Name]") + QByteArray(1000000, 'n')
+                            << QString(name, QLatin1Char('n')) << QString();
+    QTest::newRow("a name at the limit") << QByteArray("[Change Name]") + QByteArray(name, 'k')
+                                         << QString(name, QLatin1Char('k')) << QString();
+    QTest::newRow("message") << QByteArray("[Message]") + QByteArray(1000000, 'm') << QString()
+                             << QString(text, QLatin1Char('m'));
+    QTest::newRow("private message")
+        << QByteArray("[Private Message]") + sFormatSend(2).toLatin1() +
+               sFormatSend(-1).toLatin1() + sFormatSend(1).toLatin1() + QByteArray(70000, 'p')
+        << QString() << QString(text, QLatin1Char('p'));
+}
+
+void tst_room::longNamesAndMessagesCut()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, name);
+    QFETCH(QString, said);
+    host();
+    Member *ann = join(QStringLiteral("Ann"));
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, quint16(Telecommodule::lngPort));
+    QVERIFY(raw.waitForConnected(5000));
+    raw.write("[Joined]Raw\r\n");
+    QTRY_VERIFY(ann->names().contains("Raw"));
+    raw.readAll();
+    raw.write(line + "\r\n");
+    if (!name.isEmpty()) {
+        // The host lists the cut name and sends it cut; Ann lists what it got.
+        QTRY_VERIFY_WITH_TIMEOUT(ann->names().contains(name), 10000);
+        QVERIFY(listed(w->lstConnections).contains(name));
+        QCOMPARE(w->room->sConnectionName(2), name);
+        for (const QString &n : ann->names())
+            QVERIFY(n.size() <= telecon::MaxNameLength);
+        QByteArray got;
+        QTRY_VERIFY(
+            (got += raw.readAll()).contains("[People]0000000002" + name.toLatin1() + "\r\n"));
+        if (line.startsWith("[Joined]")) {
+            QCOMPARE(lines(w->txtStatus).last(), name + QStringLiteral(" joined."));
+            QTRY_COMPARE(ann->status.last(), name + QStringLiteral(" joined."));
+        }
+    }
+    if (!said.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(ann->dialog.contains(said), 10000);
+        QCOMPARE(transcript(w->txtdialog).last(), said);
+        QCOMPARE(ann->dialog.count(said), 1);
+    }
 }
 
 QTEST_MAIN(tst_room)

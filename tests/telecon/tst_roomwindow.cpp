@@ -101,6 +101,7 @@ private slots:
     void saveChatHistory();
     void transcriptShowsItsNewestLine();
     void transcriptSelectCopyAndRead();
+    void fileWindowsOpenBesideTheRoom();
 
 private:
     frmteleconmain *open();
@@ -465,6 +466,34 @@ void tst_roomwindow::transcriptSelectCopyAndRead()
     t->clear();
     QVERIFY(!t->hasSelection());
     QCOMPARE(a->textInterface()->characterCount(), 0);
+}
+
+void tst_roomwindow::fileWindowsOpenBesideTheRoom()
+{
+    // A work area with room beside the room for both file windows.
+    main->resize(1920, 1080);
+    QCoreApplication::processEvents();
+    auto *w = open();
+    w->Command2->click();
+    w->Command1->click();
+    QCoreApplication::processEvents();
+    const QRect area = w->frame()->parentWidget()->rect();
+    const QRect room = w->frame()->geometry();
+    const QRect sender = Forms::loaded<frmfileclient>()->frame()->geometry();
+    const QRect receiver = Forms::loaded<frmfileserver>()->frame()->geometry();
+    QVERIFY(Forms::loaded<frmfileclient>()->frame()->isVisible());
+    for (const QRect &r : {room, sender, receiver})
+        QVERIFY2(area.contains(r), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                  .arg(r.x())
+                                                  .arg(r.y())
+                                                  .arg(r.width())
+                                                  .arg(r.height())));
+    QVERIFY(!sender.intersects(room));
+    QVERIFY(!receiver.intersects(room));
+    QVERIFY(!receiver.intersects(sender));
+    // Next to the room, the second under the first.
+    QCOMPARE(sender.topLeft(), QPoint(room.right() + 1, room.top()));
+    QCOMPARE(receiver.topLeft(), QPoint(room.right() + 1, sender.bottom() + 1));
 }
 
 QTEST_MAIN(tst_roomwindow)

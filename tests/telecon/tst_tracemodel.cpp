@@ -17,6 +17,7 @@ private slots:
     void keepsNewestAcrossRunsAndTexts();
     void oneInsertionPerBatch();
     void announcedAfterQuietSpell();
+    void boundedInBytes();
 };
 
 void tst_tracemodel::linesAndForms_data()
@@ -184,6 +185,45 @@ void tst_tracemodel::announcedAfterQuietSpell()
     QCoreApplication::processEvents();
     QTRY_COMPARE(shown.size(), 2);
     QCOMPARE(m.rowCount(), 51);
+}
+
+void tst_tracemodel::boundedInBytes()
+{
+    const qint64 budget = 1024 * 1024;
+    TraceModel m(10000, nullptr, budget);
+    // A long line keeps its first bytes, marked as cut; in a buffer or as text.
+    const QByteArray arrival = "[Long]" + QByteArray(10000, 'x') + "\r\n[Line]1\r\n";
+    m.appendWireLine(2, arrival, 0, 10006);
+    m.appendWireLine(2, arrival, 10008, 7);
+    m.appendWire(3, arrival);
+    m.appendText(QString(5000, QLatin1Char('t')));
+    const QString kept = QString(TraceModel::MaxLineBytes - 6, QLatin1Char('x'));
+    QCOMPARE(m.lines(),
+             (QStringList{"sckConnection(2): [Long]" + kept + "\u2026 [cut: 10006 bytes]",
+                          "sckConnection(2): [Line]1",
+                          "sckConnection(3): [Long]" + kept + "\u2026 [cut: 10006 bytes]",
+                          "sckConnection(3): [Line]1",
+                          QString(TraceModel::MaxLineBytes, QLatin1Char('t')) +
+                              "\u2026 [cut: 5000 characters]"}));
+    m.flush();
+    QVERIFY(m.heldBytes() < 256 * 1024);
+
+    // Lines of just under the cut, each its own buffer: the oldest make way for the budget,
+    // and what they held is given back.
+    for (int i = 0; i < 2000; ++i) {
+        m.appendWire(1, QByteArray::number(i) + QByteArray(4000, 'a') + "\r\n");
+        QVERIFY(m.heldBytes() <= budget + 8192);
+    }
+    m.flush();
+    QVERIFY(m.heldBytes() <= budget);
+    QVERIFY(m.rowCount() > 100 && m.rowCount() < 300);
+    QVERIFY(m.line(m.rowCount() - 1).startsWith(QStringLiteral("sckConnection(1): 1999a")));
+    // Text lines count too.
+    for (int i = 0; i < 2000; ++i)
+        m.appendText(QString(2000, QLatin1Char('b')));
+    m.flush();
+    QVERIFY(m.heldBytes() <= budget);
+    QCOMPARE(m.line(m.rowCount() - 1), QString(2000, QLatin1Char('b')));
 }
 
 QTEST_MAIN(tst_tracemodel)
