@@ -6,6 +6,7 @@
 #include "services/mainmodule.h"
 #include "services/passwordhash.h"
 #include "services/runtimeerror.h"
+#include "telecon/filetransfer.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -514,14 +515,6 @@ std::vector<fs::directory_entry> listFolder(const QString &dir, QString *error)
     return out;
 }
 
-// A received file is written under a hidden name of its own until it is complete; one a kill
-// cut off is nobody's data.
-bool isTransferLeftover(const QString &name)
-{
-    static const QRegularExpression partial(QStringLiteral("^\\.zevra-[0-9a-f]+\\.part$"));
-    return partial.match(name).hasMatch();
-}
-
 enum class Entry { Folder, File, Other };
 
 // Links to folders are left out (they could lead in a circle; the program never makes one).
@@ -577,7 +570,7 @@ struct TreeCopy
                 run(source, target);
                 break;
             case Entry::File: {
-                if (skipPartial && isTransferLeftover(qPath(entry.path().filename())))
+                if (skipPartial && filetransfer::isPartialFileName(qPath(entry.path().filename())))
                     continue;
 #ifndef Q_OS_WIN
                 if (link && ::link(QFile::encodeName(source).constData(),
@@ -1031,7 +1024,7 @@ Outcome makeBackup(const QString &chosenFolder, const QDate &day)
         }
         TreeCopy copy;
         copy.failures = &folderFailures;
-        copy.skipPartial = true;
+        copy.skipPartial = QLatin1String(folderName) == QLatin1String("telecon");
         // A set chosen inside the folder it copies is not copied into itself.
         copy.skipCanonical = QFileInfo(folder).canonicalFilePath();
         copy.run(source, into);

@@ -294,7 +294,7 @@ bool frmfileserver::startFile(int index)
 {
     ReceiveRecord &r = m_records[size_t(index)];
     const QDir dir(teleconFolder());
-    if (!QDir().mkpath(dir.path())) {
+    if (!platform::makePrivateFolder(dir.path())) {
         endElement(index, CannotWrite);
         return false;
     }
