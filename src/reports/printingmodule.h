@@ -18,10 +18,11 @@ void SetRTFPrinterTarget(QTextEdit *box, int leftMargin, int rightMargin, int to
 enum class Outcome { Printed, NoPrinter, Failed };
 
 // Prints the whole document as one job on the default printer, page by page within the margins
-// (twips). A job that fails at its start, a new page or its end is aborted.
+// (twips). A job that fails at its start, a new page or its end is aborted; one the printing
+// system refuses is Failed.
 Outcome PrintRTFDocument(const QTextDocument &doc, int leftMargin, int topMargin, int rightMargin,
                          int bottomMargin);
-// The same on a given printer.
+// The pages painted on a given printer (a job's, or a PDF printer of its own).
 Outcome printOn(QPrinter &printer, const QTextDocument &doc, int leftMargin, int topMargin,
                 int rightMargin, int bottomMargin);
 
