@@ -10,8 +10,8 @@ class QTextEdit;
 // Printing a report box on the default printer, and making the box wrap like the printed page.
 namespace Printingmodule {
 
-// Makes the box break its lines at the default printer's page width less the two margins
-// (twips); with no printer the paper is Letter under a US locale, else A4. Starts no job.
+// Makes the box break its lines at the width of the default printer's own paper less the two
+// margins (twips); with no printer the paper is Letter under a US locale, else A4. Starts no job.
 void SetRTFPrinterTarget(QTextEdit *box, int leftMargin, int rightMargin, int topMargin,
                          int bottomMargin);
 
