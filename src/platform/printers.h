@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPageSize>
+#include <QtGlobal>
 #include <functional>
 #include <memory>
 
@@ -10,16 +11,35 @@ class QPrinter;
 // Tests install a factory of PDF printers instead.
 namespace platform {
 
-// A fresh printer object for one job on the default printer; nullptr when there is none.
-std::unique_ptr<QPrinter> defaultPrinter();
-bool hasPrinter();
+// One job for the default printer: the pages are painted on printer(), then submit() hands them
+// to the printing system.
+class PrintJob
+{
+    Q_DISABLE_COPY(PrintJob)
+public:
+    virtual ~PrintJob();
+    QPrinter &printer() { return *m_printer; }
+    // True when the printing system took the job; false when it refused it (the queue stopped
+    // accepting jobs, the server gone, ...).
+    virtual bool submit() = 0;
 
-// The default printer's paper; with no printer, Letter under a US locale, else A4.
+protected:
+    explicit PrintJob(std::unique_ptr<QPrinter> printer);
+    std::unique_ptr<QPrinter> m_printer;
+};
+
+// A fresh job for the default printer, on its default paper; nullptr when there is no printer.
+std::unique_ptr<PrintJob> defaultPrintJob();
+
+// The default printer's own default paper; with no printer (or one that names none), Letter under
+// a US locale, else A4.
 QPageSize defaultPaper();
 
 namespace printerscript {
-// Each call of defaultPrinter() then takes its printer from the factory (nullptr: no printer).
+// Each job then paints on a printer from the factory (nullptr: no printer) and is taken as
+// printed unless refuseJobs(true) was called; a refused job leaves no output file.
 void install(std::function<std::unique_ptr<QPrinter>()> factory);
+void refuseJobs(bool refuse);
 void reset();
 } // namespace printerscript
 

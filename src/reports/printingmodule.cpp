@@ -47,6 +47,11 @@ Outcome printOn(QPrinter &printer, const QTextDocument &doc, int leftMargin, int
         return Outcome::Failed;
     }
     const QSizeF page = copy->pageSize();
+    // Lines kept on one line (the date line, the rules) may be wider than the text: they run on
+    // into the right margin, as the preview shows them. Only the page's height is cut.
+    const QRectF paint = printer.pageLayout().paintRectPixels(printer.resolution());
+    const QRectF sheet = printer.pageLayout().fullRectPixels(printer.resolution());
+    const qreal left = sheet.left() - paint.left();
     const int pages = copy->pageCount();
     for (int i = 0; i < pages; ++i) {
         if (i > 0 && !printer.newPage()) {
@@ -58,7 +63,8 @@ Outcome printOn(QPrinter &printer, const QTextDocument &doc, int leftMargin, int
         painter.translate(0, -i * page.height());
         // The first line of the next page starts on this page's lower edge: leave it out, or
         // its clipped text would be on two pages.
-        copy->drawContents(&painter, QRectF(0, i * page.height(), page.width(), page.height() - 1));
+        copy->drawContents(&painter,
+                           QRectF(left, i * page.height(), sheet.width(), page.height() - 1));
         painter.restore();
     }
     if (!painter.end())
@@ -69,10 +75,14 @@ Outcome printOn(QPrinter &printer, const QTextDocument &doc, int leftMargin, int
 Outcome PrintRTFDocument(const QTextDocument &doc, int leftMargin, int topMargin, int rightMargin,
                          int bottomMargin)
 {
-    const auto printer = platform::defaultPrinter();
-    if (!printer)
+    const auto job = platform::defaultPrintJob();
+    if (!job)
         return Outcome::NoPrinter;
-    return printOn(*printer, doc, leftMargin, topMargin, rightMargin, bottomMargin);
+    const Outcome painted =
+        printOn(job->printer(), doc, leftMargin, topMargin, rightMargin, bottomMargin);
+    if (painted != Outcome::Printed)
+        return painted;
+    return job->submit() ? Outcome::Printed : Outcome::Failed;
 }
 
 } // namespace Printingmodule

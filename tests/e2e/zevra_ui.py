@@ -302,12 +302,21 @@ class Window:
 
     def close_box(self):
         if self.is_child:
-            # The first click brings the child window forward, the second presses its close box.
+            # Qt's close box acts on the button the pointer was last seen over, and the first
+            # move after a click on the title bar is not looked at. Two moves used to cover that,
+            # but on a loaded machine Qt merges moves that reach it late into one, and the click
+            # went unheard. So: a click on the title bar (it also brings the window forward),
+            # one move onto the close box, a click there that only lets Qt see where the pointer
+            # is (its release does), and the click that closes. However late each is handled.
             x, y, w, _ = extents(self.acc)
             inner_top = extents(self.acc[0])[1] if self.acc.childCount else y + 24
             bar = (y + inner_top) // 2
-            self.program.desktop.click(x + w // 2, bar)
-            self.program.desktop.click(x + w - 14, bar)
+            desktop = self.program.desktop
+            desktop.click(x + w // 2, bar)
+            desktop.run("xdotool", "mousemove", str(x + w - 14), str(bar))
+            for _ in range(2):
+                time.sleep(0.5)  # apart, or the second would be a double click
+                desktop.run("xdotool", "click", "1")
         else:
             ids = self.program.x_windows(self.acc.name)
             if not ids:

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
@@ -72,7 +73,7 @@ QString run(const QString &program, const QStringList &args)
 
 struct Word
 {
-    double xMin, xMax;
+    double xMin, yMin, xMax, yMax;
     QString text;
 };
 QList<Word> words(const QString &pdf, int page)
@@ -80,13 +81,36 @@ QList<Word> words(const QString &pdf, int page)
     const QString html = run(
         "pdftotext", {"-bbox", "-f", QString::number(page), "-l", QString::number(page), pdf, "-"});
     QList<Word> out;
-    const QRegularExpression re("<word xMin=\"([\\d.]+)\" yMin=\"[\\d.]+\" xMax=\"([\\d.]+)\""
-                                " yMax=\"[\\d.]+\">([^<]*)</word>");
+    const QRegularExpression re("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\""
+                                " yMax=\"([\\d.]+)\">([^<]*)</word>");
     for (auto it = re.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
-        out.append({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3)});
+        out.append({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                    m.captured(4).toDouble(), m.captured(5)});
     }
     return out;
+}
+
+// Page `page` of the PDF as a grey picture, `dpi` pixels to the inch.
+QImage rendered(const QString &pdf, int page, int dpi)
+{
+    const QString base = pdf + QStringLiteral(".page");
+    run("pdftoppm", {"-gray", "-r", QString::number(dpi), "-f", QString::number(page), "-l",
+                     QString::number(page), "-singlefile", pdf, base});
+    return QImage(base + QStringLiteral(".pgm"));
+}
+
+// Whether anything is drawn in the rectangle (points).
+bool inked(const QImage &image, int dpi, const QRectF &points)
+{
+    const QRect r = QRectF(points.topLeft() * dpi / 72.0, points.bottomRight() * dpi / 72.0)
+                        .toAlignedRect()
+                        .intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                return true;
+    return false;
 }
 
 } // namespace
@@ -99,8 +123,11 @@ private slots:
     void cleanup();
     void windowShowsTheReport();
     void failedCompositionShowsNothing();
+    void followsThePrintersPaper_data();
+    void followsThePrintersPaper();
     void printsOnThePage_data();
     void printsOnThePage();
+    void wideLinesArePrintedWhole();
     void noPrinterOrAFailedJob();
     void exportWritesRtf();
     void exportAsksAndReports();
@@ -162,12 +189,6 @@ void tst_printpreview::windowShowsTheReport()
     QCOMPARE(first->Command4->text(), QString("&Close"));
     QVERIFY(first->rtb->isReadOnly());
     QVERIFY(first->objRTFTable);
-    // The preview wraps where the printed page does: A4 less two inches.
-    const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Inch);
-    QCOMPARE(first->rtb->lineWrapMode(), QTextEdit::FixedPixelWidth);
-    QCOMPARE(first->rtb->lineWrapColumnOrWidth(),
-             qRound((a4.width() - 2) * first->rtb->logicalDpiX() +
-                    2 * first->rtb->document()->documentMargin()));
     const QString text = first->rtb->toPlainText();
     QVERIFY(text.contains("Patient General Information"));
     QVERIFY(text.contains("Patient Name: Ann  Lee"));
@@ -198,6 +219,37 @@ void tst_printpreview::failedCompositionShowsNothing()
     QCOMPARE(msgs::shown().size(), 1);
     QCOMPARE(msgs::shown().first().text, QString("No data available"));
     QVERIFY(!platform::programEnded());
+}
+
+void tst_printpreview::followsThePrintersPaper_data()
+{
+    QTest::addColumn<int>("paperId");
+    QTest::addColumn<QString>("rtfPaper");
+    QTest::newRow("A4") << int(QPageSize::A4) << "\\paperw11900\\paperh16840";
+    QTest::newRow("Letter") << int(QPageSize::Letter) << "\\paperw12240\\paperh15840";
+}
+
+void tst_printpreview::followsThePrintersPaper()
+{
+    QFETCH(int, paperId);
+    QFETCH(QString, rtfPaper);
+    paper = QPageSize::PageSizeId(paperId);
+    StandIn source;
+    frmprintpreview *preview = request("patientinfo", "general", &source);
+    QVERIFY(preview);
+    // The preview wraps where the printed page does: the printer's paper less two inches.
+    const QSizeF sheet = QPageSize(paper).size(QPageSize::Inch);
+    QCOMPARE(preview->rtb->lineWrapMode(), QTextEdit::FixedPixelWidth);
+    QCOMPARE(preview->rtb->lineWrapColumnOrWidth(),
+             qRound((sheet.width() - 2) * preview->rtb->logicalDpiX() +
+                    2 * preview->rtb->document()->documentMargin()));
+    // The export states the same paper.
+    platform::filedialogscript::answer(out->filePath("paper.rtf"));
+    preview->cmdpexport->click();
+    QFile f(out->filePath("paper.rtf"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray rtf = f.readAll();
+    QVERIFY2(rtf.contains(rtfPaper.toLatin1()), rtf.left(300).constData());
 }
 
 void tst_printpreview::printsOnThePage_data()
@@ -266,6 +318,47 @@ void tst_printpreview::printsOnThePage()
         QVERIFY2(f.contains("LiberationMono"), qPrintable(f));
 }
 
+void tst_printpreview::wideLinesArePrintedWhole()
+{
+    // A US date and time make the date line 96 characters; the rules are 96 too. On A4 both are
+    // wider than the text and run on into the right margin, as the preview shows them.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    platform::pinNow(QDateTime(QDate(2026, 12, 15), QTime(1, 15, 47)));
+    StandIn source;
+    frmprintpreview *preview = request("patientinfo", "general", &source);
+    QLocale::setDefault(before);
+    QVERIFY(preview);
+    QVERIFY(preview->rtb->toPlainText().contains("Time: 1:15:47 AM"));
+    preview->Command1->click();
+    QVERIFY(msgs::shown().isEmpty());
+    const QStringList pdfs = QDir(out->path()).entryList({"*.pdf"}, QDir::Files);
+    QCOMPARE(pdfs.size(), 1);
+    const QString pdf = out->filePath(pdfs.first());
+
+    const double textRight = QPageSize(QPageSize::A4).size(QPageSize::Point).width() - 72;
+    const QList<Word> page1 = words(pdf, 1);
+    QList<Word> wide;
+    for (int i = 3; i < page1.size(); ++i)
+        if (page1[i - 3].text == "Time:" && page1[i - 2].text == "1:15:47" &&
+            page1[i - 1].text == "AM")
+            wide.append(page1[i - 1]);
+    QCOMPARE(wide.size(), 1);
+    for (const Word &w : page1)
+        if (w.text == QString(96, '_'))
+            wide.append(w);
+    QCOMPARE(wide.size(), 4);
+    const int dpi = 144;
+    const QImage image = rendered(pdf, 1, dpi);
+    QVERIFY(!image.isNull());
+    for (const Word &w : wide) {
+        QVERIFY2(w.xMax > textRight + 4, qPrintable(w.text + " " + QString::number(w.xMax)));
+        // Drawn to its end: ink in its last points, past the text's right edge.
+        QVERIFY2(inked(image, dpi, QRectF(QPointF(w.xMax - 3, w.yMin), QPointF(w.xMax, w.yMax))),
+                 qPrintable(w.text + " is cut at the text's right edge"));
+    }
+}
+
 void tst_printpreview::noPrinterOrAFailedJob()
 {
     StandIn source;
@@ -288,7 +381,22 @@ void tst_printpreview::noPrinterOrAFailedJob()
     preview->cmdpexport->click();
     QVERIFY(QFile::exists(out->filePath("noprinter.rtf")));
 
-    // A job the printer refuses is aborted and said so; it never reaches the catch-all.
+    // A job the printing system refuses is said so, not taken as printed.
+    platform::printerscript::install([this] {
+        auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        p->setOutputFormat(QPrinter::PdfFormat);
+        p->setOutputFileName(out->filePath("refused.pdf"));
+        return p;
+    });
+    platform::printerscript::refuseJobs(true);
+    msgs::clear();
+    preview->Command1->click();
+    QCOMPARE(msgs::shown().size(), 1);
+    QCOMPARE(msgs::shown().last().text, QString("The report could not be printed."));
+    QVERIFY(!QFile::exists(out->filePath("refused.pdf")));
+    platform::printerscript::refuseJobs(false);
+
+    // A job that fails on the printer is aborted and said so; it never reaches the catch-all.
     platform::printerscript::install([this] {
         auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
         p->setOutputFormat(QPrinter::PdfFormat);
