@@ -26,6 +26,11 @@ class StepFailed(AssertionError):
     pass
 
 
+class NotShownYet(StepFailed, LookupError):
+    """A control not there (yet): a step failure, and "not yet" for a wait that polls for it; the
+    accessibility bus may read a window whose contents are still being made."""
+
+
 def clean(s):
     return (s or "").replace("&", "").strip()
 
@@ -226,7 +231,7 @@ class Window:
         for a in self.controls({"list", "table", "tree table", "tree"}):
             if clean(a.name) == clean(label) or clean(label) in labels_of(a):
                 return [clean(c.name) for c in a if clean(c.name)]
-        raise StepFailed(f"no list {label!r} in {self.caption!r}")
+        raise NotShownYet(f"no list {label!r} in {self.caption!r}")
 
     def click(self, acc):
         self.program.desktop.click(*self._middle(acc))
