@@ -1,7 +1,7 @@
 // Nurse and medication chart speed.
 //   NurseChartOpen/2000of2M: the nurse chart opened for a patient with 2,000 observations in a
-//   table of 2,000,000, against the raw limit: one indexed SELECT of the same rows into a bare
-//   QTableWidget, shown. Goal: at most 2x.
+//   table of 2,000,000, against the raw limit: one indexed SELECT of the same rows through
+//   SQLite's C API into a bare QTableWidget, shown. Goal: at most 2x.
 //   NurseWindowOpen/100k: the observation window opened for the same patient with 100,000 chart
 //   rows in the table, against the same two reads into a bare text box and table. Goal: at most 2x.
 //   MedicationExport/1000: Export of 1,000 rows into a chart box holding 1 MB of text, against the
@@ -194,36 +194,41 @@ int main(int argc, char **argv)
     auto *main = new mdifrmzevra();
     main->resize(1280, 900);
     main->show();
+    // A long run must not meet the idle log-off's or the backup reminder's dialog.
+    main->tmrtimeout.stop();
+    main->tmrbckup.stop();
     QCoreApplication::processEvents();
 
     benchmark::RegisterBenchmark("RawObservations/2000of2M", BM_RawObservations)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3);
     benchmark::RegisterBenchmark("NurseChartOpen/2000of2M", BM_NurseChartOpen)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3);
     benchmark::RegisterBenchmark("RawNurseWindow/100k", BM_RawNurseWindow)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3);
     benchmark::RegisterBenchmark("NurseWindowOpen/100k", BM_NurseWindowOpen)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3);
     benchmark::RegisterBenchmark("RawInsertion/1000", BM_RawInsertion)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3);
     benchmark::RegisterBenchmark("MedicationExport/1000", BM_MedicationExport)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3);
 
-    benchmark::Initialize(&argc, argv);
+    initializeInterleaved(&argc, argv);
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const auto ratio = [&reporter](const char *what, const char *name, const char *raw) {
-        const double a = reporter.of(name), b = reporter.of(raw);
-        if (b > 0)
-            std::printf("%s: %.2f ms against raw %.2f ms: ratio %.2fx (goal <= 2x)\n", what,
-                        a * 1e3, b * 1e3, a / b);
-    };
     std::printf("\n");
-    ratio("nurse chart, 2,000 of 2,000,000 observations", "NurseChartOpen/2000of2M",
-          "RawObservations/2000of2M");
-    ratio("observation window, 100,000 chart rows", "NurseWindowOpen/100k", "RawNurseWindow/100k");
-    ratio("medication Export, 1,000 rows into 1 MB", "MedicationExport/1000", "RawInsertion/1000");
+    reporter.printRatio("nurse chart, 2,000 of 2,000,000 observations", "NurseChartOpen/2000of2M",
+                        "RawObservations/2000of2M", "<= 2x");
+    reporter.printRatio("observation window, 100,000 chart rows", "NurseWindowOpen/100k",
+                        "RawNurseWindow/100k", "<= 2x");
+    reporter.printRatio("medication Export, 1,000 rows into 1 MB", "MedicationExport/1000",
+                        "RawInsertion/1000", "<= 2x");
     benchmark::Shutdown();
     platform::Forms::unloadAll();
     delete main;

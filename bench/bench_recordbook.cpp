@@ -3,8 +3,9 @@
 //   500,000 image rows, against the same window on an empty database in the same run.
 //   Goal: at most 1.2x.
 //   GeneralSave: one general Save (default photo) on that database holding 100,000 general
-//   words, against the same row, photo file and 13 words written through SQLite's C API.
-//   Goal: at most 2x.
+//   words, against the same row, photo file and 13 words written raw: the rows through SQLite's
+//   C API, the photo synced to the disk before it is renamed into place, as a save must leave
+//   it. Goal: at most 2x.
 #include "benchsupport.h"
 
 #include "platform/forms.h"
@@ -19,6 +20,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 QTemporaryDir g_empty, g_full;
@@ -107,20 +111,41 @@ void BM_GeneralSave(benchmark::State &state)
         auto *f = platform::Forms::show<frmrecordbook>();
         fill(f);
         platform::msgboxscript::answer(QMessageBox::Yes);
+        // The window's own start-up events are handled before the Save is timed.
+        QCoreApplication::processEvents();
         state.ResumeTiming();
         f->cmdsave->click();
         state.PauseTiming();
         f->unloadForm();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Events left for windows already gone would pile up and slow every later one.
+        QCoreApplication::processEvents();
         state.ResumeTiming();
     }
     platform::msgboxscript::stop();
 }
 
-// The same writes through SQLite's C API, each statement prepared once.
+// The photo as a save must leave it: written beside its name, on the disk, then renamed.
+void writeDurably(const QImage &photo, const QString &file)
+{
+    const QString part = file + QStringLiteral(".part");
+    QFile f(part);
+    f.open(QIODevice::WriteOnly);
+    if (!photo.save(&f, "BMP") || !f.flush() || ::fdatasync(f.handle()) != 0) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(part));
+        std::abort();
+    }
+    f.close();
+    ::rename(QFile::encodeName(part).constData(), QFile::encodeName(file).constData());
+}
+
+// The same writes through SQLite's C API, each statement prepared once, and the photo written
+// as durably as the picture store writes it.
 void BM_RawSave(benchmark::State &state)
 {
     use(g_full);
+    // The pictures' folder as the program makes it: without it no photo would be written.
+    picturestore::folder();
     const QImage photo(platform::programPath(QStringLiteral("no_image.jpg")));
     const QStringList words = {"Bench", "", "Patient", "Springfield", "", "", "", "", "", "",
                                "",      "", ""};
@@ -139,7 +164,7 @@ void BM_RawSave(benchmark::State &state)
         const qint64 n = largest.integer(0) + 1;
         largest.reset();
         const QString file = picturestore::pathForNumber(n);
-        photo.save(file, "BMP");
+        writeDurably(photo, file);
         insert.bind(1, n).bind(2, file).run();
         commit.run();
         for (const QString &w : words)
@@ -161,25 +186,30 @@ int main(int argc, char **argv)
     use(g_full);
     cachedFixture(QStringLiteral("recordbook-full-v1"), seedFull);
 
-    benchmark::RegisterBenchmark("OpenBook/empty", BM_OpenBookEmpty)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("OpenBook/full", BM_OpenBookFull)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("RawSave/full", BM_RawSave)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("GeneralSave/full", BM_GeneralSave)->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
+    benchmark::RegisterBenchmark("OpenBook/empty", BM_OpenBookEmpty)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3);
+    benchmark::RegisterBenchmark("OpenBook/full", BM_OpenBookFull)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3);
+    benchmark::RegisterBenchmark("RawSave/full", BM_RawSave)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3);
+    benchmark::RegisterBenchmark("GeneralSave/full", BM_GeneralSave)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3);
+    initializeInterleaved(&argc, argv);
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double empty = reporter.of("OpenBook/empty");
-    const double full = reporter.of("OpenBook/full");
-    const double raw = reporter.of("RawSave/full");
-    const double save = reporter.of("GeneralSave/full");
-    if (empty > 0)
-        std::printf("\nopening the record book on 100,000 patients: %.2f ms against %.2f ms empty:"
-                    " ratio %.2fx (goal <= 1.2x)\n",
-                    full * 1e3, empty * 1e3, full / empty);
-    if (raw > 0)
-        std::printf("general save: %.2f ms against raw %.2f ms: ratio %.2fx (goal <= 2x)\n",
-                    save * 1e3, raw * 1e3, save / raw);
+    std::printf("\n");
+    const RecordingReporter::Spread open = reporter.ratio("OpenBook/full", "OpenBook/empty");
+    if (open.median > 0)
+        std::printf("opening the record book on 100,000 patients: %.2f ms against %.2f ms empty:"
+                    " ratio %.2fx / %.2fx / %.2fx (min / median / max; goal <= 1.2x)\n",
+                    reporter.of("OpenBook/full") * 1e3, reporter.of("OpenBook/empty") * 1e3,
+                    open.min, open.median, open.max);
+    reporter.printRatio("general save", "GeneralSave/full", "RawSave/full", "<= 2x");
     db::close();
     return 0;
 }

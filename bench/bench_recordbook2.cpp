@@ -226,9 +226,13 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("Image/save", BM_ImageSave)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(5);
-    benchmark::RegisterBenchmark("Test/raw", BM_RawTestSave)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("Test/save", BM_TestSave)->Unit(benchmark::kMicrosecond);
-    benchmark::Initialize(&argc, argv);
+    benchmark::RegisterBenchmark("Test/raw", BM_RawTestSave)
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(3);
+    benchmark::RegisterBenchmark("Test/save", BM_TestSave)
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(3);
+    initializeInterleaved(&argc, argv);
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
@@ -255,10 +259,7 @@ int main(int argc, char **argv)
     if (const double synced = reporter.of("Image/rawSaveSynced/iterations:5"); synced > 0)
         std::printf("image save against a raw save synced to disk (%.1f ms): ratio %.2fx\n",
                     synced * 1e3, reporter.of("Image/save/iterations:5") / synced);
-    if (const double rawTest = reporter.of("Test/raw"); rawTest > 0)
-        std::printf("test performed save: %.3f ms against raw %.3f ms: ratio %.2fx (goal <= 2x)\n",
-                    reporter.of("Test/save") * 1e3, rawTest * 1e3,
-                    reporter.of("Test/save") / rawTest);
+    reporter.printRatio("test performed save", "Test/save", "Test/raw", "<= 2x");
     platform::Forms::unloadAll();
     db::close();
     return 0;

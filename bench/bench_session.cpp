@@ -63,10 +63,8 @@ void BM_SessionStart(benchmark::State &state, const QTemporaryDir *dir)
             benchmark::DoNotOptimize(list->findFirst(FirstKey));
     }
     // The lists of the large fixture are let go before the next measurement.
-    state.PauseTiming();
     for (auto *list : {&s.AcGeneral, &s.AcImages, &s.AcMedication, &s.AcClinical, &s.AcTests})
         list->reset();
-    state.ResumeTiming();
 }
 
 void BM_RawReadAndSort(benchmark::State &state, const QTemporaryDir *dir)
@@ -132,31 +130,31 @@ int main(int argc, char **argv)
     cachedFixture(QStringLiteral("session-5x1m-v1"), [] { seed(1000000); });
 
     benchmark::RegisterBenchmark("RawReadAndSort/5x100000", BM_RawReadAndSort, &g_small)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3);
     benchmark::RegisterBenchmark("SessionStart/5x100000", BM_SessionStart, &g_small)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3);
     benchmark::RegisterBenchmark("RawReadAndSort/5x1000000", BM_RawReadAndSort, &g_large)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3);
     benchmark::RegisterBenchmark("SessionStart/5x1000000", BM_SessionStart, &g_large)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3);
     benchmark::RegisterBenchmark("CompletionLogic/100000", BM_CompletionLogic)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("KeystrokeInBox/100000", BM_KeystrokeInBox)
         ->Unit(benchmark::kMicrosecond);
 
-    benchmark::Initialize(&argc, argv);
+    initializeInterleaved(&argc, argv);
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\n");
-    for (const char *size : {"5x100000", "5x1000000"}) {
-        const double start = reporter.of(std::string("SessionStart/") + size);
-        const double raw = reporter.of(std::string("RawReadAndSort/") + size);
-        if (raw > 0)
-            std::printf("session start, %s words: %.1f ms against raw %.1f ms: ratio %.2fx "
-                        "(goal <= 1.5x)\n",
-                        size, start * 1e3, raw * 1e3, start / raw);
-    }
+    reporter.printRatio("session start, 5 lists of 100,000 words", "SessionStart/5x100000",
+                        "RawReadAndSort/5x100000", "<= 1.5x");
+    reporter.printRatio("session start, 5 lists of 1,000,000 words", "SessionStart/5x1000000",
+                        "RawReadAndSort/5x1000000", "<= 1.5x");
     const double key = reporter.of("KeystrokeInBox/100000");
     const double logic = reporter.of("CompletionLogic/100000");
     if (key > 0)

@@ -110,29 +110,32 @@ int main(int argc, char **argv)
     auto *main = new mdifrmzevra();
     main->resize(1280, 900);
     main->show();
+    // A long run must not meet the idle log-off's or the backup reminder's dialog.
+    main->tmrtimeout.stop();
+    main->tmrbckup.stop();
     QCoreApplication::processEvents();
 
     benchmark::RegisterBenchmark("RawSelectAndSort/100000", BM_RawSelectAndSort)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("OpenEditor/100000", BM_OpenEditor)->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3);
+    benchmark::RegisterBenchmark("OpenEditor/100000", BM_OpenEditor)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3);
     benchmark::RegisterBenchmark("SearchKeystroke/100000", BM_SearchKeystroke)
         ->Unit(benchmark::kMicrosecond);
 
     benchmark::RegisterBenchmark("SearchLogic/100000", BM_SearchLogic)
         ->Unit(benchmark::kMicrosecond);
 
-    benchmark::Initialize(&argc, argv);
+    initializeInterleaved(&argc, argv);
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double raw = reporter.of("RawSelectAndSort/100000");
-    const double open = reporter.of("OpenEditor/100000");
     const double key = reporter.of("SearchKeystroke/100000");
     const double logic = reporter.of("SearchLogic/100000");
-    if (raw > 0)
-        std::printf("\nopening an editor on 100,000 words: %.1f ms against raw %.1f ms: "
-                    "ratio %.2fx (goal <= 2x)\n",
-                    open * 1e3, raw * 1e3, open / raw);
+    std::printf("\n");
+    reporter.printRatio("opening an editor on 100,000 words", "OpenEditor/100000",
+                        "RawSelectAndSort/100000", "<= 2x");
     if (key > 0)
         std::printf("one search keystroke, repaint included: %.1f us (goal < 1000 us): %.2f of "
                     "the goal; the search alone: %.2f us\n",

@@ -11,29 +11,98 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
-// Console output as usual, plus the mean time of each benchmark so a program can print ratios.
+// Console output as usual, plus the mean time of each run of each benchmark (a benchmark
+// registered with Repetitions(3) runs three times) so a program can print ratios with their
+// spread. Runs are found by the name registered, or by the full name.
 class RecordingReporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                seconds[r.benchmark_name()] = r.real_accumulated_time / double(r.iterations);
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
+                const double t = r.real_accumulated_time / double(r.iterations);
+                seconds[r.benchmark_name()].push_back(t);
+                if (r.run_name.function_name != r.benchmark_name())
+                    seconds[r.run_name.function_name].push_back(t);
+            }
         ConsoleReporter::ReportRuns(runs);
     }
-    double of(const std::string &name) const
+    // The median of the runs, 0 for none.
+    double of(const std::string &name) const { return spread(name).median; }
+
+    struct Spread
+    {
+        double min = 0, median = 0, max = 0;
+    };
+    static Spread spreadOf(std::vector<double> v)
+    {
+        Spread s;
+        if (v.empty())
+            return s;
+        std::sort(v.begin(), v.end());
+        s.min = v.front();
+        s.max = v.back();
+        s.median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+        return s;
+    }
+    Spread spread(const std::string &name) const
     {
         auto it = seconds.find(name);
-        return it == seconds.end() ? 0.0 : it->second;
+        return it == seconds.end() ? Spread() : spreadOf(it->second);
     }
-    std::map<std::string, double> seconds;
+    // The ratio of a to b, the runs of each side taken fastest first: the fastest of a against
+    // the fastest of b, and so on (runs interleaved at random have no pairs of their own).
+    Spread ratio(const std::string &a, const std::string &b) const
+    {
+        const auto ia = seconds.find(a), ib = seconds.find(b);
+        if (ia == seconds.end() || ib == seconds.end())
+            return Spread();
+        std::vector<double> ta = ia->second, tb = ib->second;
+        std::sort(ta.begin(), ta.end());
+        std::sort(tb.begin(), tb.end());
+        std::vector<double> r;
+        for (size_t i = 0; i < std::min(ta.size(), tb.size()); ++i)
+            if (tb[i] > 0)
+                r.push_back(ta[i] / tb[i]);
+        return spreadOf(r);
+    }
+    // "what: a ms against raw b ms: ratio min/median/max (goal)", times as medians in unit.
+    void printRatio(const char *what, const std::string &a, const std::string &b, const char *goal,
+                    double unit = 1e3, const char *unitName = "ms") const
+    {
+        const Spread r = ratio(a, b);
+        if (r.median <= 0)
+            return;
+        std::printf(
+            "%s: %.3f %s against raw %.3f %s: ratio %.2fx / %.2fx / %.2fx (fastest / median "
+            "/ slowest of %zu runs each; goal %s)\n",
+            what, of(a) * unit, unitName, of(b) * unit, unitName, r.min, r.median, r.max,
+            std::min(seconds.at(a).size(), seconds.at(b).size()), goal);
+    }
+    std::map<std::string, std::vector<double>> seconds;
 };
+
+// benchmark::Initialize with the runs of the benchmarks interleaved in random order, so that a
+// while of other work on the machine slows both sides of a ratio alike. A flag given on the
+// command line has the last word.
+inline void initializeInterleaved(int *argc, char **argv)
+{
+    static char flag[] = "--benchmark_enable_random_interleaving=true";
+    static std::vector<char *> args;
+    args.assign(argv, argv + *argc);
+    args.insert(args.begin() + 1, flag);
+    args.push_back(nullptr);
+    int count = *argc + 1;
+    benchmark::Initialize(&count, args.data());
+}
 
 // A made-up word of 2 to 1 + maxSyllables syllables, a third of them with a suffix and a number.
 inline QString randomWord(QRandomGenerator &rng, int maxSyllables, const QString &suffix)

@@ -211,12 +211,13 @@ void frmsearchpatient::search(const QString &criterion, const QString &text)
             const PatientColumn column = first ? PatientColumn::FirstName : PatientColumn::LastName;
             rows.setOrderKey(first ? 1 : 3);
             const patientsearch::NamePattern pattern(text);
+            const bool check = !pattern.rangesAreExact();
             // The index narrows the rows to the pattern's literal start; the pattern itself, and
             // the case of letters the database does not fold, are checked here.
             for (const auto &range : pattern.ranges())
                 eachPatient(patientsByName(column, range.from, range.to, range.exact),
                             [&](qint64 id, QByteArrayView f, QByteArrayView m, QByteArrayView l) {
-                                if (pattern.matches(QString::fromUtf8(first ? f : l)))
+                                if (!check || pattern.matches(QString::fromUtf8(first ? f : l)))
                                     rows.append(id, f, m, l);
                             });
             rows.orderIgnoringCase();

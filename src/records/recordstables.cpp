@@ -204,12 +204,4 @@ PatientQuery allPatients(PatientColumn column)
     return {ListColumns + orderBy(column), {}};
 }
 
-void eachPatient(const PatientQuery &query, const PatientVisit &visit)
-{
-    db::read(query.sql, query.binds, [&visit](const db::RowView &r) {
-        visit(r.integer(0), r.utf8(1), r.utf8(2), r.utf8(3));
-        return true;
-    });
-}
-
 } // namespace recordstables

@@ -130,7 +130,9 @@ int widestWordWidth(const QFontMetrics &fm, const std::vector<WordListModel::Ent
 
 QSize WordRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    QSize s = QStyledItemDelegate::sizeHint(option, index);
-    s.setWidth(m_width);
-    return s;
+    if (m_height < 0 || option.font != m_heightFont) {
+        m_height = QStyledItemDelegate::sizeHint(option, index).height();
+        m_heightFont = option.font;
+    }
+    return QSize(m_width, m_height);
 }

@@ -64,4 +64,8 @@ public:
 
 private:
     int m_width = 0;
+    // A row is one line of text: its height follows from the font, so it is asked once per
+    // font rather than by laying out a row's text each time the list is laid out.
+    mutable QFont m_heightFont;
+    mutable int m_height = -1;
 };
