@@ -4,9 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 # libqt6sql6-sqlite stays while the backup check and the tests' fixtures use QtSql.
 pkgs=(qt6-base-dev libsqlite3-dev libqt6sql6-sqlite qt6-webengine-dev libsodium-dev
-      fonts-liberation cmake ninja-build g++ pkg-config poppler-utils xvfb xauth libbenchmark-dev libgl-dev
-      qt6-image-formats-plugins unrtf clang-format dbus-x11 at-spi2-core python3-pyatspi xdotool
-      imagemagick)
+      fonts-liberation cmake ninja-build g++ pkg-config poppler-utils xvfb xauth libbenchmark-dev
+      libgl-dev qt6-image-formats-plugins unrtf clang-format dbus-x11 at-spi2-core python3-pyatspi
+      xdotool imagemagick)
 missing=()
 for p in "${pkgs[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
 if [ ${#missing[@]} -gt 0 ]; then

@@ -90,8 +90,9 @@ public:
 private:
     int bindText(sqlite3_stmt *s, int at, const QString &text)
     {
-        // UTF-16 as it stands: SQLite turns it into the file's encoding itself.
-        return sqlite3_bind_text16(s, at, text.utf16(), int(text.size() * sizeof(char16_t)),
+        // UTF-16 as it stands (its length given, so no terminating NUL is needed): SQLite turns
+        // it into the file's encoding itself.
+        return sqlite3_bind_text16(s, at, text.constData(), int(text.size() * sizeof(QChar)),
                                    SQLITE_STATIC);
     }
     int bindOwned(sqlite3_stmt *s, int at, QString text)
@@ -232,13 +233,13 @@ public:
     {
     public:
         Use(Link &link, const QString &sql, const QVariantList &binds, bool keep = true)
-            : m_link(link), m_sql(sql)
+            : m_handle(link.m_handle), m_sql(sql)
         {
             m_statement = link.statement(sql, keep);
             m_statement->busy = true;
             try {
                 if (m_statement->get())
-                    m_binds.bind(link.m_handle, m_statement->get(), sql, binds);
+                    m_binds.bind(m_handle, m_statement->get(), sql, binds);
                 else if (!binds.isEmpty())
                     throw failure(sql + QStringLiteral(": no statement to bind to"), Fault::Other);
             } catch (...) {
@@ -258,7 +259,7 @@ public:
                 return SQLITE_DONE;
             const int rc = sqlite3_step(s);
             if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-                fail(m_sql, m_link.m_handle, rc);
+                fail(m_sql, m_handle, rc);
             return rc;
         }
         sqlite3_stmt *get() const { return m_statement->get(); }
@@ -273,7 +274,7 @@ public:
             m_statement->busy = false;
         }
 
-        Link &m_link;
+        sqlite3 *m_handle;
         const QString &m_sql;
         std::shared_ptr<Statement> m_statement;
         Binds m_binds;
@@ -284,7 +285,7 @@ public:
         Use use(*this, sql, binds);
         while (use.step() == SQLITE_ROW) {
         }
-        return use.get() ? sqlite3_changes(m_handle) : 0;
+        return use.get() ? sqlite3_changes(sqlite3_db_handle(use.get())) : 0;
     }
 
     void read(const QString &sql, const QVariantList &binds, const RowVisit &visit)
