@@ -120,12 +120,6 @@ QStringView clsAutoComplete::textOf(int index) const
     return QStringView(m_list.m_chars.data() + e.at, e.length);
 }
 
-QStringView clsAutoComplete::keyOf(int index) const
-{
-    const Batch::Entry &e = m_list.m_entries[size_t(index)];
-    return QStringView(m_list.m_chars.data() + e.at + e.length, e.keyLength);
-}
-
 clsAutoComplete::clsAutoComplete(QObject *parent) : QObject(parent)
 {
     m_watch.setSingleShot(true);

@@ -107,7 +107,6 @@ private:
     // List order, made when something asks for it (the whole list, the drop-down).
     const std::vector<quint32> &listOrder() const;
     QStringView textOf(int index) const;
-    QStringView keyOf(int index) const;
 
     // Box access for the three kinds of text box.
     QString boxText() const;
