@@ -2,10 +2,11 @@
 # Installs what zevra needs on Debian 12, then builds it (and its tests) in ./build.
 set -euo pipefail
 cd "$(dirname "$0")"
-pkgs=(qt6-base-dev libqt6sql6-sqlite qt6-webengine-dev libsodium-dev fonts-liberation cmake
-      ninja-build g++ pkg-config poppler-utils xvfb xauth libbenchmark-dev libgl-dev
-      qt6-image-formats-plugins unrtf clang-format dbus-x11 at-spi2-core python3-pyatspi xdotool
-      imagemagick libcups2-dev cups-daemon cups-client)
+# libqt6sql6-sqlite: the tests' fixtures read and write through QtSql on connections of their own.
+pkgs=(qt6-base-dev libsqlite3-dev libqt6sql6-sqlite qt6-webengine-dev libsodium-dev
+      fonts-liberation cmake ninja-build g++ pkg-config poppler-utils xvfb xauth libbenchmark-dev
+      libgl-dev qt6-image-formats-plugins unrtf clang-format dbus-x11 at-spi2-core python3-pyatspi
+      xdotool imagemagick libcups2-dev cups-daemon cups-client)
 missing=()
 for p in "${pkgs[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
 if [ ${#missing[@]} -gt 0 ]; then

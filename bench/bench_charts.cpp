@@ -1,7 +1,7 @@
 // Nurse and medication chart speed.
 //   NurseChartOpen/2000of2M: the nurse chart opened for a patient with 2,000 observations in a
-//   table of 2,000,000, against the raw limit: one indexed SELECT of the same rows into a bare
-//   QTableWidget, shown. Goal: at most 2x.
+//   table of 2,000,000, against the raw limit: one indexed SELECT of the same rows through
+//   SQLite's C API into a bare QTableWidget, shown. Goal: at most 2x.
 //   NurseWindowOpen/100k: the observation window opened for the same patient with 100,000 chart
 //   rows in the table, against the same two reads into a bare text box and table. Goal: at most 2x.
 //   MedicationExport/1000: Export of 1,000 rows into a chart box holding 1 MB of text, against the
@@ -23,7 +23,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -38,42 +37,37 @@ constexpr int Exported = 1000;
 void seed()
 {
     db::Transaction t;
-    QSqlQuery q(db::connection());
-    q.prepare(QStringLiteral("INSERT INTO nurse_observation VALUES (?, ?, ?, ?)"));
+    Raw q(QStringLiteral("INSERT INTO nurse_observation VALUES (?, ?, ?, ?)"));
     const int stride = Observations / PerPatient;
     for (int i = 0; i < Observations; ++i) {
-        q.addBindValue(QStringLiteral("Nurse %1").arg(i % 37));
-        q.addBindValue(i % stride == 0 ? Patient : qint64(1000 + i % 5000));
-        q.addBindValue(QStringLiteral("2026-03-01 08:%1:%2")
-                           .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
-                           .arg(i % 60, 2, 10, QLatin1Char('0')));
-        q.addBindValue(QStringLiteral("pulse %1, slept well, ate breakfast").arg(60 + i % 40));
-        q.exec();
+        q.bind(1, QStringLiteral("Nurse %1").arg(i % 37));
+        q.bind(2, i % stride == 0 ? Patient : qint64(1000 + i % 5000));
+        q.bind(3, QStringLiteral("2026-03-01 08:%1:%2")
+                      .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
+                      .arg(i % 60, 2, 10, QLatin1Char('0')));
+        q.bind(4, QStringLiteral("pulse %1, slept well, ate breakfast").arg(60 + i % 40));
+        q.run();
     }
-    QSqlQuery c(db::connection());
-    c.prepare(QStringLiteral("INSERT INTO clinicalinfo (chartid, medicationprescription)"
-                             " VALUES (?, ?)"));
+    Raw c(QStringLiteral("INSERT INTO clinicalinfo (chartid, medicationprescription)"
+                         " VALUES (?, ?)"));
     for (int i = 0; i < ChartRows; ++i) {
-        c.addBindValue(i == ChartRows / 2 ? Patient : qint64(1000 + i));
-        c.addBindValue(QStringLiteral("01/02/2026 10:00\nAmoxicillin 500 mg\nrow %1").arg(i));
-        c.exec();
+        c.bind(1, i == ChartRows / 2 ? Patient : qint64(1000 + i));
+        c.bind(2, QStringLiteral("01/02/2026 10:00\nAmoxicillin 500 mg\nrow %1").arg(i));
+        c.run();
     }
     t.commit();
 }
 
 void fillTable(QTableWidget &table, const QString &sql)
 {
-    QSqlQuery q(db::connection());
-    q.setForwardOnly(true);
-    q.prepare(sql);
-    q.addBindValue(Patient);
-    q.exec();
+    Raw q(sql);
+    q.bind(1, Patient);
     table.setRowCount(1);
-    while (q.next()) {
+    while (q.step()) {
         const int r = table.rowCount();
         table.setRowCount(r + 1);
         for (int col = 0; col < 4; ++col)
-            table.setItem(r, col, new QTableWidgetItem(q.value(col).toString()));
+            table.setItem(r, col, new QTableWidgetItem(q.text(col)));
     }
 }
 
@@ -109,13 +103,12 @@ void BM_RawNurseWindow(benchmark::State &state)
 {
     for (auto _ : state) {
         QPlainTextEdit text;
-        QSqlQuery q(db::connection());
-        q.prepare(QStringLiteral("SELECT medicationprescription FROM clinicalinfo"
-                                 " WHERE chartid = ? ORDER BY rowid LIMIT 1"));
-        q.addBindValue(Patient);
-        q.exec();
-        if (q.next())
-            text.setPlainText(q.value(0).toString());
+        Raw q(QStringLiteral("SELECT medicationprescription FROM clinicalinfo"
+                             " WHERE chartid = ? ORDER BY rowid LIMIT 1"));
+        q.bind(1, Patient);
+        if (q.step())
+            text.setPlainText(q.text(0));
+        q.reset();
         QTableWidget table(1, 4);
         fillTable(table, ObservationSql);
         text.show();
@@ -197,40 +190,45 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     platform::setProgramFolder(dir.path());
-    seed();
+    cachedFixture(QStringLiteral("charts-2m-v1"), seed);
     auto *main = new mdifrmzevra();
     main->resize(1280, 900);
     main->show();
+    // A long run must not meet the idle log-off's or the backup reminder's dialog.
+    main->tmrtimeout.stop();
+    main->tmrbckup.stop();
     QCoreApplication::processEvents();
 
     benchmark::RegisterBenchmark("RawObservations/2000of2M", BM_RawObservations)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3);
     benchmark::RegisterBenchmark("NurseChartOpen/2000of2M", BM_NurseChartOpen)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3);
     benchmark::RegisterBenchmark("RawNurseWindow/100k", BM_RawNurseWindow)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3);
     benchmark::RegisterBenchmark("NurseWindowOpen/100k", BM_NurseWindowOpen)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3);
     benchmark::RegisterBenchmark("RawInsertion/1000", BM_RawInsertion)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3);
     benchmark::RegisterBenchmark("MedicationExport/1000", BM_MedicationExport)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3);
 
-    benchmark::Initialize(&argc, argv);
+    initializeInterleaved(&argc, argv);
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const auto ratio = [&reporter](const char *what, const char *name, const char *raw) {
-        const double a = reporter.of(name), b = reporter.of(raw);
-        if (b > 0)
-            std::printf("%s: %.2f ms against raw %.2f ms: ratio %.2fx (goal <= 2x)\n", what,
-                        a * 1e3, b * 1e3, a / b);
-    };
     std::printf("\n");
-    ratio("nurse chart, 2,000 of 2,000,000 observations", "NurseChartOpen/2000of2M",
-          "RawObservations/2000of2M");
-    ratio("observation window, 100,000 chart rows", "NurseWindowOpen/100k", "RawNurseWindow/100k");
-    ratio("medication Export, 1,000 rows into 1 MB", "MedicationExport/1000", "RawInsertion/1000");
+    reporter.printRatio("nurse chart, 2,000 of 2,000,000 observations", "NurseChartOpen/2000of2M",
+                        "RawObservations/2000of2M", "<= 2x");
+    reporter.printRatio("observation window, 100,000 chart rows", "NurseWindowOpen/100k",
+                        "RawNurseWindow/100k", "<= 2x");
+    reporter.printRatio("medication Export, 1,000 rows into 1 MB", "MedicationExport/1000",
+                        "RawInsertion/1000", "<= 2x");
     benchmark::Shutdown();
     platform::Forms::unloadAll();
     delete main;

@@ -1,7 +1,7 @@
 // Word-list editor speed.
 //   OpenEditor: the diseases editor opened on a table of 100,000 words (load, fill, count, first
-//   paint), against the raw limit (the same rows read with one SELECT and sorted without regard
-//   to case with std::sort on case-folded keys). Goal: at most 2x.
+//   paint), against the raw limit (the same rows read through SQLite's C API and sorted without
+//   regard to case with std::sort on case-folded keys). Goal: at most 2x.
 //   SearchKeystroke: one keystroke in the search box of that editor, repaint included.
 //   Goal: under 1 millisecond. SearchLogic: the prefix search alone.
 #include "benchsupport.h"
@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QRandomGenerator>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,11 +29,10 @@ void seed()
 {
     QRandomGenerator rng(7);
     db::Transaction t;
-    QSqlQuery q(db::connection());
-    q.prepare(QStringLiteral("INSERT INTO diseases_and_conditions (disease) VALUES (?)"));
+    Raw q(QStringLiteral("INSERT INTO diseases_and_conditions (disease) VALUES (?)"));
     for (int i = 0; i < Words; ++i) {
-        q.addBindValue(randomWord(rng, 5, QStringLiteral(" syndrome ")));
-        q.exec();
+        q.bind(1, randomWord(rng, 5, QStringLiteral(" syndrome ")));
+        q.run();
     }
     t.commit();
 }
@@ -42,13 +40,11 @@ void seed()
 void BM_RawSelectAndSort(benchmark::State &state)
 {
     for (auto _ : state) {
-        QSqlQuery q(db::connection());
-        q.setForwardOnly(true);
-        q.exec(QStringLiteral("SELECT rowid, disease FROM diseases_and_conditions"));
+        Raw q(QStringLiteral("SELECT rowid, disease FROM diseases_and_conditions"));
         // Case-folded keys computed once: the quickest plain way to sort without regard to case.
         std::vector<std::pair<QString, QString>> rows;
-        while (q.next()) {
-            QString word = q.value(1).toString();
+        while (q.step()) {
+            QString word = q.text(1);
             rows.emplace_back(word.toCaseFolded(), std::move(word));
         }
         std::sort(rows.begin(), rows.end());
@@ -114,29 +110,32 @@ int main(int argc, char **argv)
     auto *main = new mdifrmzevra();
     main->resize(1280, 900);
     main->show();
+    // A long run must not meet the idle log-off's or the backup reminder's dialog.
+    main->tmrtimeout.stop();
+    main->tmrbckup.stop();
     QCoreApplication::processEvents();
 
     benchmark::RegisterBenchmark("RawSelectAndSort/100000", BM_RawSelectAndSort)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("OpenEditor/100000", BM_OpenEditor)->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3);
+    benchmark::RegisterBenchmark("OpenEditor/100000", BM_OpenEditor)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3);
     benchmark::RegisterBenchmark("SearchKeystroke/100000", BM_SearchKeystroke)
         ->Unit(benchmark::kMicrosecond);
 
     benchmark::RegisterBenchmark("SearchLogic/100000", BM_SearchLogic)
         ->Unit(benchmark::kMicrosecond);
 
-    benchmark::Initialize(&argc, argv);
+    initializeInterleaved(&argc, argv);
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double raw = reporter.of("RawSelectAndSort/100000");
-    const double open = reporter.of("OpenEditor/100000");
     const double key = reporter.of("SearchKeystroke/100000");
     const double logic = reporter.of("SearchLogic/100000");
-    if (raw > 0)
-        std::printf("\nopening an editor on 100,000 words: %.1f ms against raw %.1f ms: "
-                    "ratio %.2fx (goal <= 2x)\n",
-                    open * 1e3, raw * 1e3, open / raw);
+    std::printf("\n");
+    reporter.printRatio("opening an editor on 100,000 words", "OpenEditor/100000",
+                        "RawSelectAndSort/100000", "<= 2x");
     if (key > 0)
         std::printf("one search keystroke, repaint included: %.1f us (goal < 1000 us): %.2f of "
                     "the goal; the search alone: %.2f us\n",

@@ -1,32 +1,108 @@
 #pragma once
 
+#include "services/database.h"
+
 #include <benchmark/benchmark.h>
 
+#include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QString>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
-// Console output as usual, plus the mean time of each benchmark so a program can print ratios.
+// Console output as usual, plus the mean time of each run of each benchmark (a benchmark
+// registered with Repetitions(3) runs three times) so a program can print ratios with their
+// spread. Runs are found by the name registered, or by the full name.
 class RecordingReporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                seconds[r.benchmark_name()] = r.real_accumulated_time / double(r.iterations);
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
+                const double t = r.real_accumulated_time / double(r.iterations);
+                seconds[r.benchmark_name()].push_back(t);
+                if (r.run_name.function_name != r.benchmark_name())
+                    seconds[r.run_name.function_name].push_back(t);
+            }
         ConsoleReporter::ReportRuns(runs);
     }
-    double of(const std::string &name) const
+    // The median of the runs, 0 for none.
+    double of(const std::string &name) const { return spread(name).median; }
+
+    struct Spread
+    {
+        double min = 0, median = 0, max = 0;
+    };
+    static Spread spreadOf(std::vector<double> v)
+    {
+        Spread s;
+        if (v.empty())
+            return s;
+        std::sort(v.begin(), v.end());
+        s.min = v.front();
+        s.max = v.back();
+        s.median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+        return s;
+    }
+    Spread spread(const std::string &name) const
     {
         auto it = seconds.find(name);
-        return it == seconds.end() ? 0.0 : it->second;
+        return it == seconds.end() ? Spread() : spreadOf(it->second);
     }
-    std::map<std::string, double> seconds;
+    // The ratio of a to b, the runs of each side taken fastest first: the fastest of a against
+    // the fastest of b, and so on (runs interleaved at random have no pairs of their own).
+    Spread ratio(const std::string &a, const std::string &b) const
+    {
+        const auto ia = seconds.find(a), ib = seconds.find(b);
+        if (ia == seconds.end() || ib == seconds.end())
+            return Spread();
+        std::vector<double> ta = ia->second, tb = ib->second;
+        std::sort(ta.begin(), ta.end());
+        std::sort(tb.begin(), tb.end());
+        std::vector<double> r;
+        for (size_t i = 0; i < std::min(ta.size(), tb.size()); ++i)
+            if (tb[i] > 0)
+                r.push_back(ta[i] / tb[i]);
+        return spreadOf(r);
+    }
+    // "what: a ms against raw b ms: ratio min/median/max (goal)", times as medians in unit.
+    void printRatio(const char *what, const std::string &a, const std::string &b, const char *goal,
+                    double unit = 1e3, const char *unitName = "ms") const
+    {
+        const Spread r = ratio(a, b);
+        if (r.median <= 0)
+            return;
+        std::printf(
+            "%s: %.3f %s against raw %.3f %s: ratio %.2fx / %.2fx / %.2fx (fastest / median "
+            "/ slowest of %zu runs each; goal %s)\n",
+            what, of(a) * unit, unitName, of(b) * unit, unitName, r.min, r.median, r.max,
+            std::min(seconds.at(a).size(), seconds.at(b).size()), goal);
+    }
+    std::map<std::string, std::vector<double>> seconds;
 };
+
+// benchmark::Initialize with the runs of the benchmarks interleaved in random order, so that a
+// while of other work on the machine slows both sides of a ratio alike. A flag given on the
+// command line has the last word.
+inline void initializeInterleaved(int *argc, char **argv)
+{
+    static char flag[] = "--benchmark_enable_random_interleaving=true";
+    static std::vector<char *> args;
+    args.assign(argv, argv + *argc);
+    args.insert(args.begin() + 1, flag);
+    args.push_back(nullptr);
+    int count = *argc + 1;
+    benchmark::Initialize(&count, args.data());
+}
 
 // A made-up word of 2 to 1 + maxSyllables syllables, a third of them with a suffix and a number.
 inline QString randomWord(QRandomGenerator &rng, int maxSyllables, const QString &suffix)
@@ -40,4 +116,114 @@ inline QString randomWord(QRandomGenerator &rng, int maxSyllables, const QString
     if (rng.bounded(3) == 0)
         w += suffix + QString::number(rng.bounded(1000));
     return w;
+}
+
+// A statement driven through SQLite's own C API on the program's connection: the fixtures, and
+// the raw side of each measurement (what the engine itself needs).
+class Raw
+{
+public:
+    explicit Raw(const QString &sql, sqlite3 *handle = db::connection())
+    {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &m_s, nullptr) !=
+            SQLITE_OK) {
+            std::fprintf(stderr, "%s: %s\n", text.constData(), sqlite3_errmsg(handle));
+            std::abort();
+        }
+    }
+    ~Raw() { sqlite3_finalize(m_s); }
+    Raw(const Raw &) = delete;
+    Raw &operator=(const Raw &) = delete;
+
+    Raw &bind(int at, int v) { return bind(at, qint64(v)); }
+    Raw &bind(int at, qint64 v)
+    {
+        sqlite3_bind_int64(m_s, at, v);
+        return *this;
+    }
+    Raw &bind(int at, double v)
+    {
+        sqlite3_bind_double(m_s, at, v);
+        return *this;
+    }
+    // A null text binds NULL, as the program's binds do.
+    Raw &bind(int at, const QString &v)
+    {
+        if (v.isNull()) {
+            sqlite3_bind_null(m_s, at);
+        } else {
+            const QByteArray u = v.toUtf8();
+            sqlite3_bind_text(m_s, at, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        }
+        return *this;
+    }
+    Raw &bind(int at, const char *v) { return bind(at, QString::fromUtf8(v)); }
+    // True while there is a row; false at the end (the statement is then ready to run again).
+    bool step()
+    {
+        const int rc = sqlite3_step(m_s);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE) {
+            std::fprintf(stderr, "step: %s\n", sqlite3_errmsg(sqlite3_db_handle(m_s)));
+            std::abort();
+        }
+        sqlite3_reset(m_s);
+        return false;
+    }
+    // Runs to the end.
+    void run()
+    {
+        while (step()) {
+        }
+    }
+    void reset() { sqlite3_reset(m_s); }
+    sqlite3_stmt *get() const { return m_s; }
+    qint64 integer(int column) const { return sqlite3_column_int64(m_s, column); }
+    QByteArrayView utf8(int column) const
+    {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_s, column));
+        return p ? QByteArrayView(p, sqlite3_column_bytes(m_s, column)) : QByteArrayView();
+    }
+    QString text(int column) const { return QString::fromUtf8(utf8(column)); }
+
+private:
+    sqlite3_stmt *m_s = nullptr;
+};
+
+// Runs one statement without values through the C API.
+inline void rawExec(const QString &sql)
+{
+    Raw(sql).run();
+}
+
+// The program folder's database built by seed once and kept between runs in the temporary
+// folder (a million rows take minutes to write); later runs copy it in. The name says what seed
+// makes: change it when seed changes.
+inline void cachedFixture(const QString &name, const std::function<void()> &seed)
+{
+    const QDir dir(QDir::temp().filePath(QStringLiteral("zevra-bench-fixtures")));
+    QDir().mkpath(dir.path());
+    const QString kept =
+        dir.filePath(QStringLiteral("%1-schema%2.mdb").arg(name).arg(db::schemaVersion()));
+    const QString live = db::databasePath();
+    db::close();
+    if (QFile::exists(kept)) {
+        QFile::remove(live);
+        if (QFile::copy(kept, live)) {
+            QFile::setPermissions(live, QFile::ReadOwner | QFile::WriteOwner);
+            db::connection();
+            std::printf("fixture %s: copied from %s\n", qPrintable(name), qPrintable(kept));
+            return;
+        }
+    }
+    db::connection();
+    seed();
+    db::close();
+    const QString part = kept + QStringLiteral(".part");
+    QFile::remove(part);
+    if (QFile::copy(live, part))
+        QFile::rename(part, kept);
+    db::connection();
 }

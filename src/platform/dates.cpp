@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace platform {
 
 QString shortDateFormat()
@@ -47,7 +49,34 @@ QDate parseDate(const QString &text)
         return {};
     const QString formats[] = {shortDateFormat(), QStringLiteral("M/d/yyyy"),
                                QStringLiteral("yyyy-MM-dd")};
+    // A format reads a text only when the text holds its separators, and letters when it names
+    // the month or the day; trying one costs more than looking.
+    const bool letters = std::any_of(t.begin(), t.end(), [](QChar c) { return c.isLetter(); });
+    const auto mayRead = [&](const QString &format) {
+        for (QChar c : format)
+            if ((c == QLatin1Char('/') || c == QLatin1Char('-') || c == QLatin1Char('.')) &&
+                !t.contains(c))
+                return false;
+        return letters ||
+               (!format.contains(QLatin1String("MMM")) && !format.contains(QLatin1String("ddd")));
+    };
+    // Written year-month-day in full, which only the last format reads: read at once.
+    const auto digits = [&t](int from, int count) {
+        int v = 0;
+        for (int i = from; i < from + count; ++i) {
+            if (!t.at(i).isDigit() || t.at(i).unicode() > '9')
+                return -1;
+            v = v * 10 + (t.at(i).unicode() - '0');
+        }
+        return v;
+    };
+    const bool iso = t.size() == 10 && t.at(4) == QLatin1Char('-') && t.at(7) == QLatin1Char('-') &&
+                     digits(0, 4) >= 0 && digits(5, 2) >= 0 && digits(8, 2) >= 0;
     for (const QString &f : formats) {
+        if (!mayRead(f))
+            continue;
+        if (iso && &f == &formats[2])
+            return QDate(digits(0, 4), digits(5, 2), digits(8, 2));
         const QDate d = QLocale().toDate(t, f);
         if (d.isValid())
             return d;

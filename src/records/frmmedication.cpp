@@ -243,11 +243,19 @@ void frmmedication::Command1_Click()
     // One insertion per press at the box's end: its change handler runs once, undo keeps it,
     // a locked box takes it, and the clipboard is never touched.
     QString text;
+    QDate day;
+    QTime time;
+    QString stampText;
     for (int r = 1; r < MSFlexGrid1->Rows(); ++r) {
         const QDateTime stamp = platform::now();
-        text += QLatin1Char('\n') + platform::shortDate(stamp.date()) + QLatin1Char(' ') +
-                platform::longTime(stamp.time()) + QLatin1Char('\n') +
-                MSFlexGrid1->TextMatrix(r, 1) + QLatin1Char('\n');
+        // Rows stamped at the same moment read the same: the stamp is written out once.
+        if (stampText.isNull() || stamp.date() != day || stamp.time() != time) {
+            day = stamp.date();
+            time = stamp.time();
+            stampText = platform::shortDate(day) + QLatin1Char(' ') + platform::longTime(time);
+        }
+        text += QLatin1Char('\n') + stampText + QLatin1Char('\n') + MSFlexGrid1->TextMatrix(r, 1) +
+                QLatin1Char('\n');
     }
     // The rows were walked top to bottom: the last one ends current, in the medication column.
     if (MSFlexGrid1->Rows() > 1)

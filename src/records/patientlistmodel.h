@@ -2,9 +2,12 @@
 
 #include <QAbstractListModel>
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QFontMetrics>
+#include <QHash>
+#include <limits>
+#include <optional>
 #include <vector>
-
-class QFontMetrics;
 
 // The rows of the patient list, kept compact: a million patients as a list of strings took
 // 142 MB; here a row costs its number, one offset and its names in UTF-8. The text of a row is
@@ -20,7 +23,8 @@ public:
         explicit Rows(QChar separator = QLatin1Char('-'));
         // keyField: which name the list is ordered by (0 none, 1 first, 3 last).
         void setOrderKey(int keyField) { m_keyField = keyField; }
-        void append(qint64 id, const QString &first, const QString &middle, const QString &last);
+        // The names as the database holds them, in UTF-8.
+        void append(qint64 id, QByteArrayView first, QByteArrayView middle, QByteArrayView last);
         size_t size() const { return m_ids.size(); }
         // Puts rows whose order key holds letters outside ASCII where a comparison without
         // regard to case puts them; the database's order already holds for all other rows.
@@ -35,8 +39,8 @@ public:
         std::vector<qint64> m_ids;
         std::vector<quint32> m_offsets{0};
         QByteArray m_names;
-        std::vector<quint32> m_keyStart, m_keyLength; // only while ordered by a name
-        std::vector<size_t> m_unusual;                // rows whose key is not plain ASCII
+        std::vector<quint32> m_keyLength; // only while ordered by a name
+        std::vector<size_t> m_unusual;    // rows whose key is not plain ASCII
     };
 
     explicit PatientListModel(QObject *parent = nullptr);
@@ -50,9 +54,32 @@ public:
     QString text(int row) const;
     qint64 patientId(int row) const { return m_rows.m_ids[size_t(row)]; }
 
+    // The memory its rows hold, in bytes.
+    size_t bytes() const;
+
     // The width in pixels of the widest row text followed by two blanks; 0 for no rows.
     int widestRowWidth(const QFontMetrics &fm) const;
 
 private:
     Rows m_rows;
+    // Character advances of the font last measured with: of printable ASCII after each other
+    // printable character, kerning included (asked as pairs turn up), and whole pixels for the
+    // other characters.
+    struct Advances
+    {
+        static constexpr qint32 Unknown = std::numeric_limits<qint32>::min();
+        explicit Advances(const QFontMetrics &fm) : metrics(fm)
+        {
+            for (auto &row : steps)
+                for (qint32 &v : row)
+                    v = Unknown;
+            for (int &v : whole)
+                v = -1;
+        }
+        QFontMetrics metrics;
+        int whole[95];        // whole pixels, by character - 32
+        qint32 steps[96][95]; // [0 at a row's start, else previous - 31][character - 32]
+        QHash<char16_t, int> others;
+    };
+    mutable std::optional<Advances> m_advances;
 };

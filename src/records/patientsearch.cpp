@@ -59,6 +59,12 @@ NamePattern::NamePattern(const QString &typed) : m_folded(typed.toCaseFolded())
         ++i;
     m_wild = i < typed.size();
     m_prefix = typed.left(i);
+    // The database's NOCASE folds exactly the ASCII letters, so an ASCII start finds exactly
+    // the names that start with it.
+    const bool ascii =
+        std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.unicode() < 128; });
+    m_exact =
+        ascii && (!m_wild || i == typed.size() - 1) && (!m_wild || typed.at(i) == QLatin1Char('*'));
 }
 
 bool NamePattern::matches(const QString &name) const

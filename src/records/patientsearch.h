@@ -37,6 +37,9 @@ public:
     // The ranges that hold every name the pattern can match: the literal start of the pattern up
     // to its first non-ASCII letter, once for each case of that letter.
     std::vector<Range> ranges() const;
+    // True when every name in ranges() matches: an ASCII pattern that is a whole name or a
+    // start followed by one '*'. The names read need no check of their own then.
+    bool rangesAreExact() const { return m_exact; }
 
 private:
     bool matchFrom(const QString &name, int ni, int pi) const;
@@ -44,6 +47,7 @@ private:
     QString m_folded; // the pattern, case-folded
     QString m_prefix; // the literal start, as typed
     bool m_wild = false;
+    bool m_exact = false;
 };
 
 // The smallest text above every text that starts with prefix, in code-point order; empty when

@@ -204,11 +204,4 @@ PatientQuery allPatients(PatientColumn column)
     return {ListColumns + orderBy(column), {}};
 }
 
-void eachPatient(const PatientQuery &query, const PatientVisit &visit)
-{
-    db::each(query.sql, query.binds, [&visit](const db::Row &r) {
-        visit(r[0].toLongLong(), r[1].toString(), r[2].toString(), r[3].toString());
-    });
-}
-
 } // namespace recordstables

@@ -50,9 +50,11 @@ QString observationTimeText(const NurseObservation &row);
 // The queries of the search window. Each one reads an index of migration 2 alone (the indexes
 // hold the four columns the list shows) and lists its rows in that index's order.
 
+#include "services/database.h"
+
+#include <QByteArrayView>
 #include <QDate>
 #include <QVariant>
-#include <functional>
 
 namespace recordstables {
 
@@ -75,9 +77,15 @@ PatientQuery patientsOnDate(PatientColumn column, const QDate &date);
 // Every patient, in the order of the column.
 PatientQuery allPatients(PatientColumn column);
 
-using PatientVisit = std::function<void(qint64 id, const QString &first, const QString &middle,
-                                        const QString &last)>;
-// Runs a query and hands each row to visit. Throws RuntimeError; the rows visited stay visited.
-void eachPatient(const PatientQuery &query, const PatientVisit &visit);
+// Runs a query and hands each row to visit(qint64 id, QByteArrayView first, QByteArrayView
+// middle, QByteArrayView last), the names straight from the statement (UTF-8, valid only during
+// the call). Throws RuntimeError; the rows visited stay visited.
+template <class Visit> void eachPatient(const PatientQuery &query, Visit &&visit)
+{
+    db::read(query.sql, query.binds, [&visit](const db::RowView &r) {
+        visit(r.integer(0), r.utf8(1), r.utf8(2), r.utf8(3));
+        return true;
+    });
+}
 
 } // namespace recordstables

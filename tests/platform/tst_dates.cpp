@@ -47,6 +47,8 @@ void tst_dates::parse_data()
                                                    << "05/01/2005" << jan5;
     QTest::newRow("no such day") << "en_US"
                                  << "2/30/2005" << QDate();
+    QTest::newRow("iso, no such day") << "en_US"
+                                      << "2005-02-30" << QDate();
     QTest::newRow("empty") << "en_US"
                            << "" << QDate();
     QTest::newRow("words") << "en_US"

@@ -18,7 +18,6 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTest>
 #include <QToolBar>
 
@@ -292,14 +291,10 @@ void tst_search::plansUseIndexes()
     QFETCH(PatientQuery, query);
     TestEnv env;
     seedPatients();
-    QSqlQuery q(db::connection());
-    QVERIFY(q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + query.sql));
-    for (const QVariant &v : query.binds)
-        q.addBindValue(v);
-    QVERIFY2(q.exec(), qPrintable(query.sql));
     QStringList plan;
-    while (q.next())
-        plan.append(q.value(3).toString());
+    for (const db::Row &r :
+         db::select(QStringLiteral("EXPLAIN QUERY PLAN ") + query.sql, query.binds))
+        plan.append(r[3].toString());
     const QString all = plan.join(QLatin1Char('|'));
     QVERIFY2(all.contains(QLatin1String("USING COVERING INDEX generalinfo_by_")), qPrintable(all));
     QVERIFY2(!all.contains(QLatin1String("TEMP B-TREE")), qPrintable(all));
@@ -308,25 +303,32 @@ void tst_search::plansUseIndexes()
 void tst_search::namePatternRanges_data()
 {
     QTest::addColumn<QString>("pattern");
-    QTest::addColumn<QStringList>("ranges"); // "from|to|exact"
-    QTest::newRow("plain") << "Smith" << QStringList{"smith||1"};
-    QTest::newRow("star") << "Sm*" << QStringList{"sm|sn|0"};
-    QTest::newRow("last letter z") << "Z*" << QStringList{"z|{|0"};
-    QTest::newRow("wild at start") << "*x" << QStringList{"||0"};
+    QTest::addColumn<QStringList>("ranges");  // "from|to|exact"
+    QTest::addColumn<bool>("rangesAreExact"); // no name read needs a check of its own
+    QTest::newRow("plain") << "Smith" << QStringList{"smith||1"} << true;
+    QTest::newRow("star") << "Sm*" << QStringList{"sm|sn|0"} << true;
+    QTest::newRow("last letter z") << "Z*" << QStringList{"z|{|0"} << true;
+    QTest::newRow("wild at start") << "*x" << QStringList{"||0"} << false;
+    QTest::newRow("question mark") << "Sm?th" << QStringList{"sm|sn|0"} << false;
+    QTest::newRow("star inside") << "S*th" << QStringList{"s|t|0"} << false;
     QTest::newRow("non-ASCII first letter")
-        << "ömer" << QStringList{QString::fromUtf8("Ö|×|0"), QString::fromUtf8("ö|÷|0")};
+        << "ömer" << QStringList{QString::fromUtf8("Ö|×|0"), QString::fromUtf8("ö|÷|0")} << false;
     QTest::newRow("non-ASCII later")
-        << "Mü*" << QStringList{QString::fromUtf8("mÜ|mÝ|0"), QString::fromUtf8("mü|mý|0")};
+        << "Mü*" << QStringList{QString::fromUtf8("mÜ|mÝ|0"), QString::fromUtf8("mü|mý|0")}
+        << false;
 }
 
 void tst_search::namePatternRanges()
 {
     QFETCH(QString, pattern);
     QFETCH(QStringList, ranges);
+    QFETCH(bool, rangesAreExact);
+    const patientsearch::NamePattern p(pattern);
     QStringList got;
-    for (const auto &r : patientsearch::NamePattern(pattern).ranges())
+    for (const auto &r : p.ranges())
         got.append(r.from + QLatin1Char('|') + r.to + QLatin1Char('|') + QString::number(r.exact));
     QCOMPARE(got, ranges);
+    QCOMPARE(p.rangesAreExact(), rangesAreExact);
 }
 
 void tst_search::selectedPatientFromMenus()

@@ -1,13 +1,20 @@
+#include "support/filemodes.h"
 #include "support/testenv.h"
 
+#include "services/clsautocomplete.h"
 #include "services/database.h"
+#include "services/mainmodule.h"
 #include "services/runtimeerror.h"
+#include "services/session.h"
+#include "services/wordtables.h"
 
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+
+#include <limits>
 
 // Reads keep their statements prepared between calls; these are the ways a kept statement could
 // go wrong: read again while still being read, abandoned by an exception, left holding the file,
@@ -23,6 +30,13 @@ private slots:
     void firstRowReadLeavesTheFileFree();
     void fileSwappedUnderTheConnection();
     void tableChangedBetweenReads();
+    // What the engine's own interface brings: values read back exactly, text as stored.
+    void valuesReadBackExactly_data();
+    void valuesReadBackExactly();
+    void textFromAnotherProgram();
+    void fileOfItsOwn();
+    void backupCopy();
+    void backupFailure();
 
 private:
     std::unique_ptr<TestEnv> m_env;
@@ -128,6 +142,212 @@ void tst_database::tableChangedBetweenReads()
     QCOMPARE(rows.size(), 3);
     QCOMPARE(rows.first().size(), 2);
     QCOMPARE(readWords(), QStringList({"ankle", "brace", "cast"}));
+}
+
+Q_DECLARE_METATYPE(db::Fault)
+
+void tst_database::valuesReadBackExactly_data()
+{
+    QTest::addColumn<QVariant>("bound");
+    QTest::addColumn<QString>("storedAs");  // typeof() in the file
+    QTest::addColumn<QVariant>("readBack"); // as a Row holds it
+    QTest::newRow("past 2^53") << QVariant(qint64(9007199254740993)) << "integer"
+                               << QVariant(qlonglong(9007199254740993));
+    QTest::newRow("largest") << QVariant(std::numeric_limits<qint64>::max()) << "integer"
+                             << QVariant(qlonglong(std::numeric_limits<qint64>::max()));
+    QTest::newRow("smallest") << QVariant(std::numeric_limits<qint64>::min()) << "integer"
+                              << QVariant(qlonglong(std::numeric_limits<qint64>::min()));
+    QTest::newRow("int") << QVariant(42) << "integer" << QVariant(qlonglong(42));
+    QTest::newRow("bool") << QVariant(true) << "integer" << QVariant(qlonglong(1));
+    QTest::newRow("double") << QVariant(0.1) << "real" << QVariant(0.1);
+    QTest::newRow("empty text") << QVariant(QString("")) << "text" << QVariant(QString(""));
+    QTest::newRow("null text") << QVariant(QString()) << "null"
+                               << QVariant(QMetaType::fromType<QString>());
+    QTest::newRow("invalid") << QVariant() << "null" << QVariant(QMetaType::fromType<QString>());
+    QTest::newRow("null int") << QVariant(QMetaType(QMetaType::Int)) << "null"
+                              << QVariant(QMetaType::fromType<QString>());
+    QTest::newRow("text beyond Latin")
+        << QVariant(QString::fromUtf8("Öz 日本 \xF0\x9F\x98\x80")) << "text"
+        << QVariant(QString::fromUtf8("Öz 日本 \xF0\x9F\x98\x80"));
+    QTest::newRow("text with NUL") << QVariant(QString::fromUtf16(u"a\u0000b", 3)) << "text"
+                                   << QVariant(QString::fromUtf16(u"a\u0000b", 3));
+    QTest::newRow("blob") << QVariant(QByteArray("\x00\xff\x01", 3)) << "blob"
+                          << QVariant(QByteArray("\x00\xff\x01", 3));
+    QTest::newRow("date") << QVariant(QDate(2024, 3, 1)) << "text"
+                          << QVariant(QStringLiteral("2024-03-01"));
+    QTest::newRow("time") << QVariant(QTime(9, 5, 7, 250)) << "text"
+                          << QVariant(QStringLiteral("09:05:07"));
+    QTest::newRow("date and time") << QVariant(QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7)))
+                                   << "text" << QVariant(QStringLiteral("2024-03-01 09:05:07"));
+}
+
+void tst_database::valuesReadBackExactly()
+{
+    QFETCH(QVariant, bound);
+    QFETCH(QString, storedAs);
+    QFETCH(QVariant, readBack);
+    const db::Row r = db::select(QStringLiteral("SELECT typeof(?1), ?1"), {bound}).value(0);
+    QCOMPARE(r.value(0).toString(), storedAs);
+    QCOMPARE(r.value(1).typeId(), readBack.typeId());
+    QCOMPARE(r.value(1).isNull(), readBack.isNull());
+    QCOMPARE(r.value(1), readBack);
+    // The same through the row view, and bound back in a comparison.
+    bool isNull = false;
+    QVariant value;
+    qint64 integer = 0;
+    QString text;
+    db::read(QStringLiteral("SELECT ?"), {bound}, [&](const db::RowView &v) {
+        isNull = v.isNull(0);
+        value = v.value(0);
+        integer = v.integer(0);
+        text = v.text(0);
+        return true;
+    });
+    QCOMPARE(isNull, readBack.isNull());
+    QCOMPARE(value, readBack);
+    if (readBack.typeId() == QMetaType::LongLong)
+        QCOMPARE(integer, readBack.toLongLong());
+    if (readBack.typeId() == QMetaType::QString)
+        QCOMPARE(text, readBack.toString());
+    QCOMPARE(db::scalar(QStringLiteral("SELECT ? IS ?"), {bound, r.value(1)}).toInt(), 1);
+    // Stored in a text column and read back.
+    db::exec(QStringLiteral("INSERT INTO images (comment) VALUES (?)"), {bound});
+    QCOMPARE(db::scalar(QStringLiteral("SELECT comment IS ? FROM images"), {bound}).toInt(), 1);
+}
+
+void tst_database::textFromAnotherProgram()
+{
+    // Another program stored text with a NUL in it and bytes that are not UTF-8.
+    const QByteArray withNul("A\0B", 3), notUtf8("\xC3(\xFF", 3);
+    {
+        db::File other(db::databasePath(), db::File::Mode::ReadWrite);
+        other.exec(QStringLiteral("DELETE FROM autocomplete_dictionary"));
+        for (const char *sql :
+             {"INSERT INTO autocomplete_dictionary VALUES (CAST(X'410042' AS TEXT))",
+              "INSERT INTO autocomplete_dictionary VALUES (CAST(X'C328FF' AS TEXT))",
+              "INSERT INTO generalinfo (patientId, firstname, middlename, lastname)"
+              " VALUES (1, CAST(X'410042' AS TEXT), '', CAST(X'C328FF' AS TEXT))"})
+            other.exec(QString::fromLatin1(sql));
+    }
+    QList<QByteArray> bytes;
+    QStringList texts;
+    db::read(QStringLiteral("SELECT word FROM autocomplete_dictionary ORDER BY rowid"), {},
+             [&](const db::RowView &r) {
+                 bytes.append(r.utf8(0).toByteArray());
+                 texts.append(r.text(0));
+                 return true;
+             });
+    QCOMPARE(bytes, QList<QByteArray>({withNul, notUtf8}));
+    QCOMPARE(texts[0], QString::fromUtf16(u"A\u0000B", 3));
+    QCOMPARE(texts[1], QString::fromUtf8(notUtf8)); // replacement characters, nothing more
+    QCOMPARE(db::select(QStringLiteral("SELECT word FROM autocomplete_dictionary ORDER BY rowid"))
+                 .value(1)
+                 .value(0)
+                 .toString(),
+             texts[1]);
+    // The completion list and the word rows take them as they are.
+    mainmodule::FillWordLists();
+    QCOMPARE(session().AcGeneral->GetList(), QStringList({texts[0], texts[1]}));
+    QCOMPARE(session().AcGeneral->entry(session().AcGeneral->findFirst(QStringLiteral("A"))),
+             texts[0]);
+    QCOMPARE(wordtables::readWords(wordtables::GeneralWords), QStringList({texts[0], texts[1]}));
+}
+
+void tst_database::fileOfItsOwn()
+{
+    // A schema built in memory is the program's own.
+    db::File memory(QString(), db::File::Mode::Memory);
+    db::ensureSchema(memory);
+    QCOMPARE(memory.scalar(QStringLiteral("PRAGMA user_version")).toInt(), db::schemaVersion());
+    QCOMPARE(memory
+                 .scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = "
+                                        "'table'"))
+                 .toInt(),
+             db::scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = "
+                                       "'table'"))
+                 .toInt());
+    // A read-only connection reads and refuses to write.
+    db::File readOnly(db::databasePath(), db::File::Mode::ReadOnly);
+    QCOMPARE(readOnly
+                 .select(QStringLiteral("SELECT word FROM autocomplete_dictionary ORDER BY "
+                                        "word"))
+                 .size(),
+             3);
+    try {
+        readOnly.exec(QStringLiteral("DELETE FROM autocomplete_dictionary"));
+        QFAIL("a read-only file was written");
+    } catch (const RuntimeError &e) {
+        QCOMPARE(db::faultOf(e), db::Fault::ReadOnly);
+    }
+    // Missing files and files of another kind are refused with their cause.
+    const auto faultOpening = [](const QString &path, db::File::Mode mode) {
+        try {
+            db::File f(path, mode);
+            db::ensureSchema(f);
+        } catch (const RuntimeError &e) {
+            return db::faultOf(e);
+        }
+        return db::Fault::Other;
+    };
+    QCOMPARE(faultOpening(m_env->path(QStringLiteral("missing.mdb")), db::File::Mode::ReadOnly),
+             db::Fault::CannotOpen);
+    QCOMPARE(faultOpening(m_env->path(QStringLiteral("missing.mdb")), db::File::Mode::ReadWrite),
+             db::Fault::CannotOpen);
+    QVERIFY(!QFile::exists(m_env->path(QStringLiteral("missing.mdb"))));
+    QFile notes(m_env->path(QStringLiteral("notes.txt")));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write(QByteArray(8192, 'x'));
+    notes.close();
+    QCOMPARE(faultOpening(notes.fileName(), db::File::Mode::ReadOnly), db::Fault::NotDatabase);
+}
+
+void tst_database::backupCopy()
+{
+    for (int i = 0; i < 2000; ++i)
+        db::exec(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, notes) VALUES "
+                                "(?, ?, ?)"),
+                 {i, QStringLiteral("Name %1").arg(i), QString(500, QLatin1Char('n'))});
+    const QString target = m_env->path(QStringLiteral("copy.mdb"));
+    db::backupTo(target, 16);
+    QCOMPARE(fileMode(target), 0600);
+    db::File copy(target, db::File::Mode::ReadOnly);
+    QCOMPARE(copy.scalar(QStringLiteral("PRAGMA integrity_check")).toString(),
+             QStringLiteral("ok"));
+    for (const char *table : {"generalinfo", "autocomplete_dictionary", "User_Control"}) {
+        const QString sql = QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table);
+        QCOMPARE(copy.select(sql), db::select(sql));
+    }
+    QCOMPARE(copy.scalar(QStringLiteral("PRAGMA user_version")).toInt(), db::schemaVersion());
+    // The program's connection goes on as before.
+    QCOMPARE(readWords(), QStringList({"ankle", "brace", "cast"}));
+}
+
+void tst_database::backupFailure()
+{
+    const QString target = m_env->path(QStringLiteral("no such folder/copy.mdb"));
+    try {
+        db::backupTo(target);
+        QFAIL("a copy into a missing folder was reported written");
+    } catch (const RuntimeError &e) {
+        QCOMPARE(db::faultOf(e), db::Fault::CannotOpen);
+        QVERIFY(QString::fromUtf8(e.what()).contains(target));
+    }
+    // A copy that cannot be finished leaves nothing behind: here the live file is damaged.
+    db::close();
+    {
+        QFile f(db::databasePath());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.seek(0);
+        f.write(QByteArray(100, 'x'));
+    }
+    const QString second = m_env->path(QStringLiteral("second.mdb"));
+    try {
+        db::backupTo(second);
+        QFAIL("a copy of a damaged file was reported written");
+    } catch (const RuntimeError &e) {
+        QCOMPARE(db::faultOf(e), db::Fault::NotDatabase);
+    }
+    QVERIFY(!QFile::exists(second));
 }
 
 QTEST_MAIN(tst_database)
