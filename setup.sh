@@ -2,8 +2,9 @@
 # Installs what zevra needs on Debian 12, then builds it (and its tests) in ./build.
 set -euo pipefail
 cd "$(dirname "$0")"
-pkgs=(qt6-base-dev libqt6sql6-sqlite qt6-webengine-dev libsodium-dev fonts-liberation cmake
-      ninja-build g++ pkg-config poppler-utils xvfb xauth libbenchmark-dev libgl-dev
+# libqt6sql6-sqlite stays while the backup check and the tests' fixtures use QtSql.
+pkgs=(qt6-base-dev libsqlite3-dev libqt6sql6-sqlite qt6-webengine-dev libsodium-dev
+      fonts-liberation cmake ninja-build g++ pkg-config poppler-utils xvfb xauth libbenchmark-dev libgl-dev
       qt6-image-formats-plugins unrtf clang-format dbus-x11 at-spi2-core python3-pyatspi xdotool
       imagemagick libcups2-dev cups-daemon cups-client)
 missing=()

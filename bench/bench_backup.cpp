@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSqlQuery>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
@@ -41,27 +40,26 @@ public:
 void seedPatients()
 {
     db::Transaction t;
-    QSqlQuery q(db::connection());
     QStringList marks;
     for (int i = 0; i < 29; ++i)
         marks.append(QStringLiteral("?"));
-    q.prepare(
-        QStringLiteral("INSERT INTO generalinfo VALUES (%1)").arg(marks.join(QLatin1Char(','))));
+    Raw q(QStringLiteral("INSERT INTO generalinfo VALUES (%1)").arg(marks.join(QLatin1Char(','))));
     for (int id = 1; id <= Patients; ++id) {
-        q.addBindValue(id);
+        int at = 1;
+        q.bind(at++, id);
         for (const char *v :
              {"Firstname", "Middle", "Lastname", "Springfield", "Illinois", "62701",
               "United States", "1200 Long Road, Apartment 4", "Graduate", "Teacher", "555-0100",
               "555-0101", "555-0102", "555-0103", "patient@example.org", "Female", "1970-01-01"})
-            q.addBindValue(QStringLiteral("%1 %2").arg(QLatin1String(v)).arg(id));
-        q.addBindValue(50);
+            q.bind(at++, QStringLiteral("%1 %2").arg(QLatin1String(v)).arg(id));
+        q.bind(at++, 50);
         for (const char *v :
              {"Married", "American", "Dr. Jones", "Dr. Smith", "2026-01-01 10:00:00",
               "Allergic to penicillin; follow up in three months.", "Hypertension, type 2 diabetes",
               "images/1.bmp", "Acme Health"})
-            q.addBindValue(QStringLiteral("%1 %2").arg(QLatin1String(v)).arg(id));
-        q.addBindValue(1);
-        q.exec();
+            q.bind(at++, QStringLiteral("%1 %2").arg(QLatin1String(v)).arg(id));
+        q.bind(at++, 1);
+        q.run();
     }
     t.commit();
 }

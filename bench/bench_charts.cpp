@@ -23,7 +23,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -38,42 +37,37 @@ constexpr int Exported = 1000;
 void seed()
 {
     db::Transaction t;
-    QSqlQuery q(db::connection());
-    q.prepare(QStringLiteral("INSERT INTO nurse_observation VALUES (?, ?, ?, ?)"));
+    Raw q(QStringLiteral("INSERT INTO nurse_observation VALUES (?, ?, ?, ?)"));
     const int stride = Observations / PerPatient;
     for (int i = 0; i < Observations; ++i) {
-        q.addBindValue(QStringLiteral("Nurse %1").arg(i % 37));
-        q.addBindValue(i % stride == 0 ? Patient : qint64(1000 + i % 5000));
-        q.addBindValue(QStringLiteral("2026-03-01 08:%1:%2")
-                           .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
-                           .arg(i % 60, 2, 10, QLatin1Char('0')));
-        q.addBindValue(QStringLiteral("pulse %1, slept well, ate breakfast").arg(60 + i % 40));
-        q.exec();
+        q.bind(1, QStringLiteral("Nurse %1").arg(i % 37));
+        q.bind(2, i % stride == 0 ? Patient : qint64(1000 + i % 5000));
+        q.bind(3, QStringLiteral("2026-03-01 08:%1:%2")
+                      .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
+                      .arg(i % 60, 2, 10, QLatin1Char('0')));
+        q.bind(4, QStringLiteral("pulse %1, slept well, ate breakfast").arg(60 + i % 40));
+        q.run();
     }
-    QSqlQuery c(db::connection());
-    c.prepare(QStringLiteral("INSERT INTO clinicalinfo (chartid, medicationprescription)"
-                             " VALUES (?, ?)"));
+    Raw c(QStringLiteral("INSERT INTO clinicalinfo (chartid, medicationprescription)"
+                         " VALUES (?, ?)"));
     for (int i = 0; i < ChartRows; ++i) {
-        c.addBindValue(i == ChartRows / 2 ? Patient : qint64(1000 + i));
-        c.addBindValue(QStringLiteral("01/02/2026 10:00\nAmoxicillin 500 mg\nrow %1").arg(i));
-        c.exec();
+        c.bind(1, i == ChartRows / 2 ? Patient : qint64(1000 + i));
+        c.bind(2, QStringLiteral("01/02/2026 10:00\nAmoxicillin 500 mg\nrow %1").arg(i));
+        c.run();
     }
     t.commit();
 }
 
 void fillTable(QTableWidget &table, const QString &sql)
 {
-    QSqlQuery q(db::connection());
-    q.setForwardOnly(true);
-    q.prepare(sql);
-    q.addBindValue(Patient);
-    q.exec();
+    Raw q(sql);
+    q.bind(1, Patient);
     table.setRowCount(1);
-    while (q.next()) {
+    while (q.step()) {
         const int r = table.rowCount();
         table.setRowCount(r + 1);
         for (int col = 0; col < 4; ++col)
-            table.setItem(r, col, new QTableWidgetItem(q.value(col).toString()));
+            table.setItem(r, col, new QTableWidgetItem(q.text(col)));
     }
 }
 
@@ -109,13 +103,12 @@ void BM_RawNurseWindow(benchmark::State &state)
 {
     for (auto _ : state) {
         QPlainTextEdit text;
-        QSqlQuery q(db::connection());
-        q.prepare(QStringLiteral("SELECT medicationprescription FROM clinicalinfo"
-                                 " WHERE chartid = ? ORDER BY rowid LIMIT 1"));
-        q.addBindValue(Patient);
-        q.exec();
-        if (q.next())
-            text.setPlainText(q.value(0).toString());
+        Raw q(QStringLiteral("SELECT medicationprescription FROM clinicalinfo"
+                             " WHERE chartid = ? ORDER BY rowid LIMIT 1"));
+        q.bind(1, Patient);
+        if (q.step())
+            text.setPlainText(q.text(0));
+        q.reset();
         QTableWidget table(1, 4);
         fillTable(table, ObservationSql);
         text.show();
@@ -197,7 +190,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     platform::setProgramFolder(dir.path());
-    seed();
+    cachedFixture(QStringLiteral("charts-2m-v1"), seed);
     auto *main = new mdifrmzevra();
     main->resize(1280, 900);
     main->show();

@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 namespace {
@@ -27,36 +26,35 @@ void buildVersion1File()
         db::exec(QStringLiteral("DROP INDEX %1").arg(r[0].toString()));
     db::exec(QStringLiteral("PRAGMA user_version = 1"));
     db::Transaction t;
-    QSqlQuery q(db::connection());
     QStringList marks;
     for (int i = 0; i < 29; ++i)
         marks.append(QStringLiteral("?"));
-    q.prepare(
-        QStringLiteral("INSERT INTO generalinfo VALUES (%1)").arg(marks.join(QLatin1Char(','))));
+    Raw q(QStringLiteral("INSERT INTO generalinfo VALUES (%1)").arg(marks.join(QLatin1Char(','))));
     QRandomGenerator rng(7);
     for (int id = 1; id <= Patients; ++id) {
-        q.addBindValue(id);
-        q.addBindValue(randomWord(rng, 3, QString()));
-        q.addBindValue(id % 3 ? QString() : randomWord(rng, 2, QString()));
-        q.addBindValue(randomWord(rng, 4, QString()));
+        int at = 1;
+        q.bind(at++, id);
+        q.bind(at++, randomWord(rng, 3, QString()));
+        q.bind(at++, id % 3 ? QString() : randomWord(rng, 2, QString()));
+        q.bind(at++, randomWord(rng, 4, QString()));
         for (const char *v : {"Springfield", "Illinois", "62701", "United States",
                               "1200 Long Road, Apartment 4", "Graduate", "Teacher", "555-0100",
                               "555-0101", "555-0102", "555-0103", "patient@example.org", "Female"})
-            q.addBindValue(QLatin1String(v));
-        q.addBindValue(QStringLiteral("19%1-%2-%3")
-                           .arg(30 + id % 70)
-                           .arg(1 + id % 12, 2, 10, QLatin1Char('0'))
-                           .arg(1 + id % 28, 2, 10, QLatin1Char('0')));
-        q.addBindValue(50);
+            q.bind(at++, QLatin1String(v));
+        q.bind(at++, QStringLiteral("19%1-%2-%3")
+                         .arg(30 + id % 70)
+                         .arg(1 + id % 12, 2, 10, QLatin1Char('0'))
+                         .arg(1 + id % 28, 2, 10, QLatin1Char('0')));
+        q.bind(at++, 50);
         for (const char *v : {"Married", "American", "Dr. Jones", "Dr. Smith"})
-            q.addBindValue(QLatin1String(v));
-        q.addBindValue(QStringLiteral("2026-%1-%2 10:00:00")
-                           .arg(1 + id % 12, 2, 10, QLatin1Char('0'))
-                           .arg(1 + id % 28, 2, 10, QLatin1Char('0')));
+            q.bind(at++, QLatin1String(v));
+        q.bind(at++, QStringLiteral("2026-%1-%2 10:00:00")
+                         .arg(1 + id % 12, 2, 10, QLatin1Char('0'))
+                         .arg(1 + id % 28, 2, 10, QLatin1Char('0')));
         for (const char *v : {"Allergic to penicillin.", "Hypertension", "images/1.bmp", "Acme"})
-            q.addBindValue(QLatin1String(v));
-        q.addBindValue(1);
-        q.exec();
+            q.bind(at++, QLatin1String(v));
+        q.bind(at++, 1);
+        q.run();
     }
     db::exec(QStringLiteral("INSERT INTO clinicalinfo (patientname, chartid, chiefcomplaint) "
                             "SELECT firstname, patientId, 'Headache' FROM generalinfo"));

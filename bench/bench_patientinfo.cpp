@@ -24,8 +24,6 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -42,22 +40,21 @@ void seed()
     const QString images = picturestore::folder() + QLatin1Char('/');
     QRandomGenerator rng(11);
     db::Transaction t;
-    QSqlQuery q(db::connection());
-    q.prepare(QStringLiteral(
+    Raw q(QStringLiteral(
         "INSERT INTO generalinfo (patientId, firstname, middlename, lastname, city, address,"
         " gender, dateofbirth, age, dateandtime, notes, diagnosis, photofile, insurance,"
         " patientstatus) VALUES (?, ?, ?, ?, 'Springfield', '1200 Long Road', 'Female', ?, 50, ?,"
         " 'Allergic to penicillin.', 'Hypertension', ?, 'Acme', 1)"));
     const QDate base(1930, 1, 1);
     for (qint64 id = 1; id <= BigPatient; ++id) {
-        q.addBindValue(id);
-        q.addBindValue(randomWord(rng, 3, QString()));
-        q.addBindValue(id % 3 ? QString() : randomWord(rng, 2, QString()));
-        q.addBindValue(randomWord(rng, 4, QString()));
-        q.addBindValue(base.addDays(rng.bounded(30000)).toString(Qt::ISODate));
-        q.addBindValue(QDate(2000, 1, 1).addDays(rng.bounded(9000)).toString(Qt::ISODate));
-        q.addBindValue(images + QString::number(id) + QStringLiteral(".bmp"));
-        q.exec();
+        q.bind(1, id);
+        q.bind(2, randomWord(rng, 3, QString()));
+        q.bind(3, id % 3 ? QString() : randomWord(rng, 2, QString()));
+        q.bind(4, randomWord(rng, 4, QString()));
+        q.bind(5, base.addDays(rng.bounded(30000)).toString(Qt::ISODate));
+        q.bind(6, QDate(2000, 1, 1).addDays(rng.bounded(9000)).toString(Qt::ISODate));
+        q.bind(7, images + QString::number(id) + QStringLiteral(".bmp"));
+        q.run();
     }
     // The other rows in bulk, from the general rows.
     const QString each = QStringLiteral(" FROM generalinfo WHERE patientId <= %1").arg(Patients);
@@ -149,7 +146,6 @@ void deleteRaw(benchmark::State &state)
                                           "DELETE FROM test_suggested WHERE Test_Report_ID = ?",
                                           "DELETE FROM images WHERE image_id = ?",
                                           "DELETE FROM nurse_observation WHERE patient_id = ?"};
-    QSqlDatabase d = db::connection();
     for (auto _ : state) {
         state.PauseTiming();
         const qint64 id = g_nextRaw++;
@@ -157,14 +153,10 @@ void deleteRaw(benchmark::State &state)
         for (const QString &f : files)
             touch(f);
         state.ResumeTiming();
-        d.transaction();
-        for (const char *sql : Deletes) {
-            QSqlQuery q(d);
-            q.prepare(QLatin1String(sql));
-            q.addBindValue(id);
-            q.exec();
-        }
-        d.commit();
+        rawExec(QStringLiteral("BEGIN"));
+        for (const char *sql : Deletes)
+            Raw(QLatin1String(sql)).bind(1, id).run();
+        rawExec(QStringLiteral("COMMIT"));
         for (const QString &f : files)
             QFile::remove(f);
     }
@@ -209,16 +201,13 @@ void switchTab(benchmark::State &state, int tab)
 // Every value of every row, as a grid fills its cells.
 void readAll(const QString &sql)
 {
-    QSqlQuery q(db::connection());
-    q.setForwardOnly(true);
-    q.prepare(sql);
-    q.addBindValue(BigPatient);
-    q.exec();
-    const int columns = q.record().count();
+    Raw q(sql);
+    q.bind(1, BigPatient);
+    const int columns = sqlite3_column_count(q.get());
     qint64 n = 0;
-    while (q.next())
+    while (q.step())
         for (int c = 0; c < columns; ++c)
-            n += q.value(c).toString().size();
+            n += q.text(c).size();
     benchmark::DoNotOptimize(n);
 }
 

@@ -3,7 +3,8 @@
 //   500,000 image rows, against the same window on an empty database in the same run.
 //   Goal: at most 1.2x.
 //   GeneralSave: one general Save (default photo) on that database holding 100,000 general
-//   words, against the same row, photo file and 13 words written raw. Goal: at most 2x.
+//   words, against the same row, photo file and 13 words written through SQLite's C API.
+//   Goal: at most 2x.
 #include "benchsupport.h"
 
 #include "platform/forms.h"
@@ -17,7 +18,6 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 namespace {
@@ -30,39 +30,37 @@ void use(const QTemporaryDir &dir)
     db::connection();
 }
 
-void fillMany(const char *sql, int count, const std::function<void(QSqlQuery &, int)> &bind)
+void fillMany(const char *sql, int count, const std::function<void(Raw &, int)> &bind)
 {
-    QSqlQuery q(db::connection());
-    q.prepare(QString::fromLatin1(sql));
+    Raw q(QString::fromLatin1(sql));
     for (int i = 0; i < count; ++i) {
         bind(q, i);
-        q.exec();
+        q.run();
     }
 }
 
 void seedFull()
 {
-    use(g_full);
     QRandomGenerator rng(11);
     db::Transaction t;
     fillMany("INSERT INTO generalinfo (patientId, firstname, lastname, dateofbirth, dateandtime)"
              " VALUES (?, ?, ?, '1980-01-01', '2024-01-01')",
-             100000, [&](QSqlQuery &q, int i) {
-                 q.addBindValue(i + 1);
-                 q.addBindValue(randomWord(rng, 3, QString()));
-                 q.addBindValue(randomWord(rng, 3, QString()));
+             100000, [&](Raw &q, int i) {
+                 q.bind(1, i + 1);
+                 q.bind(2, randomWord(rng, 3, QString()));
+                 q.bind(3, randomWord(rng, 3, QString()));
              });
     fillMany("INSERT INTO nurse_observation (nursename, patient_id, observation) VALUES "
              "('Nurse', ?, 'stable')",
-             1000000, [](QSqlQuery &q, int i) { q.addBindValue(i % 100000 + 1); });
+             1000000, [](Raw &q, int i) { q.bind(1, i % 100000 + 1); });
     fillMany("INSERT INTO test_performed (Test_Report_ID, testname) VALUES (?, 'ECG')", 250000,
-             [](QSqlQuery &q, int i) { q.addBindValue(i % 100000 + 1); });
+             [](Raw &q, int i) { q.bind(1, i % 100000 + 1); });
     fillMany("INSERT INTO test_suggested (Test_Report_ID, testname) VALUES (?, 'X-ray')", 250000,
-             [](QSqlQuery &q, int i) { q.addBindValue(i % 100000 + 1); });
+             [](Raw &q, int i) { q.bind(1, i % 100000 + 1); });
     fillMany("INSERT INTO images (image_id, annotation) VALUES (?, 'chest')", 500000,
-             [](QSqlQuery &q, int i) { q.addBindValue(i % 100000 + 1); });
+             [](Raw &q, int i) { q.bind(1, i % 100000 + 1); });
     fillMany("INSERT INTO autocomplete_dictionary (word) VALUES (?)", 100000,
-             [&](QSqlQuery &q, int) { q.addBindValue(randomWord(rng, 4, QStringLiteral(" "))); });
+             [&](Raw &q, int) { q.bind(1, randomWord(rng, 4, QStringLiteral(" "))); });
     t.commit();
 }
 
@@ -119,30 +117,34 @@ void BM_GeneralSave(benchmark::State &state)
     platform::msgboxscript::stop();
 }
 
+// The same writes through SQLite's C API, each statement prepared once.
 void BM_RawSave(benchmark::State &state)
 {
     use(g_full);
     const QImage photo(platform::programPath(QStringLiteral("no_image.jpg")));
     const QStringList words = {"Bench", "", "Patient", "Springfield", "", "", "", "", "", "",
                                "",      "", ""};
+    Raw begin(QStringLiteral("BEGIN IMMEDIATE")), commit(QStringLiteral("COMMIT"));
+    Raw largest(QStringLiteral("SELECT MAX(patientId) FROM generalinfo"));
+    Raw insert(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, lastname, city,"
+                              " dateofbirth, age, dateandtime, photofile, patientstatus)"
+                              " VALUES (?, 'Bench', 'Patient', 'Springfield', '1980-05-01',"
+                              " 44, '2024-03-01', ?, 1)"));
+    Raw word(QStringLiteral("INSERT INTO autocomplete_dictionary (word) SELECT ?"
+                            " WHERE NOT EXISTS (SELECT 1 FROM autocomplete_dictionary"
+                            " WHERE word = ?)"));
     for (auto _ : state) {
-        db::Transaction t;
-        const qint64 n =
-            db::scalar(QStringLiteral("SELECT MAX(patientId) FROM generalinfo")).toLongLong() + 1;
+        begin.run();
+        largest.step();
+        const qint64 n = largest.integer(0) + 1;
+        largest.reset();
         const QString file = picturestore::pathForNumber(n);
         photo.save(file, "BMP");
-        db::exec(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, lastname, city,"
-                                " dateofbirth, age, dateandtime, photofile, patientstatus)"
-                                " VALUES (?, 'Bench', 'Patient', 'Springfield', '1980-05-01',"
-                                " 44, '2024-03-01', ?, 1)"),
-                 {n, file});
-        t.commit();
+        insert.bind(1, n).bind(2, file).run();
+        commit.run();
         for (const QString &w : words)
             if (!w.isEmpty())
-                db::exec(QStringLiteral("INSERT INTO autocomplete_dictionary (word) SELECT ?"
-                                        " WHERE NOT EXISTS (SELECT 1 FROM autocomplete_dictionary"
-                                        " WHERE word = ?)"),
-                         {w, w});
+                word.bind(1, w).bind(2, w).run();
     }
 }
 } // namespace
@@ -156,7 +158,8 @@ int main(int argc, char **argv)
         QFile::copy(resources + QStringLiteral("/no_image.jpg"),
                     d->path() + QStringLiteral("/no_image.jpg"));
     use(g_empty);
-    seedFull();
+    use(g_full);
+    cachedFixture(QStringLiteral("recordbook-full-v1"), seedFull);
 
     benchmark::RegisterBenchmark("OpenBook/empty", BM_OpenBookEmpty)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("OpenBook/full", BM_OpenBookFull)->Unit(benchmark::kMillisecond);

@@ -6,7 +6,7 @@
 //   ImageSave: an image Save of that picture against a raw QImage::save of it as BMP.
 //   Goal: at most 1.3x. Also against the raw save synced to disk, as the picture store does.
 //   TestSave: a test performed Save on 100,000 tests and 100,000 test words against its raw
-//   writes (the row and four words). Goal: at most 2x.
+//   writes (the row and four words) through SQLite's C API. Goal: at most 2x.
 #include "benchsupport.h"
 
 #include "platform/forms.h"
@@ -27,7 +27,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <unistd.h>
@@ -141,23 +140,29 @@ void BM_TestSave(benchmark::State &state)
     }
 }
 
+// The same writes through SQLite's C API, each statement prepared once.
 void BM_RawTestSave(benchmark::State &state)
 {
+    Raw insert(QStringLiteral("INSERT INTO test_performed (Test_Report_ID, testdate, testname,"
+                              " testdescription, testresult, testcenter) VALUES (?,?,?,?,?,?)"));
+    Raw word(QStringLiteral("INSERT INTO autocomplete_dictionaryt (word) SELECT ?"
+                            " WHERE NOT EXISTS (SELECT 1 FROM autocomplete_dictionaryt"
+                            " WHERE word = ?)"));
     int i = 0;
     for (auto _ : state) {
         const QString n = QString::number(i++);
         const QStringList words = {QStringLiteral("RawTest ") + n, QStringLiteral("RawCentre ") + n,
                                    QStringLiteral("RawDescription ") + n,
                                    QStringLiteral("RawResult ") + n};
-        db::exec(QStringLiteral("INSERT INTO test_performed (Test_Report_ID, testdate, testname,"
-                                " testdescription, testresult, testcenter)"
-                                " VALUES (?,?,?,?,?,?)"),
-                 {1, QStringLiteral("2024-03-01"), words[0], words[2], words[3], words[1]});
+        insert.bind(1, 1)
+            .bind(2, QStringLiteral("2024-03-01"))
+            .bind(3, words[0])
+            .bind(4, words[2])
+            .bind(5, words[3])
+            .bind(6, words[1])
+            .run();
         for (const QString &w : words)
-            db::exec(QStringLiteral("INSERT INTO autocomplete_dictionaryt (word) SELECT ?"
-                                    " WHERE NOT EXISTS (SELECT 1 FROM autocomplete_dictionaryt"
-                                    " WHERE word = ?)"),
-                     {w, w});
+            word.bind(1, w).bind(2, w).run();
     }
 }
 
@@ -165,18 +170,12 @@ void seed()
 {
     QRandomGenerator rng(7);
     db::Transaction t;
-    QSqlQuery q(db::connection());
-    q.prepare(QStringLiteral("INSERT INTO test_performed (Test_Report_ID, testname) VALUES (?,?)"));
-    for (int i = 0; i < 100000; ++i) {
-        q.addBindValue(i % 20000 + 2);
-        q.addBindValue(randomWord(rng, 3, QString()));
-        q.exec();
-    }
-    q.prepare(QStringLiteral("INSERT INTO autocomplete_dictionaryt (word) VALUES (?)"));
-    for (int i = 0; i < 100000; ++i) {
-        q.addBindValue(randomWord(rng, 4, QStringLiteral(" ")));
-        q.exec();
-    }
+    Raw tests(QStringLiteral("INSERT INTO test_performed (Test_Report_ID, testname) VALUES (?,?)"));
+    for (int i = 0; i < 100000; ++i)
+        tests.bind(1, i % 20000 + 2).bind(2, randomWord(rng, 3, QString())).run();
+    Raw words(QStringLiteral("INSERT INTO autocomplete_dictionaryt (word) VALUES (?)"));
+    for (int i = 0; i < 100000; ++i)
+        words.bind(1, randomWord(rng, 4, QStringLiteral(" "))).run();
     t.commit();
 }
 } // namespace

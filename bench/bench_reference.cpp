@@ -24,7 +24,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 namespace {
@@ -34,12 +33,9 @@ void seedInsurance()
 {
     QRandomGenerator rng(11);
     db::Transaction t;
-    QSqlQuery q(db::connection());
-    q.prepare(QStringLiteral("INSERT INTO listinsurance (name) VALUES (?)"));
-    for (int i = 0; i < Names; ++i) {
-        q.addBindValue(randomWord(rng, 4, QStringLiteral(" Mutual ")));
-        q.exec();
-    }
+    Raw q(QStringLiteral("INSERT INTO listinsurance (name) VALUES (?)"));
+    for (int i = 0; i < Names; ++i)
+        q.bind(1, randomWord(rng, 4, QStringLiteral(" Mutual "))).run();
     t.commit();
 }
 
@@ -54,16 +50,13 @@ void BM_RawInsertSelectList(benchmark::State &state)
 {
     QListWidget list;
     for (auto _ : state) {
-        QSqlQuery ins(db::connection());
-        ins.prepare(QStringLiteral("INSERT INTO listinsurance (name) VALUES (?)"));
-        ins.addBindValue(QStringLiteral("Acme Health"));
-        ins.exec();
-        QSqlQuery q(db::connection());
-        q.setForwardOnly(true);
-        q.exec(QStringLiteral("SELECT rowid, name FROM listinsurance ORDER BY rowid"));
+        Raw(QStringLiteral("INSERT INTO listinsurance (name) VALUES (?)"))
+            .bind(1, QStringLiteral("Acme Health"))
+            .run();
+        Raw q(QStringLiteral("SELECT rowid, name FROM listinsurance ORDER BY rowid"));
         QStringList names;
-        while (q.next())
-            names.append(q.value(1).toString());
+        while (q.step())
+            names.append(q.text(1));
         list.clear();
         list.addItems(names);
         state.PauseTiming();

@@ -1,7 +1,8 @@
 // Patient search speed on 1,000,000 patients: each search of the window (Go by number, a name
 // pattern, an exact first name, a date, a first name starting with a non-ASCII letter, Show All
-// by number and by last name) against the same SELECT read raw with QSqlQuery. Goal: at most 2x.
-// Also prints how much memory the list of a Show All holds (goal: under 100 MB).
+// by number and by last name) against the same SELECT read through SQLite's C API into a compact
+// list (numbers, offsets, the names' bytes). Goal: at most 1.5x.
+// Also the memory the list of a Show All holds against that compact list (goal: at most 1.2x).
 #include "benchsupport.h"
 
 #include "platform/forms.h"
@@ -16,8 +17,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 constexpr int Patients = 1000000;
@@ -26,27 +29,23 @@ QString g_exactName;
 
 void seed()
 {
-    platform::setProgramFolder(g_dir.path());
     QRandomGenerator rng(5);
     db::Transaction t;
-    QSqlQuery q(db::connection());
-    q.prepare(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, middlename, lastname,"
-                             " dateofbirth, dateandtime) VALUES (?, ?, ?, ?, ?, ?)"));
+    Raw q(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, middlename, lastname,"
+                         " dateofbirth, dateandtime) VALUES (?, ?, ?, ?, ?, ?)"));
     const QDate base(1930, 1, 1);
     for (int i = 1; i <= Patients; ++i) {
         QString first = randomWord(rng, 3, QString());
         // One in a hundred starts with a letter beyond ASCII, in either case.
         if (rng.bounded(100) == 0)
             first.prepend(rng.bounded(2) ? QChar(0x00D6) : QChar(0x00F6));
-        if (i == Patients / 2)
-            g_exactName = first;
-        q.addBindValue(i);
-        q.addBindValue(first);
-        q.addBindValue(rng.bounded(4) ? QString() : randomWord(rng, 1, QString()));
-        q.addBindValue(randomWord(rng, 3, QString()));
-        q.addBindValue(base.addDays(rng.bounded(30000)).toString(Qt::ISODate));
-        q.addBindValue(QDate(2000, 1, 1).addDays(rng.bounded(9000)).toString(Qt::ISODate));
-        q.exec();
+        q.bind(1, i);
+        q.bind(2, first);
+        q.bind(3, rng.bounded(4) ? QString() : randomWord(rng, 1, QString()));
+        q.bind(4, randomWord(rng, 3, QString()));
+        q.bind(5, base.addDays(rng.bounded(30000)).toString(Qt::ISODate));
+        q.bind(6, QDate(2000, 1, 1).addDays(rng.bounded(9000)).toString(Qt::ISODate));
+        q.run();
     }
     t.commit();
 }
@@ -85,44 +84,64 @@ void showAll(benchmark::State &state, const QString &criterion)
     }
 }
 
+// The list the raw side fills: what a list of a million rows needs at the least.
+struct CompactList
+{
+    std::vector<qint64> ids;
+    std::vector<quint32> offsets{0};
+    QByteArray names;
+    size_t bytes() const
+    {
+        return ids.capacity() * sizeof(qint64) + offsets.capacity() * sizeof(quint32) +
+               size_t(names.capacity());
+    }
+};
+
+CompactList rawList(const QString &sql, const QVariantList &binds)
+{
+    CompactList out;
+    Raw q(sql);
+    for (int i = 0; i < binds.size(); ++i) {
+        if (binds[i].typeId() == QMetaType::QString)
+            q.bind(i + 1, binds[i].toString());
+        else
+            q.bind(i + 1, binds[i].toLongLong());
+    }
+    while (q.step()) {
+        out.ids.push_back(q.integer(0));
+        out.names.append(q.utf8(1));
+        out.names.append(' ');
+        out.names.append(q.utf8(2));
+        out.names.append(' ');
+        out.names.append(q.utf8(3));
+        out.offsets.push_back(quint32(out.names.size()));
+    }
+    return out;
+}
+
 void raw(benchmark::State &state, const QString &sql, const QVariantList &binds)
 {
     for (auto _ : state) {
-        QSqlQuery q(db::connection());
-        q.setForwardOnly(true);
-        q.prepare(sql);
-        for (const QVariant &v : binds)
-            q.addBindValue(v);
-        q.exec();
-        qint64 n = 0;
-        while (q.next()) {
-            const QString text = QString::number(q.value(0).toLongLong()) + QLatin1Char('-') +
-                                 q.value(1).toString() + QLatin1Char(' ') + q.value(2).toString() +
-                                 QLatin1Char(' ') + q.value(3).toString();
-            n += text.size();
-        }
-        benchmark::DoNotOptimize(n);
+        const CompactList list = rawList(sql, binds);
+        benchmark::DoNotOptimize(list.ids.data());
     }
 }
 
 const QString Select = QStringLiteral("SELECT patientId, firstname, middlename, lastname"
                                       " FROM generalinfo ");
 
-long residentKb()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> parts = f.readAll().split(' ');
-    return parts.size() > 1 ? parts[1].toLong() * 4 : 0;
-}
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    seed();
+    platform::setProgramFolder(g_dir.path());
+    cachedFixture(QStringLiteral("search-1m-v1"), seed);
+    g_exactName = db::scalar(QStringLiteral("SELECT firstname FROM generalinfo"
+                                            " WHERE patientId = ?"),
+                             {Patients / 2})
+                      .toString();
     platform::msgboxscript::start();
 
     struct Case
@@ -179,19 +198,21 @@ int main(int argc, char **argv)
         const double w = reporter.of(std::string("window/") + c.name);
         const double r = reporter.of(std::string("raw/") + c.name);
         if (r > 0)
-            std::printf("%-22s window %9.3f ms, raw %9.3f ms: ratio %.2fx (goal <= 2x)\n", c.name,
+            std::printf("%-22s window %9.3f ms, raw %9.3f ms: ratio %.2fx (goal <= 1.5x)\n", c.name,
                         w * 1e3, r * 1e3, w / r);
     }
 
-    // The memory a Show All's list holds.
+    // The memory a Show All's list holds, against the compact list of the same rows.
     frmsearchpatient *f = window();
-    f->cmdrefersh->click();
-    const long before = residentKb();
     f->Combo1->setEditText(QStringLiteral("Last Name"));
     f->Command2->click();
-    const long after = residentKb();
-    std::printf("show all of %d patients: resident memory grew by %.1f MB (goal < 100 MB)\n",
-                f->patients()->rowCount(), (after - before) / 1024.0);
+    const size_t held = f->patients()->bytes();
+    const CompactList compact = rawList(Select + "ORDER BY lastname COLLATE NOCASE, patientId", {});
+    std::printf("show all of %d patients: the list holds %.1f MB, the compact list %.1f MB: "
+                "ratio %.2fx (goal <= 1.2x)\n",
+                f->patients()->rowCount(), held / 1e6, compact.bytes() / 1e6,
+                double(held) / double(compact.bytes()));
+    f->cmdrefersh->click();
     db::close();
     return 0;
 }

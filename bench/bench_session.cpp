@@ -1,9 +1,10 @@
 // Session start and completion speed.
-//   Fill: the five word lists filled from tables of 100,000 words each, against the raw limit
-//   (the same rows read with one SELECT each and sorted with std::sort). Goal: at most 2x.
+//   Start: the five word lists filled from tables of 100,000 words each (and of 1,000,000), plus
+//   the first keystroke's search in each list, against the raw limit: the same rows read through
+//   SQLite's C API and sorted without regard to case (each word's case-folded key made once,
+//   std::sort). Goal: at most 1.5x at both sizes.
 //   Keystroke: one completion in a list of 100,000 entries. Goal: under 20 microseconds.
 #include "benchsupport.h"
-#include "services/wordtables.h"
 
 #include "platform/program.h"
 #include "services/clsautocomplete.h"
@@ -14,7 +15,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QRandomGenerator>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,72 +22,79 @@
 #include <vector>
 
 namespace {
-constexpr int Words = 100000;
 const char *const Tables[] = {"autocomplete_dictionary", "autocomplete_dictionaryi",
                               "autocomplete_dictionarym", "autocomplete_dictionaryc",
                               "autocomplete_dictionaryt"};
+QTemporaryDir g_small, g_large;
 
-void seed()
+void seed(int words)
 {
     QRandomGenerator rng(42);
     db::Transaction t;
     for (const char *table : Tables) {
         db::exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
-        QSqlQuery q(db::connection());
-        q.prepare(QStringLiteral("INSERT INTO %1 (word) VALUES (?)").arg(QLatin1String(table)));
-        for (int i = 0; i < Words; ++i) {
-            q.addBindValue(randomWord(rng, 4, QStringLiteral(" ")));
-            q.exec();
+        Raw q(QStringLiteral("INSERT INTO %1 (word) VALUES (?)").arg(QLatin1String(table)));
+        for (int i = 0; i < words; ++i) {
+            q.bind(1, randomWord(rng, 4, QStringLiteral(" ")));
+            q.run();
         }
     }
     t.commit();
 }
 
-void BM_FillWordLists(benchmark::State &state)
+void use(const QTemporaryDir &dir)
 {
-    for (auto _ : state) {
-        mainmodule::FillWordLists();
-        benchmark::DoNotOptimize(session().AcTests->ItemCount());
-    }
+    db::close();
+    platform::setProgramFolder(dir.path());
+    db::connection();
 }
 
-void BM_RawSelectAndSort(benchmark::State &state)
+// What a keystroke searches first: one letter.
+const QString FirstKey = QStringLiteral("k");
+
+void BM_SessionStart(benchmark::State &state, const QTemporaryDir *dir)
 {
+    use(*dir);
+    Session &s = session();
+    for (auto _ : state) {
+        mainmodule::FillWordLists();
+        for (clsAutoComplete *list : {s.AcGeneral.get(), s.AcImages.get(), s.AcMedication.get(),
+                                      s.AcClinical.get(), s.AcTests.get()})
+            benchmark::DoNotOptimize(list->findFirst(FirstKey));
+    }
+    // The lists of the large fixture are let go before the next measurement.
+    state.PauseTiming();
+    for (auto *list : {&s.AcGeneral, &s.AcImages, &s.AcMedication, &s.AcClinical, &s.AcTests})
+        list->reset();
+    state.ResumeTiming();
+}
+
+void BM_RawReadAndSort(benchmark::State &state, const QTemporaryDir *dir)
+{
+    use(*dir);
     for (auto _ : state) {
         for (const char *table : Tables) {
-            QSqlQuery q(db::connection());
-            q.setForwardOnly(true);
-            q.exec(QStringLiteral("SELECT word FROM %1").arg(QLatin1String(table)));
-            std::vector<QString> words;
-            words.reserve(Words);
-            while (q.next())
-                words.push_back(q.value(0).toString());
+            Raw q(QStringLiteral("SELECT word FROM %1").arg(QLatin1String(table)));
+            std::vector<std::pair<QString, QString>> words;
+            while (q.step()) {
+                QString word = q.text(0);
+                QString key = word.toCaseFolded();
+                words.emplace_back(std::move(key), std::move(word));
+            }
             std::sort(words.begin(), words.end());
             benchmark::DoNotOptimize(words.data());
         }
     }
 }
 
-void BM_FirstSearchAfterFill(benchmark::State &state)
-{
-    // The search index is built on the first keystroke after the list changed.
-    const QStringList words = wordtables::readWords(wordtables::GeneralWords);
-    for (auto _ : state) {
-        state.PauseTiming();
-        clsAutoComplete ac;
-        ac.AddItems(words);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(ac.findFirst(QStringLiteral("ka")));
-    }
-}
-
 void BM_CompletionLogic(benchmark::State &state)
 {
+    use(g_small);
+    mainmodule::FillWordLists();
     clsAutoComplete &ac = *session().AcGeneral;
     const QString prefixes[] = {QStringLiteral("k"), QStringLiteral("kari"),
                                 QStringLiteral("mosan"), QStringLiteral("VENA"),
                                 QStringLiteral("zzz")};
-    ac.findFirst(QStringLiteral("a"));
     size_t i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(ac.findFirst(prefixes[i++ % 5]));
@@ -95,12 +102,13 @@ void BM_CompletionLogic(benchmark::State &state)
 
 void BM_KeystrokeInBox(benchmark::State &state)
 {
+    use(g_small);
+    mainmodule::FillWordLists();
     QLineEdit box;
     box.show();
     clsAutoComplete &ac = *session().AcGeneral;
     box.setFocus();
     ac.setAutoCompleteTextbox(&box);
-    ac.findFirst(QStringLiteral("a"));
     const char keys[] = {'k', 'a', 'r', 'i'};
     size_t i = 0;
     for (auto _ : state) {
@@ -118,16 +126,18 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    platform::setProgramFolder(dir.path());
-    seed();
-    mainmodule::FillWordLists();
+    platform::setProgramFolder(g_small.path());
+    cachedFixture(QStringLiteral("session-5x100k-v1"), [] { seed(100000); });
+    platform::setProgramFolder(g_large.path());
+    cachedFixture(QStringLiteral("session-5x1m-v1"), [] { seed(1000000); });
 
-    benchmark::RegisterBenchmark("FillWordLists/5x100000", BM_FillWordLists)
+    benchmark::RegisterBenchmark("RawReadAndSort/5x100000", BM_RawReadAndSort, &g_small)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("RawSelectAndSort/5x100000", BM_RawSelectAndSort)
+    benchmark::RegisterBenchmark("SessionStart/5x100000", BM_SessionStart, &g_small)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("FirstSearchAfterFill/100000", BM_FirstSearchAfterFill)
+    benchmark::RegisterBenchmark("RawReadAndSort/5x1000000", BM_RawReadAndSort, &g_large)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("SessionStart/5x1000000", BM_SessionStart, &g_large)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("CompletionLogic/100000", BM_CompletionLogic)
         ->Unit(benchmark::kMicrosecond);
@@ -138,18 +148,23 @@ int main(int argc, char **argv)
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double fill = reporter.of("FillWordLists/5x100000");
-    const double raw = reporter.of("RawSelectAndSort/5x100000");
+    std::printf("\n");
+    for (const char *size : {"5x100000", "5x1000000"}) {
+        const double start = reporter.of(std::string("SessionStart/") + size);
+        const double raw = reporter.of(std::string("RawReadAndSort/") + size);
+        if (raw > 0)
+            std::printf("session start, %s words: %.1f ms against raw %.1f ms: ratio %.2fx "
+                        "(goal <= 1.5x)\n",
+                        size, start * 1e3, raw * 1e3, start / raw);
+    }
     const double key = reporter.of("KeystrokeInBox/100000");
     const double logic = reporter.of("CompletionLogic/100000");
-    if (raw > 0)
-        std::printf("\nsession start: %.1f ms against raw %.1f ms: ratio %.2fx (goal <= 2x)\n",
-                    fill * 1e3, raw * 1e3, fill / raw);
     if (key > 0)
         std::printf("one keystroke in a box: %.2f us, completion search alone: %.2f us "
                     "(goal < 20 us)\n",
                     key * 1e6, logic * 1e6);
     benchmark::Shutdown();
+    session().AcGeneral.reset();
     db::close();
     return 0;
 }

@@ -1,7 +1,7 @@
 // Word-list editor speed.
 //   OpenEditor: the diseases editor opened on a table of 100,000 words (load, fill, count, first
-//   paint), against the raw limit (the same rows read with one SELECT and sorted without regard
-//   to case with std::sort on case-folded keys). Goal: at most 2x.
+//   paint), against the raw limit (the same rows read through SQLite's C API and sorted without
+//   regard to case with std::sort on case-folded keys). Goal: at most 2x.
 //   SearchKeystroke: one keystroke in the search box of that editor, repaint included.
 //   Goal: under 1 millisecond. SearchLogic: the prefix search alone.
 #include "benchsupport.h"
@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QRandomGenerator>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,11 +29,10 @@ void seed()
 {
     QRandomGenerator rng(7);
     db::Transaction t;
-    QSqlQuery q(db::connection());
-    q.prepare(QStringLiteral("INSERT INTO diseases_and_conditions (disease) VALUES (?)"));
+    Raw q(QStringLiteral("INSERT INTO diseases_and_conditions (disease) VALUES (?)"));
     for (int i = 0; i < Words; ++i) {
-        q.addBindValue(randomWord(rng, 5, QStringLiteral(" syndrome ")));
-        q.exec();
+        q.bind(1, randomWord(rng, 5, QStringLiteral(" syndrome ")));
+        q.run();
     }
     t.commit();
 }
@@ -42,13 +40,11 @@ void seed()
 void BM_RawSelectAndSort(benchmark::State &state)
 {
     for (auto _ : state) {
-        QSqlQuery q(db::connection());
-        q.setForwardOnly(true);
-        q.exec(QStringLiteral("SELECT rowid, disease FROM diseases_and_conditions"));
+        Raw q(QStringLiteral("SELECT rowid, disease FROM diseases_and_conditions"));
         // Case-folded keys computed once: the quickest plain way to sort without regard to case.
         std::vector<std::pair<QString, QString>> rows;
-        while (q.next()) {
-            QString word = q.value(1).toString();
+        while (q.step()) {
+            QString word = q.text(1);
             rows.emplace_back(word.toCaseFolded(), std::move(word));
         }
         std::sort(rows.begin(), rows.end());

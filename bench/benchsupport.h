@@ -1,11 +1,18 @@
 #pragma once
 
+#include "services/database.h"
+
 #include <benchmark/benchmark.h>
 
+#include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QString>
 
+#include <sqlite3.h>
+
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -40,4 +47,114 @@ inline QString randomWord(QRandomGenerator &rng, int maxSyllables, const QString
     if (rng.bounded(3) == 0)
         w += suffix + QString::number(rng.bounded(1000));
     return w;
+}
+
+// A statement driven through SQLite's own C API on the program's connection: the fixtures, and
+// the raw side of each measurement (what the engine itself needs).
+class Raw
+{
+public:
+    explicit Raw(const QString &sql, sqlite3 *handle = db::connection())
+    {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &m_s, nullptr) !=
+            SQLITE_OK) {
+            std::fprintf(stderr, "%s: %s\n", text.constData(), sqlite3_errmsg(handle));
+            std::abort();
+        }
+    }
+    ~Raw() { sqlite3_finalize(m_s); }
+    Raw(const Raw &) = delete;
+    Raw &operator=(const Raw &) = delete;
+
+    Raw &bind(int at, int v) { return bind(at, qint64(v)); }
+    Raw &bind(int at, qint64 v)
+    {
+        sqlite3_bind_int64(m_s, at, v);
+        return *this;
+    }
+    Raw &bind(int at, double v)
+    {
+        sqlite3_bind_double(m_s, at, v);
+        return *this;
+    }
+    // A null text binds NULL, as the program's binds do.
+    Raw &bind(int at, const QString &v)
+    {
+        if (v.isNull()) {
+            sqlite3_bind_null(m_s, at);
+        } else {
+            const QByteArray u = v.toUtf8();
+            sqlite3_bind_text(m_s, at, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        }
+        return *this;
+    }
+    Raw &bind(int at, const char *v) { return bind(at, QString::fromUtf8(v)); }
+    // True while there is a row; false at the end (the statement is then ready to run again).
+    bool step()
+    {
+        const int rc = sqlite3_step(m_s);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE) {
+            std::fprintf(stderr, "step: %s\n", sqlite3_errmsg(sqlite3_db_handle(m_s)));
+            std::abort();
+        }
+        sqlite3_reset(m_s);
+        return false;
+    }
+    // Runs to the end.
+    void run()
+    {
+        while (step()) {
+        }
+    }
+    void reset() { sqlite3_reset(m_s); }
+    sqlite3_stmt *get() const { return m_s; }
+    qint64 integer(int column) const { return sqlite3_column_int64(m_s, column); }
+    QByteArrayView utf8(int column) const
+    {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_s, column));
+        return p ? QByteArrayView(p, sqlite3_column_bytes(m_s, column)) : QByteArrayView();
+    }
+    QString text(int column) const { return QString::fromUtf8(utf8(column)); }
+
+private:
+    sqlite3_stmt *m_s = nullptr;
+};
+
+// Runs one statement without values through the C API.
+inline void rawExec(const QString &sql)
+{
+    Raw(sql).run();
+}
+
+// The program folder's database built by seed once and kept between runs in the temporary
+// folder (a million rows take minutes to write); later runs copy it in. The name says what seed
+// makes: change it when seed changes.
+inline void cachedFixture(const QString &name, const std::function<void()> &seed)
+{
+    const QDir dir(QDir::temp().filePath(QStringLiteral("zevra-bench-fixtures")));
+    QDir().mkpath(dir.path());
+    const QString kept =
+        dir.filePath(QStringLiteral("%1-schema%2.mdb").arg(name).arg(db::schemaVersion()));
+    const QString live = db::databasePath();
+    db::close();
+    if (QFile::exists(kept)) {
+        QFile::remove(live);
+        if (QFile::copy(kept, live)) {
+            QFile::setPermissions(live, QFile::ReadOwner | QFile::WriteOwner);
+            db::connection();
+            std::printf("fixture %s: copied from %s\n", qPrintable(name), qPrintable(kept));
+            return;
+        }
+    }
+    db::connection();
+    seed();
+    db::close();
+    const QString part = kept + QStringLiteral(".part");
+    QFile::remove(part);
+    if (QFile::copy(live, part))
+        QFile::rename(part, kept);
+    db::connection();
 }

@@ -203,7 +203,7 @@ void frmsearchpatient::search(const QString &criterion, const QString &text)
     try {
         if (criterion == PatientId) {
             eachPatient(patientsByNumber(patientsearch::leadingNumber(text)),
-                        [&rows](qint64 id, const QString &f, const QString &m, const QString &l) {
+                        [&rows](qint64 id, QByteArrayView f, QByteArrayView m, QByteArrayView l) {
                             rows.append(id, f, m, l);
                         });
         } else if (criterion == FirstName || criterion == LastName) {
@@ -215,8 +215,8 @@ void frmsearchpatient::search(const QString &criterion, const QString &text)
             // the case of letters the database does not fold, are checked here.
             for (const auto &range : pattern.ranges())
                 eachPatient(patientsByName(column, range.from, range.to, range.exact),
-                            [&](qint64 id, const QString &f, const QString &m, const QString &l) {
-                                if (pattern.matches(first ? f : l))
+                            [&](qint64 id, QByteArrayView f, QByteArrayView m, QByteArrayView l) {
+                                if (pattern.matches(QString::fromUtf8(first ? f : l)))
                                     rows.append(id, f, m, l);
                             });
             rows.orderIgnoringCase();
@@ -231,7 +231,7 @@ void frmsearchpatient::search(const QString &criterion, const QString &text)
             eachPatient(patientsOnDate(criterion == DateOfBirth ? PatientColumn::BirthDate
                                                                 : PatientColumn::EntryDate,
                                        date),
-                        [&rows](qint64 id, const QString &f, const QString &m, const QString &l) {
+                        [&rows](qint64 id, QByteArrayView f, QByteArrayView m, QByteArrayView l) {
                             rows.append(id, f, m, l);
                         });
         }
@@ -275,8 +275,8 @@ void frmsearchpatient::Command2_Click()
     PatientListModel::Rows rows;
     rows.setOrderKey(key);
     try {
-        eachPatient(allPatients(column), [&rows](qint64 id, const QString &f, const QString &m,
-                                                 const QString &l) { rows.append(id, f, m, l); });
+        eachPatient(allPatients(column), [&rows](qint64 id, QByteArrayView f, QByteArrayView m,
+                                                 QByteArrayView l) { rows.append(id, f, m, l); });
         rows.orderIgnoringCase();
         m_model->setRows(std::move(rows));
     } catch (const RuntimeError &e) {

@@ -6,17 +6,17 @@
 
 PatientListModel::Rows::Rows(QChar separator) : m_separator(separator) {}
 
-void PatientListModel::Rows::append(qint64 id, const QString &first, const QString &middle,
-                                    const QString &last)
+void PatientListModel::Rows::append(qint64 id, QByteArrayView first, QByteArrayView middle,
+                                    QByteArrayView last)
 {
     const auto start = quint32(m_names.size());
-    m_names += first.toUtf8();
+    m_names.append(first);
     const auto firstEnd = quint32(m_names.size());
-    m_names += ' ';
-    m_names += middle.toUtf8();
-    m_names += ' ';
+    m_names.append(' ');
+    m_names.append(middle);
+    m_names.append(' ');
     const auto lastStart = quint32(m_names.size());
-    m_names += last.toUtf8();
+    m_names.append(last);
     const auto end = quint32(m_names.size());
     m_ids.push_back(id);
     m_offsets.push_back(end);
@@ -137,6 +137,12 @@ QVariant PatientListModel::data(const QModelIndex &index, int role) const
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
         return text(index.row());
     return QVariant();
+}
+
+size_t PatientListModel::bytes() const
+{
+    return m_rows.m_ids.capacity() * sizeof(qint64) +
+           m_rows.m_offsets.capacity() * sizeof(quint32) + size_t(m_rows.m_names.capacity());
 }
 
 int PatientListModel::widestRowWidth(const QFontMetrics &fm) const

@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QByteArray>
+#include <QByteArrayView>
 #include <vector>
 
 class QFontMetrics;
@@ -20,7 +21,8 @@ public:
         explicit Rows(QChar separator = QLatin1Char('-'));
         // keyField: which name the list is ordered by (0 none, 1 first, 3 last).
         void setOrderKey(int keyField) { m_keyField = keyField; }
-        void append(qint64 id, const QString &first, const QString &middle, const QString &last);
+        // The names as the database holds them, in UTF-8.
+        void append(qint64 id, QByteArrayView first, QByteArrayView middle, QByteArrayView last);
         size_t size() const { return m_ids.size(); }
         // Puts rows whose order key holds letters outside ASCII where a comparison without
         // regard to case puts them; the database's order already holds for all other rows.
@@ -49,6 +51,9 @@ public:
 
     QString text(int row) const;
     qint64 patientId(int row) const { return m_rows.m_ids[size_t(row)]; }
+
+    // The memory its rows hold, in bytes.
+    size_t bytes() const;
 
     // The width in pixels of the widest row text followed by two blanks; 0 for no rows.
     int widestRowWidth(const QFontMetrics &fm) const;

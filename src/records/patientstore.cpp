@@ -545,8 +545,6 @@ std::optional<QString> rewriteImage(ImageRow row, const QImage &picture)
 // ---- Deleting a patient ----
 
 #include <QDir>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace patientstore {
 
@@ -582,20 +580,14 @@ bool namedByAnyRow(const QString &file)
             QStringLiteral("SELECT %1 FROM %2 WHERE %3 = lower(?)")
                 .arg(column, QString::fromLatin1(c.table), db::fileNameExpression(column));
         // Read row by row and stop at the first that holds the file: many rows may share a name.
-        QSqlQuery q(db::connection());
-        q.setForwardOnly(true);
-        if (!q.prepare(sql))
-            throw db::failure(sql, q.lastError());
-        q.addBindValue(name);
-        if (!q.exec())
-            throw db::failure(sql, q.lastError());
-        while (q.next()) {
-            const QString resolved = picturestore::resolve(q.value(0).toString());
-            if (resolved.isEmpty() || sameFile(resolved) == target)
-                return true;
-        }
-        if (q.lastError().isValid())
-            throw db::failure(sql, q.lastError());
+        bool named = false;
+        db::read(sql, {name}, [&](const db::RowView &r) {
+            const QString resolved = picturestore::resolve(r.text(0));
+            named = resolved.isEmpty() || sameFile(resolved) == target;
+            return !named;
+        });
+        if (named)
+            return true;
     }
     return false;
 }

@@ -206,8 +206,9 @@ PatientQuery allPatients(PatientColumn column)
 
 void eachPatient(const PatientQuery &query, const PatientVisit &visit)
 {
-    db::each(query.sql, query.binds, [&visit](const db::Row &r) {
-        visit(r[0].toLongLong(), r[1].toString(), r[2].toString(), r[3].toString());
+    db::read(query.sql, query.binds, [&visit](const db::RowView &r) {
+        visit(r.integer(0), r.utf8(1), r.utf8(2), r.utf8(3));
+        return true;
     });
 }
 

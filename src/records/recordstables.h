@@ -50,6 +50,7 @@ QString observationTimeText(const NurseObservation &row);
 // The queries of the search window. Each one reads an index of migration 2 alone (the indexes
 // hold the four columns the list shows) and lists its rows in that index's order.
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QVariant>
 #include <functional>
@@ -75,9 +76,11 @@ PatientQuery patientsOnDate(PatientColumn column, const QDate &date);
 // Every patient, in the order of the column.
 PatientQuery allPatients(PatientColumn column);
 
-using PatientVisit = std::function<void(qint64 id, const QString &first, const QString &middle,
-                                        const QString &last)>;
-// Runs a query and hands each row to visit. Throws RuntimeError; the rows visited stay visited.
+// The names as the database holds them (UTF-8), valid only during the call.
+using PatientVisit = std::function<void(qint64 id, QByteArrayView first, QByteArrayView middle,
+                                        QByteArrayView last)>;
+// Runs a query and hands each row to visit, straight from the statement. Throws RuntimeError;
+// the rows visited stay visited.
 void eachPatient(const PatientQuery &query, const PatientVisit &visit);
 
 } // namespace recordstables

@@ -7,6 +7,21 @@
 
 WordListModel::WordListModel(QObject *parent) : QAbstractListModel(parent) {}
 
+namespace {
+void sortEntries(std::vector<WordListModel::Entry> &entries)
+{
+    std::sort(entries.begin(), entries.end(),
+              [](const WordListModel::Entry &a, const WordListModel::Entry &b) {
+                  if (int c = a.key.compare(b.key))
+                      return c < 0;
+                  if (int c = a.word.compare(b.word))
+                      return c < 0;
+                  return a.rowid < b.rowid;
+              });
+}
+
+} // namespace
+
 std::vector<WordListModel::Entry> WordListModel::sorted(std::vector<wordtables::WordRow> rows)
 {
     std::vector<Entry> out;
@@ -15,13 +30,19 @@ std::vector<WordListModel::Entry> WordListModel::sorted(std::vector<wordtables::
         QString key = r.word.toCaseFolded();
         out.push_back({r.rowid, std::move(r.word), std::move(key)});
     }
-    std::sort(out.begin(), out.end(), [](const Entry &a, const Entry &b) {
-        if (int c = a.key.compare(b.key))
-            return c < 0;
-        if (int c = a.word.compare(b.word))
-            return c < 0;
-        return a.rowid < b.rowid;
+    sortEntries(out);
+    return out;
+}
+
+std::vector<WordListModel::Entry> WordListModel::read(const char *table)
+{
+    std::vector<Entry> out;
+    wordtables::eachWordRow(table, [&out](qint64 rowid, QByteArrayView bytes) {
+        QString word = QString::fromUtf8(bytes);
+        QString key = word.toCaseFolded();
+        out.push_back({rowid, std::move(word), std::move(key)});
     });
+    sortEntries(out);
     return out;
 }
 

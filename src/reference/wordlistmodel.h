@@ -26,6 +26,9 @@ public:
     // Case-folded order; words equal but for case by character code, then by row id, so the
     // order never depends on how the rows happen to be stored.
     static std::vector<Entry> sorted(std::vector<wordtables::WordRow> rows);
+    // The rows of a word table in that order, taken straight from the statement, each key made
+    // once as its row is read. Throws RuntimeError.
+    static std::vector<Entry> read(const char *table);
 
     void setEntries(std::vector<Entry> entries);
     const std::vector<Entry> &entries() const { return m_entries; }

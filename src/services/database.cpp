@@ -4,15 +4,21 @@
 #include "services/runtimeerror.h"
 
 #include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
+#include <QTime>
 
-#include <memory>
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include <sys/stat.h>
 #ifndef Q_OS_WIN
@@ -21,10 +27,137 @@
 #endif
 
 namespace db {
-namespace {
-const char *const ConnectionName = "zevra";
 
-// The file the connection has open, so that a file swapped in by another copy's restore is seen.
+// A prepared statement; finalized when the last holder lets it go.
+class Statement
+{
+public:
+    Statement(sqlite3_stmt *s) : m_s(s) {}
+    ~Statement() { sqlite3_finalize(m_s); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    sqlite3_stmt *get() const { return m_s; }
+    static RowView view(sqlite3_stmt *s) { return RowView(s); }
+    bool busy = false;
+
+private:
+    sqlite3_stmt *m_s;
+};
+
+namespace {
+// Reads and writes repeat the same few statements (a tab shown, a list filled, a row saved);
+// parsing one costs more than running it, so the program's connection keeps them prepared while
+// it lives. Each is reset after use, so none holds the file; SQLite prepares one again by itself
+// when another copy has changed the tables under it.
+constexpr int MaxStatements = 64;
+constexpr int BusyWaitMs = 5000;
+
+QString message(sqlite3 *handle, int code)
+{
+    const char *text = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(code);
+    return QString::fromUtf8(text ? text : sqlite3_errstr(code));
+}
+
+[[noreturn]] void fail(const QString &what, sqlite3 *handle, int code)
+{
+    throw failure(what + QStringLiteral(": ") + message(handle, code), faultOfResult(code));
+}
+
+QString timeText(const QTime &t)
+{
+    return t.toString(QStringLiteral("HH:mm:ss"));
+}
+
+// The binds of one run, kept alive until the statement is reset.
+class Binds
+{
+public:
+    void bind(sqlite3 *handle, sqlite3_stmt *s, const QString &sql, const QVariantList &values)
+    {
+        const int wanted = sqlite3_bind_parameter_count(s);
+        if (wanted != values.size())
+            throw failure(
+                sql +
+                    QStringLiteral(": %1 values for %2 parameters").arg(values.size()).arg(wanted),
+                Fault::Other);
+        for (int i = 0; i < values.size(); ++i) {
+            const int rc = bindOne(s, i + 1, values.at(i));
+            if (rc != SQLITE_OK)
+                fail(sql, handle, rc);
+        }
+    }
+
+private:
+    int bindText(sqlite3_stmt *s, int at, const QString &text)
+    {
+        // UTF-16 as it stands: SQLite turns it into the file's encoding itself.
+        return sqlite3_bind_text16(s, at, text.utf16(), int(text.size() * sizeof(char16_t)),
+                                   SQLITE_STATIC);
+    }
+    int bindOwned(sqlite3_stmt *s, int at, QString text)
+    {
+        m_owned.push_back(std::move(text));
+        return bindText(s, at, m_owned.back());
+    }
+
+    int bindOne(sqlite3_stmt *s, int at, const QVariant &v)
+    {
+        // A variant made of a type alone, such as QVariant(QMetaType(QMetaType::Int)), is NULL.
+        if (v.isNull())
+            return sqlite3_bind_null(s, at);
+        switch (v.typeId()) {
+        case QMetaType::QString: {
+            const auto *text = static_cast<const QString *>(v.constData());
+            return text->isNull() ? sqlite3_bind_null(s, at) : bindText(s, at, *text);
+        }
+        case QMetaType::QByteArray: {
+            const auto *bytes = static_cast<const QByteArray *>(v.constData());
+            if (bytes->isNull())
+                return sqlite3_bind_null(s, at);
+            return sqlite3_bind_blob(s, at, bytes->constData(), int(bytes->size()), SQLITE_STATIC);
+        }
+        case QMetaType::Bool:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            return sqlite3_bind_int64(s, at, v.toLongLong());
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return sqlite3_bind_double(s, at, v.toDouble());
+        case QMetaType::QDate: {
+            const QDate d = v.toDate();
+            return d.isValid() ? bindOwned(s, at, d.toString(Qt::ISODate))
+                               : sqlite3_bind_null(s, at);
+        }
+        case QMetaType::QTime: {
+            const QTime t = v.toTime();
+            return t.isValid() ? bindOwned(s, at, timeText(t)) : sqlite3_bind_null(s, at);
+        }
+        case QMetaType::QDateTime: {
+            const QDateTime dt = v.toDateTime();
+            return dt.isValid() ? bindOwned(s, at,
+                                            dt.date().toString(Qt::ISODate) + QLatin1Char(' ') +
+                                                timeText(dt.time()))
+                                : sqlite3_bind_null(s, at);
+        }
+        default:
+            return bindOwned(s, at, v.toString());
+        }
+    }
+
+    std::vector<QString> m_owned;
+};
+
+// The file the program's connection has open, so that a file swapped in by another copy's
+// restore is seen.
 struct FileIdentity
 {
     quint64 device = 0;
@@ -35,29 +168,6 @@ struct FileIdentity
         return valid && o.valid && device == o.device && inode == o.inode;
     }
 };
-FileIdentity g_opened;
-int g_transactions = 0;
-
-// Reads repeat the same few statements (a tab shown, a list filled); parsing one costs more than
-// running it, so they stay prepared while the connection lives. Each is reset after use, so none
-// holds the file. Only reads that name their columns are kept: a "*" widens when a column is
-// added (by this copy or another), and the driver cannot take a statement changing width.
-// They are let go before the application ends (the driver must outlive them), never at exit.
-constexpr int MaxStatements = 64;
-using Statements = std::unordered_map<QString, std::shared_ptr<QSqlQuery>>;
-Statements &statements()
-{
-    static Statements *kept = [] {
-        qAddPostRoutine([] { statements().clear(); });
-        return new Statements;
-    }();
-    return *kept;
-}
-
-void forgetStatements()
-{
-    statements().clear();
-}
 
 FileIdentity identityOf(const QString &path)
 {
@@ -83,177 +193,351 @@ void createPrivateFile(const QString &path)
     Q_UNUSED(path);
 #endif
 }
+} // namespace
 
-QSqlQuery prepared(const QString &sql, const QVariantList &binds)
-{
-    QSqlQuery q(connection());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw failure(sql, q.lastError());
-    for (const QVariant &v : binds)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw failure(sql, q.lastError());
-    return q;
-}
-
-// Runs a read through its kept statement; one still being read (a nested read of the same
-// statement) gets a fresh one instead. Call finish() on the result when done.
-class Read
+// One open connection and, for the program's own, its kept statements.
+class Link final : public detail::SchemaTarget
 {
 public:
-    Read(const QString &sql, const QVariantList &binds)
+    Link(const QString &path, int flags, bool keep) : m_path(path), m_keep(keep)
     {
-        QSqlDatabase d = connection();
-        Statements &kept = statements();
-        const auto found = kept.find(sql);
-        if (found != kept.end() && !found->second->isActive()) {
-            m_query = found->second;
-        } else {
-            const bool widens = sql.contains(QLatin1Char('*'));
-            // The driver sizes a row by the columns seen at prepare time: a "*" prepared on a
-            // table another copy has since widened would overrun it. A read of the schema table
-            // brings this connection's idea of the tables up to date first.
-            if (widens)
-                Read(QStringLiteral("SELECT 1 FROM sqlite_master LIMIT 1"), {});
-            m_query = std::make_shared<QSqlQuery>(d);
-            m_query->setForwardOnly(true);
-            if (!m_query->prepare(sql))
-                throw failure(sql, m_query->lastError());
-            if (found == kept.end() && !widens) {
-                if (kept.size() >= MaxStatements)
-                    kept.clear();
-                kept.emplace(sql, m_query);
+        const int rc =
+            sqlite3_open_v2(QFile::encodeName(path).constData(), &m_handle, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString why = message(m_handle, rc);
+            sqlite3_close_v2(m_handle);
+            m_handle = nullptr;
+            throw failure(QStringLiteral("open ") + path + QStringLiteral(": ") + why,
+                          faultOfResult(rc));
+        }
+        sqlite3_extended_result_codes(m_handle, 1);
+        // Another connection (a backup, a second program) may hold the file for a moment.
+        sqlite3_busy_timeout(m_handle, BusyWaitMs);
+    }
+    ~Link()
+    {
+        forget();
+        // Waits for a statement still held by a read in progress, should there be one.
+        sqlite3_close_v2(m_handle);
+    }
+    Link(const Link &) = delete;
+    Link &operator=(const Link &) = delete;
+
+    sqlite3 *handle() const { return m_handle; }
+    const QString &path() const { return m_path; }
+    void forget() { m_kept.clear(); }
+
+    // A statement with its binds, for one run; reset (and let go, unless kept) when it ends.
+    class Use
+    {
+    public:
+        Use(Link &link, const QString &sql, const QVariantList &binds, bool keep = true)
+            : m_link(link), m_sql(sql)
+        {
+            m_statement = link.statement(sql, keep);
+            m_statement->busy = true;
+            try {
+                if (m_statement->get())
+                    m_binds.bind(link.m_handle, m_statement->get(), sql, binds);
+                else if (!binds.isEmpty())
+                    throw failure(sql + QStringLiteral(": no statement to bind to"), Fault::Other);
+            } catch (...) {
+                release();
+                throw;
             }
         }
-        for (const QVariant &v : binds)
-            m_query->addBindValue(v);
-        if (!m_query->exec()) {
-            const QSqlError e = m_query->lastError();
-            m_query->finish();
-            throw failure(sql, e);
+        ~Use() { release(); }
+        Use(const Use &) = delete;
+        Use &operator=(const Use &) = delete;
+
+        // SQLITE_ROW or SQLITE_DONE; anything else throws.
+        int step()
+        {
+            sqlite3_stmt *s = m_statement->get();
+            if (!s)
+                return SQLITE_DONE;
+            const int rc = sqlite3_step(s);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                fail(m_sql, m_link.m_handle, rc);
+            return rc;
+        }
+        sqlite3_stmt *get() const { return m_statement->get(); }
+
+    private:
+        void release()
+        {
+            if (sqlite3_stmt *s = m_statement->get()) {
+                sqlite3_reset(s);
+                sqlite3_clear_bindings(s);
+            }
+            m_statement->busy = false;
+        }
+
+        Link &m_link;
+        const QString &m_sql;
+        std::shared_ptr<Statement> m_statement;
+        Binds m_binds;
+    };
+
+    int exec(const QString &sql, const QVariantList &binds)
+    {
+        Use use(*this, sql, binds);
+        while (use.step() == SQLITE_ROW) {
+        }
+        return use.get() ? sqlite3_changes(m_handle) : 0;
+    }
+
+    void read(const QString &sql, const QVariantList &binds, const RowVisit &visit)
+    {
+        Use use(*this, sql, binds);
+        const RowView row = Statement::view(use.get());
+        while (use.step() == SQLITE_ROW)
+            if (!visit(row))
+                break;
+    }
+
+    void each(const QString &sql, const QVariantList &binds,
+              const std::function<void(const Row &)> &visit)
+    {
+        Use use(*this, sql, binds);
+        const RowView view = Statement::view(use.get());
+        Row r;
+        while (use.step() == SQLITE_ROW) {
+            // Counted at each row: SQLite prepares the statement again when the table changed.
+            const int n = view.size();
+            if (r.size() != n)
+                r.resize(n);
+            for (int i = 0; i < n; ++i)
+                r[i] = view.value(i);
+            visit(r);
         }
     }
-    ~Read() { m_query->finish(); }
-    Read(const Read &) = delete;
-    Read &operator=(const Read &) = delete;
-    QSqlQuery &query() { return *m_query; }
+
+    QVariant scalar(const QString &sql, const QVariantList &binds)
+    {
+        Use use(*this, sql, binds);
+        if (use.step() == SQLITE_ROW)
+            return Statement::view(use.get()).value(0);
+        return QVariant();
+    }
+
+    // detail::SchemaTarget: run once when the file is opened, so never kept.
+    void run(const QString &sql) override
+    {
+        Use use(*this, sql, {}, false);
+        while (use.step() == SQLITE_ROW) {
+        }
+    }
+    int number(const QString &sql) override
+    {
+        Use use(*this, sql, {}, false);
+        if (use.step() != SQLITE_ROW)
+            throw failure(sql, Fault::Damaged);
+        return int(sqlite3_column_int64(use.get(), 0));
+    }
+    QStringList texts(const QString &sql) override
+    {
+        Use use(*this, sql, {}, false);
+        const RowView row = Statement::view(use.get());
+        QStringList out;
+        while (use.step() == SQLITE_ROW)
+            out.append(row.text(0));
+        return out;
+    }
 
 private:
-    // Shared with the cache, which may let it go while this read still runs.
-    std::shared_ptr<QSqlQuery> m_query;
+    std::shared_ptr<Statement> prepare(const QString &sql, bool persistent)
+    {
+        const QByteArray text = sql.toUtf8();
+        sqlite3_stmt *s = nullptr;
+        const char *tail = nullptr;
+        const int rc = sqlite3_prepare_v3(m_handle, text.constData(), int(text.size()),
+                                          persistent ? SQLITE_PREPARE_PERSISTENT : 0, &s, &tail);
+        if (rc != SQLITE_OK)
+            fail(sql, m_handle, rc);
+        auto out = std::make_shared<Statement>(s);
+        // One statement at a time: a second one after it would silently not run.
+        const char *end = text.constData() + text.size();
+        if (tail && tail < end) {
+            sqlite3_stmt *next = nullptr;
+            const int more = sqlite3_prepare_v2(m_handle, tail, int(end - tail), &next, nullptr);
+            if (more != SQLITE_OK || next) {
+                sqlite3_finalize(next);
+                throw failure(sql + QStringLiteral(": more than one statement"), Fault::Other);
+            }
+        }
+        return out;
+    }
+
+    // The kept statement of sql when it is free; a statement still being read (a nested read
+    // of the same statement) gets a fresh one instead.
+    std::shared_ptr<Statement> statement(const QString &sql, bool keep)
+    {
+        if (!m_keep || !keep)
+            return prepare(sql, false);
+        const auto found = m_kept.find(sql);
+        if (found != m_kept.end()) {
+            if (!found->second->busy)
+                return found->second;
+            return prepare(sql, false);
+        }
+        auto s = prepare(sql, true);
+        if (m_kept.size() >= MaxStatements)
+            m_kept.clear();
+        m_kept.emplace(sql, s);
+        return s;
+    }
+
+    QString m_path;
+    sqlite3 *m_handle = nullptr;
+    bool m_keep;
+    // Shared with the reads using them, since the cache may let one go while it still runs.
+    std::unordered_map<QString, std::shared_ptr<Statement>> m_kept;
 };
 
-void run(const QString &sql)
+namespace {
+Link *g_link = nullptr;
+FileIdentity g_opened;
+int g_transactions = 0;
+
+void drop()
 {
-    QSqlQuery q(connection());
-    if (!q.exec(sql))
-        throw failure(sql, q.lastError());
+    delete g_link;
+    g_link = nullptr;
+}
+
+Link &current()
+{
+    const QString path = databasePath();
+    if (g_link && g_link->path() == path) {
+        // Inside a transaction the file stays the one it began on.
+        if (g_transactions > 0)
+            return *g_link;
+        const FileIdentity now = identityOf(path);
+        if (!now.valid || now == g_opened)
+            return *g_link;
+    }
+    drop();
+    if (!QFileInfo::exists(path))
+        createPrivateFile(path);
+    static const bool closedAtEnd = [] {
+        qAddPostRoutine(&db::close);
+        return true;
+    }();
+    Q_UNUSED(closedAtEnd);
+    auto link = std::make_unique<Link>(
+        path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, true);
+    // Never left open on a file it refused: the next operation checks it again.
+    detail::ensureSchema(*link);
+    g_link = link.release();
+    g_opened = identityOf(path);
+    g_transactions = 0;
+    return *g_link;
 }
 } // namespace
+
+int RowView::size() const
+{
+    return sqlite3_column_count(m_statement);
+}
+
+bool RowView::isNull(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+qint64 RowView::integer(int column) const
+{
+    return sqlite3_column_int64(m_statement, column);
+}
+
+double RowView::real(int column) const
+{
+    return sqlite3_column_double(m_statement, column);
+}
+
+QByteArrayView RowView::utf8(int column) const
+{
+    // The bytes are asked for after the text, as SQLite wants.
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    if (!p)
+        return QByteArrayView();
+    return QByteArrayView(p, sqlite3_column_bytes(m_statement, column));
+}
+
+QString RowView::text(int column) const
+{
+    return QString::fromUtf8(utf8(column));
+}
+
+QVariant RowView::value(int column) const
+{
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(m_statement, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_statement, column));
+    case SQLITE_BLOB: {
+        const auto *p = static_cast<const char *>(sqlite3_column_blob(m_statement, column));
+        return QVariant(QByteArray(p, sqlite3_column_bytes(m_statement, column)));
+    }
+    case SQLITE_NULL:
+        // As the rows always read: a null text, which callers test with isNull().
+        return QVariant(QMetaType::fromType<QString>());
+    default:
+        return QVariant(text(column));
+    }
+}
 
 QString databasePath()
 {
     return platform::programPath(QStringLiteral("patientinfo.mdb"));
 }
 
-QSqlDatabase connection()
+sqlite3 *connection()
 {
-    const QString path = databasePath();
-    if (QSqlDatabase::contains(ConnectionName)) {
-        QSqlDatabase d = QSqlDatabase::database(ConnectionName, false);
-        if (d.isOpen() && d.databaseName() == path) {
-            // Inside a transaction the file stays the one it began on.
-            if (g_transactions > 0)
-                return d;
-            const FileIdentity now = identityOf(path);
-            if (!now.valid || now == g_opened)
-                return d;
-        }
-        forgetStatements();
-        d.close();
-    }
-    QSqlDatabase d = QSqlDatabase::contains(ConnectionName)
-                         ? QSqlDatabase::database(ConnectionName, false)
-                         : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), ConnectionName);
-    d.setDatabaseName(path);
-    // Another connection (a backup, a second program) may hold the file for a moment.
-    d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    if (!QFileInfo::exists(path))
-        createPrivateFile(path);
-    if (!d.open())
-        throw failure(QStringLiteral("open ") + path, d.lastError());
-    try {
-        ensureSchema(d);
-    } catch (...) {
-        // Never left open on a file it refused: the next operation checks it again.
-        forgetStatements();
-        d.close();
-        throw;
-    }
-    g_opened = identityOf(path);
-    g_transactions = 0;
-    return d;
+    return current().handle();
 }
 
 void close()
 {
-    forgetStatements();
+    drop();
     g_transactions = 0;
     g_opened = FileIdentity();
-    if (!QSqlDatabase::contains(ConnectionName))
-        return;
-    {
-        QSqlDatabase d = QSqlDatabase::database(ConnectionName, false);
-        d.close();
-    }
-    QSqlDatabase::removeDatabase(ConnectionName);
 }
 
 int exec(const QString &sql, const QVariantList &binds)
 {
-    QSqlQuery q = prepared(sql, binds);
-    return q.numRowsAffected();
+    return current().exec(sql, binds);
 }
 
 QVector<Row> select(const QString &sql, const QVariantList &binds)
 {
     QVector<Row> rows;
-    each(sql, binds, [&rows](const Row &r) { rows.append(r); });
+    current().each(sql, binds, [&rows](const Row &r) { rows.append(r); });
     return rows;
 }
 
 void each(const QString &sql, const QVariantList &binds,
           const std::function<void(const Row &)> &visit)
 {
-    Read read(sql, binds);
-    QSqlQuery &q = read.query();
-    const int n = q.record().count();
-    Row r(n);
-    while (q.next()) {
-        for (int i = 0; i < n; ++i)
-            r[i] = q.value(i);
-        visit(r);
-    }
-    // A page that fails to read ends the rows early: an error, not a short list.
-    if (q.lastError().isValid())
-        throw failure(sql, q.lastError());
+    current().each(sql, binds, visit);
+}
+
+void read(const QString &sql, const QVariantList &binds, const RowVisit &visit)
+{
+    current().read(sql, binds, visit);
 }
 
 QVariant scalar(const QString &sql, const QVariantList &binds)
 {
-    Read read(sql, binds);
-    QSqlQuery &q = read.query();
-    if (q.next())
-        return q.value(0);
-    if (q.lastError().isValid())
-        throw failure(sql, q.lastError());
-    return QVariant();
+    return current().scalar(sql, binds);
 }
 
 Transaction::Transaction(Mode mode)
 {
-    run(mode == Mode::Immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    current().exec(
+        mode == Mode::Immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), {});
     ++g_transactions;
 }
 
@@ -264,15 +548,10 @@ Transaction::~Transaction()
     if (g_transactions > 0)
         --g_transactions;
     // A destructor may run while an exception is on its way: it must not throw one of its own.
+    if (!g_link)
+        return;
     try {
-        if (!QSqlDatabase::contains(ConnectionName))
-            return;
-        QSqlDatabase d = QSqlDatabase::database(ConnectionName, false);
-        if (!d.isOpen())
-            return;
-        QSqlQuery q(d);
-        if (!q.exec(QStringLiteral("ROLLBACK")))
-            qWarning("rollback failed: %s", qPrintable(q.lastError().text()));
+        g_link->exec(QStringLiteral("ROLLBACK"), {});
     } catch (const std::exception &e) {
         qWarning("rollback failed: %s", e.what());
     } catch (...) {
@@ -282,7 +561,7 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
-    run(QStringLiteral("COMMIT"));
+    current().exec(QStringLiteral("COMMIT"), {});
     m_done = true;
     if (g_transactions > 0)
         --g_transactions;
@@ -291,14 +570,217 @@ void Transaction::commit()
 QStringList columns(const QString &table)
 {
     QStringList out;
-    QSqlQuery q(connection());
     // table_info takes no bound parameter; table names come only from the program's constants.
-    if (!q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table)))
-        throw failure(table, q.lastError());
-    while (q.next())
-        out.append(q.value(1).toString());
+    current().read(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table), {},
+                   [&out](const RowView &r) {
+                       out.append(r.text(1));
+                       return true;
+                   });
     return out;
 }
+
+// ---- a connection of its own ----
+
+namespace {
+int flagsOf(File::Mode mode)
+{
+    switch (mode) {
+    case File::Mode::ReadOnly:
+        return SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+    case File::Mode::ReadWrite:
+        return SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    case File::Mode::Memory:
+        return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY |
+               SQLITE_OPEN_NOMUTEX;
+    }
+    return 0;
+}
+} // namespace
+
+File::File(const QString &path, Mode mode)
+    : m_link(std::make_unique<Link>(mode == Mode::Memory ? QStringLiteral(":memory:") : path,
+                                    flagsOf(mode), false))
+{
+}
+
+File::~File() = default;
+
+int File::exec(const QString &sql, const QVariantList &binds)
+{
+    return m_link->exec(sql, binds);
+}
+
+QVector<Row> File::select(const QString &sql, const QVariantList &binds)
+{
+    QVector<Row> rows;
+    m_link->each(sql, binds, [&rows](const Row &r) { rows.append(r); });
+    return rows;
+}
+
+void File::each(const QString &sql, const QVariantList &binds,
+                const std::function<void(const Row &)> &visit)
+{
+    m_link->each(sql, binds, visit);
+}
+
+void File::read(const QString &sql, const QVariantList &binds, const RowVisit &visit)
+{
+    m_link->read(sql, binds, visit);
+}
+
+QVariant File::scalar(const QString &sql, const QVariantList &binds)
+{
+    return m_link->scalar(sql, binds);
+}
+
+QString File::path() const
+{
+    return m_link->path();
+}
+
+sqlite3 *File::handle() const
+{
+    return m_link->handle();
+}
+
+void ensureSchema(File &file)
+{
+    detail::ensureSchema(*file.m_link);
+}
+
+// ---- backup ----
+
+namespace {
+Fault faultOfErrno(int error)
+{
+    switch (error) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return Fault::DiskFull;
+    case EROFS:
+        return Fault::ReadOnly;
+    case EIO:
+        return Fault::Io;
+    case ENOENT:
+    case ENOTDIR:
+    case EACCES:
+    case EPERM:
+    case ELOOP:
+    case EISDIR:
+        return Fault::CannotOpen;
+    default:
+        return Fault::Other;
+    }
+}
+
+[[noreturn]] void failFile(const QString &what, int error)
+{
+    throw failure(what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)),
+                  faultOfErrno(error));
+}
+
+// The target while it is written: made for the owner alone, removed unless the copy completes.
+class Target
+{
+public:
+    explicit Target(const QString &path) : m_path(path)
+    {
+#ifndef Q_OS_WIN
+        m_fd = ::open(QFile::encodeName(path).constData(),
+                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd < 0)
+            failFile(QStringLiteral("backup to ") + path, errno);
+        // An older file of that name keeps its mode: patient data are the owner's alone.
+        if (::fchmod(m_fd, 0600) != 0)
+            failFile(QStringLiteral("backup to ") + path, errno);
+#else
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw failure(QStringLiteral("backup to ") + path + QStringLiteral(": ") +
+                              f.errorString(),
+                          Fault::CannotOpen);
+#endif
+    }
+    ~Target()
+    {
+#ifndef Q_OS_WIN
+        if (m_fd >= 0)
+            ::close(m_fd);
+#endif
+        if (!m_kept)
+            QFile::remove(m_path);
+    }
+    Target(const Target &) = delete;
+    Target &operator=(const Target &) = delete;
+
+    // On the disk before the copy counts.
+    void keep()
+    {
+#ifndef Q_OS_WIN
+        if (::fsync(m_fd) != 0)
+            failFile(QStringLiteral("backup to ") + m_path, errno);
+        if (::close(m_fd) != 0) {
+            m_fd = -1;
+            failFile(QStringLiteral("backup to ") + m_path, errno);
+        }
+        m_fd = -1;
+#endif
+        m_kept = true;
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    bool m_kept = false;
+};
+} // namespace
+
+void backupTo(const QString &target, int pagesPerStep)
+{
+    const QString what = QStringLiteral("backup to ") + target;
+    // The live file as it stands, its committed content only: a connection of its own, so the
+    // program's connection and its kept statements are left alone.
+    File from(databasePath(), File::Mode::ReadOnly);
+    Target file(target);
+    {
+        File to(target, File::Mode::ReadWrite);
+        // A fresh file written once and synced at the end: it needs no journal of its own.
+        to.exec(QStringLiteral("PRAGMA journal_mode = OFF"));
+        to.exec(QStringLiteral("PRAGMA synchronous = OFF"));
+        sqlite3_backup *b = sqlite3_backup_init(to.handle(), "main", from.handle(), "main");
+        if (!b)
+            fail(what, to.handle(), sqlite3_extended_errcode(to.handle()));
+        QElapsedTimer waiting;
+        int rc;
+        for (;;) {
+            rc = sqlite3_backup_step(b, std::max(1, pagesPerStep));
+            if (rc == SQLITE_OK) {
+                waiting.invalidate();
+                // The file is free between steps: a writer in another copy gets its turn here.
+                std::this_thread::yield();
+                continue;
+            }
+            // A lock the busy wait could not get, or a table this process is writing.
+            if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
+                if (!waiting.isValid())
+                    waiting.start();
+                if (waiting.elapsed() < BusyWaitMs) {
+                    sqlite3_sleep(10);
+                    continue;
+                }
+            }
+            break;
+        }
+        sqlite3_backup_finish(b);
+        if (rc != SQLITE_DONE)
+            fail(what, nullptr, rc);
+    }
+    file.keep();
+}
+
+// ---- faults ----
 
 Fault faultOf(const RuntimeError &e)
 {
@@ -340,41 +822,28 @@ RuntimeError failure(const QString &what, Fault fault)
     return RuntimeError(err::DatabaseFailure, what, faultText(fault), int(fault));
 }
 
-RuntimeError failure(const QString &what, const QSqlError &error)
+Fault faultOfResult(int resultCode)
 {
-    // The driver reports SQLite's result code; the low byte is the primary code.
-    bool numeric = false;
-    const int code = error.nativeErrorCode().toInt(&numeric) & 0xff;
-    Fault fault = Fault::Other;
-    if (numeric) {
-        switch (code) {
-        case 5: // SQLITE_BUSY
-        case 6: // SQLITE_LOCKED
-            fault = Fault::Locked;
-            break;
-        case 8: // SQLITE_READONLY
-            fault = Fault::ReadOnly;
-            break;
-        case 10: // SQLITE_IOERR
-            fault = Fault::Io;
-            break;
-        case 11: // SQLITE_CORRUPT
-            fault = Fault::Damaged;
-            break;
-        case 13: // SQLITE_FULL
-            fault = Fault::DiskFull;
-            break;
-        case 14: // SQLITE_CANTOPEN
-            fault = Fault::CannotOpen;
-            break;
-        case 26: // SQLITE_NOTADB
-            fault = Fault::NotDatabase;
-            break;
-        default:
-            break;
-        }
+    // The low byte of an extended code is the primary one.
+    switch (resultCode & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return Fault::Locked;
+    case SQLITE_READONLY:
+        return Fault::ReadOnly;
+    case SQLITE_IOERR:
+        return Fault::Io;
+    case SQLITE_CORRUPT:
+        return Fault::Damaged;
+    case SQLITE_FULL:
+        return Fault::DiskFull;
+    case SQLITE_CANTOPEN:
+        return Fault::CannotOpen;
+    case SQLITE_NOTADB:
+        return Fault::NotDatabase;
+    default:
+        return Fault::Other;
     }
-    return failure(what + QStringLiteral(": ") + error.text(), fault);
 }
 
 } // namespace db

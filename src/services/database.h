@@ -1,35 +1,73 @@
 #pragma once
 
-#include <QSqlDatabase>
+#include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <memory>
 
-class QSqlError;
+struct sqlite3;
+struct sqlite3_stmt;
 class RuntimeError;
 
-// The database file patientinfo.mdb in the program folder (an SQLite file; the name is kept).
-// One connection per process, opened on first use and created with the whole schema when new.
-// Every failure throws RuntimeError, for the calling handler to report.
+// The database file patientinfo.mdb in the program folder (an SQLite file; the name is kept),
+// reached through SQLite's own C API. One connection per process, opened on first use and
+// created with the whole schema when new. Every failure throws RuntimeError, for the calling
+// handler to report.
 namespace db {
 
+// A row copied out of a read: INTEGER as qlonglong, REAL as double, TEXT as QString, BLOB as
+// QByteArray, NULL as a null QString.
 using Row = QVector<QVariant>;
+
+// A row of a read in progress, its values read straight from the statement: for long lists,
+// where a QVariant per value costs more than the engine itself. Valid only inside the visitor
+// it is handed to; the bytes utf8() gives only until the next call on the same column.
+class RowView
+{
+public:
+    int size() const;
+    bool isNull(int column) const;
+    // Text that holds no number reads as 0, NULL as 0.
+    qint64 integer(int column) const;
+    double real(int column) const;
+    // The text as stored, with its length (it may hold NUL bytes, or bytes that are not UTF-8);
+    // NULL reads as empty.
+    QByteArrayView utf8(int column) const;
+    // Bytes that are not UTF-8 read as replacement characters.
+    QString text(int column) const;
+    // The value as a Row holds it.
+    QVariant value(int column) const;
+
+private:
+    friend class Statement;
+    explicit RowView(sqlite3_stmt *statement) : m_statement(statement) {}
+    sqlite3_stmt *m_statement;
+};
+// Returns false to stop reading.
+using RowVisit = std::function<bool(const RowView &)>;
 
 QString databasePath();
 // The open connection. A file that another copy of the program replaced (a restore) is opened
-// afresh; a file that is damaged, foreign or of a newer version is refused untouched.
-QSqlDatabase connection();
+// afresh; a file that is damaged, foreign or of a newer version is refused untouched. The handle
+// is for fixtures and measurements that drive the engine directly.
+sqlite3 *connection();
 // Releases the connection (before the file is replaced, and between tests).
 void close();
 
-// Runs one statement with bound values; returns the number of rows changed.
+// Runs one statement with bound values; returns the number of rows changed. A null QString binds
+// NULL, an empty one ''; integers bind as 64-bit integers, doubles as doubles, a QByteArray as a
+// blob, a QDate as yyyy-MM-dd, a QTime as HH:mm:ss, a QDateTime as yyyy-MM-dd HH:mm:ss.
 int exec(const QString &sql, const QVariantList &binds = {});
 // Runs a SELECT; rows in the order the statement gives.
 QVector<Row> select(const QString &sql, const QVariantList &binds = {});
-// Runs a SELECT and hands each row to visit, in order, without keeping them (long lists).
+// Runs a SELECT and hands each row to visit, in order, without keeping them.
 void each(const QString &sql, const QVariantList &binds,
           const std::function<void(const Row &)> &visit);
+// The same for long lists: each row as a view on the statement, no value copied.
+void read(const QString &sql, const QVariantList &binds, const RowVisit &visit);
 // The first column of the first row, or an invalid QVariant when there is no row.
 QVariant scalar(const QString &sql, const QVariantList &binds = {});
 
@@ -65,15 +103,122 @@ enum class Fault {
 Fault faultOf(const RuntimeError &e);
 // The line naming the cause, shown under the catch-all message; empty for Other.
 QString faultText(Fault fault);
-// The RuntimeError for a driver error, its cause taken from SQLite's result code.
-RuntimeError failure(const QString &what, const QSqlError &error);
 RuntimeError failure(const QString &what, Fault fault);
+// The cause of an SQLite result code (primary or extended).
+Fault faultOfResult(int resultCode);
 
 // The schema this build writes and reads; PRAGMA user_version holds the file's number.
 int schemaVersion();
+
+class Link;
+
+// A connection of its own to another SQLite file: a backup to check, a schema built in memory.
+// The same reads and writes as the program's connection, with the same busy wait and failures;
+// its statements are not kept. Closed when it goes.
+class File
+{
+public:
+    enum class Mode {
+        ReadOnly,
+        ReadWrite, // an existing file only: a mistyped path never makes an empty database
+        Memory,    // a fresh database in memory; the path is not used
+    };
+    // Throws RuntimeError (with the Fault) when the file cannot be opened.
+    explicit File(const QString &path, Mode mode = Mode::ReadOnly);
+    ~File();
+    File(const File &) = delete;
+    File &operator=(const File &) = delete;
+
+    int exec(const QString &sql, const QVariantList &binds = {});
+    QVector<Row> select(const QString &sql, const QVariantList &binds = {});
+    void each(const QString &sql, const QVariantList &binds,
+              const std::function<void(const Row &)> &visit);
+    void read(const QString &sql, const QVariantList &binds, const RowVisit &visit);
+    QVariant scalar(const QString &sql, const QVariantList &binds = {});
+
+    QString path() const;
+    sqlite3 *handle() const;
+
+private:
+    friend void ensureSchema(File &file);
+    std::unique_ptr<Link> m_link;
+};
+
+namespace detail {
+// What the schema steps need of a connection.
+class SchemaTarget
+{
+public:
+    virtual void run(const QString &sql) = 0;
+    // The first column of the first row as a number; throws when there is no row.
+    virtual int number(const QString &sql) = 0;
+    // The first column of every row.
+    virtual QStringList texts(const QString &sql) = 0;
+
+protected:
+    ~SchemaTarget() = default;
+};
+void ensureSchema(SchemaTarget &target);
+} // namespace detail
+
 // Creates or migrates the schema of an open connection. Throws (changing nothing) for a file
 // that is not this program's database or is of a newer version.
-void ensureSchema(QSqlDatabase &database);
+void ensureSchema(File &file);
+namespace detail {
+// The schema steps on a connection of another SQL library.
+template <class Other> class OtherTarget final : public SchemaTarget
+{
+public:
+    explicit OtherTarget(Other &c) : m_c(c) {}
+    void run(const QString &sql) override { query(sql); }
+    int number(const QString &sql) override
+    {
+        auto q = query(sql);
+        if (!q.next())
+            throw failure(sql, Fault::Damaged);
+        return q.value(0).toInt();
+    }
+    QStringList texts(const QString &sql) override
+    {
+        auto q = query(sql);
+        QStringList out;
+        while (q.next())
+            out.append(q.value(0).toString());
+        check(sql, q);
+        return out;
+    }
+
+private:
+    auto query(const QString &sql)
+    {
+        auto q = m_c.exec(sql);
+        check(sql, q);
+        return q;
+    }
+    template <class Query> static void check(const QString &sql, const Query &q)
+    {
+        const auto error = q.lastError();
+        if (error.isValid())
+            throw failure(sql + QStringLiteral(": ") + error.text(),
+                          faultOfResult(error.nativeErrorCode().toInt()));
+    }
+    Other &m_c;
+};
+} // namespace detail
+
+// The same on a connection of another SQL library (the backup check's, until it moves onto
+// File): anything whose exec(sql) gives a query with next(), value(i) and lastError().
+template <class Other> void ensureSchema(Other &connection)
+{
+    detail::OtherTarget<Other> target(connection);
+    detail::ensureSchema(target);
+}
+
+// Writes a consistent copy of the live database to target through SQLite's online backup, a
+// few hundred pages a step: between steps the file is free, so a save in another copy of the
+// program waits at most one step. The target is made readable by its owner alone and is on the
+// disk when this returns; a failure removes it and throws RuntimeError with the Fault.
+void backupTo(const QString &target, int pagesPerStep = 256);
 
 // The SQL expression for the file name of a stored picture path in column (what follows the last
 // '/' or '\'), ASCII letters in lower case. The picture-path indexes are made on it: a look-up

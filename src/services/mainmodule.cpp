@@ -147,9 +147,13 @@ void ReportError(int number, QWidget *box, const QString &cause)
 void FillWordLists()
 {
     Session &s = session();
+    // Each word goes from the statement into its list, which sorts once.
     const auto fill = [](std::unique_ptr<clsAutoComplete> &list, const char *table) {
         list = std::make_unique<clsAutoComplete>();
-        list->AddItems(wordtables::readWords(table));
+        clsAutoComplete::Batch words;
+        wordtables::eachWordRow(table,
+                                [&words](qint64, QByteArrayView word) { words.addUtf8(word); });
+        list->AddBatch(std::move(words));
     };
     fill(s.AcGeneral, wordtables::GeneralWords);
     fill(s.AcImages, wordtables::ImageWords);

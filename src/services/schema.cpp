@@ -1,9 +1,6 @@
 #include "services/database.h"
 #include "services/runtimeerror.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-
 // The tables of patientinfo.mdb. Windows and grids read columns by position and show column
 // names, so names and order here are the ones every window expects.
 namespace db {
@@ -151,41 +148,21 @@ const char *const Tables[] = {
     "medication",
 };
 
-void run(QSqlDatabase &d, const QString &sql)
+int userVersion(detail::SchemaTarget &d)
 {
-    QSqlQuery q(d);
-    if (!q.exec(sql))
-        throw failure(sql, q.lastError());
-}
-
-int userVersion(QSqlDatabase &d)
-{
-    QSqlQuery q(d);
-    if (!q.exec(QStringLiteral("PRAGMA user_version")))
-        throw failure(QStringLiteral("PRAGMA user_version"), q.lastError());
-    if (!q.next())
-        throw failure(QStringLiteral("PRAGMA user_version"), Fault::Damaged);
-    return q.value(0).toInt();
+    return d.number(QStringLiteral("PRAGMA user_version"));
 }
 
 // Reading the table list reads the file's first pages: a file that is not a database, or is
 // damaged there, fails here, before anything is written.
-QStringList tableNames(QSqlDatabase &d)
+QStringList tableNames(detail::SchemaTarget &d)
 {
-    QSqlQuery q(d);
-    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND"
-                               " name NOT LIKE 'sqlite\\_%' ESCAPE '\\'")))
-        throw failure(QStringLiteral("sqlite_master"), q.lastError());
-    QStringList out;
-    while (q.next())
-        out.append(q.value(0).toString());
-    if (q.lastError().isValid())
-        throw failure(QStringLiteral("sqlite_master"), q.lastError());
-    return out;
+    return d.texts(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND"
+                                  " name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
 }
 
 // Refuses, without writing, a file of a later version or one that is not this program's.
-void checkKnown(QSqlDatabase &d, int version)
+void checkKnown(detail::SchemaTarget &d, int version)
 {
     if (version > schemaVersion())
         throw failure(QStringLiteral("database version %1").arg(version), Fault::Newer);
@@ -219,34 +196,39 @@ QString fileNameExpression(const QString &column)
         .arg(column);
 }
 
-void ensureSchema(QSqlDatabase &d)
+namespace detail {
+void ensureSchema(SchemaTarget &d)
 {
     checkKnown(d, userVersion(d));
     if (userVersion(d) == schemaVersion())
         return;
     // The write lock first, so that two copies starting together migrate one after the other;
     // the version is read again under it.
-    run(d, QStringLiteral("BEGIN IMMEDIATE"));
+    d.run(QStringLiteral("BEGIN IMMEDIATE"));
     try {
         const int version = userVersion(d);
         checkKnown(d, version);
         // Migrations run in order; each brings the file one version up.
         if (version < 1)
             for (const char *sql : SchemaV1)
-                run(d, QString::fromUtf8(sql));
+                d.run(QString::fromUtf8(sql));
         if (version < 2)
             for (const char *sql : SchemaV2)
-                run(d, QString::fromUtf8(sql));
+                d.run(QString::fromUtf8(sql));
         if (version < 3)
             for (const QString &sql : schemaV3())
-                run(d, sql);
-        run(d, QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion()));
-        run(d, QStringLiteral("COMMIT"));
+                d.run(sql);
+        d.run(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion()));
+        d.run(QStringLiteral("COMMIT"));
     } catch (...) {
-        QSqlQuery q(d);
-        q.exec(QStringLiteral("ROLLBACK"));
+        try {
+            d.run(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+            // The first failure is the one worth reporting.
+        }
         throw;
     }
 }
+} // namespace detail
 
 } // namespace db

@@ -73,14 +73,23 @@ QStringList readWords(const char *table)
 
 std::vector<WordRow> readWordRows(const char *table)
 {
-    const TableColumn &t = lookup(table);
     std::vector<WordRow> out;
-    db::each(QStringLiteral("SELECT rowid, %2 FROM %1 ORDER BY rowid")
-                 .arg(quoted(t.table), quoted(t.column)),
-             {}, [&out](const db::Row &r) {
-                 out.push_back({r[0].toLongLong(), r[1].toString()});
-             });
+    eachWordRow(table, [&out](qint64 rowid, QByteArrayView word) {
+        out.push_back({rowid, QString::fromUtf8(word)});
+    });
     return out;
+}
+
+void eachWordRow(const char *table,
+                 const std::function<void(qint64 rowid, QByteArrayView word)> &visit)
+{
+    const TableColumn &t = lookup(table);
+    db::read(QStringLiteral("SELECT rowid, %2 FROM %1 ORDER BY rowid")
+                 .arg(quoted(t.table), quoted(t.column)),
+             {}, [&visit](const db::RowView &r) {
+                 visit(r.integer(0), r.utf8(1));
+                 return true;
+             });
 }
 
 bool removeWordRow(const char *table, qint64 rowid, const QString &word)

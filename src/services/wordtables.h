@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 // The word tables: the five completion lists and the four medical word lists. Table and column
@@ -36,6 +38,10 @@ struct WordRow
 
 // Every row of a word table, in stored order.
 std::vector<WordRow> readWordRows(const char *table);
+// The same, each row handed to visit with its word as the database holds it (UTF-8, empty for a
+// row without a value), valid only during the call: for the long lists.
+void eachWordRow(const char *table,
+                 const std::function<void(qint64 rowid, QByteArrayView word)> &visit);
 // Column 0 of every row as text, in stored order.
 QStringList readWords(const char *table);
 

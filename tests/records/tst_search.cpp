@@ -18,7 +18,6 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTest>
 #include <QToolBar>
 
@@ -292,14 +291,10 @@ void tst_search::plansUseIndexes()
     QFETCH(PatientQuery, query);
     TestEnv env;
     seedPatients();
-    QSqlQuery q(db::connection());
-    QVERIFY(q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + query.sql));
-    for (const QVariant &v : query.binds)
-        q.addBindValue(v);
-    QVERIFY2(q.exec(), qPrintable(query.sql));
     QStringList plan;
-    while (q.next())
-        plan.append(q.value(3).toString());
+    for (const db::Row &r :
+         db::select(QStringLiteral("EXPLAIN QUERY PLAN ") + query.sql, query.binds))
+        plan.append(r[3].toString());
     const QString all = plan.join(QLatin1Char('|'));
     QVERIFY2(all.contains(QLatin1String("USING COVERING INDEX generalinfo_by_")), qPrintable(all));
     QVERIFY2(!all.contains(QLatin1String("TEMP B-TREE")), qPrintable(all));
