@@ -144,6 +144,23 @@ void syncFolder(const QString &path)
 #endif
 }
 
+// Copies are written without a flush each: one flush of the whole file system before the renames
+// that make them count costs far less than a thousand.
+bool syncFileSystem(const QString &path)
+{
+#ifdef Q_OS_LINUX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::syncfs(fd) == 0;
+    ::close(fd);
+    return ok;
+#else
+    Q_UNUSED(path);
+    return true;
+#endif
+}
+
 // A small file written whole or not at all.
 bool writeDurably(const QString &path, const QByteArray &bytes)
 {
@@ -411,12 +428,6 @@ CopyResult copyOne(const QString &from, const QString &to)
             lastErrno = errno;
             r.why = out.errorString();
         }
-#ifndef Q_OS_WIN
-        if (r.why.isEmpty() && ::fdatasync(out.handle()) != 0) {
-            lastErrno = errno;
-            r.why = errnoText(lastErrno);
-        }
-#endif
         out.close();
         if (r.why.isEmpty() && (copied != source.size() || QFileInfo(part).size() != copied))
             r.why = QStringLiteral("the copy is incomplete");
@@ -636,6 +647,10 @@ bool swapFolder(const char *name, QStringList *failures)
                 copy.fail(QStringLiteral("creating the folder %1").arg(native(part)));
             else
                 copy.run(staged, part);
+            if (copy.ok && !syncFileSystem(folder)) {
+                copy.ok = false;
+                why = QStringLiteral("the copies could not be written to the disk");
+            }
             if (!copy.ok || !replaceFile(part, inside.filePath(InsideNew), &why)) {
                 removeTree(part);
                 failures->append(
@@ -953,6 +968,12 @@ Outcome makeBackup(const QString &chosenFolder, const QDate &day)
         return out;
     }
 
+    if (!syncFileSystem(folder)) {
+        out.failures.append(
+            QStringLiteral("writing the copies to the disk in %1").arg(native(folder)));
+        discard();
+        return out;
+    }
     // In place: the pictures first, so that every copy already marked finds all it names, and
     // the database last, then the mark.
     TreeCopy placed;
@@ -1138,16 +1159,13 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
         sweepStaged();
         return out;
     }
-#ifdef Q_OS_LINUX
-    {
-        // Everything staged reaches the disk before the mark that commits to it.
-        const int fd = ::open(QFile::encodeName(program).constData(), O_RDONLY | O_DIRECTORY);
-        if (fd >= 0) {
-            ::syncfs(fd);
-            ::close(fd);
-        }
+    // Everything staged reaches the disk before the mark that commits to it.
+    if (!syncFileSystem(program)) {
+        sweepStaged();
+        out.failures.append(
+            QStringLiteral("writing the restored files to the disk in %1").arg(native(program)));
+        return out;
     }
-#endif
     if (stopsAfter(RestoreStep::Staged))
         return out;
     if (beforeSwap && !beforeSwap()) {
