@@ -1,7 +1,9 @@
-// Backup speed: a database of 100,000 patients plus 1 GB of pictures, backed up into a fresh
-// folder, against `cp -r` of the same files and folders in the same run. Goal: at most 1.3x.
-// The data are built in a temporary folder under /tmp and removed at the end (about 3 GB of free
-// space are needed while it runs).
+// Backup speed: a database of about 1 GB (1,300,000 patients) plus 1 GB of pictures, backed up
+// into a fresh folder, against the engine's own online backup of the database (all pages in one
+// step, as the sqlite3 shell's .backup does) plus `cp -r` of the two folders and `sync`, in the
+// same run. Goal: at most 1.2x. ZEVRA_BENCH_PATIENTS sets another number of patients. The data are
+// built in a temporary folder under /tmp and removed at the end (about 5 GB of free space are
+// needed while it runs).
 #include "benchsupport.h"
 
 #include "platform/program.h"
@@ -15,27 +17,43 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <sqlite3.h>
+
 namespace {
-constexpr int Patients = 100000;
+int Patients = 1300000;
 constexpr int Pictures = 1024;
 constexpr qint64 PictureSize = 1024 * 1024;
 const QDate Day(2026, 12, 13);
 
 QString g_target;
 
-// Medians of the repetitions, so one run disturbed by the machine does not decide the ratio.
-class MedianReporter : public RecordingReporter
+// Every repetition, so the figures can be shown as min / median / max.
+class RunsReporter : public RecordingReporter
 {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && r.iterations > 0)
-                medians[r.run_name.function_name] = r.real_accumulated_time / double(r.iterations);
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+                times[r.run_name.function_name].push_back(r.real_accumulated_time /
+                                                          double(r.iterations));
         RecordingReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> medians;
+    std::map<std::string, std::vector<double>> times;
 };
+
+struct Spread
+{
+    double min = 0, median = 0, max = 0;
+};
+Spread spread(std::vector<double> v)
+{
+    if (v.empty())
+        return {};
+    std::sort(v.begin(), v.end());
+    return {v.front(), v[v.size() / 2], v.back()};
+}
 
 void seedPatients()
 {
@@ -99,13 +117,30 @@ bool runBackup()
     return outcome.ok();
 }
 
-bool runCp()
+// The engine's own online backup of the database in one step, then the folders by cp -r, then
+// sync: what the program's backup does, with nothing of the program's in between.
+bool runRaw()
 {
-    return QProcess::execute(QStringLiteral("cp"),
-                             {QStringLiteral("-r"),
-                              platform::programPath(QStringLiteral("patientinfo.mdb")),
-                              platform::programPath(QStringLiteral("images")),
-                              platform::programPath(QStringLiteral("telecon")), g_target}) == 0;
+    sqlite3 *from = nullptr;
+    sqlite3 *to = nullptr;
+    const QByteArray source = QFile::encodeName(db::databasePath());
+    const QByteArray target = QFile::encodeName(QDir(g_target).filePath(QStringLiteral("copy.db")));
+    bool ok =
+        sqlite3_open_v2(source.constData(), &from, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_open_v2(target.constData(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) == SQLITE_OK;
+    if (ok) {
+        sqlite3_backup *b = sqlite3_backup_init(to, "main", from, "main");
+        ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
+        ok = b && sqlite3_backup_finish(b) == SQLITE_OK && ok;
+    }
+    sqlite3_close(to);
+    sqlite3_close(from);
+    return ok &&
+           QProcess::execute(QStringLiteral("cp"),
+                             {QStringLiteral("-r"), platform::programPath(QStringLiteral("images")),
+                              platform::programPath(QStringLiteral("telecon")), g_target}) == 0 &&
+           QProcess::execute(QStringLiteral("sync"), {}) == 0;
 }
 
 void BM_Backup(benchmark::State &state)
@@ -119,14 +154,14 @@ void BM_Backup(benchmark::State &state)
     }
 }
 
-void BM_CpR(benchmark::State &state)
+void BM_Raw(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
         freshTarget();
         state.ResumeTiming();
-        if (!runCp())
-            state.SkipWithError("cp failed");
+        if (!runRaw())
+            state.SkipWithError("raw copy failed");
     }
 }
 } // namespace
@@ -134,9 +169,11 @@ void BM_CpR(benchmark::State &state)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (const QByteArray n = qgetenv("ZEVRA_BENCH_PATIENTS"); !n.isEmpty())
+        Patients = n.toInt();
     const QStorageInfo tmp(QDir::tempPath());
-    if (tmp.bytesAvailable() < 4LL * 1024 * 1024 * 1024) {
-        std::fprintf(stderr, "bench_backup: less than 4 GB free in %s\n",
+    if (tmp.bytesAvailable() < 5LL * 1024 * 1024 * 1024) {
+        std::fprintf(stderr, "bench_backup: less than 5 GB free in %s\n",
                      qPrintable(tmp.rootPath()));
         return 1;
     }
@@ -147,32 +184,37 @@ int main(int argc, char **argv)
     platform::setProgramFolder(program);
     seedPatients();
     seedPictures();
+    db::close();
     std::printf("database: %.1f MB, pictures: %d x %lld bytes\n",
                 QFileInfo(db::databasePath()).size() / 1e6, Pictures, PictureSize);
 
-    // One untimed run of each first: the first writes of a run pay for the page cache.
+    // One untimed run of each first: the first reads of a run pay for the page cache.
     freshTarget();
     runBackup();
     freshTarget();
-    runCp();
+    runRaw();
 
-    for (auto [name, fn] : {std::pair{"Backup/100000+1GB", BM_Backup}, {"CpR/100000+1GB", BM_CpR}})
+    for (auto [name, fn] : {std::pair{"Backup", BM_Backup}, {"Raw", BM_Raw}})
         benchmark::RegisterBenchmark(name, fn)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(1)
-            ->Repetitions(5);
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(false);
 
     benchmark::Initialize(&argc, argv);
-    MedianReporter reporter;
+    RunsReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double ours = reporter.medians["Backup/100000+1GB"];
-    const double cp = reporter.medians["CpR/100000+1GB"];
-    if (cp > 0)
-        std::printf(
-            "\nbackup: %.0f ms against cp -r %.0f ms (medians): ratio %.2fx (goal <= 1.3x)\n",
-            ours * 1e3, cp * 1e3, ours / cp);
+    const Spread ours = spread(reporter.times["Backup"]);
+    const Spread raw = spread(reporter.times["Raw"]);
+    std::printf("\nbackup       min %6.0f  median %6.0f  max %6.0f ms\n", ours.min * 1e3,
+                ours.median * 1e3, ours.max * 1e3);
+    std::printf("online + cp  min %6.0f  median %6.0f  max %6.0f ms\n", raw.min * 1e3,
+                raw.median * 1e3, raw.max * 1e3);
+    if (raw.median > 0)
+        std::printf("ratio of medians %.2fx, of minima %.2fx (goal <= 1.2x)\n",
+                    ours.median / raw.median, ours.min / raw.min);
     benchmark::Shutdown();
     db::close();
     return 0;

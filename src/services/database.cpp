@@ -755,9 +755,19 @@ void backupTo(const QString &target, int pagesPerStep)
             fail(what, to.handle(), sqlite3_extended_errcode(to.handle()));
         QElapsedTimer waiting;
         int rc;
+        // A write by another connection makes the copy start over. Each time that happens the
+        // steps grow, and after a few the rest goes in one step (writers wait for it as for any
+        // save), so the copy ends however often other copies of the program save.
+        int step = std::max(1, pagesPerStep);
+        int restarts = 0;
+        int remaining = -1;
         for (;;) {
-            rc = sqlite3_backup_step(b, std::max(1, pagesPerStep));
+            rc = sqlite3_backup_step(b, step);
             if (rc == SQLITE_OK) {
+                const int left = sqlite3_backup_remaining(b);
+                if (remaining >= 0 && left > remaining && step > 0)
+                    step = ++restarts >= 4 ? -1 : step * 8;
+                remaining = left;
                 waiting.invalidate();
                 // The file is free between steps: a writer in another copy gets its turn here.
                 std::this_thread::yield();

@@ -8,15 +8,11 @@
 #include "services/runtimeerror.h"
 #include "telecon/filetransfer.h"
 
-#include <QAtomicInt>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStorageInfo>
 
 #include <algorithm>
@@ -148,16 +144,20 @@ void syncFolder(const QString &path)
 #endif
 }
 
-// The data must be on the disk before the rename makes it the file of record.
-bool flushToDisk(const QString &path)
+// Copies are written without a flush each: one flush of the whole file system before the renames
+// that make them count costs far less than a thousand.
+bool syncFileSystem(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadWrite))
+#ifdef Q_OS_LINUX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-#ifdef Q_OS_WIN
-    return ::_commit(f.handle()) == 0;
+    const bool ok = ::syncfs(fd) == 0;
+    ::close(fd);
+    return ok;
 #else
-    return ::fsync(f.handle()) == 0;
+    Q_UNUSED(path);
+    return true;
 #endif
 }
 
@@ -227,36 +227,6 @@ qint64 copyContent(QFile &in, QFile &out, QString *error)
     }
 }
 
-QString connectionName(const char *what)
-{
-    static QAtomicInt counter;
-    return QStringLiteral("zevra-%1-%2")
-        .arg(QLatin1String(what))
-        .arg(counter.fetchAndAddRelaxed(1));
-}
-
-// Runs work on a connection of its own to `path`, opened with `options`, and removes the
-// connection afterwards. Returns false with the driver's text when the file cannot be opened.
-template <class Work>
-bool withConnection(const QString &path, const QString &options, QString *error, Work work)
-{
-    const QString name = connectionName("backup");
-    bool opened = false;
-    {
-        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        c.setDatabaseName(path);
-        c.setConnectOptions(options);
-        opened = c.open();
-        if (opened)
-            work(c);
-        else if (error)
-            *error = c.lastError().text();
-        c.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return opened;
-}
-
 // One entry of a schema: a table or an index with the statement that made it.
 struct SchemaEntry
 {
@@ -271,14 +241,14 @@ QString normalised(const QString &sql)
     return sql.simplified();
 }
 
-Schema readSchema(QSqlDatabase &c, bool *ok)
+Schema readSchema(db::File &c)
 {
     Schema out;
-    QSqlQuery q(c);
-    *ok = q.exec(QStringLiteral("SELECT type, name, sql, tbl_name FROM sqlite_master"));
-    while (*ok && q.next())
-        out.insert(q.value(1).toString(), {q.value(0).toString(), normalised(q.value(2).toString()),
-                                           q.value(3).toString()});
+    c.each(QStringLiteral("SELECT type, name, sql, tbl_name FROM sqlite_master"), {},
+           [&out](const db::Row &r) {
+               out.insert(r[1].toString(),
+                          {r[0].toString(), normalised(r[2].toString()), r[3].toString()});
+           });
     return out;
 }
 
@@ -287,13 +257,9 @@ Schema readSchema(QSqlDatabase &c, bool *ok)
 const Schema &expectedSchema()
 {
     static const Schema schema = [] {
-        Schema out;
-        withConnection(QStringLiteral(":memory:"), QString(), nullptr, [&](QSqlDatabase &c) {
-            db::ensureSchema(c);
-            bool ok = false;
-            out = readSchema(c, &ok);
-        });
-        return out;
+        db::File memory(QString(), db::File::Mode::Memory);
+        db::ensureSchema(memory);
+        return readSchema(memory);
     }();
     return schema;
 }
@@ -318,48 +284,35 @@ bool isEnginesOwn(const QString &name, const SchemaEntry &entry, const Schema &w
 
 // Exactly one account with a user name and a password someone can type: an Argon2id hash, or
 // clear text long enough for the log-in's rule (the next log-in replaces it by its hash).
-bool holdsOneAccount(QSqlDatabase &c)
+bool holdsOneAccount(db::File &c)
 {
-    QSqlQuery q(c);
-    if (!q.exec(QStringLiteral("SELECT username, password FROM User_Control")))
+    const QVector<db::Row> rows =
+        c.select(QStringLiteral("SELECT username, password FROM User_Control"));
+    if (rows.size() != 1)
         return false;
-    int rows = 0;
-    bool usable = false;
-    while (q.next()) {
-        ++rows;
-        const QString user = q.value(0).toString();
-        const QString password = q.value(1).toString();
-        // A hash only as the program writes it: other costs could hang the log-in or refuse the
-        // right password.
-        usable = !user.trimmed().isEmpty() && (password.startsWith(QLatin1String("$argon2"))
-                                                   ? passwordhash::isUsableHash(password)
-                                                   : password.size() >= 6);
-    }
-    return rows == 1 && usable;
+    const QString user = rows[0][0].toString();
+    const QString password = rows[0][1].toString();
+    // A hash only as the program writes it: other costs could hang the log-in or refuse the
+    // right password.
+    return !user.trimmed().isEmpty() &&
+           (password.startsWith(QLatin1String("$argon2")) ? passwordhash::isUsableHash(password)
+                                                          : password.size() >= 6);
 }
 
-Refusal inspect(QSqlDatabase &c)
+// Throws RuntimeError when the file cannot be read; the caller takes that as damage.
+Refusal inspect(db::File &c)
 {
-    QSqlQuery q(c);
-    if (!q.exec(QStringLiteral("PRAGMA integrity_check")))
-        return Refusal::Damaged;
     QStringList report;
-    while (q.next())
-        report.append(q.value(0).toString());
+    c.each(QStringLiteral("PRAGMA integrity_check"), {},
+           [&report](const db::Row &r) { report.append(r[0].toString()); });
     if (report != QStringList{QStringLiteral("ok")})
         return Refusal::Damaged;
 
-    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
-        return Refusal::Damaged;
-    const int version = q.value(0).toInt();
-    q.finish();
+    const int version = c.scalar(QStringLiteral("PRAGMA user_version")).toInt();
     if (version > db::schemaVersion())
         return Refusal::Newer;
 
-    bool ok = false;
-    const Schema have = readSchema(c, &ok);
-    if (!ok)
-        return Refusal::Damaged;
+    const Schema have = readSchema(c);
     const Schema &want = expectedSchema();
     bool anyOurs = false;
     for (auto it = want.cbegin(); it != want.cend(); ++it)
@@ -475,12 +428,6 @@ CopyResult copyOne(const QString &from, const QString &to)
             lastErrno = errno;
             r.why = out.errorString();
         }
-#ifndef Q_OS_WIN
-        if (r.why.isEmpty() && ::fdatasync(out.handle()) != 0) {
-            lastErrno = errno;
-            r.why = errnoText(lastErrno);
-        }
-#endif
         out.close();
         if (r.why.isEmpty() && (copied != source.size() || QFileInfo(part).size() != copied))
             r.why = QStringLiteral("the copy is incomplete");
@@ -700,6 +647,10 @@ bool swapFolder(const char *name, QStringList *failures)
                 copy.fail(QStringLiteral("creating the folder %1").arg(native(part)));
             else
                 copy.run(staged, part);
+            if (copy.ok && !syncFileSystem(folder)) {
+                copy.ok = false;
+                why = QStringLiteral("the copies could not be written to the disk");
+            }
             if (!copy.ok || !replaceFile(part, inside.filePath(InsideNew), &why)) {
                 removeTree(part);
                 failures->append(
@@ -842,42 +793,20 @@ StartOutcome completeSwap()
     return out;
 }
 
-// Writes a consistent copy of the live database to `part`, flushed to the disk; the caller puts
-// it in place. Empty when it worked, else why not.
+// Writes a consistent copy of the live database to `part`, on the disk when this returns; the
+// caller puts it in place. Empty when it worked, else why not.
 QString writeDatabaseCopy(const QString &part)
 {
     QFile::remove(part);
-    QString why;
-    // VACUUM INTO writes into an empty file: made first, for the owner only.
-    {
-        QFile f(part);
-        if (!f.open(QIODevice::WriteOnly, PrivateFile))
-            why = f.errorString();
-    }
-    // A connection of its own, read-only: VACUUM INTO reads one snapshot in a read transaction,
-    // so the copy is consistent while the program's connection (or any other) writes.
-    const bool opened =
-        why.isEmpty() &&
-        withConnection(db::databasePath(),
-                       QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"), &why,
-                       [&](QSqlDatabase &c) {
-                           QSqlQuery q(c);
-                           if (!q.prepare(QStringLiteral("VACUUM INTO ?"))) {
-                               why = q.lastError().text();
-                               return;
-                           }
-                           q.addBindValue(part);
-                           if (!q.exec())
-                               why = q.lastError().text();
-                       });
-    if (opened && why.isEmpty() && QFileInfo(part).size() <= 0)
-        why = QStringLiteral("no copy was written");
-    if (why.isEmpty() && !flushToDisk(part))
-        why = QStringLiteral("the copy could not be written to the disk");
-    if (!why.isEmpty())
+    try {
+        // SQLite's online backup, step by step: a save in another copy waits at most one step.
+        db::backupTo(part);
+    } catch (const RuntimeError &e) {
         QFile::remove(part);
-    QFile::remove(part + QStringLiteral("-journal"));
-    return why;
+        // What the engine or the system said, after the path the caller names already.
+        return QString::fromUtf8(e.what()).section(QStringLiteral(": "), -1);
+    }
+    return QString();
 }
 
 // Moves every file of the tree `from` to the same place under `to`, replacing files of the same
@@ -1039,6 +968,12 @@ Outcome makeBackup(const QString &chosenFolder, const QDate &day)
         return out;
     }
 
+    if (!syncFileSystem(folder)) {
+        out.failures.append(
+            QStringLiteral("writing the copies to the disk in %1").arg(native(folder)));
+        discard();
+        return out;
+    }
     // In place: the pictures first, so that every copy already marked finds all it names, and
     // the database last, then the mark.
     TreeCopy placed;
@@ -1081,10 +1016,17 @@ Refusal checkDatabaseFile(const QString &path)
     const Refusal header = checkHeader(path);
     if (header != Refusal::None)
         return header;
-    Refusal result = Refusal::Unreadable;
-    withConnection(path, QStringLiteral("QSQLITE_OPEN_READONLY"), nullptr,
-                   [&](QSqlDatabase &c) { result = inspect(c); });
-    return result;
+    try {
+        db::File file(path, db::File::Mode::ReadOnly);
+        try {
+            return inspect(file);
+        } catch (const RuntimeError &) {
+            // Opened, but a page could not be read: a damaged file.
+            return Refusal::Damaged;
+        }
+    } catch (const RuntimeError &) {
+        return Refusal::Unreadable;
+    }
 }
 
 QString refusalText(Refusal refusal)
@@ -1217,16 +1159,13 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
         sweepStaged();
         return out;
     }
-#ifdef Q_OS_LINUX
-    {
-        // Everything staged reaches the disk before the mark that commits to it.
-        const int fd = ::open(QFile::encodeName(program).constData(), O_RDONLY | O_DIRECTORY);
-        if (fd >= 0) {
-            ::syncfs(fd);
-            ::close(fd);
-        }
+    // Everything staged reaches the disk before the mark that commits to it.
+    if (!syncFileSystem(program)) {
+        sweepStaged();
+        out.failures.append(
+            QStringLiteral("writing the restored files to the disk in %1").arg(native(program)));
+        return out;
     }
-#endif
     if (stopsAfter(RestoreStep::Staged))
         return out;
     if (beforeSwap && !beforeSwap()) {

@@ -191,6 +191,7 @@ private slots:
     void backupSetNames();
     void roundTrip();
     void backupWhileAnotherConnectionWrites();
+    void backupWhileAnotherCopyKeepsSaving();
     void refusedRestoreChangesNothing_data();
     void refusedRestoreChangesNothing();
     void restoreAccepts_data();
@@ -372,6 +373,50 @@ void tst_backup::backupWhileAnotherConnectionWrites()
                  qPrintable(QStringLiteral("%1 old, %2 new").arg(rows.first).arg(rows.second)));
     }
     QSqlDatabase::removeDatabase(name);
+}
+
+void tst_backup::backupWhileAnotherCopyKeepsSaving()
+{
+    // Another copy of the program saves every few milliseconds: each save makes the online
+    // backup start over, and the backup must still end, with a whole copy.
+    TestEnv env;
+    env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
+    addPatients(1, 20000);
+    const QString dbPath = db::databasePath();
+    std::atomic<bool> done{false};
+    std::atomic<int> saves{0};
+    std::thread writer([&] {
+        const QString name = QStringLiteral("tst-saver");
+        {
+            QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            c.setDatabaseName(dbPath);
+            c.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+            if (c.open()) {
+                QSqlQuery q(c);
+                while (!done) {
+                    if (q.exec(QStringLiteral("INSERT INTO log_viewer VALUES ('Dr. Asha', 'login', "
+                                              "'2026-12-13', '10:00:00')")))
+                        ++saves;
+                    QThread::msleep(2);
+                }
+                q.finish();
+            }
+            c.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
+    while (saves < 3)
+        QThread::msleep(1);
+    QTemporaryDir target;
+    const backup::Outcome outcome = backup::makeBackup(target.path(), Day);
+    const int savedDuring = saves;
+    done = true;
+    writer.join();
+    QVERIFY2(outcome.ok(), qPrintable(outcome.failures.join(QLatin1Char('\n'))));
+    QVERIFY(saves > savedDuring - 1);
+    const QString copy =
+        QDir(backup::backupFolder(target.path())).filePath(backup::databaseCopyName(Day));
+    QCOMPARE(backup::checkDatabaseFile(copy), backup::Refusal::None);
 }
 
 void tst_backup::refusedRestoreChangesNothing_data()
