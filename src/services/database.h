@@ -164,55 +164,6 @@ void ensureSchema(SchemaTarget &target);
 // Creates or migrates the schema of an open connection. Throws (changing nothing) for a file
 // that is not this program's database or is of a newer version.
 void ensureSchema(File &file);
-namespace detail {
-// The schema steps on a connection of another SQL library.
-template <class Other> class OtherTarget final : public SchemaTarget
-{
-public:
-    explicit OtherTarget(Other &c) : m_c(c) {}
-    void run(const QString &sql) override { query(sql); }
-    int number(const QString &sql) override
-    {
-        auto q = query(sql);
-        if (!q.next())
-            throw failure(sql, Fault::Damaged);
-        return q.value(0).toInt();
-    }
-    QStringList texts(const QString &sql) override
-    {
-        auto q = query(sql);
-        QStringList out;
-        while (q.next())
-            out.append(q.value(0).toString());
-        check(sql, q);
-        return out;
-    }
-
-private:
-    auto query(const QString &sql)
-    {
-        auto q = m_c.exec(sql);
-        check(sql, q);
-        return q;
-    }
-    template <class Query> static void check(const QString &sql, const Query &q)
-    {
-        const auto error = q.lastError();
-        if (error.isValid())
-            throw failure(sql + QStringLiteral(": ") + error.text(),
-                          faultOfResult(error.nativeErrorCode().toInt()));
-    }
-    Other &m_c;
-};
-} // namespace detail
-
-// The same on a connection of another SQL library (the backup check's, until it moves onto
-// File): anything whose exec(sql) gives a query with next(), value(i) and lastError().
-template <class Other> void ensureSchema(Other &connection)
-{
-    detail::OtherTarget<Other> target(connection);
-    detail::ensureSchema(target);
-}
 
 // Writes a consistent copy of the live database to target through SQLite's online backup, a
 // few hundred pages a step: between steps the file is free, so a save in another copy of the
