@@ -5,6 +5,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <memory>
+
 namespace platform {
 
 // A grid addressed as the program's windows address a flex grid: every row and column lives in
@@ -59,8 +61,18 @@ protected:
     bool viewportEvent(QEvent *e) override;
 
 private:
+    class TextWidths;
     void styleCell(int row, int col);
+    void contentChanged();
     void scheduleFit();
+    void fitRows(const QVector<int> &width, const std::vector<float> &lineWidth,
+                 const std::vector<quint8> &lines, int margin);
+    int cellHeight(int row, int col) const;
+    std::shared_ptr<TextWidths> m_widths;
+    // What the last fit saw: a fit with the same content, room and font changes nothing.
+    quint64 m_content = 0;
+    quint64 m_fittedContent = ~quint64(0);
+    int m_fittedRoom = -1;
     bool m_fit = false;
     bool m_wrap = false;
     bool m_fitPending = false;

@@ -53,7 +53,9 @@ QDateTime parseObservationTime(const QString &t)
     const QTime time(num(11, 2), num(14, 2), num(17, 2));
     if (!date.isValid() || !time.isValid())
         return {};
-    return QDateTime(date, time);
+    // A wall-clock time as written: no conversion through the local zone (slow for thousands of
+    // rows, and it would move a time in a daylight-saving gap).
+    return QDateTime(date, time, Qt::UTC);
 }
 } // namespace
 

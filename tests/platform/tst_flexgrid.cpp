@@ -15,6 +15,8 @@ private slots:
     void appendAndRemove();
     void columnsFitTheirContent();
     void wrappedLastColumnReadsWhole();
+    void fitMatchesMeasuringEveryCell_data();
+    void fitMatchesMeasuringEveryCell();
 };
 
 void tst_flexgrid::headerRowAndCells()
@@ -158,6 +160,74 @@ void tst_flexgrid::wrappedLastColumnReadsWhole()
     layout.setPlainText(observation);
     layout.setTextWidth(g.columnWidth(3) - 7); // the cell's margins and grid line
     QVERIFY(g.rowHeight(1) >= int(layout.size().height()));
+}
+
+void tst_flexgrid::fitMatchesMeasuringEveryCell_data()
+{
+    QTest::addColumn<bool>("wrap");
+    QTest::addColumn<int>("width");
+    QTest::newRow("one line") << false << 460;
+    for (const int width : {260, 330, 460, 610})
+        QTest::addRow("wrapped in %d pixels", width) << true << width;
+}
+
+// Long grids are fitted without shaping every cell: the widths still hold every text, within a
+// few pixels of the widest, and the rows are as tall as Qt's own measure of each makes them.
+void tst_flexgrid::fitMatchesMeasuringEveryCell()
+{
+    QFETCH(bool, wrap);
+    QFETCH(int, width);
+    FlexGrid g;
+    g.resize(width, 300);
+    g.setFitColumns(wrap, 0.5);
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    const QStringList words = {
+        "AV",         "To",     "Wa",   "fi",      "LT",   "r.",       "yy",
+        "kerning",    "AWAY",   "1.",   "Tylenol", "W",    "ff",       "\u00e9t\u00e9",
+        "\u6c34",     "x,",     "VAT",  "--",      "2026", "08:00:00", "1",
+        "well-being", "and/or", "leaf", "Mar",     "(ok)", "yf"};
+    g.setCols(4);
+    g.setRows(400);
+    quint32 seed = 7;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int r = 0; r < g.Rows(); ++r) {
+        if (r % 37 == 5)
+            continue; // an empty row
+        for (int c = 0; c < 4; ++c) {
+            QString text;
+            const int n = int(next() % (c == 3 ? 14 : 4)) + 1;
+            for (int w = 0; w < n; ++w) {
+                text += words[int(next() % words.size())];
+                text += next() % 9 == 0 ? QStringLiteral("\n") : QStringLiteral(" ");
+            }
+            g.setTextMatrix(r, c, text.trimmed());
+        }
+    }
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    QVector<int> heights;
+    for (int r = 0; r < g.Rows(); ++r)
+        heights.append(g.rowHeight(r));
+    const QFontMetrics fm(g.font());
+    for (int c = 0; c < 4; ++c) {
+        int widest = 0;
+        for (int r = 0; r < g.Rows(); ++r)
+            for (const QString &line : g.TextMatrix(r, c).split(QLatin1Char('\n')))
+                widest = std::max(widest, fm.horizontalAdvance(line));
+        if (!wrap && c < 3) {
+            QVERIFY2(g.columnWidth(c) >= widest + 6, qPrintable(QString::number(c)));
+            QVERIFY2(g.columnWidth(c) <= widest + 14, qPrintable(QString::number(c)));
+        }
+    }
+    if (!wrap)
+        return;
+    g.resizeRowsToContents();
+    for (int r = 0; r < g.Rows(); ++r)
+        QVERIFY2(g.rowHeight(r) == heights[r], qPrintable(QStringLiteral("row %1: %2, measured %3")
+                                                              .arg(r)
+                                                              .arg(heights[r])
+                                                              .arg(g.rowHeight(r))));
 }
 
 QTEST_MAIN(tst_flexgrid)
