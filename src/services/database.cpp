@@ -170,11 +170,11 @@ struct FileIdentity
     }
 };
 
-FileIdentity identityOf(const QString &path)
+FileIdentity identityOf(const QByteArray &encodedPath)
 {
     FileIdentity id;
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+    if (::stat(encodedPath.constData(), &st) == 0) {
         id.device = quint64(st.st_dev);
         id.inode = quint64(st.st_ino);
         id.valid = true;
@@ -407,14 +407,34 @@ void drop()
     g_link = nullptr;
 }
 
+// The live database's path, as text and for the file system; made again only when the program
+// folder changes, as every statement asks for it.
+struct LivePath
+{
+    QString folder, path;
+    QByteArray encoded;
+};
+const LivePath &livePath()
+{
+    static LivePath live;
+    const QString folder = platform::programFolder();
+    if (live.path.isEmpty() || folder != live.folder) {
+        live.folder = folder;
+        live.path = databasePath();
+        live.encoded = QFile::encodeName(live.path);
+    }
+    return live;
+}
+
 Link &current()
 {
-    const QString path = databasePath();
+    const LivePath &live = livePath();
+    const QString &path = live.path;
     if (g_link && g_link->path() == path) {
         // Inside a transaction the file stays the one it began on.
         if (g_transactions > 0)
             return *g_link;
-        const FileIdentity now = identityOf(path);
+        const FileIdentity now = identityOf(live.encoded);
         if (!now.valid || now == g_opened)
             return *g_link;
     }
@@ -431,7 +451,7 @@ Link &current()
     // Never left open on a file it refused: the next operation checks it again.
     detail::ensureSchema(*link);
     g_link = link.release();
-    g_opened = identityOf(path);
+    g_opened = identityOf(live.encoded);
     g_transactions = 0;
     return *g_link;
 }
