@@ -451,14 +451,24 @@ void FlexGrid::removeRow(int row)
 
 void FlexGrid::styleCell(int row, int col)
 {
+    const bool fixed = row < m_fixedRows || col < m_fixedCols;
+    const Qt::ItemFlags flags =
+        fixed ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const QBrush background = fixed ? palette().button() : QBrush();
     QTableWidgetItem *i = item(row, col);
     if (!i) {
+        // Styled before it joins the grid: one change for the view to hear of, not three.
         i = new QTableWidgetItem;
+        i->setFlags(flags);
+        if (fixed)
+            i->setBackground(background);
         setItem(row, col, i);
+        return;
     }
-    const bool fixed = row < m_fixedRows || col < m_fixedCols;
-    i->setFlags(fixed ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    i->setBackground(fixed ? palette().button() : QBrush());
+    if (i->flags() != flags)
+        i->setFlags(flags);
+    if (i->background() != background)
+        i->setBackground(background);
 }
 
 } // namespace platform

@@ -20,6 +20,8 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <ctime>
+
 using namespace platform;
 
 namespace {
@@ -105,6 +107,7 @@ private slots:
     void refusals();
     void nurseChart();
     void nurseChartLoadFailure();
+    void timeInADaylightSavingGapShowsAsWritten();
     void addNew_data();
     void addNew();
 };
@@ -275,6 +278,26 @@ void tst_nurse::nurseChart()
     c = Forms::show<frmnursechart>();
     QCOMPARE(c->MSFlexGrid1->Rows(), 1);
     QCOMPARE(c->patientId(), std::nullopt);
+}
+
+// A stored time is a wall-clock time: one that the local zone skips (clocks put forward) shows as
+// it was written, not moved by an hour.
+void tst_nurse::timeInADaylightSavingGapShowsAsWritten()
+{
+    TestEnv env;
+    env.login();
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "America/New_York");
+    tzset();
+    db::exec("INSERT INTO nurse_observation VALUES ('Mary', 12, '2026-03-08 02:30:00', 'gap')");
+    const auto rows = recordstables::nurseObservations(12);
+    const QString shown = rows.isEmpty() ? QString() : recordstables::observationTimeText(rows[0]);
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
+    QCOMPARE(shown, shortDate(QDate(2026, 3, 8)) + QLatin1Char(' ') + longTime(QTime(2, 30)));
 }
 
 void tst_nurse::nurseChartLoadFailure()
