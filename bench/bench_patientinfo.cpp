@@ -6,7 +6,8 @@
 // - Opening a patient: prints the time.
 // - Tab switching on a patient with 1,000 chart, test and image rows: each tab made current
 //   against the SELECTs behind what that tab shows, run raw (the chart tab reads the first chart
-//   row; the test grids are filled at load, so their side is the header alone). Goal: at most 2x.
+//   row; the test grids are filled at load, so their side is the header alone). Goal: at most 2x,
+//   set when the raw side read through QtSql; printed against the C API and against QtSql.
 #include "benchsupport.h"
 
 #include "platform/forms.h"
@@ -24,6 +25,9 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -217,6 +221,30 @@ void rawTab(benchmark::State &state, const QStringList &selects)
         for (const QString &sql : selects)
             readAll(sql);
 }
+
+// The same reads through QtSql, on a connection of its own: what the goal was first set against.
+void qtSqlTab(benchmark::State &state, const QStringList &selects)
+{
+    const QString name = QStringLiteral("qtsql");
+    {
+        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        c.setDatabaseName(db::databasePath());
+        c.open();
+        for (auto _ : state)
+            for (const QString &sql : selects) {
+                QSqlQuery q(c);
+                q.prepare(sql);
+                q.addBindValue(BigPatient);
+                q.exec();
+                qint64 n = 0;
+                while (q.next())
+                    for (int i = 0; i < q.record().count(); ++i)
+                        n += q.value(i).toString().size();
+                benchmark::DoNotOptimize(n);
+            }
+    }
+    QSqlDatabase::removeDatabase(name);
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -259,6 +287,9 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark((std::string("raw/tab ") + t.name).c_str(),
                                      [selects](benchmark::State &s) { rawTab(s, selects); })
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("qtsql/tab ") + t.name).c_str(),
+                                     [selects](benchmark::State &s) { qtSqlTab(s, selects); })
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("window/tab ") + t.name).c_str(),
                                      [index](benchmark::State &s) { switchTab(s, index); })
             ->Unit(benchmark::kMillisecond);
@@ -276,8 +307,13 @@ int main(int argc, char **argv)
                         name.c_str(), w * 1e3, r * 1e3, w / r);
     };
     ratio("delete", "/iterations:200");
-    for (const Tab &t : tabs)
-        ratio(std::string("tab ") + t.name);
+    for (const Tab &t : tabs) {
+        const std::string name = std::string("tab ") + t.name;
+        ratio(name);
+        if (const double q = reporter.of("qtsql/" + name); q > 0)
+            std::printf("%-12s against the same reads through QtSql (%.3f ms): ratio %.2fx\n",
+                        name.c_str(), q * 1e3, reporter.of("window/" + name) / q);
+    }
     std::printf("%-12s %9.3f ms\n", "open patient", reporter.of("window/open patient") * 1e3);
     db::close();
     return 0;
