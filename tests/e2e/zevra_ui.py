@@ -230,7 +230,11 @@ class Window:
         """The texts of the entries of the list named `label`."""
         for a in self.controls({"list", "table", "tree table", "tree"}):
             if clean(a.name) == clean(label) or clean(label) in labels_of(a):
-                return [clean(c.name) for c in a if clean(c.name)]
+                cells = list(a)
+                if any(c is None for c in cells):
+                    # Rows came or went while they were read: read again.
+                    raise NotShownYet(f"the list {label!r} in {self.caption!r} is changing")
+                return [clean(c.name) for c in cells if clean(c.name)]
         raise NotShownYet(f"no list {label!r} in {self.caption!r}")
 
     def click(self, acc):
