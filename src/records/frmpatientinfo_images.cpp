@@ -367,10 +367,7 @@ void frmpatientinfo::cmdsaveimage_Click()
         imagecounter += 1;
     lblimgidinfo->setText(QString::number(row.imageno));
     const QStringList words = {row.annotation, row.description, row.comment};
-    mainmodule::reported([&] {
-        for (const QString &w : words)
-            Auocomplete::AddImageWord(w);
-    });
+    mainmodule::reported([&] { Auocomplete::AddImageWords(words); });
     if (clsAutoComplete *list = session().AcImages.get())
         for (const QString &w : words)
             list->AddItem(w);

@@ -74,8 +74,7 @@ void fillGrid(platform::FlexGrid *grid, const patientstore::TestRows &result)
 void addTestWords(const QStringList &words)
 {
     try {
-        for (const QString &w : words)
-            Auocomplete::AddTestWord(w);
+        Auocomplete::AddTestWords(words);
     } catch (const RuntimeError &e) {
         mainmodule::ReportError(e);
     }

@@ -739,10 +739,7 @@ void frmrecordbook::cmdsavep_Click()
     for (int c = 0; c < 6; ++c)
         MSFlexGrid1->setTextMatrix(r, c, cells[c]);
     const QStringList words = {name, centre, description, result};
-    mainmodule::reported([&] {
-        for (const QString &w : words)
-            Auocomplete::AddTestWord(w);
-    });
+    mainmodule::reported([&] { Auocomplete::AddTestWords(words); });
     if (clsAutoComplete *list = session().AcTests.get())
         for (const QString &w : words)
             list->AddItem(w);
@@ -771,10 +768,7 @@ void frmrecordbook::cmdsaves_Click()
     for (int c = 0; c < 4; ++c)
         MSFlexGrid2->setTextMatrix(r, c, cells[c]);
     // The completion list learns these at the next log-in.
-    mainmodule::reported([&] {
-        Auocomplete::AddTestWord(name);
-        Auocomplete::AddTestWord(description);
-    });
+    mainmodule::reported([&] { Auocomplete::AddTestWords({name, description}); });
     txttestnames->clear();
     txttestdescriptions->setPlainText(QString());
     emit services::shell().patientsChanged();
@@ -864,10 +858,7 @@ void frmrecordbook::cmdsaveimage_Click()
     imgmain->clearView();
     imageloaded = false;
     const QStringList words = {row.annotation, row.description, row.comment};
-    mainmodule::reported([&] {
-        for (const QString &w : words)
-            Auocomplete::AddImageWord(w);
-    });
+    mainmodule::reported([&] { Auocomplete::AddImageWords(words); });
     if (clsAutoComplete *list = session().AcImages.get())
         for (const QString &w : words)
             list->AddItem(w);

@@ -475,8 +475,7 @@ void GeneralTab::offerSavedWords() const
 {
     const QStringList words = savedWords();
     try {
-        for (const QString &w : words)
-            Auocomplete::AddGeneralWord(w);
+        Auocomplete::AddGeneralWords(words);
     } catch (const RuntimeError &e) {
         mainmodule::ReportError(e);
     }

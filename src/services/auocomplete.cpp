@@ -1,6 +1,7 @@
 #include "services/auocomplete.h"
 
 #include "platform/msgbox.h"
+#include "services/database.h"
 #include "services/wordtables.h"
 
 namespace Auocomplete {
@@ -40,6 +41,29 @@ void addWord(const WordTable &t, const QString &word)
 void AddGeneralWord(const QString &word)
 {
     addWord(Tables[0], word);
+}
+
+namespace {
+void addWords(const WordTable &t, const QStringList &words)
+{
+    db::Transaction commit(db::Transaction::Mode::Immediate);
+    for (const QString &w : words)
+        addWord(t, w);
+    commit.commit();
+}
+} // namespace
+
+void AddGeneralWords(const QStringList &words)
+{
+    addWords(Tables[0], words);
+}
+void AddTestWords(const QStringList &words)
+{
+    addWords(Tables[2], words);
+}
+void AddImageWords(const QStringList &words)
+{
+    addWords(Tables[3], words);
 }
 void AddClinicalWord(const QString &word)
 {

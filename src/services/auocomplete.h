@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The add-word procedures: each adds a word to its table unless a row holds exactly that text.
 // The four completion tables take it silently; the four medical lists answer "Already exists".
@@ -10,6 +11,11 @@ void AddGeneralWord(const QString &word);
 void AddClinicalWord(const QString &word);
 void AddTestWord(const QString &word);
 void AddImageWord(const QString &word);
+// Several words for one completion table in one commit: on its own each new word would be a
+// commit of its own, with its own waits for the disk.
+void AddGeneralWords(const QStringList &words);
+void AddTestWords(const QStringList &words);
+void AddImageWords(const QStringList &words);
 
 void AddDisease(const QString &word);
 void AddSymptom(const QString &word);
