@@ -56,7 +56,6 @@ const QString InsideOld = QStringLiteral(".restore-old~");
 
 // Patient data are for the program's user only.
 constexpr QFile::Permissions PrivateFile = QFile::ReadOwner | QFile::WriteOwner;
-constexpr QFile::Permissions PrivateFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
 std::optional<RestoreStep> g_stopAfter;
 QString g_faultyFolder;
@@ -111,17 +110,6 @@ bool replaceFile(const QString &from, const QString &to, QString *error)
     if (ec && error)
         *error = QString::fromStdString(ec.message());
     return !ec;
-}
-
-// Makes one folder readable by the owner only; true when it is there afterwards.
-bool makeFolder(const QString &path)
-{
-    const QFileInfo fi(path);
-    if (fi.isDir())
-        return true;
-    if (!QDir().mkpath(fi.absolutePath()))
-        return false;
-    return QDir().mkdir(path, PrivateFolder) || QFileInfo(path).isDir();
 }
 
 void removeTree(const QString &path)
@@ -510,7 +498,7 @@ struct TreeCopy
                 if (!skipCanonical.isEmpty() &&
                     QFileInfo(source).canonicalFilePath() == skipCanonical)
                     continue;
-                if (!makeFolder(target)) {
+                if (!platform::makePrivateFolder(target)) {
                     fail(QStringLiteral("creating the folder %1").arg(native(target)));
                     continue;
                 }
@@ -575,7 +563,7 @@ bool moveEntries(const QString &from, const QString &to, QStringList *failures)
         failures->append(QStringLiteral("reading the folder %1 (%2)").arg(native(from), why));
         return false;
     }
-    if (!makeFolder(to)) {
+    if (!platform::makePrivateFolder(to)) {
         failures->append(QStringLiteral("creating the folder %1").arg(native(to)));
         return false;
     }
@@ -594,16 +582,25 @@ bool moveEntries(const QString &from, const QString &to, QStringList *failures)
     return true;
 }
 
+// The live folder `name`, its staged copy and the name it is set aside under.
+struct FolderSwap
+{
+    explicit FolderSwap(const char *name)
+        : folder(QDir(platform::programFolder()).filePath(QLatin1String(name))),
+          staged(stagedPath(folder)), aside(folder + OldSuffix)
+    {
+    }
+    QString folder, staged, aside;
+};
+
 // Puts the staged folder `name` in place of the live one, renaming the live one aside. A folder
 // that cannot be renamed (a mount point) has its content swapped instead: the restored files are
 // brought inside it, the live ones set aside there, then the restored ones moved up. Every step
 // can run again after a kill and carries on from where the folder stands.
 bool swapFolder(const char *name, QStringList *failures)
 {
-    const QDir program(platform::programFolder());
-    const QString folder = program.filePath(QLatin1String(name));
-    const QString staged = stagedPath(folder);
-    const QString aside = folder + OldSuffix;
+    const FolderSwap paths(name);
+    const QString &folder = paths.folder, &staged = paths.staged, &aside = paths.aside;
     const QDir inside(folder);
     QString why;
     const auto failed = [&](const QString &line) {
@@ -643,7 +640,7 @@ bool swapFolder(const char *name, QStringList *failures)
             if (!fill)
                 copy.fail(QStringLiteral("copying into %1 (%2)")
                               .arg(native(folder), QString::fromLocal8Bit(std::strerror(EXDEV))));
-            else if (!makeFolder(part))
+            else if (!platform::makePrivateFolder(part))
                 copy.fail(QStringLiteral("creating the folder %1").arg(native(part)));
             else
                 copy.run(staged, part);
@@ -683,10 +680,8 @@ bool swapFolder(const char *name, QStringList *failures)
 // Undoes what swapFolder did to the folder `name`, so the live files are back in place.
 bool unswapFolder(const char *name, QStringList *failures)
 {
-    const QDir program(platform::programFolder());
-    const QString folder = program.filePath(QLatin1String(name));
-    const QString staged = stagedPath(folder);
-    const QString aside = folder + OldSuffix;
+    const FolderSwap paths(name);
+    const QString &folder = paths.folder, &staged = paths.staged, &aside = paths.aside;
     const QDir inside(folder);
     QString why;
     if (exists(inside.filePath(InsideIn))) {
@@ -709,7 +704,7 @@ bool unswapFolder(const char *name, QStringList *failures)
             return false;
         }
     }
-    syncFolder(program.path());
+    syncFolder(platform::programFolder());
     return true;
 }
 
@@ -819,7 +814,7 @@ void moveTree(const QString &from, const QString &to, TreeCopy *result)
         result->fail(QStringLiteral("reading the folder %1 (%2)").arg(native(from), why));
         return;
     }
-    if (!makeFolder(to)) {
+    if (!platform::makePrivateFolder(to)) {
         result->fail(QStringLiteral("creating the folder %1").arg(native(to)));
         return;
     }
@@ -910,7 +905,7 @@ Outcome makeBackup(const QString &chosenFolder, const QDate &day)
 {
     Outcome out;
     const QString folder = backupFolder(chosenFolder);
-    if (!makeFolder(folder)) {
+    if (!platform::makePrivateFolder(folder)) {
         out.failures.append(QStringLiteral("creating the folder %1").arg(native(folder)));
         return out;
     }
@@ -939,7 +934,7 @@ Outcome makeBackup(const QString &chosenFolder, const QDate &day)
     for (const char *folderName : Folders) {
         const QString source = platform::programPath(QLatin1String(folderName));
         const QString into = staged(folderName);
-        if (!makeFolder(into)) {
+        if (!platform::makePrivateFolder(into)) {
             folderFailures.append(QStringLiteral("creating the folder %1").arg(native(into)));
             continue;
         }
@@ -1140,7 +1135,7 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
         const QString stagedFolder = stagedPath(folder);
         TreeCopy copy;
         copy.failures = &out.failures;
-        if (!makeFolder(stagedFolder)) {
+        if (!platform::makePrivateFolder(stagedFolder)) {
             copy.fail(QStringLiteral("creating the folder %1").arg(native(stagedFolder)));
         } else {
             if (QFileInfo(folder).isDir()) {
