@@ -1,4 +1,5 @@
 #include "support/recordingshell.h"
+#include "support/sectiontitles.h"
 #include "support/testenv.h"
 
 #include "platform/dates.h"
@@ -16,7 +17,6 @@
 #include "services/clsautocomplete.h"
 #include "services/session.h"
 
-#include <QAccessible>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
@@ -26,7 +26,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
-#include <QTextDocument>
 #include <QTimer>
 
 using namespace platform;
@@ -245,16 +244,9 @@ void tst_patientchart::sectionTitlesAsTyped()
     // Image6 prints the medication section here, Image5 the progress notes.
     QLabel *const icons[] = {f->Image1, f->Image2, f->Image3, f->Image4, f->Image6, f->Image5};
     for (int i = 0; i < 6; ++i) {
-        const QString &t = titles[i];
-        QCOMPARE(labels[i]->text(), t);
-        QCOMPARE(labels[i]->textFormat(), Qt::PlainText);
-        QVERIFY(!labels[i]->buddy()); // a buddy would make "&" an access key
-        QCOMPARE(QAccessible::queryAccessibleInterface(boxes[i])->text(QAccessible::Name), t);
-        QCOMPARE(icons[i]->accessibleName(), QStringLiteral("Print ") + t);
-        QTextDocument tip;
-        tip.setHtml(icons[i]->toolTip());
-        QCOMPARE(Qt::mightBeRichText(icons[i]->toolTip()) ? tip.toPlainText() : icons[i]->toolTip(),
-                 QStringLiteral("Print ") + t);
+        checkSectionTitle(labels[i], boxes[i], icons[i], titles[i]);
+        if (QTest::currentTestFailed())
+            return;
     }
     QCOMPARE(f->cmbclinicaldata->itemText(3), titles[3]);
 }

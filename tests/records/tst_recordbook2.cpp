@@ -1,4 +1,5 @@
 #include "support/recordingshell.h"
+#include "support/sectiontitles.h"
 #include "support/testenv.h"
 
 #include "platform/dates.h"
@@ -16,7 +17,6 @@
 #include "services/picturestore.h"
 #include "services/session.h"
 
-#include <QAccessible>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -27,7 +27,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
-#include <QTextDocument>
 #include <QTextEdit>
 
 using namespace platform;
@@ -695,16 +694,9 @@ void tst_recordbook2::sectionTitlesAsTyped()
                                      f->txtmedication,     f->txtprogress};
     QLabel *const icons[] = {f->Image1, f->Image2, f->Image3, f->Image4, f->Image5, f->Image6};
     for (int i = 0; i < 6; ++i) {
-        const QString &t = titles[i];
-        QCOMPARE(labels[i]->text(), t);
-        QCOMPARE(labels[i]->textFormat(), Qt::PlainText);
-        QVERIFY(!labels[i]->buddy()); // a buddy would make "&" an access key
-        QCOMPARE(QAccessible::queryAccessibleInterface(boxes[i])->text(QAccessible::Name), t);
-        QCOMPARE(icons[i]->accessibleName(), QStringLiteral("Print ") + t);
-        QTextDocument tip;
-        tip.setHtml(icons[i]->toolTip());
-        QCOMPARE(Qt::mightBeRichText(icons[i]->toolTip()) ? tip.toPlainText() : icons[i]->toolTip(),
-                 QStringLiteral("Print ") + t);
+        checkSectionTitle(labels[i], boxes[i], icons[i], titles[i]);
+        if (QTest::currentTestFailed())
+            return;
         // The icon stands at its title's right end, over its box.
         const QRect title = labels[i]->geometry(), icon = icons[i]->geometry(),
                     box = boxes[i]->geometry();

@@ -181,6 +181,14 @@ QStringList texts()
     return out;
 }
 
+// What a restore may leave behind: staged names beside the database, set-aside files in images/.
+QStringList restoreLeftovers(const TestEnv &env)
+{
+    const auto hidden = QDir::AllEntries | QDir::Hidden;
+    return QDir(env.folder()).entryList({QStringLiteral("*~*")}, hidden) +
+           QDir(env.path(QStringLiteral("images")))
+               .entryList({QStringLiteral(".restore*")}, hidden);
+}
 } // namespace
 
 class tst_backup : public QObject
@@ -681,11 +689,7 @@ void tst_backup::interruptedRestoreAtNextStart()
     } else {
         QCOMPARE(now, live);
     }
-    QCOMPARE(QDir(env.folder()).entryList({QStringLiteral("*~*")}, QDir::AllEntries | QDir::Hidden),
-             QStringList());
-    QCOMPARE(QDir(env.path(QStringLiteral("images")))
-                 .entryList({QStringLiteral(".restore*")}, QDir::AllEntries | QDir::Hidden),
-             QStringList());
+    QCOMPARE(restoreLeftovers(env), QStringList());
 }
 
 void tst_backup::folderThatCannotBeRenamed_data()
@@ -739,11 +743,7 @@ void tst_backup::folderThatCannotBeRenamed()
         QVERIFY(!programEnded());
         QCOMPARE(now, live);
     }
-    QCOMPARE(QDir(env.folder()).entryList({QStringLiteral("*~*")}, QDir::AllEntries | QDir::Hidden),
-             QStringList());
-    QCOMPARE(QDir(env.path(QStringLiteral("images")))
-                 .entryList({QStringLiteral(".restore*")}, QDir::AllEntries | QDir::Hidden),
-             QStringList());
+    QCOMPARE(restoreLeftovers(env), QStringList());
 }
 
 void tst_backup::startWaitsForAnotherCopysRestore()
