@@ -4,8 +4,12 @@
 //   SyncedWrite: the same bytes written by plain C (open, write, fsync, rename): the disk's limit.
 //   Request: a report request until the preview shows the report (the profiles read, the report
 //   composed, the preview laid out), against Gather: plain C reading the two profile rows through
-//   the sqlite3 C API and copying the report's UTF-8 text and its attributes into one run list.
-//   PrintToPdf: the pages painted as printed (figure only). Also the peak resident memory.
+//   the sqlite3 C API and copying the report's UTF-8 text and attributes into one run list.
+// Neither plain side does the program's main work (writing RTF from the document's paragraphs,
+// laying 500 pages of text out), so the goals are times a person waits, the ratios shown beside
+// them: Export under 250 ms, the request under 1 s. Export's own share, the RTF written in memory
+// (ToRtf), and the pages painted as printed (PrintToPdf) are figures only. Peak resident memory:
+// under 256 MB.
 #include "benchsupport.h"
 
 #include "platform/filedialogs.h"
@@ -13,6 +17,7 @@
 #include "platform/msgbox.h"
 #include "platform/printers.h"
 #include "platform/program.h"
+#include "platform/rtfwriter.h"
 #include "reports/frmprintpreview.h"
 #include "reports/printingmodule.h"
 #include "services/database.h"
@@ -29,6 +34,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -182,6 +188,14 @@ platform::Printer a4()
     return p;
 }
 
+void BM_ToRtf(benchmark::State &state)
+{
+    frmprintpreview *f = request();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform::toRtf(*f->rtb->document()).constData());
+    unloadPreview();
+}
+
 void BM_PrintToPdf(benchmark::State &state)
 {
     frmprintpreview *f = request();
@@ -212,6 +226,7 @@ int main(int argc, char **argv)
     platform::setProgramFolder(dir.path());
     platform::msgboxscript::start();
     platform::filedialogscript::start();
+    platform::pinNow(QDateTime(QDate(2026, 12, 15), QTime(9, 30)));
     db::exec(QStringLiteral(
         "INSERT INTO clinical_profile (clinicname, address, phone1, phone2, email, fax) VALUES "
         "('Clínica Harbor', '12 Quay Road', '555-0101', '555-0102', 'desk@harbor.example', "
@@ -257,8 +272,9 @@ int main(int argc, char **argv)
                                                : std::string(name) == "Gather" ? BM_Gather
                                                : std::string(name) == "Export" ? BM_Export
                                                                                : BM_SyncedWrite);
-        b->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(1);
+        b->Unit(benchmark::kMillisecond)->Repetitions(7)->Iterations(1);
     }
+    benchmark::RegisterBenchmark("ToRtf", BM_ToRtf)->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("PrintToPdf", BM_PrintToPdf)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
@@ -270,14 +286,16 @@ int main(int argc, char **argv)
                       readFile(dir.filePath(QStringLiteral("plain.rtf"))) == g_exported;
     std::printf("\n%s\n", same ? "every export equals the plain write"
                                : "THE EXPORT DIFFERS FROM THE PLAIN WRITE");
-    reporter.printRatio("Export, 500 pages", "Export", "SyncedWrite", "<= 2x");
-    reporter.printRatio("request to preview shown, 500 pages", "Request", "Gather",
-                        "argued: <= 1 s");
-    std::printf("request to preview shown: fastest %.0f ms / median %.0f ms / slowest %.0f ms "
-                "(goal < 1000 ms)\n",
-                reporter.spread("Request").min * 1e3, reporter.spread("Request").median * 1e3,
-                reporter.spread("Request").max * 1e3);
-    std::printf("print to PDF, 500 pages: %.0f ms\n", reporter.of("PrintToPdf") * 1e3);
+    for (const auto &[what, program, plain, goal] :
+         {std::tuple{"Export, 500 pages", "Export", "SyncedWrite", 250.0},
+          std::tuple{"request to preview shown, 500 pages", "Request", "Gather", 1000.0}}) {
+        const auto t = reporter.spread(program);
+        std::printf("%s: fastest %.0f ms / median %.0f ms / slowest %.0f ms (goal < %.0f ms)\n",
+                    what, t.min * 1e3, t.median * 1e3, t.max * 1e3, goal);
+        reporter.printRatio(what, program, plain, "none: the plain side is the floor");
+    }
+    std::printf("of Export, the RTF written in memory: %.0f ms; print to PDF, 500 pages: %.0f ms\n",
+                reporter.of("ToRtf") * 1e3, reporter.of("PrintToPdf") * 1e3);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak resident memory: %.0f MB (goal < 256 MB)\n", usage.ru_maxrss / 1024.0);
