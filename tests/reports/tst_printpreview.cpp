@@ -142,6 +142,8 @@ private slots:
 
 private:
     frmprintpreview *request(const QString &from, const QString &what, QWidget *source);
+    // The general report at 1:15:47 AM on 12/15/2026, US style: a date line of 96 characters.
+    frmprintpreview *requestAtUsTime(QWidget *source);
     // One printer, the default, on the paper given; its jobs are written into out.
     printers::System office(const QPageSize &paper = QPageSize(QPageSize::A4)) const;
     QStringList printed() const;
@@ -157,6 +159,16 @@ void tst_printpreview::init()
     out = std::make_unique<QTemporaryDir>();
     printers::install(office());
     msgs::clear();
+}
+
+frmprintpreview *tst_printpreview::requestAtUsTime(QWidget *source)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    platform::pinNow(QDateTime(QDate(2026, 12, 15), QTime(1, 15, 47)));
+    frmprintpreview *preview = request("patientinfo", "general", source);
+    QLocale::setDefault(before);
+    return preview;
 }
 
 printers::System tst_printpreview::office(const QPageSize &paper) const
@@ -345,12 +357,8 @@ void tst_printpreview::wideLinesArePrintedWhole()
 {
     // A US date and time make the date line 96 characters; the rules are 96 too. On A4 both are
     // wider than the text and run on into the right margin, as the preview shows them.
-    const QLocale before;
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    platform::pinNow(QDateTime(QDate(2026, 12, 15), QTime(1, 15, 47)));
     StandIn source;
-    frmprintpreview *preview = request("patientinfo", "general", &source);
-    QLocale::setDefault(before);
+    frmprintpreview *preview = requestAtUsTime(&source);
     QVERIFY(preview);
     QVERIFY(preview->rtb->toPlainText().contains("Time: 1:15:47 AM"));
     preview->Command1->click();
@@ -403,13 +411,8 @@ void tst_printpreview::narrowPaperKeepsTheLetterheadWhole()
         office(QPageSize(sheet, QPageSize::Point, QString(), QPageSize::FuzzyMatch));
     system.queues[0].unprintable = QMarginsF(reach, 0, reach, 0);
     printers::install(system);
-    // A US date and time: a date line of 96 characters, 460.8 pt.
-    const QLocale before;
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    platform::pinNow(QDateTime(QDate(2026, 12, 15), QTime(1, 15, 47)));
     StandIn source;
-    frmprintpreview *preview = request("patientinfo", "general", &source);
-    QLocale::setDefault(before);
+    frmprintpreview *preview = requestAtUsTime(&source);
     QVERIFY(preview);
 
     // The preview: rules as long as the paper allows, the date line in two lines.
