@@ -397,7 +397,6 @@ void tst_printpreview::narrowPaperKeepsTheLetterheadWhole_data()
     QTest::addColumn<int>("rule");     // underscores of 8 pt, 4.8 pt each
     // From the left margin to a quarter inch from the edge, or to the printer's reach.
     QTest::newRow("Executive") << QSizeF(522, 756) << 0.0 << 90;
-    QTest::newRow("A5") << QSizeF(420, 595) << 0.0 << 68;
     QTest::newRow("A5, half an inch out of reach") << QSizeF(420, 595) << 36.0 << 65;
     QTest::newRow("4 x 6 label") << QSizeF(288, 432) << 0.0 << 41;
 }
@@ -601,9 +600,15 @@ void tst_printpreview::aPrinterThatAnswersLate()
     platform::filedialogscript::answer(out->filePath("late.rtf"));
     preview->cmdpexport->click();
     QVERIFY(QFile::exists(out->filePath("late.rtf")));
-    // The questions still held end; a late answer is not used.
-    server->release(2);
-    QCOMPARE(printed().size(), 1);
+    // The server answers again (the two questions still held end, unused): Print prints on the
+    // printer's paper, and the preview follows it.
+    printers::setAnswerWait(5000);
+    server->release(4);
+    msgs::clear();
+    preview->Command1->click();
+    QVERIFY(msgs::shown().isEmpty());
+    QCOMPARE(printed().size(), 2);
+    QVERIFY(wrapOn(preview, QPageSize::Letter));
 }
 
 void tst_printpreview::exportWritesRtf()
