@@ -1,8 +1,20 @@
-// A 500-page whole-chart report: request to preview plus Export, against laying the finished
-// document out on the printer page; also the peak memory and the time to print to PDF.
+// Reports on a 500-page whole-chart report (six sections of about 240 KB, one word in ten with an
+// accent, a few percent in Greek, Cyrillic and CJK).
+//   Export: the preview's Export (the program's RTF writer, saved beside and renamed), against
+//   SyncedWrite: the same bytes written by plain C (open, write, fsync, rename): the disk's limit.
+//   Request: a report request until the preview shows the report (the profiles read, the report
+//   composed, the preview laid out), against Gather: plain C reading the two profile rows through
+//   the sqlite3 C API and copying the report's UTF-8 text and attributes into one run list.
+// Neither plain side does the program's main work (writing RTF from the document's paragraphs,
+// laying 500 pages of text out), so the goals are times a person waits, the ratios shown beside
+// them: Export under 250 ms, the request under 1 s. Export's own share, the RTF written in memory
+// (ToRtf), and the pages painted as printed (PrintToPdf) are figures only. Peak resident memory:
+// under 256 MB.
 #include "benchsupport.h"
 
+#include "platform/filedialogs.h"
 #include "platform/forms.h"
+#include "platform/msgbox.h"
 #include "platform/printers.h"
 #include "platform/program.h"
 #include "platform/rtfwriter.h"
@@ -12,88 +24,196 @@
 #include "services/session.h"
 #include "shell/mdifrmzevra.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QLabel>
-#include <QPrinter>
-#include <QSaveFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
+#include <cstring>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <tuple>
+#include <unistd.h>
 
 namespace {
 QTemporaryDir *g_dir = nullptr;
 QWidget *g_source = nullptr;
+
+const char *const Titles[] = {"lblcc", "lblpmh", "lblfh", "lblpe", "lblmap", "lblpnafv"};
+const char *const Boxes[] = {"txtcc", "txtpmh", "txtfh", "txtpe", "txtmap", "txtpnafv"};
+
+// A word as a clinic writes them: one in ten with an accent, a few in other scripts.
+QString clinicWord(QRandomGenerator &rng)
+{
+    static const QString accented[] = {QStringLiteral("é"), QStringLiteral("ñ"),
+                                       QStringLiteral("ü"), QStringLiteral("ç")};
+    static const QString other[] = {QStringLiteral("αίμα"), QStringLiteral("давление"),
+                                    QStringLiteral("血压"), QStringLiteral("κεφαλή")};
+    const int kind = int(rng.bounded(100));
+    if (kind < 3)
+        return other[rng.bounded(4)];
+    QString w = randomWord(rng, 3, QString());
+    if (kind < 13)
+        w.insert(int(rng.bounded(w.size())), accented[rng.bounded(4)]);
+    return w;
+}
 
 // A patient window's chart tab in miniature: six section boxes of about 240 KB each.
 QWidget *makeSource()
 {
     auto *w = new QWidget;
     QRandomGenerator rng(17);
-    const char *const titles[] = {"lblcc", "lblpmh", "lblfh", "lblpe", "lblmap", "lblpnafv"};
-    const char *const boxes[] = {"txtcc", "txtpmh", "txtfh", "txtpe", "txtmap", "txtpnafv"};
     for (int s = 0; s < 6; ++s) {
         auto *l = new QLabel(QStringLiteral("Section %1").arg(s + 1), w);
-        l->setObjectName(titles[s]);
+        l->setObjectName(Titles[s]);
         QString text;
         while (text.size() < 240000) {
             QString line;
             while (line.size() < 70)
-                line += randomWord(rng, 3, QString()) + QLatin1Char(' ');
+                line += clinicWord(rng) + QLatin1Char(' ');
             text += line + QLatin1Char('\n');
         }
         auto *box = new QTextEdit(w);
-        box->setObjectName(boxes[s]);
+        box->setObjectName(Boxes[s]);
         box->setPlainText(text);
     }
     return w;
 }
 
-std::unique_ptr<QPrinter> pdfPrinter(const QString &name)
+frmprintpreview *request()
 {
-    auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    p->setOutputFormat(QPrinter::PdfFormat);
-    p->setPageSize(QPageSize(QPageSize::A4));
-    p->setOutputFileName(g_dir->filePath(name));
+    frmprintpreview *f = frmprintpreview::showFor(g_source);
+    // Shown: laid out to its end (the scroll bar's range) and painted.
+    f->rtb->document()->documentLayout()->documentSize();
+    QCoreApplication::processEvents();
+    return f;
+}
+
+void unloadPreview()
+{
+    platform::Forms::unload<frmprintpreview>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void BM_Request(benchmark::State &state)
+{
+    for (auto _ : state)
+        request();
+    unloadPreview();
+}
+
+// The report's runs as plain C keeps them: attributes and UTF-8 bytes in one buffer.
+struct Run
+{
+    int size;
+    bool bold;
+    size_t at, length;
+};
+struct Runs
+{
+    std::vector<Run> runs;
+    std::vector<char> text;
+    void add(int size, bool bold, const char *bytes, size_t length)
+    {
+        runs.push_back({size, bold, text.size(), length});
+        text.insert(text.end(), bytes, bytes + length);
+    }
+};
+std::vector<std::string> g_sectionTitles, g_sectionTexts;
+
+void BM_Gather(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Runs r;
+        r.text.reserve(2 * 1024 * 1024);
+        for (const char *table : {"SELECT * FROM clinical_profile LIMIT 1",
+                                  "SELECT * FROM physician_profile LIMIT 1"}) {
+            Raw q(QString::fromLatin1(table));
+            if (q.step()) {
+                for (int c = 0; c < sqlite3_column_count(q.get()); ++c) {
+                    const QByteArrayView v = q.utf8(c);
+                    r.add(10, c == 0, v.data(), size_t(v.size()));
+                }
+                q.reset();
+            }
+        }
+        for (size_t s = 0; s < g_sectionTexts.size(); ++s) {
+            r.add(9, true, g_sectionTitles[s].data(), g_sectionTitles[s].size());
+            r.add(9, false, g_sectionTexts[s].data(), g_sectionTexts[s].size());
+        }
+        benchmark::DoNotOptimize(r.text.data());
+    }
+}
+
+QString exportPath()
+{
+    return g_dir->filePath(QStringLiteral("report.rtf"));
+}
+
+void BM_Export(benchmark::State &state)
+{
+    frmprintpreview *f = request();
+    for (auto _ : state) {
+        platform::filedialogscript::answer(exportPath());
+        f->cmdpexport->click(); // the question to replace the file is answered Yes
+        platform::msgboxscript::clear();
+    }
+    unloadPreview();
+}
+
+std::string g_exported;
+
+void BM_SyncedWrite(benchmark::State &state)
+{
+    const std::string path = g_dir->filePath(QStringLiteral("plain.rtf")).toStdString();
+    const std::string part = path + ".part";
+    for (auto _ : state) {
+        const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 ||
+            ::write(fd, g_exported.data(), g_exported.size()) != ssize_t(g_exported.size()) ||
+            ::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(part.c_str(), path.c_str()) != 0) {
+            std::perror("plain write");
+            std::abort();
+        }
+    }
+}
+
+platform::Printer a4()
+{
+    platform::Printer p;
+    p.state = platform::Printer::State::Ready;
+    p.paper = QPageSize(QPageSize::A4);
     return p;
 }
 
-void BM_PreviewAndExport(benchmark::State &state)
+void BM_ToRtf(benchmark::State &state)
 {
-    for (auto _ : state) {
-        frmprintpreview *f = frmprintpreview::showFor(g_source);
-        QSaveFile out(g_dir->filePath(QStringLiteral("report.rtf")));
-        out.open(QIODevice::WriteOnly);
-        out.write(platform::toRtf(*f->rtb->document()));
-        out.commit();
-        state.counters["pages"] = 0;
-    }
-    platform::Forms::unload<frmprintpreview>();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-void BM_LayoutOnPrinter(benchmark::State &state)
-{
-    frmprintpreview *f = frmprintpreview::showFor(g_source);
-    for (auto _ : state) {
-        auto printer = pdfPrinter(QStringLiteral("layout.pdf"));
-        auto copy =
-            Printingmodule::layoutOnPrinter(*printer, *f->rtb->document(), 1440, 1440, 1440, 1440);
-        state.counters["pages"] = copy->pageCount();
-    }
-    platform::Forms::unload<frmprintpreview>();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    frmprintpreview *f = request();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform::toRtf(*f->rtb->document()).constData());
+    unloadPreview();
 }
 
 void BM_PrintToPdf(benchmark::State &state)
 {
-    frmprintpreview *f = frmprintpreview::showFor(g_source);
+    frmprintpreview *f = request();
     for (auto _ : state) {
-        auto printer = pdfPrinter(QStringLiteral("print.pdf"));
-        Printingmodule::printOn(*printer, *f->rtb->document(), 1440, 1440, 1440, 1440);
+        const QByteArray pdf =
+            Printingmodule::pagesAsPdf(*f->rtb->document(), a4(), 1440, 1440, 1440, 1440);
+        benchmark::DoNotOptimize(pdf.constData());
     }
-    platform::Forms::unload<frmprintpreview>();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    unloadPreview();
+}
+
+std::string readFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::string();
+    const QByteArray bytes = f.readAll();
+    return std::string(bytes.constData(), size_t(bytes.size()));
 }
 } // namespace
 
@@ -104,34 +224,78 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     g_dir = &dir;
     platform::setProgramFolder(dir.path());
-    db::exec(QStringLiteral("INSERT INTO clinical_profile (clinicname) VALUES ('Harbor Clinic')"));
-    db::exec(QStringLiteral("INSERT INTO physician_profile (physicianname) VALUES ('Dr. Patel')"));
-    platform::printerscript::install([] { return pdfPrinter(QStringLiteral("default.pdf")); });
+    platform::msgboxscript::start();
+    platform::filedialogscript::start();
+    platform::pinNow(QDateTime(QDate(2026, 12, 15), QTime(9, 30)));
+    db::exec(QStringLiteral(
+        "INSERT INTO clinical_profile (clinicname, address, phone1, phone2, email, fax) VALUES "
+        "('Clínica Harbor', '12 Quay Road', '555-0101', '555-0102', 'desk@harbor.example', "
+        "'555-0109')"));
+    db::exec(QStringLiteral(
+        "INSERT INTO physician_profile (physicianname, address, phoneoffice, mob, email, fax, "
+        "qualification, specialization) VALUES ('Dr. Zoë Patel', '1 Elm St', '555-0201', "
+        "'555-0202', 'zoe@harbor.example', '555-0209', 'MD', 'Cardiology')"));
+    platform::printerscript::System system;
+    system.queues = {{QStringLiteral("office"), QPageSize(QPageSize::A4), QMarginsF()}};
+    system.spool = dir.path();
+    platform::printerscript::install(system);
     auto *main = new mdifrmzevra();
     main->resize(1280, 900);
     main->show();
     QCoreApplication::processEvents();
     g_source = makeSource();
+    for (int s = 0; s < 6; ++s) {
+        g_sectionTitles.push_back(
+            g_source->findChild<QLabel *>(QLatin1String(Titles[s]))->text().toStdString());
+        g_sectionTexts.push_back(
+            g_source->findChild<QTextEdit *>(QLatin1String(Boxes[s]))->toPlainText().toStdString());
+    }
     session().strPrintFrom = QStringLiteral("patientinfo");
     session().strPrintWhat = QStringLiteral("clinicalall");
 
-    benchmark::RegisterBenchmark("PreviewAndExport/clinicalall", BM_PreviewAndExport)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("LayoutOnPrinter/clinicalall", BM_LayoutOnPrinter)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("PrintToPdf/clinicalall", BM_PrintToPdf)
+    // The bytes the plain side writes are the program's own export; both files must match.
+    {
+        frmprintpreview *f = request();
+        platform::filedialogscript::answer(exportPath());
+        f->cmdpexport->click();
+        unloadPreview();
+        g_exported = readFile(exportPath());
+        if (g_exported.size() < 1000000) {
+            std::fprintf(stderr, "the export wrote %zu bytes\n", g_exported.size());
+            return 1;
+        }
+    }
+
+    for (const char *name : {"Request", "Gather", "Export", "SyncedWrite"}) {
+        auto *b =
+            benchmark::RegisterBenchmark(name, std::string(name) == "Request"  ? BM_Request
+                                               : std::string(name) == "Gather" ? BM_Gather
+                                               : std::string(name) == "Export" ? BM_Export
+                                                                               : BM_SyncedWrite);
+        b->Unit(benchmark::kMillisecond)->Repetitions(7)->Iterations(1);
+    }
+    benchmark::RegisterBenchmark("ToRtf", BM_ToRtf)->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("PrintToPdf", BM_PrintToPdf)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
-    benchmark::Initialize(&argc, argv);
+    initializeInterleaved(&argc, argv);
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double compose = reporter.of("PreviewAndExport/clinicalall");
-    const double layout = reporter.of("LayoutOnPrinter/clinicalall");
-    if (layout > 0)
-        std::printf("\nrequest to preview plus Export: %.0f ms against printer layout %.0f ms: "
-                    "ratio %.2fx (goal <= 1x)\n",
-                    compose * 1e3, layout * 1e3, compose / layout);
+    const bool same = readFile(exportPath()) == g_exported &&
+                      readFile(dir.filePath(QStringLiteral("plain.rtf"))) == g_exported;
+    std::printf("\n%s\n", same ? "every export equals the plain write"
+                               : "THE EXPORT DIFFERS FROM THE PLAIN WRITE");
+    for (const auto &[what, program, plain, goal] :
+         {std::tuple{"Export, 500 pages", "Export", "SyncedWrite", 250.0},
+          std::tuple{"request to preview shown, 500 pages", "Request", "Gather", 1000.0}}) {
+        const auto t = reporter.spread(program);
+        std::printf("%s: fastest %.0f ms / median %.0f ms / slowest %.0f ms (goal < %.0f ms)\n",
+                    what, t.min * 1e3, t.median * 1e3, t.max * 1e3, goal);
+        reporter.printRatio(what, program, plain, "none: the plain side is the floor");
+    }
+    std::printf("of Export, the RTF written in memory: %.0f ms; print to PDF, 500 pages: %.0f ms\n",
+                reporter.of("ToRtf") * 1e3, reporter.of("PrintToPdf") * 1e3);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak resident memory: %.0f MB (goal < 256 MB)\n", usage.ru_maxrss / 1024.0);
@@ -140,5 +304,5 @@ int main(int argc, char **argv)
     platform::Forms::unloadAll();
     delete main;
     db::close();
-    return 0;
+    return same ? 0 : 1;
 }

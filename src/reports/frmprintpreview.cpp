@@ -40,6 +40,7 @@ constexpr int InchMargin = 1440;
 } // namespace
 
 QPointer<QWidget> frmprintpreview::s_source;
+platform::Printer frmprintpreview::s_printer;
 
 frmprintpreview::frmprintpreview(QWidget *parent) : Form(parent)
 {
@@ -75,7 +76,13 @@ frmprintpreview::~frmprintpreview() = default;
 frmprintpreview *frmprintpreview::showFor(QWidget *source)
 {
     platform::Forms::unload<frmprintpreview>();
-    s_source = source;
+    const QPointer<QWidget> from(source);
+    // Asked before the window loads, so that no half-made window waits for the print server.
+    {
+        WaitCursor wait;
+        s_printer = platform::defaultPrinter();
+    }
+    s_source = from;
     auto *preview = platform::Forms::load<frmprintpreview>();
     s_source = nullptr;
     // Never half a report: a load that failed is gone before anything is shown.
@@ -92,6 +99,9 @@ void frmprintpreview::Form_Load()
     setFixedFrame();
     placeFromMain(3060, 0);
     objRTFTable = std::make_unique<clsRTFtable>();
+    m_printer = s_printer;
+    if (!m_printer.paper.isValid())
+        m_printer.paper = platform::localePaper();
 
     WaitCursor wait;
     try {
@@ -107,7 +117,8 @@ void frmprintpreview::Form_Load()
         reportcomposer::compose(doc, {*clinic, *physician, platform::now()}, s.strPrintFrom,
                                 s.strPrintWhat, WindowSource(s_source));
         rtb->setDocument(doc);
-        Printingmodule::SetRTFPrinterTarget(rtb, InchMargin, InchMargin, InchMargin, InchMargin);
+        Printingmodule::SetRTFPrinterTarget(rtb, m_printer, InchMargin, InchMargin, InchMargin,
+                                            InchMargin);
         rtb->moveCursor(QTextCursor::Start);
         m_composed = true;
     } catch (const RuntimeError &e) {
@@ -117,19 +128,55 @@ void frmprintpreview::Form_Load()
 
 void frmprintpreview::Command1_Click()
 {
-    Printingmodule::Outcome outcome;
+    const QPointer<frmprintpreview> alive(this);
+    Printingmodule::Printed printed;
     {
         WaitCursor wait;
-        outcome = Printingmodule::PrintRTFDocument(*rtb->document(), InchMargin, InchMargin,
-                                                   InchMargin, InchMargin);
+        printed =
+            Printingmodule::PrintRTFDocument(rtb, InchMargin, InchMargin, InchMargin, InchMargin);
     }
-    if (outcome == Printingmodule::Outcome::NoPrinter)
+    if (!alive)
+        return;
+    // The preview follows the paper the printer now has: it shows what was printed.
+    const platform::Printer &p = printed.printer;
+    if (p.state == platform::Printer::State::Ready &&
+        (!p.paper.isEquivalentTo(m_printer.paper) || p.unprintable != m_printer.unprintable)) {
+        m_printer = p;
+        Printingmodule::SetRTFPrinterTarget(rtb, m_printer, InchMargin, InchMargin, InchMargin,
+                                            InchMargin);
+    }
+    switch (printed.outcome) {
+    case Printingmodule::Outcome::Printed:
+        break;
+    case Printingmodule::Outcome::NoPrinter:
         platform::msgBox(QStringLiteral("No printer is installed. Install a printer, or use "
                                         "Export to save the report."),
                          QMessageBox::Ok, platform::Icon::Information);
-    else if (outcome == Printingmodule::Outcome::Failed)
-        platform::msgBox(QStringLiteral("The report could not be printed."), QMessageBox::Ok,
-                         platform::Icon::Warning);
+        break;
+    case Printingmodule::Outcome::NoDefault:
+        platform::msgBox(
+            QStringLiteral("Several printers are installed, but none of them is set as the "
+                           "default printer. Set one as the default in the system's printer "
+                           "settings (or with the command lpoptions -d and the printer's name), "
+                           "then print again. The printers installed: ") +
+                p.installed.join(QStringLiteral(", ")) + QLatin1Char('.'),
+            QMessageBox::Ok, platform::Icon::Information);
+        break;
+    case Printingmodule::Outcome::NoAnswer:
+        platform::msgBox(QStringLiteral("The printer does not answer, so the report was not "
+                                        "printed. Check that the printer and its print server "
+                                        "are switched on and connected, then print again, or use "
+                                        "Export to save the report."),
+                         QMessageBox::Ok, platform::Icon::Warning);
+        break;
+    case Printingmodule::Outcome::Refused:
+        platform::msgBox(printed.reason.isEmpty()
+                             ? QStringLiteral("The report could not be printed.")
+                             : QStringLiteral("The report could not be printed.\n") +
+                                   printed.reason,
+                         QMessageBox::Ok, platform::Icon::Warning);
+        break;
+    }
 }
 
 void frmprintpreview::cmdpexport_Click()
@@ -152,7 +199,7 @@ void frmprintpreview::cmdpexport_Click()
     QString failure;
     {
         WaitCursor wait;
-        const QSizeF paper = platform::defaultPaper().size(QPageSize::Point);
+        const QSizeF paper = m_printer.paper.size(QPageSize::Point);
         const platform::RtfPage page{qRound(paper.width() * 20), qRound(paper.height() * 20),
                                      InchMargin};
         const QByteArray rtf = platform::toRtf(*rtb->document(), page);

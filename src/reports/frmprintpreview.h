@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/form.h"
+#include "platform/printers.h"
 #include "reports/clsrtftable.h"
 
 #include <QPointer>
@@ -39,5 +40,8 @@ protected:
 
 private:
     bool m_composed = false;
+    // The printer the report is laid out for: its paper and reach.
+    platform::Printer m_printer;
     static QPointer<QWidget> s_source;
+    static platform::Printer s_printer;
 };

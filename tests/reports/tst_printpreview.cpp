@@ -15,16 +15,20 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
+#include <QTimer>
 
 using platform::Forms;
 namespace msgs = platform::msgboxscript;
+namespace printers = platform::printerscript;
 
 namespace {
 
@@ -128,16 +132,23 @@ private slots:
     void printsOnThePage_data();
     void printsOnThePage();
     void wideLinesArePrintedWhole();
+    void narrowPaperKeepsTheLetterheadWhole_data();
+    void narrowPaperKeepsTheLetterheadWhole();
     void noPrinterOrAFailedJob();
+    void noDefaultAmongSeveral();
+    void aPrinterThatAnswersLate();
     void exportWritesRtf();
     void exportAsksAndReports();
 
 private:
     frmprintpreview *request(const QString &from, const QString &what, QWidget *source);
+    // The general report at 1:15:47 AM on 12/15/2026, US style: a date line of 96 characters.
+    frmprintpreview *requestAtUsTime(QWidget *source);
+    // One printer, the default, on the paper given; its jobs are written into out.
+    printers::System office(const QPageSize &paper = QPageSize(QPageSize::A4)) const;
+    QStringList printed() const;
     std::unique_ptr<TestEnv> env;
     std::unique_ptr<QTemporaryDir> out;
-    int jobs = 0;
-    QPageSize::PageSizeId paper = QPageSize::A4;
 };
 
 void tst_printpreview::init()
@@ -146,21 +157,43 @@ void tst_printpreview::init()
     env->login();
     seedProfiles();
     out = std::make_unique<QTemporaryDir>();
-    jobs = 0;
-    paper = QPageSize::A4;
-    platform::printerscript::install([this] {
-        auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        p->setOutputFormat(QPrinter::PdfFormat);
-        p->setPageSize(QPageSize(paper));
-        p->setOutputFileName(out->filePath(QStringLiteral("job%1.pdf").arg(++jobs)));
-        return p;
-    });
+    printers::install(office());
     msgs::clear();
+}
+
+frmprintpreview *tst_printpreview::requestAtUsTime(QWidget *source)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    platform::pinNow(QDateTime(QDate(2026, 12, 15), QTime(1, 15, 47)));
+    frmprintpreview *preview = request("patientinfo", "general", source);
+    QLocale::setDefault(before);
+    return preview;
+}
+
+printers::System tst_printpreview::office(const QPageSize &paper) const
+{
+    printers::System system;
+    system.queues = {{"office", paper, QMarginsF()}};
+    system.spool = out->path();
+    return system;
+}
+
+// The jobs the printer took, oldest first.
+QStringList tst_printpreview::printed() const
+{
+    QStringList jobs = QDir(out->path()).entryList({"job*.pdf"}, QDir::Files);
+    std::sort(jobs.begin(), jobs.end(), [](const QString &a, const QString &b) {
+        return a.mid(3).toInt() < b.mid(3).toInt();
+    });
+    for (QString &job : jobs)
+        job = out->filePath(job);
+    return jobs;
 }
 
 void tst_printpreview::cleanup()
 {
-    platform::printerscript::reset();
+    printers::reset();
     env.reset();
 }
 
@@ -233,12 +266,13 @@ void tst_printpreview::followsThePrintersPaper()
 {
     QFETCH(int, paperId);
     QFETCH(QString, rtfPaper);
-    paper = QPageSize::PageSizeId(paperId);
+    const QPageSize paper{QPageSize::PageSizeId(paperId)};
+    printers::install(office(paper));
     StandIn source;
     frmprintpreview *preview = request("patientinfo", "general", &source);
     QVERIFY(preview);
     // The preview wraps where the printed page does: the printer's paper less two inches.
-    const QSizeF sheet = QPageSize(paper).size(QPageSize::Inch);
+    const QSizeF sheet = paper.size(QPageSize::Inch);
     QCOMPARE(preview->rtb->lineWrapMode(), QTextEdit::FixedPixelWidth);
     QCOMPARE(preview->rtb->lineWrapColumnOrWidth(),
              qRound((sheet.width() - 2) * preview->rtb->logicalDpiX() +
@@ -264,7 +298,8 @@ void tst_printpreview::printsOnThePage()
 {
     QFETCH(int, paperId);
     QFETCH(QString, pageSize);
-    paper = QPageSize::PageSizeId(paperId);
+    const QPageSize paper{QPageSize::PageSizeId(paperId)};
+    printers::install(office(paper));
     QStringList lines;
     for (int i = 1; i <= 120; ++i)
         lines.append(QStringLiteral("Visit %1: stable, no new complaints").arg(i));
@@ -275,16 +310,16 @@ void tst_printpreview::printsOnThePage()
     preview->Command1->click();
     QVERIFY(msgs::shown().isEmpty());
     // Each Print is a job of its own.
-    const QStringList pdfs = QDir(out->path()).entryList({"*.pdf"}, QDir::Files, QDir::Name);
+    const QStringList pdfs = printed();
     QCOMPARE(pdfs.size(), 2);
-    const QString pdf = out->filePath(pdfs.first());
+    const QString pdf = pdfs.first();
 
     const QString info = run("pdfinfo", {pdf});
     QVERIFY2(info.contains(QRegularExpression("Pages:\\s+3\\n")), qPrintable(info));
     QVERIFY2(
         info.contains(QRegularExpression("Page size: +" + QRegularExpression::escape(pageSize))),
         qPrintable(info));
-    const double width = QPageSize(paper).size(QPageSize::Point).width();
+    const double width = paper.size(QPageSize::Point).width();
 
     const QList<Word> page1 = words(pdf, 1);
     double left = 1e9;
@@ -322,19 +357,15 @@ void tst_printpreview::wideLinesArePrintedWhole()
 {
     // A US date and time make the date line 96 characters; the rules are 96 too. On A4 both are
     // wider than the text and run on into the right margin, as the preview shows them.
-    const QLocale before;
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    platform::pinNow(QDateTime(QDate(2026, 12, 15), QTime(1, 15, 47)));
     StandIn source;
-    frmprintpreview *preview = request("patientinfo", "general", &source);
-    QLocale::setDefault(before);
+    frmprintpreview *preview = requestAtUsTime(&source);
     QVERIFY(preview);
     QVERIFY(preview->rtb->toPlainText().contains("Time: 1:15:47 AM"));
     preview->Command1->click();
     QVERIFY(msgs::shown().isEmpty());
-    const QStringList pdfs = QDir(out->path()).entryList({"*.pdf"}, QDir::Files);
+    const QStringList pdfs = printed();
     QCOMPARE(pdfs.size(), 1);
-    const QString pdf = out->filePath(pdfs.first());
+    const QString pdf = pdfs.first();
 
     const double textRight = QPageSize(QPageSize::A4).size(QPageSize::Point).width() - 72;
     const QList<Word> page1 = words(pdf, 1);
@@ -359,12 +390,90 @@ void tst_printpreview::wideLinesArePrintedWhole()
     }
 }
 
+void tst_printpreview::narrowPaperKeepsTheLetterheadWhole_data()
+{
+    QTest::addColumn<QSizeF>("sheet"); // points
+    QTest::addColumn<qreal>("reach");  // points unprinted at the right edge
+    QTest::addColumn<int>("rule");     // underscores of 8 pt, 4.8 pt each
+    // From the left margin to a quarter inch from the edge, or to the printer's reach.
+    QTest::newRow("Executive") << QSizeF(522, 756) << 0.0 << 90;
+    QTest::newRow("A5, half an inch out of reach") << QSizeF(420, 595) << 36.0 << 65;
+    QTest::newRow("4 x 6 label") << QSizeF(288, 432) << 0.0 << 41;
+}
+
+void tst_printpreview::narrowPaperKeepsTheLetterheadWhole()
+{
+    QFETCH(QSizeF, sheet);
+    QFETCH(qreal, reach);
+    QFETCH(int, rule);
+    printers::System system =
+        office(QPageSize(sheet, QPageSize::Point, QString(), QPageSize::FuzzyMatch));
+    system.queues[0].unprintable = QMarginsF(reach, 0, reach, 0);
+    printers::install(system);
+    StandIn source;
+    frmprintpreview *preview = requestAtUsTime(&source);
+    QVERIFY(preview);
+
+    // The preview: rules as long as the paper allows, the date line in two lines.
+    const QTextDocument *doc = preview->rtb->document();
+    QStringList rules;
+    for (const QString &line : doc->toPlainText().split('\n'))
+        if (line.startsWith('_'))
+            rules.append(line);
+    QCOMPARE(rules, QStringList(3, QString(rule, '_')));
+    const QTextBlock dateLine = doc->findBlockByNumber(1);
+    QVERIFY(dateLine.text().startsWith("Date: 12/15/2026"));
+    QCOMPARE(dateLine.layout()->lineCount(), 2);
+
+    // The paper: the same, nothing past the printer's reach, every rule drawn to its end.
+    preview->Command1->click();
+    QVERIFY(msgs::shown().isEmpty());
+    QCOMPARE(printed().size(), 1);
+    const QString pdf = printed().first();
+    const qreal edge = sheet.width() - qMax(reach, 18.0);
+    const QList<Word> page1 = words(pdf, 1);
+    const int dpi = 144;
+    const QImage image = rendered(pdf, 1, dpi);
+    int drawnRules = 0;
+    Word date{}, time{};
+    for (const Word &w : page1) {
+        QVERIFY2(w.xMax <= edge + 0.5, qPrintable(w.text + " " + QString::number(w.xMax)));
+        if (w.text == "Date:")
+            date = w;
+        if (w.text == "Time:")
+            time = w;
+        if (w.text.startsWith('_')) {
+            QCOMPARE(w.text, QString(rule, '_'));
+            QVERIFY2(
+                inked(image, dpi, QRectF(QPointF(w.xMax - 3, w.yMin), QPointF(w.xMax, w.yMax))),
+                "a rule is cut");
+            ++drawnRules;
+        }
+    }
+    QCOMPARE(drawnRules, 3);
+    QVERIFY2(time.yMin > date.yMax, "the time is on the date's line");
+    // Every character the preview shows is on the paper (a word longer than a label's line
+    // breaks on both). Read within the margins: a paragraph across a page break is drawn on both
+    // pages, clipped.
+    const QRegularExpression blanks("\\s+");
+    QString onPaper;
+    const int pages = run("pdfinfo", {pdf}).section("Pages:", 1).section('\n', 0, 0).toInt();
+    const auto points = [](qreal v) { return QString::number(qRound(v)); };
+    for (int page = 1; page <= pages; ++page)
+        onPaper +=
+            run("pdftotext",
+                {"-raw", "-f", QString::number(page), "-l", QString::number(page), "-x", "0", "-y",
+                 "71", "-W", points(sheet.width()), "-H", points(sheet.height() - 142), pdf, "-"});
+    QVERIFY(onPaper.contains("1:15:47"));
+    QCOMPARE(onPaper.remove(blanks), preview->rtb->toPlainText().remove(blanks));
+}
+
 void tst_printpreview::noPrinterOrAFailedJob()
 {
     StandIn source;
     frmprintpreview *preview = request("patientinfo", "general", &source);
     QVERIFY(preview);
-    platform::printerscript::install([] { return std::unique_ptr<QPrinter>(); });
+    printers::install(printers::System());
     preview->Command1->click();
     QCOMPARE(msgs::shown().size(), 1);
     QCOMPARE(msgs::shown().last().text,
@@ -381,34 +490,125 @@ void tst_printpreview::noPrinterOrAFailedJob()
     preview->cmdpexport->click();
     QVERIFY(QFile::exists(out->filePath("noprinter.rtf")));
 
-    // A job the printing system refuses is said so, not taken as printed.
-    platform::printerscript::install([this] {
-        auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        p->setOutputFormat(QPrinter::PdfFormat);
-        p->setOutputFileName(out->filePath("refused.pdf"));
-        return p;
-    });
-    platform::printerscript::refuseJobs(true);
+    // A job the printing system refuses is said so with its reason, not taken as printed.
+    printers::System refusing = office();
+    refusing.refusal = QStringLiteral("Destination \"office\" is not accepting jobs.");
+    printers::install(refusing);
     msgs::clear();
     preview->Command1->click();
     QCOMPARE(msgs::shown().size(), 1);
-    QCOMPARE(msgs::shown().last().text, QString("The report could not be printed."));
-    QVERIFY(!QFile::exists(out->filePath("refused.pdf")));
-    platform::printerscript::refuseJobs(false);
+    QCOMPARE(msgs::shown().last().text, QString("The report could not be printed.\n"
+                                                "Destination \"office\" is not accepting jobs."));
+    QCOMPARE(msgs::shown().last().icon, platform::Icon::Warning);
+    QVERIFY(printed().isEmpty());
 
-    // A job that fails on the printer is aborted and said so; it never reaches the catch-all.
-    platform::printerscript::install([this] {
-        auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        p->setOutputFormat(QPrinter::PdfFormat);
-        p->setOutputFileName(out->filePath("missing/folder/job.pdf"));
-        return p;
-    });
+    // A job that fails on its way is said so; it never reaches the catch-all.
+    printers::System failing = office();
+    failing.spool = out->filePath("missing/folder");
+    printers::install(failing);
     msgs::clear();
     preview->Command1->click();
     QCOMPARE(msgs::shown().size(), 1);
-    QCOMPARE(msgs::shown().last().text, QString("The report could not be printed."));
+    const QStringList said = msgs::shown().last().text.split('\n');
+    QCOMPARE(said.size(), 2);
+    QCOMPARE(said.first(), QString("The report could not be printed."));
+    QVERIFY(!said.last().isEmpty());
     QVERIFY(!platform::programEnded());
     QCOMPARE(Forms::loaded<frmprintpreview>(), preview);
+}
+
+void tst_printpreview::noDefaultAmongSeveral()
+{
+    printers::System several = office(QPageSize(QPageSize::Letter));
+    several.queues.append({"front desk", QPageSize(QPageSize::Letter), QMarginsF()});
+    several.defaultQueue = -1;
+    printers::install(several);
+    StandIn source;
+    frmprintpreview *preview = request("patientinfo", "general", &source);
+    QVERIFY(preview);
+    preview->Command1->click();
+    QCOMPARE(msgs::shown().size(), 1);
+    QCOMPARE(msgs::shown().last().text,
+             QString("Several printers are installed, but none of them is set as the default "
+                     "printer. Set one as the default in the system's printer settings (or with "
+                     "the command lpoptions -d and the printer's name), then print again. The "
+                     "printers installed: office, front desk."));
+    QVERIFY(printed().isEmpty());
+
+    // One printer, not the default: it is the printer.
+    several.queues.removeLast();
+    printers::install(several);
+    msgs::clear();
+    preview->Command1->click();
+    QVERIFY(msgs::shown().isEmpty());
+    QCOMPARE(printed().size(), 1);
+}
+
+void tst_printpreview::aPrinterThatAnswersLate()
+{
+    // The print server answers only when the test lets it.
+    const auto server = std::make_shared<QSemaphore>();
+    printers::System slow = office(QPageSize(QPageSize::Letter));
+    slow.beforeAnswer = [server] { server->acquire(); };
+    printers::install(slow);
+    const auto wrapOn = [](frmprintpreview *preview, QPageSize::PageSizeId paper) {
+        return preview->rtb->lineWrapColumnOrWidth() ==
+               qRound((QPageSize(paper).size(QPageSize::Inch).width() - 2) *
+                          preview->rtb->logicalDpiX() +
+                      2 * preview->rtb->document()->documentMargin());
+    };
+
+    // While the window waits, its events go on; the answer, when it comes, is used.
+    StandIn source;
+    bool waiting = false;
+    QTimer::singleShot(0, this, [&] {
+        waiting = !Forms::loaded<frmprintpreview>();
+        server->release();
+    });
+    frmprintpreview *preview = request("patientinfo", "general", &source);
+    QVERIFY(waiting);
+    QVERIFY(preview);
+    QVERIFY(wrapOn(preview, QPageSize::Letter));
+    // Print asks for the printer, then hands it the job.
+    QTimer::singleShot(0, this, [&] { server->release(2); });
+    preview->Command1->click();
+    QCOMPARE(printed().size(), 1);
+    QVERIFY(msgs::shown().isEmpty());
+
+    // A server that never answers: past the wait the preview opens on the locale's paper, and
+    // Print says the printer does not answer. The clock went on meanwhile.
+    printers::setAnswerWait(200);
+    int ticks = 0;
+    QTimer clock;
+    connect(&clock, &QTimer::timeout, this, [&] { ++ticks; });
+    clock.start(10);
+    preview->Command4->click();
+    preview = request("patientinfo", "general", &source);
+    QVERIFY(preview);
+    QVERIFY(ticks > 0);
+    QVERIFY(wrapOn(preview, platform::localePaper().id()));
+    ticks = 0;
+    preview->Command1->click();
+    QVERIFY(ticks > 0);
+    QCOMPARE(msgs::shown().size(), 1);
+    QCOMPARE(msgs::shown().last().text,
+             QString("The printer does not answer, so the report was not printed. Check that the "
+                     "printer and its print server are switched on and connected, then print "
+                     "again, or use Export to save the report."));
+    QCOMPARE(msgs::shown().last().icon, platform::Icon::Warning);
+    // Export asks nothing of the printer.
+    platform::filedialogscript::answer(out->filePath("late.rtf"));
+    preview->cmdpexport->click();
+    QVERIFY(QFile::exists(out->filePath("late.rtf")));
+    // The server answers again (the two questions still held end, unused): Print prints on the
+    // printer's paper, and the preview follows it.
+    printers::setAnswerWait(5000);
+    server->release(4);
+    msgs::clear();
+    preview->Command1->click();
+    QVERIFY(msgs::shown().isEmpty());
+    QCOMPARE(printed().size(), 2);
+    QVERIFY(wrapOn(preview, QPageSize::Letter));
 }
 
 void tst_printpreview::exportWritesRtf()

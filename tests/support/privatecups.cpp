@@ -31,7 +31,11 @@ QString ppd(const QStringList &papers, const QString &paper)
         const char *name;
         int width, height;
     };
-    static const Sheet sheets[] = {{"Letter", 612, 792}, {"A4", 595, 842}};
+    static const Sheet sheets[] = {{"Letter", 612, 792},
+                                   {"A4", 595, 842},
+                                   {"A5", 420, 595},
+                                   {"Executive", 522, 756},
+                                   {"w288h432", 288, 432}}; // a 4 x 6 in label
     QString sizes, regions, areas, dimensions;
     for (const Sheet &s : sheets) {
         const QString name = QString::fromLatin1(s.name);
@@ -102,6 +106,7 @@ PrivateCups::PrivateCups()
     // Only this server: no default from the environment or the machine's client files.
     qunsetenv("LPDEST");
     qunsetenv("PRINTER");
+    m_socket = socket;
     qputenv("CUPS_SERVER", QFile::encodeName(socket));
     qputenv("CUPS_SERVERROOT", QFile::encodeName(dir.path()));
     cupsSetServer(nullptr);
@@ -158,6 +163,11 @@ bool PrivateCups::addQueue(const QString &name, const QStringList &papers, const
            admin(QStringLiteral("lpadmin"),
                  {"-p", name, "-v", "file:/dev/null", "-P", file, "-E"}) &&
            admin(QStringLiteral("cupsdisable"), {name});
+}
+
+bool PrivateCups::removeQueue(const QString &name)
+{
+    return admin(QStringLiteral("lpadmin"), {"-x", name});
 }
 
 bool PrivateCups::setDefault(const QString &name)

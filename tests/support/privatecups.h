@@ -18,17 +18,23 @@ public:
     // Empty when the server runs; otherwise what went wrong.
     QString error() const { return m_error; }
 
-    // A queue offering the papers named (PPD names: "Letter", "A4"), `paper` its default.
+    // A queue offering the papers named (PPD names: "Letter", "A4", "A5", "Executive" and
+    // "w288h432", a 4 x 6 in label), `paper` its default. Every paper leaves 18 pt unprinted at
+    // the left and right edges, 36 pt at the top and bottom.
     bool addQueue(const QString &name, const QStringList &papers, const QString &paper);
+    bool removeQueue(const QString &name);
     bool setDefault(const QString &name);
     // The queue stops accepting jobs, as `cupsreject` does.
     bool reject(const QString &name);
     // The documents of the jobs the server took, oldest first.
     QStringList spooled() const;
+    // Where the server listens (CUPS_SERVER).
+    QString socket() const { return m_socket; }
 
 private:
     bool admin(const QString &program, const QStringList &args, QString *output = nullptr);
     QTemporaryDir m_dir;
     QProcess m_cupsd;
     QString m_error;
+    QString m_socket;
 };
