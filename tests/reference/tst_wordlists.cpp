@@ -262,6 +262,9 @@ void tst_wordlists::editorSettings()
              texts[0]);
     QCOMPARE(QAccessible::queryAccessibleInterface(f->txtsearchkeyword)->text(QAccessible::Name),
              texts[2]);
+    // The list has no label over it: it goes by the window's caption.
+    QCOMPARE(QAccessible::queryAccessibleInterface(f->lstkeywordlist)->text(QAccessible::Name),
+             caption);
     QCOMPARE(f->txtsearchkeyword->palette().color(QPalette::Base), searchBack);
     QCOMPARE(f->lbltno->text(), QStringLiteral("1"));
     const QRect m = Form::mainTwips();
