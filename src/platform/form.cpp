@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 
 namespace platform {
 namespace {
@@ -88,6 +89,9 @@ void Form::attachSubWindow(QMdiSubWindow *sub)
 
 void Form::showForm()
 {
+    // A window opens inside the desktop; once open, it stays where the user puts it.
+    if (!frame()->isVisible())
+        keepInside();
     if (m_sub) {
         m_sub->setWindowTitle(windowTitle());
         m_sub->show();
@@ -118,6 +122,42 @@ bool Form::unloadForm()
 void Form::moveTwips(int left, int top)
 {
     frame()->move(px(left), px(top));
+    keepInside();
+}
+
+QRect Form::room() const
+{
+    // The main window fills the screen's available area, so its MDI area lies inside it; a
+    // hidden area has no size to go by yet.
+    if (m_sub) {
+        const QMdiArea *area = m_sub->mdiArea();
+        return area && area->isVisible() ? area->viewport()->rect() : QRect();
+    }
+    QScreen *screen = this->screen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+void Form::keepInside()
+{
+    const QRect r = room();
+    if (r.isEmpty())
+        return;
+    QWidget *f = frame();
+    QRect g = f->frameGeometry();
+    if (g.width() > r.width() || g.height() > r.height()) {
+        // The title bar and borders around the form stay as they are.
+        const QSize edges = g.size() - size();
+        const QSize client = (g.size().boundedTo(r.size()) - edges).expandedTo(minimumSize());
+        if (m_sub)
+            m_sub->resize(client + edges);
+        else
+            resize(client);
+        g = f->frameGeometry();
+    }
+    const int x = qMax(r.left(), qMin(g.left(), r.right() + 1 - g.width()));
+    const int y = qMax(r.top(), qMin(g.top(), r.bottom() + 1 - g.height()));
+    if (x != g.left() || y != g.top())
+        f->move(x, y);
 }
 
 QRect Form::geometryTwips() const

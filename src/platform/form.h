@@ -44,7 +44,8 @@ public:
     // Closes the form the way the user's close box does; true when it closed.
     bool unloadForm();
 
-    // Placement in twips; for a child the position is inside the MDI area.
+    // Placement in twips; for a child the position is inside the MDI area. The window is kept
+    // inside the room it may take (see keepInside).
     void moveTwips(int left, int top);
     QRect geometryTwips() const;
     // Size of the inner (client) area.
@@ -54,6 +55,13 @@ public:
     void setFixedFrame();
     // Places the window at the main window's Left + dx, Top + dy (twips).
     void placeFromMain(int dx, int dy);
+
+    // The part of the desktop the window may take, in its frame's coordinates: for a child the
+    // MDI area, for a free window the screen's available area.
+    QRect room() const;
+    // Moves the frame the least that puts it inside its room; a frame larger than the room is made
+    // smaller where its minimum size allows, else starts at the room's top left.
+    void keepInside();
 
     // The main window's outer geometry in twips (Left, Top, Width, Height) at this moment.
     static QRect mainTwips();

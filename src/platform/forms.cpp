@@ -24,6 +24,9 @@ void Forms::setMainWindow(QMainWindow *main, QMdiArea *area)
     reg().main = main;
     reg().area = area;
     if (area) {
+        // A child larger than the area (a big form on a scaled desktop) is reached by scrolling.
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         QObject::connect(area, &QMdiArea::subWindowActivated, area, [](QMdiSubWindow *sub) {
             if (!sub)
                 return;

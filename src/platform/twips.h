@@ -1,23 +1,20 @@
 #pragma once
 
-#include <QPoint>
 #include <QRect>
 #include <QWidget>
-#include <QtMath>
 
-// Window layouts are written in twips (1440 to the inch); 15 twips make a pixel at 96 dpi.
+// Window layouts are written in twips (1440 to the inch). A pixel is as many twips as the screen's
+// logical dots per inch make it (15 at 96 dpi, 12 at 120, 10 at 144), so a form grows with its
+// font when the desktop's text is scaled.
 namespace platform {
 
-constexpr int TwipsPerPixel = 15;
+constexpr int TwipsPerInch = 1440;
 
-constexpr int px(int twips)
-{
-    return (twips + (twips >= 0 ? 7 : -7)) / TwipsPerPixel;
-}
-constexpr int tw(int pixels)
-{
-    return pixels * TwipsPerPixel;
-}
+// Twips per pixel of the primary screen; 15 where there is no screen.
+qreal twipsPerPixel();
+
+int px(int twips);
+int tw(int pixels);
 
 inline QRect twipsRect(int left, int top, int width, int height)
 {

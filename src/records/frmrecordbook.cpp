@@ -237,6 +237,11 @@ void frmrecordbook::buildImagesTab(QWidget *page)
     lblresolution = control<QLabel>(props, "lblresolution", 120, 810, 5640, 255);
     for (QLabel *l : {lblimgidinfo, lblpicturename, lblresolution})
         l->setTextFormat(Qt::PlainText);
+    // Screen readers know a shown number by itself and an empty one by this unseen caption,
+    // rather than by the frame's title.
+    auto *numberCaption = new QLabel(QStringLiteral("Image number"), props);
+    numberCaption->setBuddy(lblimgidinfo);
+    numberCaption->hide();
 
     txtannotation = control<QLineEdit>(page, "txtannotation", 9000, 2040, 4320, 315);
     caption(page, "lblannotation", QStringLiteral("Annotation* :"), 7440, 2070, 1500,

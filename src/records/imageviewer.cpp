@@ -20,7 +20,7 @@ constexpr float CenteredHeight = 4000.0f;
 
 float twipsOf(qreal pixels)
 {
-    return float(pixels * platform::TwipsPerPixel);
+    return float(pixels * platform::twipsPerPixel());
 }
 } // namespace
 
@@ -104,7 +104,7 @@ void ImageViewer::zoomOut()
 QString ImageViewer::sizeText() const
 {
     const auto pixels = [](float twips) {
-        return qint64(std::lround(twips)) / platform::TwipsPerPixel;
+        return qint64(std::lround(twips) / platform::twipsPerPixel());
     };
     return QString::number(pixels(imagewidth)) + QStringLiteral(" x ") +
            QString::number(pixels(imageheight));
@@ -136,7 +136,7 @@ void ImageViewer::paintEvent(QPaintEvent *e)
     p.setClipRect(inner);
     // Painted straight from the buffer into the target: a scaled copy of a large picture would
     // cost its size again at every zoom step.
-    const qreal unit = platform::TwipsPerPixel;
+    const qreal unit = platform::twipsPerPixel();
     p.drawImage(QRectF(inner.left() + m_drawAt.x() / unit, inner.top() + m_drawAt.y() / unit,
                        imagewidth / unit, imageheight / unit),
                 m_picture);

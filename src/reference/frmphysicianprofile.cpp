@@ -12,6 +12,8 @@
 #include "services/picturestore.h"
 #include "services/session.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -23,6 +25,19 @@ namespace col = referencetables::physician;
 namespace {
 constexpr int ClientWidth = 9615;
 constexpr int ClientHeight = 5910;
+
+// The photo file a stored profile names, when it is the one Save writes for that profile's name:
+// a regular file directly inside images/. Any other picture (a shared one, a patient's, one
+// elsewhere, a link) is not the profile's to remove.
+QString ownPhoto(const QStringList &row)
+{
+    const QFileInfo file(picturestore::resolve(row.at(col::PhotoFile)));
+    const bool own = file.isFile() && !file.isSymLink() &&
+                     file.fileName() == picturefiles::physicianPhotoName(row.at(col::Name)) &&
+                     QFileInfo(file.absolutePath()).canonicalFilePath() ==
+                         QFileInfo(picturefiles::imagesFolder()).canonicalFilePath();
+    return own ? file.filePath() : QString();
+}
 } // namespace
 
 frmphysicianprofile::frmphysicianprofile(QWidget *parent) : ProfileForm(parent)
@@ -197,8 +212,14 @@ void frmphysicianprofile::Command1_Click()
     try {
         // The photo first, then the row and the words together: a failure commits nothing.
         db::Transaction t;
-        values.append(picturefiles::writeBmp(picturestore::photoToKeep(picture()),
-                                             picturefiles::physicianPhotoName(txtName->text())));
+        QString formerPhoto;
+        if (RecordExists)
+            if (const std::optional<QStringList> stored = referencetables::readPhysicianProfile())
+                formerPhoto = ownPhoto(*stored);
+        const QString photo =
+            picturefiles::writeBmp(picturestore::photoToKeep(picture()),
+                                   picturefiles::physicianPhotoName(txtName->text()));
+        values.append(photo);
         referencetables::writePhysicianProfile(values, !RecordExists);
         for (QWidget *box :
              {static_cast<QWidget *>(txtName), static_cast<QWidget *>(txtmidno),
@@ -206,6 +227,10 @@ void frmphysicianprofile::Command1_Click()
               static_cast<QWidget *>(txtspecialization), static_cast<QWidget *>(txtnotes)})
             Auocomplete::AddGeneralWord(textOf(box));
         t.commit();
+        // Saved under a new name, the photo under the former one is referred to by nothing.
+        if (!formerPhoto.isEmpty() && QFileInfo(formerPhoto) != QFileInfo(photo) &&
+            !QFile::remove(formerPhoto))
+            qWarning("former physician photo not removed: %s", qPrintable(formerPhoto));
     } catch (const RuntimeError &e) {
         mainmodule::ReportError(e);
         return;

@@ -157,6 +157,8 @@ frmwordlisteditor::frmwordlisteditor(const WordListSettings &settings, QWidget *
     lstkeywordlist->setContextMenuPolicy(Qt::PreventContextMenu);
     if (settings.listTip)
         lstkeywordlist->setToolTip(QString::fromLatin1(settings.listTip));
+    // No label stands over the list: screen readers know it by the window's caption.
+    lstkeywordlist->setAccessibleName(QString::fromLatin1(settings.caption));
     lstkeywordlist->viewport()->installEventFilter(this);
     place(lstkeywordlist, 120, 2160, 4815, 4740);
 

@@ -1,7 +1,6 @@
 #include "reports/clsrtftable.h"
 
 #include "platform/rtfwriter.h"
-#include "platform/twips.h"
 #include "services/runtimeerror.h"
 
 #include <QTextCursor>
@@ -10,7 +9,9 @@
 
 namespace {
 constexpr int CellGap = 108; // twips between a cell's edge and its text
-}
+// A document's pixel is 1/96 inch whatever the screen, as the RTF writer reads the table back.
+constexpr qreal TwipsPerDocumentPixel = 15;
+} // namespace
 
 void clsRTFtable::check(qint16 index, qint16 count)
 {
@@ -129,14 +130,14 @@ void clsRTFtable::InsertTable(QTextEdit *box) const
     QTextTableFormat format;
     format.setBorder(0);
     format.setCellSpacing(0);
-    format.setCellPadding(qreal(CellGap) / platform::TwipsPerPixel);
-    format.setLeftMargin(qreal(m_left) / platform::TwipsPerPixel);
+    format.setCellPadding(qreal(CellGap) / TwipsPerDocumentPixel);
+    format.setLeftMargin(qreal(m_left) / TwipsPerDocumentPixel);
     if (m_centered)
         format.setAlignment(Qt::AlignHCenter);
     QVector<QTextLength> widths;
     for (const auto &column : m_columns)
         widths.append(QTextLength(QTextLength::FixedLength,
-                                  qreal(column ? column->xWidth() : 0) / platform::TwipsPerPixel));
+                                  qreal(column ? column->xWidth() : 0) / TwipsPerDocumentPixel));
     format.setColumnWidthConstraints(widths);
 
     QTextCursor cursor = box->textCursor();

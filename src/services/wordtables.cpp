@@ -92,12 +92,25 @@ void eachWordRow(const char *table,
              });
 }
 
-bool removeWordRow(const char *table, qint64 rowid, const QString &word)
+bool removeWordRow(const char *table, qint64 rowid, const QString &shown)
 {
     const TableColumn &t = lookup(table);
-    return db::exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ? AND %2 = ?")
-                        .arg(quoted(t.table), quoted(t.column)),
-                    {rowid, word}) > 0;
+    db::Transaction tx(db::Transaction::Mode::Immediate);
+    // The row is read as the lists read it, so a row without a value, of text that is not UTF-8
+    // or of bytes goes like any other; one that holds another word since it was listed stays.
+    bool same = false;
+    db::read(
+        QStringLiteral("SELECT %2 FROM %1 WHERE rowid = ?").arg(quoted(t.table), quoted(t.column)),
+        {rowid}, [&](const db::RowView &r) {
+            same = QString::fromUtf8(r.utf8(0)) == shown;
+            return false;
+        });
+    if (!same)
+        return false;
+    const int removed =
+        db::exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(t.table)), {rowid});
+    tx.commit();
+    return removed > 0;
 }
 
 } // namespace wordtables

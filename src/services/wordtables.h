@@ -45,7 +45,8 @@ void eachWordRow(const char *table,
 // Column 0 of every row as text, in stored order.
 QStringList readWords(const char *table);
 
-// Deletes the row rowid, and only while it still holds word. True when a row went.
-bool removeWordRow(const char *table, qint64 rowid, const QString &word);
+// Deletes the row rowid, and only while it still reads as shown (as eachWordRow's word decoded
+// from UTF-8), whatever the value's type. True when a row went.
+bool removeWordRow(const char *table, qint64 rowid, const QString &shown);
 
 } // namespace wordtables

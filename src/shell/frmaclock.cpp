@@ -22,7 +22,7 @@ const QColor Red(255, 0, 0);
 
 QPointF toPixels(const QPointF &twips)
 {
-    return twips / double(platform::TwipsPerPixel);
+    return twips / platform::twipsPerPixel();
 }
 } // namespace
 

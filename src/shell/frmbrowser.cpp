@@ -142,6 +142,7 @@ void frmBrowser::Form_Load()
     showForm();
     placeFromMain(100, 0);
     frame()->resize(px(16605), px(9990));
+    keepInside();
     tbToolBar->update();
     Form_Resize();
     cboAddress->move(px(50), lblAddress->y() + lblAddress->height() + px(15));

@@ -7,8 +7,6 @@
 
 namespace telecon {
 
-using platform::TwipsPerPixel;
-
 Board::Board(QWidget *parent) : QFrame(parent)
 {
     setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -26,7 +24,8 @@ void Board::setSizeTwips(int width, int height)
 
 QSizeF Board::innerTwips() const
 {
-    return QSizeF(m_image.width() * TwipsPerPixel, m_image.height() * TwipsPerPixel);
+    const qreal unit = platform::twipsPerPixel();
+    return QSizeF(m_image.width() * unit, m_image.height() * unit);
 }
 
 QColor Board::colourOf(qint32 value)
@@ -36,8 +35,9 @@ QColor Board::colourOf(qint32 value)
 
 void Board::drawSegment(double x1, double y1, double x2, double y2, qint32 colour)
 {
-    const QPointF a(x1 / TwipsPerPixel, y1 / TwipsPerPixel);
-    const QPointF b(x2 / TwipsPerPixel, y2 / TwipsPerPixel);
+    const qreal unit = platform::twipsPerPixel();
+    const QPointF a(x1 / unit, y1 / unit);
+    const QPointF b(x2 / unit, y2 / unit);
     // Far outside the board nothing shows; keep the painter's numbers small.
     const QRectF bounds(-1e5, -1e5, 2e5, 2e5);
     if (!bounds.contains(a) || !bounds.contains(b))
@@ -90,9 +90,8 @@ void Board::paintPicture(const QImage &picture, const QRectF &twips)
     flush();
     QPainter p(&m_image);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(twips.x() / TwipsPerPixel, twips.y() / TwipsPerPixel,
-                       twips.width() / TwipsPerPixel, twips.height() / TwipsPerPixel),
-                picture);
+    const qreal unit = platform::twipsPerPixel();
+    p.drawImage(QRectF(twips.topLeft() / unit, twips.size() / unit), picture);
     p.end();
     update();
 }
@@ -108,7 +107,8 @@ void Board::paintEvent(QPaintEvent *e)
 QPointF Board::twipsAt(const QPointF &widgetPos) const
 {
     const QPointF inner = widgetPos - contentsRect().topLeft();
-    return QPointF(qRound(inner.x()) * TwipsPerPixel, qRound(inner.y()) * TwipsPerPixel);
+    const qreal unit = platform::twipsPerPixel();
+    return QPointF(qRound(inner.x()) * unit, qRound(inner.y()) * unit);
 }
 
 void Board::mousePressEvent(QMouseEvent *e)

@@ -17,6 +17,7 @@
 #include "services/picturestore.h"
 #include "services/session.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -433,6 +434,11 @@ void tst_recordbook2::imageSave()
     f->SSTab1->setCurrentIndex(3);
     QVERIFY(!f->cmdsaveimage->isEnabled());
     QVERIFY(f->txtannotation->isReadOnly());
+    // Screen readers know the image number by what it is while empty, then by the number.
+    const auto spokenNumber = [f] {
+        return QAccessible::queryAccessibleInterface(f->lblimgidinfo)->text(QAccessible::Name);
+    };
+    QCOMPARE(spokenNumber(), QStringLiteral("Image number"));
 
     const QString source = writePicture(m_env->path("xray.bmp"), QSize(640, 480));
     f->txtannotation->setText("old");
@@ -492,6 +498,7 @@ void tst_recordbook2::imageSave()
     QCOMPARE(f->txtannotation->text(), QStringLiteral("xray"));
     QCOMPARE(f->txtdescription->toPlainText(), QStringLiteral("chest\nfront"));
     QCOMPARE(f->lblimgidinfo->text(), QStringLiteral("0"));
+    QCOMPARE(spokenNumber(), QStringLiteral("0"));
     QCOMPARE(f->imgmain->imagewidth, 640.0f * 15);
 }
 

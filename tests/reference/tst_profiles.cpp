@@ -165,6 +165,8 @@ private slots:
     void pictures();
     void removeAndReset();
     void stalePathKeepsPicture();
+    void renameRemovesOnlyTheOwnPhoto_data();
+    void renameRemovesOnlyTheOwnPhoto();
     void photoFileName_data();
     void photoFileName();
     void writeReplacesLinkNotTarget();
@@ -233,7 +235,9 @@ void tst_profiles::physicianEndToEnd()
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0][0].toString(), QStringLiteral("Dr. Asha Rao"));
     QCOMPARE(rows[0][11].toString(), imagePath(QStringLiteral("Dr. Asha Rao.bmp")));
-    QVERIFY(QFile::exists(imagePath(QStringLiteral("Dr..bmp"))));
+    // The photo under the former name is gone: nothing refers to it any more.
+    QVERIFY(!QFile::exists(imagePath(QStringLiteral("Dr..bmp"))));
+    QVERIFY(QFile::exists(imagePath(QStringLiteral("Dr. Asha Rao.bmp"))));
 
     f->Command4->click();
     QVERIFY(!Forms::loaded<frmphysicianprofile>());
@@ -685,6 +689,60 @@ void tst_profiles::stalePathKeepsPicture()
     QCOMPARE(msgboxscript::shownTexts(),
              QStringList{"No image available or image file has been deleted"});
     QCOMPARE(p->txtName->text(), QStringLiteral("Dr. Asha Rao"));
+}
+
+void tst_profiles::renameRemovesOnlyTheOwnPhoto_data()
+{
+    QTest::addColumn<QString>("stored"); // the row's photo path; "<images>/" is the images folder
+    QTest::addColumn<QString>("file");   // the picture that path names
+    QTest::addColumn<bool>("link");      // the stored path is a link to that picture
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("own photo") << "<images>/Dr. Asha Rao.bmp"
+                               << "<images>/Dr. Asha Rao.bmp" << false << true;
+    QTest::newRow("own photo, path of another machine")
+        << "C:\\clinic\\images\\Dr. Asha Rao.bmp"
+        << "<images>/Dr. Asha Rao.bmp" << false << true;
+    QTest::newRow("a shared picture") << "<images>/nophoto.jpg"
+                                      << "<images>/nophoto.jpg" << false << false;
+    QTest::newRow("a patient's photo") << "<images>/12.bmp"
+                                       << "<images>/12.bmp" << false << false;
+    QTest::newRow("outside images") << "<folder>/Dr. Asha Rao.bmp"
+                                    << "<folder>/Dr. Asha Rao.bmp" << false << false;
+    QTest::newRow("a link to a picture elsewhere") << "<images>/Dr. Asha Rao.bmp"
+                                                   << "<folder>/elsewhere.bmp" << true << false;
+}
+
+// Renamed and saved, the profile's former photo goes; a picture the row named that is not its own
+// photo stays.
+void tst_profiles::renameRemovesOnlyTheOwnPhoto()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, file);
+    QFETCH(bool, link);
+    QFETCH(bool, removed);
+    TestEnv env;
+    const auto real = [&env](QString path) {
+        return path.replace(QStringLiteral("<images>"), picturefiles::imagesFolder())
+            .replace(QStringLiteral("<folder>"), env.folder());
+    };
+    makePicture(real(file), file.endsWith(QLatin1String(".jpg")) ? "JPG" : "BMP", Qt::red);
+    if (link) {
+        QVERIFY(QDir().mkpath(picturefiles::imagesFolder()));
+        QVERIFY(QFile::link(real(file), real(stored)));
+    }
+    seedPhysician(real(stored));
+
+    auto *p = Forms::show<frmphysicianprofile>();
+    p->Command2->click();
+    p->txtName->setText(QStringLiteral("Dr. Asha Rao-Mehta"));
+    p->Command1->click();
+    QVERIFY(msgboxscript::shown().isEmpty());
+    QCOMPARE(TestEnv::rows("physician_profile")[0][11].toString(),
+             imagePath("Dr. Asha Rao-Mehta.bmp"));
+    QVERIFY(near(centre(QImage(imagePath("Dr. Asha Rao-Mehta.bmp"))), Qt::red));
+    QCOMPARE(QFile::exists(real(file)), !removed);
+    if (link)
+        QVERIFY(QFileInfo(real(stored)).isSymLink());
 }
 
 void tst_profiles::photoFileName_data()

@@ -28,6 +28,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 #include <QWindow>
 
@@ -84,6 +86,8 @@ private slots:
     void editorSettings_data();
     void editorSettings();
     void editorEndToEnd();
+    void removesWhatOtherProgramsStored_data();
+    void removesWhatOtherProgramsStored();
     void sidewaysScrolling();
     void keywordsReachCompletionAtNextLogin();
     void settingsWindow();
@@ -258,6 +262,9 @@ void tst_wordlists::editorSettings()
              texts[0]);
     QCOMPARE(QAccessible::queryAccessibleInterface(f->txtsearchkeyword)->text(QAccessible::Name),
              texts[2]);
+    // The list has no label over it: it goes by the window's caption.
+    QCOMPARE(QAccessible::queryAccessibleInterface(f->lstkeywordlist)->text(QAccessible::Name),
+             caption);
     QCOMPARE(f->txtsearchkeyword->palette().color(QPalette::Base), searchBack);
     QCOMPARE(f->lbltno->text(), QStringLiteral("1"));
     const QRect m = Form::mainTwips();
@@ -354,6 +361,69 @@ void tst_wordlists::editorEndToEnd()
 
     f->Command4->click();
     QVERIFY(!Forms::loaded<frmdiseaseandcondition>());
+}
+
+void tst_wordlists::removesWhatOtherProgramsStored_data()
+{
+    QTest::addColumn<QString>("value"); // an SQL literal, as another program may have written it
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("changedAfterListing");
+    QTest::newRow("null") << "NULL"
+                          << "" << false;
+    QTest::newRow("text that is not UTF-8")
+        << "CAST(X'46C3283FFF' AS TEXT)" << QStringLiteral("F\uFFFD(?\uFFFD") << false;
+    QTest::newRow("blob") << "X'416C6C657267790079'" << QStringLiteral("Allergy") + QChar(0) + "y"
+                          << false;
+    QTest::newRow("number") << "42"
+                            << "42" << false;
+    // A row that holds another word since the list was filled is not the one the user chose.
+    QTest::newRow("changed since listed") << "'Gout'"
+                                          << "Gout" << true;
+}
+
+// Remove deletes the row the user chose, whatever another program stored in it, and nothing else.
+void tst_wordlists::removesWhatOtherProgramsStored()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, shown);
+    QFETCH(bool, changedAfterListing);
+    TestEnv env;
+    QVERIFY(env.login());
+    seed(wordtables::Symptoms, {QStringLiteral("Cough"), QStringLiteral("Rash")});
+    db::exec(QStringLiteral("INSERT INTO symptoms_and_signs (symptom) VALUES (%1)").arg(value));
+    const qint64 odd =
+        db::scalar(QStringLiteral("SELECT max(rowid) FROM symptoms_and_signs")).toLongLong();
+    auto *f = Forms::show<Frmsymptomsandsigns>();
+    QTRY_VERIFY(f->lstkeywordlist->isVisible());
+    const int row = f->words()->rowOf(odd);
+    QVERIFY(row >= 0);
+    QCOMPARE(f->words()->word(row), shown);
+    if (changedAfterListing)
+        db::exec(QStringLiteral("UPDATE symptoms_and_signs SET symptom = 'Fever' WHERE rowid = ?"),
+                 {odd});
+    selectRow(f, row);
+    f->Command3->click();
+    QCOMPARE(msgboxscript::shownTexts(), QStringList{});
+
+    // The file as any other reader sees it.
+    QStringList left;
+    {
+        QSqlDatabase c =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("file"));
+        c.setDatabaseName(db::databasePath());
+        QVERIFY(c.open());
+        QSqlQuery q(
+            QStringLiteral("SELECT rowid, typeof(symptom) FROM symptoms_and_signs ORDER BY rowid"),
+            c);
+        while (q.next())
+            left.append(q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString());
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("file"));
+    QStringList expected{QStringLiteral("1 text"), QStringLiteral("2 text")};
+    if (changedAfterListing)
+        expected.append(QString::number(odd) + QStringLiteral(" text"));
+    QCOMPARE(left, expected);
+    QCOMPARE(f->lbltno->text(), QString::number(expected.size()));
 }
 
 void tst_wordlists::sidewaysScrolling()

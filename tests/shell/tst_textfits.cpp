@@ -3,16 +3,20 @@
 
 #include "platform/forms.h"
 #include "platform/msgbox.h"
+#include "reference/frmdiseaseandcondition.h"
 #include "shell/mdifrmzevra.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTest>
@@ -177,17 +181,75 @@ QStringList textsThatDoNotFit(QWidget *window)
     }
     return faults;
 }
+// A window opens inside the desktop: a child inside the main window's MDI area, any other window
+// inside the screen's available area. A form larger than its room starts at the room's top left
+// and the area scrolls to the rest.
+QString outsideTheDesktop(QWidget *window)
+{
+    auto *form = qobject_cast<platform::Form *>(window);
+    QWidget *frame = form ? form->frame() : window;
+    const QRect room = form ? form->room() : window->screen()->availableGeometry();
+    const QRect g = frame->frameGeometry();
+    if (room.isEmpty())
+        return QStringLiteral("no room");
+    const auto axisInside = [](int start, int length, int roomStart, int roomLength) {
+        return length <= roomLength ? start >= roomStart && start + length <= roomStart + roomLength
+                                    : start == roomStart;
+    };
+    if (axisInside(g.x(), g.width(), room.x(), room.width()) &&
+        axisInside(g.y(), g.height(), room.y(), room.height()))
+        return QString();
+    return QStringLiteral("%1,%2 %3x%4 outside %5,%6 %7x%8")
+        .arg(g.x())
+        .arg(g.y())
+        .arg(g.width())
+        .arg(g.height())
+        .arg(room.x())
+        .arg(room.y())
+        .arg(room.width())
+        .arg(room.height());
+}
+
+// The logical dpi the run's screen is set up with (ctest runs this test at 96 and at 120 dpi).
+int expectedDpi()
+{
+    const int dpi = qEnvironmentVariableIntValue("ZEVRA_TEST_DPI");
+    return dpi > 0 ? dpi : 96;
+}
 } // namespace
 
-// Every text of every window fits its control: labels (word wrap counted), buttons, check and
-// option boxes, frame captions and read-only boxes.
+// Every window, at the screen's dpi and scale: every text fits its control (labels, word wrap
+// counted; buttons, check and option boxes, frame captions and read-only boxes), and the window
+// opens inside the desktop.
 class tst_textfits : public QObject
 {
     Q_OBJECT
 private slots:
+    void twipsFollowTheScreen();
     void everyWindow_data();
     void everyWindow();
 };
+
+// A pixel is 1440 / dpi twips: a form and its controls grow with the desktop's text.
+void tst_textfits::twipsFollowTheScreen()
+{
+    const int dpi = expectedDpi();
+    QCOMPARE(qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchX()), dpi);
+    const auto pixels = [dpi](int twips) { return qRound(twips * dpi / 1440.0); };
+    TestEnv env;
+    mdifrmzevra *main = env.login();
+    QVERIFY(main);
+    main->menuItem(QStringLiteral("mnudiseasesandconditions"))->trigger();
+    auto *editor = platform::Forms::loaded<frmdiseaseandcondition>();
+    QVERIFY(editor);
+    // Client area 5085 x 7440; the list at 120, 2160; 4815 x 4740.
+    QCOMPARE(editor->size(), QSize(pixels(5085), pixels(7440)));
+    QCOMPARE(editor->lstkeywordlist->geometry(),
+             QRect(pixels(120), pixels(2160), pixels(4815), pixels(4740)));
+    const QSize frame = editor->frame()->size();
+    QCOMPARE(editor->geometryTwips().size(),
+             QSize(qRound(frame.width() * 1440.0 / dpi), qRound(frame.height() * 1440.0 / dpi)));
+}
 
 void tst_textfits::everyWindow_data()
 {
@@ -207,6 +269,8 @@ void tst_textfits::everyWindow()
     QVERIFY(QTest::qWaitForWindowExposed(window));
     const QStringList faults = textsThatDoNotFit(window);
     QVERIFY2(faults.isEmpty(), qPrintable(QLatin1Char('\n') + faults.join(QLatin1Char('\n'))));
+    const QString outside = outsideTheDesktop(window);
+    QVERIFY2(outside.isEmpty(), qPrintable(outside));
 }
 
 int main(int argc, char *argv[])
