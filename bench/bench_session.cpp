@@ -60,7 +60,7 @@ void BM_SessionStart(benchmark::State &state, const QTemporaryDir *dir)
         mainmodule::FillWordLists();
         for (clsAutoComplete *list : {s.AcGeneral.get(), s.AcImages.get(), s.AcMedication.get(),
                                       s.AcClinical.get(), s.AcTests.get()})
-            benchmark::DoNotOptimize(list->findFirst(FirstKey));
+            benchmark::DoNotOptimize(list->index().findFirst(FirstKey));
     }
     // The lists of the large fixture are let go before the next measurement.
     for (auto *list : {&s.AcGeneral, &s.AcImages, &s.AcMedication, &s.AcClinical, &s.AcTests})
@@ -95,7 +95,7 @@ void BM_CompletionLogic(benchmark::State &state)
                                 QStringLiteral("zzz")};
     size_t i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(ac.findFirst(prefixes[i++ % 5]));
+        benchmark::DoNotOptimize(ac.index().findFirst(prefixes[i++ % 5]));
 }
 
 void BM_KeystrokeInBox(benchmark::State &state)

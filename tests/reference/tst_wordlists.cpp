@@ -386,7 +386,7 @@ void tst_wordlists::keywordsReachCompletionAtNextLogin()
     seed(wordtables::GeneralWords, {QStringLiteral("Yonkers")});
     QVERIFY(env.login());
     Session &s = session();
-    QVERIFY(s.AcGeneral->findFirst(QStringLiteral("yon")) >= 0);
+    QVERIFY(s.AcGeneral->index().findFirst(QStringLiteral("yon")) >= 0);
 
     auto *settings = Forms::show<frmautocomplete>();
     settings->cmdauk->click();
@@ -397,11 +397,11 @@ void tst_wordlists::keywordsReachCompletionAtNextLogin()
     f->Command3->click();
     QCOMPARE(stored(wordtables::GeneralWords), QStringList{QStringLiteral("Zanzibar")});
 
-    QCOMPARE(s.AcGeneral->findFirst(QStringLiteral("zan")), -1);
-    QVERIFY(s.AcGeneral->findFirst(QStringLiteral("yon")) >= 0);
+    QCOMPARE(s.AcGeneral->index().findFirst(QStringLiteral("zan")), -1);
+    QVERIFY(s.AcGeneral->index().findFirst(QStringLiteral("yon")) >= 0);
     mainmodule::FillWordLists();
-    QVERIFY(s.AcGeneral->findFirst(QStringLiteral("zan")) >= 0);
-    QCOMPARE(s.AcGeneral->findFirst(QStringLiteral("yon")), -1);
+    QVERIFY(s.AcGeneral->index().findFirst(QStringLiteral("zan")) >= 0);
+    QCOMPARE(s.AcGeneral->index().findFirst(QStringLiteral("yon")), -1);
 }
 
 void tst_wordlists::settingsWindow()
