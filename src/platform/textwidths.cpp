@@ -99,11 +99,16 @@ TextWidths::Estimate TextWidths::estimate(QByteArrayView utf8)
             e.margin = Unbounded;
             return e;
         }
-        // Shaping may join the character to its neighbours, narrow it, widen it or kern it
-        // against them: as much again, and a quarter of the line height for the kerning.
+        // Letters of scripts that shape one character to one glyph (Latin, Greek, Cyrillic
+        // without combining marks, the CJK ideographs) may only be kerned against their
+        // neighbours: a quarter of the line height. Any other character may be joined to them,
+        // narrowed or widened: as much again besides.
         const float a = advance(c);
+        const bool simple =
+            (c < 0x300 || (c >= 0x370 && c < 0x530) || (c >= 0x1E00 && c < 0x2000) ||
+             (c >= 0x3040 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7A4));
         e.width += a;
-        e.margin += std::fabs(a) + float(m_fm.height()) / 4;
+        e.margin += (simple ? 0 : std::fabs(a)) + float(m_fm.height()) / 4;
         previous = 0;
     }
     // The pairs' advances are whole 64ths of a pixel; the shaped width may round a little
@@ -112,7 +117,8 @@ TextWidths::Estimate TextWidths::estimate(QByteArrayView utf8)
     return e;
 }
 
-int TextWidths::widest(size_t count, const std::function<void(size_t, QByteArray &)> &utf8)
+int TextWidths::widest(size_t count,
+                       const std::function<QByteArrayView(size_t, QByteArray &)> &utf8)
 {
     struct Candidate
     {
@@ -122,11 +128,9 @@ int TextWidths::widest(size_t count, const std::function<void(size_t, QByteArray
     std::vector<Candidate> near;
     float floor = 0; // the greatest lower bound so far: no text below it can be the widest
     size_t pruneAt = 1024;
-    QByteArray text;
+    QByteArray scratch;
     for (size_t i = 0; i < count; ++i) {
-        text.clear();
-        utf8(i, text);
-        const Estimate e = estimate(text);
+        const Estimate e = estimate(utf8(i, scratch));
         const float high = e.width + e.margin;
         if (high < floor)
             continue;
@@ -141,18 +145,14 @@ int TextWidths::widest(size_t count, const std::function<void(size_t, QByteArray
     }
     std::sort(near.begin(), near.end(),
               [](const Candidate &a, const Candidate &b) { return a.high > b.high; });
-    float best = 0;
-    int widest = 0;
+    // QFontMetrics rounds the same shaped width to whole pixels.
+    qreal best = 0;
     for (const Candidate &c : near) {
         if (c.high < best)
             break;
-        text.clear();
-        utf8(c.index, text);
-        const QString shaped = QString::fromUtf8(text);
-        best = std::max(best, float(m_fmf.horizontalAdvance(shaped)));
-        widest = std::max(widest, m_fm.horizontalAdvance(shaped));
+        best = std::max(best, m_fmf.horizontalAdvance(QString::fromUtf8(utf8(c.index, scratch))));
     }
-    return widest;
+    return qRound(best);
 }
 
 } // namespace platform

@@ -43,11 +43,12 @@ public:
     float atMost(QStringView text);
 
     // The width of the widest of count texts, in whole pixels as QFontMetrics::horizontalAdvance
-    // gives it; 0 for none. utf8(i, out) appends text i in UTF-8 to out (bytes that are not UTF-8
-    // count as replacement characters). Every text is estimated from its bytes with bounds on
-    // either side; only texts whose upper bound reaches the widest lower bound are shaped, the
-    // likeliest first, until none left can be wider: the result is what shaping all would give.
-    int widest(size_t count, const std::function<void(size_t, QByteArray &)> &utf8);
+    // gives it; 0 for none. utf8(i, scratch) gives text i in UTF-8, in scratch or elsewhere
+    // (bytes that are not UTF-8 count as replacement characters). Every text is estimated from its
+    // bytes with bounds on either side; only texts whose upper bound reaches the widest lower bound
+    // are shaped, the likeliest first, until none left can be wider: the result is what shaping all
+    // would give.
+    int widest(size_t count, const std::function<QByteArrayView(size_t, QByteArray &)> &utf8);
 
     // A text's estimated width and how far its shaped width may lie from it, either way.
     struct Estimate

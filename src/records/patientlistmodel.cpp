@@ -61,10 +61,10 @@ int compareWithFolded(QByteArrayView plain, QByteArrayView folded)
     return plain.size() < folded.size() ? -1 : plain.size() > folded.size() ? 1 : 0;
 }
 
-void appendDecimal(QByteArray &out, qint64 v)
+// v in decimal at the end of a buffer; returns where it starts.
+char *decimalBefore(char *end, qint64 v)
 {
-    char digits[24];
-    char *d = digits + sizeof digits;
+    char *d = end;
     for (quint64 u = v < 0 ? 0 - quint64(v) : quint64(v);; u /= 10) {
         *--d = char('0' + u % 10);
         if (u < 10)
@@ -72,8 +72,9 @@ void appendDecimal(QByteArray &out, qint64 v)
     }
     if (v < 0)
         *--d = '-';
-    out.append(d, qsizetype(digits + sizeof digits - d));
+    return d;
 }
+
 } // namespace
 
 PatientListModel::Rows::Rows(QChar separator) : m_separator(QString(separator).toUtf8()) {}
@@ -83,16 +84,21 @@ void PatientListModel::Rows::append(const recordstables::PatientNumber &number,
                                     QByteArrayView last)
 {
     const auto row = quint32(m_ids.size());
-    if (number.whole && *number.whole != Odd::Mark) {
-        m_ids.push_back(*number.whole);
+    if (number.whole && *number.whole >= 0 && *number.whole < Odd::Mark) {
+        m_ids.push_back(quint32(*number.whole));
     } else {
         m_ids.push_back(Odd::Mark);
         const auto at = quint32(m_oddBytes.size());
-        if (number.whole)
-            appendDecimal(m_oddBytes, *number.whole);
-        else
+        if (number.whole) {
+            char digits[24];
+            char *end = digits + sizeof digits;
+            const char *d = decimalBefore(end, *number.whole);
+            m_oddBytes.append(d, end - d);
+        } else {
             m_oddBytes.append(number.stored);
-        m_odd.push_back({row, at, quint32(m_oddBytes.size()) - at, number.whole.has_value()});
+        }
+        m_odd.push_back({row, at, quint32(m_oddBytes.size()) - at, number.whole.has_value(),
+                         number.whole.value_or(std::numeric_limits<qint64>::min())});
     }
 
     auto need = quint32(first.size() + middle.size() + last.size() + 2);
@@ -135,6 +141,15 @@ void PatientListModel::Rows::append(const recordstables::PatientNumber &number,
     }
     if (std::any_of(key.begin(), key.end(), [](char c) { return uchar(c) >= 0x80; }))
         m_unusual.push_back(row);
+}
+
+qint64 PatientListModel::Rows::orderNumber(size_t stored) const
+{
+    const quint32 id = m_ids[stored];
+    if (id != Odd::Mark)
+        return qint64(id);
+    const Odd *odd = oddOf(stored);
+    return odd ? odd->whole : std::numeric_limits<qint64>::min();
 }
 
 QByteArrayView PatientListModel::Rows::names(size_t stored) const
@@ -202,8 +217,9 @@ void PatientListModel::Rows::orderIgnoringCase()
         const QByteArrayView ka = foldedOf(a), kb = foldedOf(b);
         if (int c = platform::utf8::compareAsUtf16(ka.data(), ka.size(), kb.data(), kb.size()))
             return c < 0;
-        if (m_ids[a.row] != m_ids[b.row])
-            return m_ids[a.row] < m_ids[b.row];
+        const qint64 na = orderNumber(a.row), nb = orderNumber(b.row);
+        if (na != nb)
+            return na < nb;
         return a.row < b.row;
     });
 
@@ -225,14 +241,15 @@ void PatientListModel::Rows::orderIgnoringCase()
     for (size_t k = 0; k < m; ++k) {
         const Moving &mv = moving[k];
         const QByteArrayView movingKey = foldedOf(mv);
-        const qint64 id = m_ids[mv.row];
+        const qint64 id = orderNumber(mv.row);
         // The first staying row that comes after this one.
         size_t lo = from, hi = staying;
         while (lo < hi) {
             const size_t mid = lo + (hi - lo) / 2;
             const size_t r = stayingRow(mid);
             const int c = compareWithFolded(key(r), movingKey);
-            const bool before = c != 0 ? c < 0 : m_ids[r] != id ? m_ids[r] < id : r < mv.row;
+            const qint64 n = c != 0 ? 0 : orderNumber(r);
+            const bool before = c != 0 ? c < 0 : n != id ? n < id : r < mv.row;
             if (before)
                 lo = mid + 1;
             else
@@ -258,34 +275,47 @@ size_t PatientListModel::Rows::stored(size_t r) const
                       m_stayGaps.begin());
 }
 
-void PatientListModel::Rows::appendStoredUtf8(size_t stored, QByteArray &out) const
+QByteArrayView PatientListModel::Rows::storedUtf8(size_t stored, QByteArray &out,
+                                                  QByteArrayView tail) const
 {
-    const qint64 id = m_ids[stored];
+    char digits[24];
+    char *const digitsEnd = digits + sizeof digits;
+    QByteArrayView number;
+    const quint32 id = m_ids[stored];
     if (id != Odd::Mark) {
-        appendDecimal(out, id);
+        const char *d = decimalBefore(digitsEnd, id);
+        number = QByteArrayView(d, digitsEnd - d);
     } else if (const Odd *odd = oddOf(stored)) {
-        out.append(m_oddBytes.constData() + odd->at, odd->length);
+        number = QByteArrayView(m_oddBytes.constData() + odd->at, odd->length);
     }
-    out.append(m_separator);
-    out.append(names(stored));
+    const QByteArrayView rest = names(stored);
+    const qsizetype size = number.size() + m_separator.size() + rest.size() + tail.size();
+    if (out.size() < size)
+        out.resize(std::max(size, qsizetype(256)));
+    char *at = out.data();
+    for (QByteArrayView part : {number, QByteArrayView(m_separator), rest, tail}) {
+        if (!part.isEmpty())
+            std::memcpy(at, part.data(), size_t(part.size()));
+        at += part.size();
+    }
+    return QByteArrayView(out.constData(), size);
 }
 
 QString PatientListModel::Rows::text(size_t r) const
 {
     QByteArray bytes;
-    appendStoredUtf8(stored(r), bytes);
-    return QString::fromUtf8(bytes);
+    return QString::fromUtf8(storedUtf8(stored(r), bytes));
 }
 
 std::optional<qint64> PatientListModel::Rows::patientId(size_t r) const
 {
     const size_t s = stored(r);
-    const qint64 id = m_ids[s];
+    const quint32 id = m_ids[s];
     if (id != Odd::Mark)
-        return id;
+        return qint64(id);
     const Odd *odd = oddOf(s);
     if (odd && odd->opens)
-        return id;
+        return odd->whole;
     return std::nullopt;
 }
 
@@ -331,9 +361,11 @@ int PatientListModel::widestRowWidth(const QFont &font) const
 {
     if (m_rows.size() == 0)
         return 0;
+    // The font's table of widths is kept for the next list.
+    if (!m_widths || !m_widths->sameFont(font))
+        m_widths = platform::TextWidths::of(font);
     // The widest row is the same whatever the order: the rows are read as they came.
-    return platform::TextWidths::of(font)->widest(m_rows.size(), [this](size_t i, QByteArray &out) {
-        m_rows.appendStoredUtf8(i, out);
-        out.append("  ", 2);
+    return m_widths->widest(m_rows.size(), [this](size_t i, QByteArray &scratch) {
+        return m_rows.storedUtf8(i, scratch, "  ");
     });
 }

@@ -12,9 +12,13 @@
 #include <vector>
 
 class QFont;
+namespace platform {
+class TextWidths;
+}
 
 // The rows of the patient list, kept compact: a million patients as a list of strings took
-// 142 MB; here a row costs its number, where its names start and the names in UTF-8, held in
+// 142 MB; here a row costs its number (32 bits but for the few numbers beyond), where its
+// names start and the names in UTF-8, held in
 // blocks that never move, so filling the list never needs room for it twice. The text of a row
 // is made when the view asks for it: the number as stored, the separator and "first middle last".
 class PatientListModel : public QAbstractListModel
@@ -66,21 +70,27 @@ public:
         // Row r of the list in its order.
         QString text(size_t r) const;
         std::optional<qint64> patientId(size_t r) const;
-        // The row's text in UTF-8 appended to out, by the order rows came in.
-        void appendStoredUtf8(size_t stored, QByteArray &out) const;
+        // The row's text in UTF-8, by the order rows came in, followed by tail; written into
+        // out.
+        QByteArrayView storedUtf8(size_t stored, QByteArray &out,
+                                  QByteArrayView tail = QByteArrayView()) const;
         size_t bytes() const;
 
     private:
-        // A stored number that is no whole number (its bytes as the row shows them), or the
-        // whole number that is the mark itself.
+        // A number kept beside the rows: one that is no whole number (its bytes as the row
+        // shows them), or a whole number outside what a row holds itself.
         struct Odd
         {
-            static constexpr qint64 Mark = std::numeric_limits<qint64>::min();
+            // In a row: its number is kept here.
+            static constexpr quint32 Mark = std::numeric_limits<quint32>::max();
             quint32 row;
             quint32 at;
             quint32 length;
             bool opens;
+            qint64 whole; // when it opens; the least number otherwise, to order by
         };
+        // The number a row's place is ordered by among rows of the same name.
+        qint64 orderNumber(size_t stored) const;
         size_t stored(size_t r) const;
         QByteArrayView names(size_t stored) const;
         QByteArrayView key(size_t stored) const;
@@ -89,8 +99,8 @@ public:
 
         QByteArray m_separator; // in UTF-8
         int m_keyField = 0;
-        Blocks<qint64> m_ids; // Odd::Mark where the number is kept in m_odd
-        Blocks<quint32> m_at; // where a row's names start: block << BlockBits | offset
+        Blocks<quint32> m_ids; // the numbers from 0 below Odd::Mark, most of them; else Odd::Mark
+        Blocks<quint32> m_at;  // where a row's names start: block << BlockBits | offset
         struct NameBlock
         {
             std::unique_ptr<char[]> bytes;
@@ -135,4 +145,5 @@ public:
 
 private:
     Rows m_rows;
+    mutable std::shared_ptr<platform::TextWidths> m_widths;
 };
