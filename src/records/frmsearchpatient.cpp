@@ -98,6 +98,11 @@ frmsearchpatient::frmsearchpatient(QWidget *parent) : Form(parent)
     lstpatientlist->setToolTip(QStringLiteral("patient list"));
     lstpatientlist->setAccessibleName(QStringLiteral("Patient List"));
     lstpatientlist->viewport()->installEventFilter(this);
+    // The list and the count paint their whole area themselves: a new list then redraws them
+    // alone, not the frames around them (whose scaled borders cost more than the list).
+    for (QWidget *w :
+         {static_cast<QWidget *>(lstpatientlist), static_cast<QWidget *>(lblpatientno)})
+        w->setAutoFillBackground(true);
 
     for (QPushButton *b : {cmdgo, Command2, cmdrefersh}) {
         b->setAutoDefault(false);
