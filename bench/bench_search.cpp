@@ -11,6 +11,7 @@
 // All at 1M, growth and peak: <= 1.2x the compact list.
 #include "benchsupport.h"
 #include "pairs.h"
+#include "plainc.h"
 
 #include "platform/forms.h"
 #include "platform/msgbox.h"
@@ -27,11 +28,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <cwctype>
 #include <fstream>
 #include <malloc.h>
 #include <unistd.h>
@@ -276,55 +275,6 @@ void append(CompactList &l, int64_t id, const unsigned char *f, int nf, const un
     l.offsets[l.n] = uint32_t(l.bytes);
 }
 
-locale_t g_utf8;
-
-const unsigned char *decodeC(const unsigned char *p, const unsigned char *end, uint32_t *c)
-{
-    if (*p < 0x80) {
-        *c = *p;
-        return p + 1;
-    }
-    int more = *p >= 0xF0 ? 3 : *p >= 0xE0 ? 2 : 1;
-    uint32_t v = *p & (0x3F >> more);
-    const unsigned char *q = p + 1;
-    for (; more > 0 && q < end; --more, ++q)
-        v = v << 6 | (*q & 0x3F);
-    *c = v;
-    return q;
-}
-
-void encodeC(uint32_t c, char **out)
-{
-    char *o = *out;
-    if (c < 0x80) {
-        *o++ = char(c);
-    } else if (c < 0x800) {
-        *o++ = char(0xC0 | c >> 6);
-        *o++ = char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        *o++ = char(0xE0 | c >> 12);
-        *o++ = char(0x80 | (c >> 6 & 0x3F));
-        *o++ = char(0x80 | (c & 0x3F));
-    } else {
-        *o++ = char(0xF0 | c >> 18);
-        *o++ = char(0x80 | (c >> 12 & 0x3F));
-        *o++ = char(0x80 | (c >> 6 & 0x3F));
-        *o++ = char(0x80 | (c & 0x3F));
-    }
-    *out = o;
-}
-
-// Unicode's simple case folding as far as the fixture's letters need: towlower, and the final
-// sigma and the dotted capital I as folding has them.
-uint32_t foldC(uint32_t c)
-{
-    if (c == 0x3C2)
-        return 0x3C3;
-    if (c == 0x130)
-        return c;
-    return uint32_t(towlower_l(wint_t(c), g_utf8));
-}
-
 int compareKeys(const char *a, size_t na, const char *b, size_t nb)
 {
     const int c = std::memcmp(a, b, std::min(na, nb));
@@ -361,7 +311,7 @@ void orderByName(CompactList &l, const uint8_t *keyLength, bool keyAtEnd)
         for (const unsigned char *p = k, *end = k + len; p < end;) {
             uint32_t c = 0;
             p = decodeC(p, end, &c);
-            const uint32_t f = c < 0x80 ? uint32_t(c >= 'A' && c <= 'Z' ? c + 32 : c) : foldC(c);
+            const uint32_t f = foldC(c);
             moves = moves || (c >= 0x80 && f != c);
             encodeC(f, &o);
         }
@@ -522,7 +472,6 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    g_utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
     platform::setProgramFolder(g_dir.path());
     cachedFixture(QStringLiteral("search-1m-clinic-v1"), seed);
     const QByteArray exact = "Jennifer";

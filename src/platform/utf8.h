@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <cstring>
+
 // UTF-8 read and written a character at a time, for code that works on the bytes a database
 // hands over without making a string of them.
 namespace platform::utf8 {
@@ -41,22 +43,31 @@ inline const uchar *decode(const uchar *p, const uchar *end, char32_t *c, bool *
     return p + 1;
 }
 
-inline void append(QByteArray &out, char32_t c)
+// Writes c at out; returns the end of what it wrote (at most 4 bytes).
+inline char *encode(char32_t c, char *out)
 {
     if (c < 0x80) {
-        out.append(char(c));
+        *out++ = char(c);
     } else if (c < 0x800) {
-        const char s[] = {char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))};
-        out.append(s, 2);
+        *out++ = char(0xC0 | c >> 6);
+        *out++ = char(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-        const char s[] = {char(0xE0 | c >> 12), char(0x80 | (c >> 6 & 0x3F)),
-                          char(0x80 | (c & 0x3F))};
-        out.append(s, 3);
+        *out++ = char(0xE0 | c >> 12);
+        *out++ = char(0x80 | (c >> 6 & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
     } else {
-        const char s[] = {char(0xF0 | c >> 18), char(0x80 | (c >> 12 & 0x3F)),
-                          char(0x80 | (c >> 6 & 0x3F)), char(0x80 | (c & 0x3F))};
-        out.append(s, 4);
+        *out++ = char(0xF0 | c >> 18);
+        *out++ = char(0x80 | (c >> 12 & 0x3F));
+        *out++ = char(0x80 | (c >> 6 & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
     }
+    return out;
+}
+
+inline void append(QByteArray &out, char32_t c)
+{
+    char bytes[4];
+    out.append(bytes, encode(c, bytes) - bytes);
 }
 
 // Two texts compared by their UTF-16 code units, as QString compares, without decoding: byte
@@ -65,7 +76,15 @@ inline void append(QByteArray &out, char32_t c)
 inline int compareAsUtf16(const char *a, qsizetype na, const char *b, qsizetype nb)
 {
     const qsizetype n = qMin(na, nb);
-    for (qsizetype i = 0; i < n; ++i) {
+    qsizetype i = 0;
+    // Eight bytes at a time up to the first that differ.
+    for (quint64 x, y; i + 8 <= n; i += 8) {
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            break;
+    }
+    for (; i < n; ++i) {
         const auto x = uchar(a[i]), y = uchar(b[i]);
         if (x == y)
             continue;

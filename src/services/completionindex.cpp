@@ -70,11 +70,22 @@ QByteArray keyOfText(QStringView text)
 }
 } // namespace
 
+char *CompletionIndex::Batch::room(qsizetype n)
+{
+    // Grown by half again each time: one realloc for many entries.
+    const qsizetype at = m_bytes.size();
+    if (at + n > m_bytes.capacity())
+        m_bytes.reserve(std::max(at + n, at + at / 2 + 4096));
+    m_bytes.resize(at + n);
+    return m_bytes.data() + at;
+}
+
 void CompletionIndex::Batch::append(QByteArrayView text, QByteArrayView key)
 {
     const auto at = quint32(m_bytes.size());
-    m_bytes.append(text);
-    m_bytes.append(key);
+    char *to = room(text.size() + key.size());
+    std::memcpy(to, text.data(), size_t(text.size()));
+    std::memcpy(to + text.size(), key.data(), size_t(key.size()));
     m_entries.append({headOf(key), at, quint16(text.size()), quint16(key.size())});
 }
 
@@ -90,23 +101,46 @@ void CompletionIndex::Batch::addUtf8(QByteArrayView entry)
 {
     if (entry.isEmpty())
         return;
-    // Plain ASCII, most entries: its first 100 bytes are its first 100 characters, and its key
-    // is made in place, A to Z folded.
-    const qsizetype n = std::min<qsizetype>(entry.size(), W);
-    const QByteArrayView text = entry.first(n);
-    if (std::any_of(text.begin(), text.end(), [](char c) { return uchar(c) >= 0x80; })) {
+    // Read as it comes, without a string made: the first 100 characters (UTF-16 code units),
+    // and the key folded a character at a time, as QString folds it.
+    using namespace platform;
+    const auto *p = reinterpret_cast<const uchar *>(entry.data());
+    const uchar *end = p + entry.size();
+    const auto at = quint32(m_bytes.size());
+    char *text = room(5 * std::min<qsizetype>(entry.size(), 4 * W));
+    char *key = text + std::min<qsizetype>(entry.size(), 4 * W);
+    char *k = key;
+    int units = 0;
+    bool invalid = false;
+    const uchar *from = p;
+    while (p < end && units < W) {
+        if (*p < 0x80) {
+            *k++ = char(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p);
+            ++p;
+            ++units;
+            continue;
+        }
+        char32_t c = 0;
+        const uchar *next = utf8::decode(p, end, &c, &invalid);
+        units += c > 0xFFFF ? 2 : 1;
+        if (invalid || units > W)
+            break;
+        k = utf8::encode(QChar::toCaseFolded(c), k);
+        p = next;
+    }
+    if (invalid || units > W) {
+        // Stray bytes, or a character beyond U+FFFF cut in two: as the text shows.
+        m_bytes.truncate(at);
         add(QString::fromUtf8(entry));
         return;
     }
-    const auto at = quint32(m_bytes.size());
-    m_bytes.append(text);
-    m_bytes.append(text);
-    char *key = m_bytes.data() + at + n;
-    for (qsizetype i = 0; i < n; ++i)
-        if (key[i] >= 'A' && key[i] <= 'Z')
-            key[i] = char(key[i] + 32);
-    const QByteArrayView k(key, n);
-    m_entries.append({headOf(k), at, quint16(n), quint16(n)});
+    const auto length = qsizetype(p - from);
+    const auto keyLength = qsizetype(k - key);
+    std::memmove(text + length, key, size_t(keyLength));
+    std::memcpy(text, from, size_t(length));
+    m_bytes.truncate(at + length + keyLength);
+    m_entries.append({headOf(QByteArrayView(text + length, keyLength)), at, quint16(length),
+                      quint16(keyLength)});
 }
 
 QByteArrayView CompletionIndex::textOf(int index) const

@@ -41,6 +41,7 @@ public:
             quint16 keyLength;
         };
         void append(QByteArrayView text, QByteArrayView key);
+        char *room(qsizetype n);
         QByteArray m_bytes;
         QList<Entry> m_entries;
     };
