@@ -239,14 +239,6 @@ struct CompactList
     size_t size() const { return n * sizeof(int64_t) + (n + 1) * sizeof(uint32_t) + bytes; }
 };
 
-void *grow(void *p, size_t bytes)
-{
-    void *q = std::realloc(p, bytes);
-    if (!q)
-        std::abort();
-    return q;
-}
-
 void append(CompactList &l, int64_t id, const unsigned char *f, int nf, const unsigned char *m,
             int nm, const unsigned char *s, int ns)
 {
