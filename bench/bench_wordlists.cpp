@@ -24,8 +24,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <chrono>
-#include <functional>
 #include <vector>
 
 namespace {
@@ -119,35 +117,16 @@ int main(int argc, char **argv)
     main->tmrbckup.stop();
     QCoreApplication::processEvents();
 
-    // Pairs as runPairs makes them, the editor closed (untimed) before each opening.
+    // The editor is closed, untimed, before each opening.
     const int pairs = argc > 1 ? std::atoi(argv[1]) : 9;
-    const auto time = [](const std::function<void()> &side) {
-        const auto start = std::chrono::steady_clock::now();
-        side();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
-    const auto raw = [] {
-        WordList l;
-        readWords(l);
-        benchmark::DoNotOptimize(l.entries);
-    };
-    openEditor();
-    raw();
-    PairRuns runs;
-    for (int p = 0; p < pairs; ++p) {
-        closeEditor();
-        double a = 0, b = 0;
-        if (p % 2) {
-            b = time(raw);
-            a = time(openEditor);
-        } else {
-            a = time(openEditor);
-            b = time(raw);
-        }
-        runs.program.push_back(a);
-        runs.baseline.push_back(b);
-        runs.ratio.push_back(a / b);
-    }
+    const PairRuns runs = runPairs(
+        pairs, 1, openEditor,
+        [] {
+            WordList l;
+            readWords(l);
+            benchmark::DoNotOptimize(l.entries);
+        },
+        closeEditor);
     closeEditor();
     // The editor's words in its order against the baseline's.
     openEditor();

@@ -17,28 +17,37 @@ struct PairRuns
 };
 
 // Each side runs `repeat` times in a row per pair (for a side too quick to time alone), after
-// one run each that is not counted.
+// one run each that is not counted; `before`, when given, runs untimed before each program run.
 inline PairRuns runPairs(int pairs, int repeat, const std::function<void()> &program,
-                         const std::function<void()> &baseline)
+                         const std::function<void()> &baseline,
+                         const std::function<void()> &before = {})
 {
     using Clock = std::chrono::steady_clock;
-    const auto time = [repeat](const std::function<void()> &side) {
-        const auto start = Clock::now();
-        for (int i = 0; i < repeat; ++i)
+    const auto time = [repeat](const std::function<void()> &side,
+                               const std::function<void()> &untimed) {
+        double total = 0;
+        for (int i = 0; i < repeat; ++i) {
+            if (untimed)
+                untimed();
+            const auto start = Clock::now();
             side();
-        return std::chrono::duration<double>(Clock::now() - start).count() / repeat;
+            total += std::chrono::duration<double>(Clock::now() - start).count();
+        }
+        return total / repeat;
     };
+    if (before)
+        before();
     program();
     baseline();
     PairRuns out;
     for (int p = 0; p < pairs; ++p) {
         double a = 0, b = 0;
         if (p % 2) {
-            b = time(baseline);
-            a = time(program);
+            b = time(baseline, {});
+            a = time(program, before);
         } else {
-            a = time(program);
-            b = time(baseline);
+            a = time(program, before);
+            b = time(baseline, {});
         }
         out.program.push_back(a);
         out.baseline.push_back(b);
