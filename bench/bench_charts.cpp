@@ -120,8 +120,8 @@ void BM_RawNurseWindow(benchmark::State &state)
 void BM_NurseWindowOpen(benchmark::State &state)
 {
     QObject search;
-    services::shell().setSelectedPatientProvider(&search,
-                                                 [] { return std::optional<qint64>(Patient); });
+    services::shell().setSelectedPatientProvider(
+        &search, [] { return std::optional(services::ListedPatient{Patient}); });
     for (auto _ : state) {
         auto *f = platform::Forms::show<frmnurse>();
         QCoreApplication::processEvents();

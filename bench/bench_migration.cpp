@@ -1,8 +1,11 @@
 // Migration 2 (the search indexes), with migration 3 (the picture-name indexes) after it, on a
 // version-1 file of 1,000,000 patients: a one-time cost at the first start after the update.
-// Prints its time. The file is built once in a temporary folder under /tmp (about 1 GB while it
-// runs) and removed at the end.
+// Baseline: plain C over the sqlite3 C API: the same CREATE INDEX statements (read back from a
+// migrated copy) and the version number run on a fresh copy in one transaction. Goal: at most
+// 1.2x, median of interleaved pairs (the copy of the file is left out on both sides). The file is
+// built once in a temporary folder under /tmp (about 1 GB while it runs) and removed at the end.
 #include "benchsupport.h"
+#include "pairs.h"
 
 #include "platform/program.h"
 #include "services/database.h"
@@ -11,6 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <string>
 
 namespace {
 constexpr int Patients = 1000000;
@@ -68,20 +74,32 @@ void buildVersion1File()
     QFile::copy(db::databasePath(), g_version1);
 }
 
-void BM_MigrationTwo(benchmark::State &state)
+void freshCopy()
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        db::close();
-        QFile::remove(db::databasePath());
-        QFile::copy(g_version1, db::databasePath());
-        state.ResumeTiming();
-        db::connection();
-        state.PauseTiming();
-        if (db::scalar(QStringLiteral("PRAGMA user_version")).toInt() != db::schemaVersion())
-            state.SkipWithError("not migrated");
-        state.ResumeTiming();
-    }
+    db::close();
+    QFile::remove(db::databasePath());
+    QFile::copy(g_version1, db::databasePath());
+}
+
+// The program's own start on the old file: open, check, migrate.
+void migrate()
+{
+    db::connection();
+    if (db::scalar(QStringLiteral("PRAGMA user_version")).toInt() != db::schemaVersion())
+        std::abort();
+    db::close();
+}
+
+std::string g_statements; // the migrations' SQL, in one transaction
+
+void replay()
+{
+    sqlite3 *h = nullptr;
+    const QByteArray path = db::databasePath().toUtf8();
+    sqlite3_open_v2(path.constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
+    if (sqlite3_exec(h, g_statements.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        std::abort();
+    sqlite3_close(h);
 }
 } // namespace
 
@@ -95,15 +113,32 @@ int main(int argc, char **argv)
     std::printf("version-1 file: %d patients, %.1f MB\n", Patients,
                 QFileInfo(g_version1).size() / 1e6);
 
-    benchmark::RegisterBenchmark("MigrationTwo/1000000", BM_MigrationTwo)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(1)
-        ->Repetitions(3);
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    // What the migrations ran, as the migrated file holds it.
+    freshCopy();
+    migrate();
+    g_statements = "BEGIN;";
+    for (const db::Row &r : db::select(QStringLiteral(
+             "SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")))
+        g_statements += r[0].toString().toStdString() + ";";
+    g_statements += "PRAGMA user_version = " + std::to_string(db::schemaVersion()) + "; COMMIT;";
+    db::close();
+
+    const int pairs = argc > 1 ? std::atoi(argv[1]) : 3;
+    PairRuns runs;
+    for (int p = 0; p < pairs; ++p) {
+        double t[2] = {0, 0};
+        for (int side : {p % 2, 1 - p % 2}) {
+            freshCopy();
+            const auto start = std::chrono::steady_clock::now();
+            side == 0 ? migrate() : replay();
+            t[side] =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        runs.program.push_back(t[0]);
+        runs.baseline.push_back(t[1]);
+        runs.ratio.push_back(t[0] / t[1]);
+    }
+    printPairs("migrations 2 and 3 on 1,000,000 patients", runs, "<= 1.2x");
     db::close();
     return 0;
 }

@@ -1,10 +1,20 @@
-// Session start and completion speed.
-//   Start: the five word lists filled from tables of 100,000 words each (and of 1,000,000), plus
-//   the first keystroke's search in each list, against the raw limit: the same rows read through
-//   SQLite's C API and sorted without regard to case (each word's case-folded key made once,
-//   std::sort). Goal: at most 1.5x at both sizes.
-//   Keystroke: one completion in a list of 100,000 entries. Goal: under 20 microseconds.
+// Session start and completion speed, on word lists as a clinic's grow: whole field values
+// (conditions, tests, drugs, places, occupations) in English, Spanish, German, French, Italian,
+// Portuguese, Russian and Greek, with qualifiers and numbers, some typed in small letters or
+// capitals, many sharing their first eight letters.
+//   Start: the five word lists filled from tables of 100,000 words each and of 1,000,000, plus
+//   the first keystroke's look-up in each list. Goal: at most 1.5x its baseline at both sizes,
+//   growing no faster than n log n.
+//   Baseline: plain C over the sqlite3 C API: each word's bytes from the statement into one
+//   contiguous buffer (its first 100 characters), its key folded once as it is read (A to Z, and
+//   towlower in C.UTF-8 beyond), the entries sorted by their key's first eight bytes and then
+//   memcmp, and the first keystroke looked up by a binary search and the first entry in list
+//   order among those found. The program's lists are checked equal to it, entry by entry.
+//   Keystroke: one completion keystroke in a box, on a list of 100,000 entries. Goal: < 20 us.
 #include "benchsupport.h"
+#include "clinicwords.h"
+#include "pairs.h"
+#include "plainc.h"
 
 #include "platform/program.h"
 #include "services/clsautocomplete.h"
@@ -19,6 +29,10 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -35,7 +49,7 @@ void seed(int words)
         db::exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         Raw q(QStringLiteral("INSERT INTO %1 (word) VALUES (?)").arg(QLatin1String(table)));
         for (int i = 0; i < words; ++i) {
-            q.bind(1, randomWord(rng, 4, QStringLiteral(" ")));
+            q.bind(1, clinicWord(rng));
             q.run();
         }
     }
@@ -50,55 +64,87 @@ void use(const QTemporaryDir &dir)
 }
 
 // What a keystroke searches first: one letter.
-const QString FirstKey = QStringLiteral("k");
+const char FirstKey[] = "h";
 
-void BM_SessionStart(benchmark::State &state, const QTemporaryDir *dir)
+// ---- the baseline: plain C (plainc.h) ----
+
+void readList(WordList &l, const char *table)
 {
-    use(*dir);
-    Session &s = session();
-    for (auto _ : state) {
-        mainmodule::FillWordLists();
-        for (clsAutoComplete *list : {s.AcGeneral.get(), s.AcImages.get(), s.AcMedication.get(),
-                                      s.AcClinical.get(), s.AcTests.get()})
-            benchmark::DoNotOptimize(list->findFirst(FirstKey));
+    char sql[128];
+    std::snprintf(sql, sizeof sql, "SELECT rowid, word FROM %s ORDER BY rowid", table);
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(db::connection(), sql, -1, &s, nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW)
+        addWord(l, sqlite3_column_text(s, 1), sqlite3_column_bytes(s, 1));
+    sqlite3_finalize(s);
+    sortWords(l);
+}
+
+void baseline()
+{
+    for (const char *table : Tables) {
+        WordList l;
+        readList(l, table);
+        benchmark::DoNotOptimize(firstFor(l, FirstKey));
     }
-    // The lists of the large fixture are let go before the next measurement.
+}
+
+void program()
+{
+    Session &s = session();
+    mainmodule::FillWordLists();
+    for (clsAutoComplete *list : {s.AcGeneral.get(), s.AcImages.get(), s.AcMedication.get(),
+                                  s.AcClinical.get(), s.AcTests.get()})
+        benchmark::DoNotOptimize(list->index().findFirst(QString::fromLatin1(FirstKey)));
+}
+
+// The program's lists against the baseline's: every entry in the same place, the same first
+// entry for a keystroke.
+bool sameLists()
+{
+    Session &s = session();
+    const clsAutoComplete *lists[] = {s.AcGeneral.get(), s.AcImages.get(), s.AcMedication.get(),
+                                      s.AcClinical.get(), s.AcTests.get()};
+    for (int t = 0; t < 5; ++t) {
+        WordList l;
+        readList(l, Tables[t]);
+        const CompletionIndex &index = lists[t]->index();
+        if (size_t(index.size()) != l.n) {
+            std::fprintf(stderr, "%s: %d entries against %zu\n", Tables[t], index.size(), l.n);
+            return false;
+        }
+        for (size_t i = 0; i < l.n; ++i) {
+            size_t n = l.entries[i].length;
+            while (n > 0 && l.text(i)[n - 1] == ' ')
+                --n;
+            if (index.entry(int(i)).toUtf8() != QByteArray(l.text(i), qsizetype(n))) {
+                std::fprintf(stderr, "%s, entry %zu: %s against %s\n", Tables[t], i,
+                             index.entry(int(i)).toUtf8().constData(),
+                             QByteArray(l.text(i), qsizetype(n)).constData());
+                return false;
+            }
+        }
+        for (const char *key : {"h", "hyper", "PNEU", "d", "zz"}) {
+            const long want = firstFor(l, key);
+            const int got = index.findFirst(QString::fromLatin1(key));
+            if (want != got) {
+                std::fprintf(stderr, "%s, first for %s: %d against %ld\n", Tables[t], key, got,
+                             want);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void releaseLists()
+{
+    Session &s = session();
     for (auto *list : {&s.AcGeneral, &s.AcImages, &s.AcMedication, &s.AcClinical, &s.AcTests})
         list->reset();
 }
 
-void BM_RawReadAndSort(benchmark::State &state, const QTemporaryDir *dir)
-{
-    use(*dir);
-    for (auto _ : state) {
-        for (const char *table : Tables) {
-            Raw q(QStringLiteral("SELECT word FROM %1").arg(QLatin1String(table)));
-            std::vector<std::pair<QString, QString>> words;
-            while (q.step()) {
-                QString word = q.text(0);
-                QString key = word.toCaseFolded();
-                words.emplace_back(std::move(key), std::move(word));
-            }
-            std::sort(words.begin(), words.end());
-            benchmark::DoNotOptimize(words.data());
-        }
-    }
-}
-
-void BM_CompletionLogic(benchmark::State &state)
-{
-    use(g_small);
-    mainmodule::FillWordLists();
-    clsAutoComplete &ac = *session().AcGeneral;
-    const QString prefixes[] = {QStringLiteral("k"), QStringLiteral("kari"),
-                                QStringLiteral("mosan"), QStringLiteral("VENA"),
-                                QStringLiteral("zzz")};
-    size_t i = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ac.findFirst(prefixes[i++ % 5]));
-}
-
-void BM_KeystrokeInBox(benchmark::State &state)
+double keystroke()
 {
     use(g_small);
     mainmodule::FillWordLists();
@@ -107,16 +153,18 @@ void BM_KeystrokeInBox(benchmark::State &state)
     clsAutoComplete &ac = *session().AcGeneral;
     box.setFocus();
     ac.setAutoCompleteTextbox(&box);
-    const char keys[] = {'k', 'a', 'r', 'i'};
-    size_t i = 0;
-    for (auto _ : state) {
-        if (i % 4 == 0) {
-            state.PauseTiming();
-            box.clear();
-            state.ResumeTiming();
-        }
-        QTest::keyClick(&box, keys[i++ % 4]);
+    const char keys[] = {'h', 'y', 'p', 'e', 'r', 't'};
+    constexpr int Rounds = 2000;
+    double total = 0;
+    for (int r = 0; r < Rounds; ++r) {
+        box.clear();
+        const auto start = std::chrono::steady_clock::now();
+        for (char k : keys)
+            QTest::keyClick(&box, k);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+    releaseLists();
+    return total / (Rounds * std::size(keys));
 }
 } // namespace
 
@@ -125,44 +173,34 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     platform::setProgramFolder(g_small.path());
-    cachedFixture(QStringLiteral("session-5x100k-v1"), [] { seed(100000); });
+    cachedFixture(QStringLiteral("session-5x100k-clinic-v1"), [] { seed(100000); });
     platform::setProgramFolder(g_large.path());
-    cachedFixture(QStringLiteral("session-5x1m-v1"), [] { seed(1000000); });
+    cachedFixture(QStringLiteral("session-5x1m-clinic-v1"), [] { seed(1000000); });
+    const int pairs = argc > 1 ? std::atoi(argv[1]) : 5;
 
-    benchmark::RegisterBenchmark("RawReadAndSort/5x100000", BM_RawReadAndSort, &g_small)
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(3);
-    benchmark::RegisterBenchmark("SessionStart/5x100000", BM_SessionStart, &g_small)
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(3);
-    benchmark::RegisterBenchmark("RawReadAndSort/5x1000000", BM_RawReadAndSort, &g_large)
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(3);
-    benchmark::RegisterBenchmark("SessionStart/5x1000000", BM_SessionStart, &g_large)
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(3);
-    benchmark::RegisterBenchmark("CompletionLogic/100000", BM_CompletionLogic)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("KeystrokeInBox/100000", BM_KeystrokeInBox)
-        ->Unit(benchmark::kMicrosecond);
-
-    initializeInterleaved(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    std::printf("\n");
-    reporter.printRatio("session start, 5 lists of 100,000 words", "SessionStart/5x100000",
-                        "RawReadAndSort/5x100000", "<= 1.5x");
-    reporter.printRatio("session start, 5 lists of 1,000,000 words", "SessionStart/5x1000000",
-                        "RawReadAndSort/5x1000000", "<= 1.5x");
-    const double key = reporter.of("KeystrokeInBox/100000");
-    const double logic = reporter.of("CompletionLogic/100000");
-    if (key > 0)
-        std::printf("one keystroke in a box: %.2f us, completion search alone: %.2f us "
-                    "(goal < 20 us)\n",
-                    key * 1e6, logic * 1e6);
-    benchmark::Shutdown();
-    session().AcGeneral.reset();
+    double medianTime[2] = {0, 0};
+    int i = 0;
+    for (const QTemporaryDir *dir : {&g_small, &g_large}) {
+        use(*dir);
+        const PairRuns runs = runPairs(pairs, 1, program, baseline);
+        program();
+        const bool equal = sameLists();
+        releaseLists();
+        const char *what = dir == &g_small ? "session start, 5 lists of 100,000 words"
+                                           : "session start, 5 lists of 1,000,000 words";
+        std::printf("%s (%s)\n", what,
+                    equal ? "lists equal to the baseline's" : "LISTS DIFFER FROM THE BASELINE'S");
+        printPairs(what, runs, "<= 1.5x");
+        medianTime[i++] = medianOf(runs.program);
+        if (!equal)
+            return 1;
+    }
+    const double nlogn = 10.0 * std::log(5e6) / std::log(5e5);
+    std::printf("session start grew %.1fx from 5 x 100,000 to 5 x 1,000,000 words (n log n: "
+                "%.1fx)\n",
+                medianTime[1] / medianTime[0], nlogn);
+    std::printf("one completion keystroke in a box, 100,000 entries: %.2f us (goal < 20 us)\n",
+                keystroke() * 1e6);
     db::close();
     return 0;
 }

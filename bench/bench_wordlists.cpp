@@ -1,10 +1,14 @@
-// Word-list editor speed.
-//   OpenEditor: the diseases editor opened on a table of 100,000 words (load, fill, count, first
-//   paint), against the raw limit (the same rows read through SQLite's C API and sorted without
-//   regard to case with std::sort on case-folded keys). Goal: at most 2x.
-//   SearchKeystroke: one keystroke in the search box of that editor, repaint included.
-//   Goal: under 1 millisecond. SearchLogic: the prefix search alone.
+// Word-list editor speed, on 100,000 words as a clinic's lists grow (clinicwords.h).
+//   Open: the diseases editor opened on the table (load, sort, fill, count, first paint), against
+//   plain C over the sqlite3 C API: the same rows stepped into one contiguous buffer, each key
+//   folded once as it is read and the entries sorted by their key's first eight bytes and then
+//   memcmp (plainc.h). Goal: at most 2x, median of interleaved pairs. The editor's order is
+//   checked equal to it.
+//   Keystroke: one keystroke in the editor's search box, repaint included. Goal: under 1 ms.
 #include "benchsupport.h"
+#include "clinicwords.h"
+#include "pairs.h"
+#include "plainc.h"
 
 #include "platform/forms.h"
 #include "platform/program.h"
@@ -31,38 +35,36 @@ void seed()
     db::Transaction t;
     Raw q(QStringLiteral("INSERT INTO diseases_and_conditions (disease) VALUES (?)"));
     for (int i = 0; i < Words; ++i) {
-        q.bind(1, randomWord(rng, 5, QStringLiteral(" syndrome ")));
+        q.bind(1, clinicWord(rng));
         q.run();
     }
     t.commit();
 }
 
-void BM_RawSelectAndSort(benchmark::State &state)
+void readWords(WordList &l)
 {
-    for (auto _ : state) {
-        Raw q(QStringLiteral("SELECT rowid, disease FROM diseases_and_conditions"));
-        // Case-folded keys computed once: the quickest plain way to sort without regard to case.
-        std::vector<std::pair<QString, QString>> rows;
-        while (q.step()) {
-            QString word = q.text(1);
-            rows.emplace_back(word.toCaseFolded(), std::move(word));
-        }
-        std::sort(rows.begin(), rows.end());
-        benchmark::DoNotOptimize(rows.data());
-    }
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(db::connection(),
+                       "SELECT rowid, disease FROM diseases_and_conditions ORDER BY rowid", -1, &s,
+                       nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW)
+        addWord(l, sqlite3_column_text(s, 1), sqlite3_column_bytes(s, 1));
+    sqlite3_finalize(s);
+    sortWords(l);
 }
 
-void BM_OpenEditor(benchmark::State &state)
+void openEditor()
 {
-    for (auto _ : state) {
-        auto *f = platform::Forms::show<frmdiseaseandcondition>();
-        QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(f);
-        state.PauseTiming();
+    auto *f = platform::Forms::show<frmdiseaseandcondition>();
+    QCoreApplication::processEvents();
+    benchmark::DoNotOptimize(f);
+}
+
+void closeEditor()
+{
+    if (auto *f = platform::Forms::loaded<frmdiseaseandcondition>())
         f->unloadForm();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
-    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void BM_SearchLogic(benchmark::State &state)
@@ -115,27 +117,45 @@ int main(int argc, char **argv)
     main->tmrbckup.stop();
     QCoreApplication::processEvents();
 
-    benchmark::RegisterBenchmark("RawSelectAndSort/100000", BM_RawSelectAndSort)
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(3);
-    benchmark::RegisterBenchmark("OpenEditor/100000", BM_OpenEditor)
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(3);
+    // The editor is closed, untimed, before each opening.
+    const int pairs = argc > 1 ? std::atoi(argv[1]) : 9;
+    const PairRuns runs = runPairs(
+        pairs, 1, openEditor,
+        [] {
+            WordList l;
+            readWords(l);
+            benchmark::DoNotOptimize(l.entries);
+        },
+        closeEditor);
+    closeEditor();
+    // The editor's words in its order against the baseline's.
+    openEditor();
+    bool equal = false;
+    {
+        WordList l;
+        readWords(l);
+        auto *f = platform::Forms::loaded<frmdiseaseandcondition>();
+        equal = size_t(f->words()->rowCount()) == l.n;
+        for (size_t i = 0; equal && i < l.n; ++i)
+            equal = f->words()->word(int(i)).toUtf8() ==
+                    QByteArray(l.text(i), qsizetype(l.entries[i].length));
+    }
+    closeEditor();
+
     benchmark::RegisterBenchmark("SearchKeystroke/100000", BM_SearchKeystroke)
         ->Unit(benchmark::kMicrosecond);
-
     benchmark::RegisterBenchmark("SearchLogic/100000", BM_SearchLogic)
         ->Unit(benchmark::kMicrosecond);
-
     initializeInterleaved(&argc, argv);
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
+    std::printf("\n");
+    printPairs(equal ? "opening an editor on 100,000 words (order equal to the baseline's)"
+                     : "opening an editor on 100,000 words (ORDER DIFFERS FROM THE BASELINE'S)",
+               runs, "<= 2x");
     const double key = reporter.of("SearchKeystroke/100000");
     const double logic = reporter.of("SearchLogic/100000");
-    std::printf("\n");
-    reporter.printRatio("opening an editor on 100,000 words", "OpenEditor/100000",
-                        "RawSelectAndSort/100000", "<= 2x");
     if (key > 0)
         std::printf("one search keystroke, repaint included: %.1f us (goal < 1000 us): %.2f of "
                     "the goal; the search alone: %.2f us\n",

@@ -98,10 +98,16 @@ void frmnurse::sizeObservationColumns(platform::FlexGrid *grid)
 
 bool frmnurse::openForSelected()
 {
-    if (!services::shell().selectedPatient()) {
+    const auto picked = services::shell().selectedPatient();
+    if (!picked) {
         platform::msgBox(QStringLiteral("No Patient Selected"), QMessageBox::Ok,
                          platform::Icon::Warning);
         services::shell().noPatientSelected();
+        return false;
+    }
+    if (!picked->patientId) {
+        mainmodule::ReportError(
+            RuntimeError(err::NoCurrentRecord, QStringLiteral("the row's number is no number")));
         return false;
     }
     platform::Forms::show<frmnurse>();
@@ -118,7 +124,8 @@ void frmnurse::Form_Load()
     for (int c = 0; c < 4; ++c)
         MSFlexGrid1->setTextMatrix(0, c, QString::fromLatin1(Headers[c]));
 
-    m_patient = services::shell().selectedPatient();
+    const auto picked = services::shell().selectedPatient();
+    m_patient = picked ? picked->patientId : std::nullopt;
     if (!m_patient)
         return;
     try {

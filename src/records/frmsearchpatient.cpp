@@ -29,6 +29,7 @@
 
 using platform::control;
 using recordstables::PatientColumn;
+using recordstables::PatientNumber;
 
 namespace {
 const QString PatientId = QStringLiteral("Patient ID");
@@ -97,6 +98,11 @@ frmsearchpatient::frmsearchpatient(QWidget *parent) : Form(parent)
     lstpatientlist->setToolTip(QStringLiteral("patient list"));
     lstpatientlist->setAccessibleName(QStringLiteral("Patient List"));
     lstpatientlist->viewport()->installEventFilter(this);
+    // The list and the count paint their whole area themselves: a new list then redraws them
+    // alone, not the frames around them (whose scaled borders cost more than the list).
+    for (QWidget *w :
+         {static_cast<QWidget *>(lstpatientlist), static_cast<QWidget *>(lblpatientno)})
+        w->setAutoFillBackground(true);
 
     for (QPushButton *b : {cmdgo, Command2, cmdrefersh}) {
         b->setAutoDefault(false);
@@ -118,10 +124,10 @@ frmsearchpatient::frmsearchpatient(QWidget *parent) : Form(parent)
     // This list holds the program's selected patient for the main window's patient items.
     services::shell().setSelectedPatientProvider(
         this,
-        [this]() -> std::optional<qint64> {
+        [this]() -> std::optional<services::ListedPatient> {
             if (!hasSelection())
                 return std::nullopt;
-            return selectedPatientId();
+            return services::ListedPatient{selectedPatientId()};
         },
         [this] {
             if (isVisible())
@@ -150,12 +156,12 @@ bool frmsearchpatient::hasSelection() const
     return !lstpatientlist->selectionModel()->selectedRows().isEmpty();
 }
 
-qint64 frmsearchpatient::selectedPatientId() const
+std::optional<qint64> frmsearchpatient::selectedPatientId() const
 {
     const QModelIndexList rows = lstpatientlist->selectionModel()->selectedRows();
     if (rows.isEmpty())
-        return 0;
-    return patientsearch::patientNumberOf(m_model->text(rows.first().row()));
+        return qint64(0);
+    return m_model->patientId(rows.first().row());
 }
 
 int frmsearchpatient::horizontalExtent() const
@@ -166,7 +172,7 @@ int frmsearchpatient::horizontalExtent() const
 void frmsearchpatient::showCount()
 {
     lblpatientno->setText(QString::number(m_model->rowCount()));
-    m_delegate->setRowWidth(m_model->widestRowWidth(lstpatientlist->fontMetrics()));
+    m_delegate->setRowWidth(m_model->widestRowWidth(lstpatientlist->font()));
     lstpatientlist->doItemsLayout();
 }
 
@@ -203,9 +209,8 @@ void frmsearchpatient::search(const QString &criterion, const QString &text)
     try {
         if (criterion == PatientId) {
             eachPatient(patientsByNumber(patientsearch::leadingNumber(text)),
-                        [&rows](qint64 id, QByteArrayView f, QByteArrayView m, QByteArrayView l) {
-                            rows.append(id, f, m, l);
-                        });
+                        [&rows](const PatientNumber &id, QByteArrayView f, QByteArrayView m,
+                                QByteArrayView l) { rows.append(id, f, m, l); });
         } else if (criterion == FirstName || criterion == LastName) {
             const bool first = criterion == FirstName;
             const PatientColumn column = first ? PatientColumn::FirstName : PatientColumn::LastName;
@@ -216,7 +221,8 @@ void frmsearchpatient::search(const QString &criterion, const QString &text)
             // the case of letters the database does not fold, are checked here.
             for (const auto &range : pattern.ranges())
                 eachPatient(patientsByName(column, range.from, range.to, range.exact),
-                            [&](qint64 id, QByteArrayView f, QByteArrayView m, QByteArrayView l) {
+                            [&](const PatientNumber &id, QByteArrayView f, QByteArrayView m,
+                                QByteArrayView l) {
                                 if (!check || pattern.matches(QString::fromUtf8(first ? f : l)))
                                     rows.append(id, f, m, l);
                             });
@@ -232,9 +238,8 @@ void frmsearchpatient::search(const QString &criterion, const QString &text)
             eachPatient(patientsOnDate(criterion == DateOfBirth ? PatientColumn::BirthDate
                                                                 : PatientColumn::EntryDate,
                                        date),
-                        [&rows](qint64 id, QByteArrayView f, QByteArrayView m, QByteArrayView l) {
-                            rows.append(id, f, m, l);
-                        });
+                        [&rows](const PatientNumber &id, QByteArrayView f, QByteArrayView m,
+                                QByteArrayView l) { rows.append(id, f, m, l); });
         }
     } catch (const RuntimeError &e) {
         // The list keeps what was read before the failure.
@@ -276,8 +281,9 @@ void frmsearchpatient::Command2_Click()
     PatientListModel::Rows rows;
     rows.setOrderKey(key);
     try {
-        eachPatient(allPatients(column), [&rows](qint64 id, QByteArrayView f, QByteArrayView m,
-                                                 QByteArrayView l) { rows.append(id, f, m, l); });
+        eachPatient(allPatients(column),
+                    [&rows](const PatientNumber &id, QByteArrayView f, QByteArrayView m,
+                            QByteArrayView l) { rows.append(id, f, m, l); });
         rows.orderIgnoringCase();
         m_model->setRows(std::move(rows));
     } catch (const RuntimeError &e) {
@@ -308,9 +314,17 @@ void frmsearchpatient::lstpatientlist_DblClick()
 {
     // The window is loaded afresh, so all its tabs show this patient; unsaved edits go unasked.
     platform::Forms::unload<frmpatientinfo>();
-    // With no row selected this is patient 0, which OpenPatient reports as not there.
-    session().CurrentPatientID = selectedPatientId();
-    patientprocedures::OpenPatient(session().CurrentPatientID);
+    // With no row selected this is patient 0, which OpenPatient reports as not there. A row
+    // whose stored number is none the windows open is reported the same way: it never opens
+    // another patient.
+    const std::optional<qint64> id = selectedPatientId();
+    if (!id) {
+        mainmodule::ReportError(
+            RuntimeError(err::NoCurrentRecord, QStringLiteral("the row's number is no number")));
+        return;
+    }
+    session().CurrentPatientID = *id;
+    patientprocedures::OpenPatient(*id);
 }
 
 void frmsearchpatient::lstpatientlist_MouseDown(Qt::MouseButton button, const QPoint &globalPos)

@@ -3,6 +3,7 @@
 #include "platform/form.h"
 
 #include <QString>
+#include <optional>
 
 class QComboBox;
 class QGroupBox;
@@ -34,8 +35,9 @@ public:
     QListView *lstpatientlist;
 
     PatientListModel *patients() const { return m_model; }
-    // The patient number of the selected row, or 0 when none is selected.
-    qint64 selectedPatientId() const;
+    // The patient number of the selected row, 0 when none is selected; nothing when the row's
+    // stored number is none the windows can open.
+    std::optional<qint64> selectedPatientId() const;
     bool hasSelection() const;
     // How far the list scrolls sideways, in pixels.
     int horizontalExtent() const;

@@ -1,20 +1,121 @@
 #include "records/patientlistmodel.h"
 
-#include <QFontMetrics>
+#include "platform/textwidths.h"
+#include "platform/utf8.h"
+
+#include <QChar>
+#include <QFont>
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <numeric>
 
-PatientListModel::Rows::Rows(QChar separator) : m_separator(separator) {}
+namespace {
+constexpr int BlockBits = 18;
+constexpr quint32 BlockSize = quint32(1) << BlockBits;
+constexpr size_t MaxBlocks = size_t(1) << (32 - BlockBits);
+constexpr quint8 LongKey = 255;
 
-void PatientListModel::Rows::append(qint64 id, QByteArrayView first, QByteArrayView middle,
+uchar lowerAscii(uchar c)
+{
+    return c >= 'A' && c <= 'Z' ? uchar(c + 32) : c;
+}
+
+// Appends key case-folded, in UTF-8, to out. True when that is not what the database's NOCASE
+// compares (the key with A to Z folded), or when the key holds characters whose order differs
+// between UTF-8 and UTF-16: such a row has to be put in its place.
+bool foldKey(QByteArrayView key, QByteArray &out)
+{
+    using namespace platform;
+    const auto *p = reinterpret_cast<const uchar *>(key.data());
+    const uchar *end = p + key.size();
+    const qsizetype start = out.size();
+    bool moves = false, invalid = false;
+    while (p < end) {
+        if (*p < 0x80) {
+            out.append(char(lowerAscii(*p++)));
+            continue;
+        }
+        char32_t c = 0;
+        p = utf8::decode(p, end, &c, &invalid);
+        const char32_t folded = QChar::toCaseFolded(c);
+        moves = moves || folded != c || c >= 0xE000;
+        utf8::append(out, folded);
+    }
+    if (invalid) {
+        // Compared as the text shows: each stray byte a replacement character.
+        out.truncate(start);
+        out.append(QString::fromUtf8(key).toCaseFolded().toUtf8());
+    }
+    return moves;
+}
+
+// A key as NOCASE holds it (A to Z folded) against a case-folded one. The first holds no
+// character from U+E000, so byte order is the order of QString's comparison.
+int compareWithFolded(QByteArrayView plain, QByteArrayView folded)
+{
+    const qsizetype n = std::min(plain.size(), folded.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const uchar x = lowerAscii(uchar(plain[i])), y = uchar(folded[i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return plain.size() < folded.size() ? -1 : plain.size() > folded.size() ? 1 : 0;
+}
+
+// v in decimal at the end of a buffer; returns where it starts.
+char *decimalBefore(char *end, qint64 v)
+{
+    char *d = end;
+    for (quint64 u = v < 0 ? 0 - quint64(v) : quint64(v);; u /= 10) {
+        *--d = char('0' + u % 10);
+        if (u < 10)
+            break;
+    }
+    if (v < 0)
+        *--d = '-';
+    return d;
+}
+
+} // namespace
+
+PatientListModel::Rows::Rows(QChar separator) : m_separator(QString(separator).toUtf8()) {}
+
+void PatientListModel::Rows::append(const recordstables::PatientNumber &number,
+                                    QByteArrayView first, QByteArrayView middle,
                                     QByteArrayView last)
 {
-    const auto start = quint32(m_names.size());
-    // One growth of the bytes, then the names copied in.
-    m_names.resize(m_names.size() + first.size() + middle.size() + last.size() + 2);
-    char *at = m_names.data() + start;
+    const auto row = quint32(m_ids.size());
+    if (number.whole && *number.whole >= 0 && *number.whole < Odd::Mark) {
+        m_ids.push_back(quint32(*number.whole));
+    } else {
+        m_ids.push_back(Odd::Mark);
+        const auto at = quint32(m_oddBytes.size());
+        if (number.whole) {
+            char digits[24];
+            char *end = digits + sizeof digits;
+            const char *d = decimalBefore(end, *number.whole);
+            m_oddBytes.append(d, end - d);
+        } else {
+            m_oddBytes.append(number.stored);
+        }
+        m_odd.push_back({row, at, quint32(m_oddBytes.size()) - at, number.whole.has_value(),
+                         number.whole.value_or(std::numeric_limits<qint64>::min())});
+    }
+
+    auto need = quint32(first.size() + middle.size() + last.size() + 2);
+    if (m_blocks.empty() || m_blocks.back().used + need > m_blocks.back().capacity) {
+        if (m_blocks.size() == MaxBlocks) {
+            // Names of gigabytes: the rows beyond are listed by number alone.
+            first = middle = last = QByteArrayView();
+            need = 2;
+        }
+        // A row longer than a block has a block of its own.
+        const quint32 capacity = std::max(BlockSize, need);
+        if (m_blocks.size() < MaxBlocks)
+            m_blocks.push_back({std::unique_ptr<char[]>(new char[capacity]), 0, capacity});
+    }
+    NameBlock &block = m_blocks.back();
+    m_at.push_back(quint32(m_blocks.size() - 1) << BlockBits | block.used);
+    char *at = block.bytes.get() + block.used;
     const auto put = [&at](QByteArrayView bytes) {
         if (!bytes.isEmpty())
             std::memcpy(at, bytes.data(), size_t(bytes.size()));
@@ -25,83 +126,207 @@ void PatientListModel::Rows::append(qint64 id, QByteArrayView first, QByteArrayV
     put(middle);
     *at++ = ' ';
     put(last);
-    m_ids.push_back(id);
-    m_offsets.push_back(quint32(m_names.size()));
+    // A block of one long row takes no other, so every offset stays within BlockBits.
+    block.used = block.capacity > BlockSize ? block.capacity : block.used + need;
+
     if (m_keyField == 0)
         return;
     // The key is the first name at the row's start or the last name at its end.
     const QByteArrayView key = m_keyField == 1 ? first : last;
-    m_keyLength.push_back(quint32(key.size()));
+    if (key.size() < LongKey) {
+        m_keyLength.push_back(quint8(key.size()));
+    } else {
+        m_keyLength.push_back(LongKey);
+        m_longKeys.insert(row, quint32(key.size()));
+    }
     if (std::any_of(key.begin(), key.end(), [](char c) { return uchar(c) >= 0x80; }))
-        m_unusual.push_back(m_ids.size() - 1);
+        m_unusual.push_back(row);
 }
 
-QString PatientListModel::Rows::key(size_t row) const
+qint64 PatientListModel::Rows::orderNumber(size_t stored) const
 {
-    const quint32 start = m_keyField == 1 ? m_offsets[row] : m_offsets[row + 1] - m_keyLength[row];
-    return QString::fromUtf8(m_names.constData() + start, qsizetype(m_keyLength[row]))
-        .toCaseFolded();
+    const quint32 id = m_ids[stored];
+    if (id != Odd::Mark)
+        return qint64(id);
+    const Odd *odd = oddOf(stored);
+    return odd ? odd->whole : std::numeric_limits<qint64>::min();
+}
+
+QByteArrayView PatientListModel::Rows::names(size_t stored) const
+{
+    const quint32 at = m_at[stored];
+    const quint32 block = at >> BlockBits;
+    const quint32 from = at & (BlockSize - 1);
+    quint32 to = m_blocks[block].used;
+    if (stored + 1 < m_at.size() && m_at[stored + 1] >> BlockBits == block)
+        to = m_at[stored + 1] & (BlockSize - 1);
+    return QByteArrayView(m_blocks[block].bytes.get() + from, to - from);
+}
+
+QByteArrayView PatientListModel::Rows::key(size_t stored) const
+{
+    const QByteArrayView all = names(stored);
+    quint32 length = m_keyLength[stored];
+    if (length == LongKey)
+        length = m_longKeys.value(quint32(stored));
+    return m_keyField == 1 ? all.first(length) : all.last(length);
+}
+
+const PatientListModel::Rows::Odd *PatientListModel::Rows::oddOf(size_t stored) const
+{
+    const auto it = std::lower_bound(m_odd.begin(), m_odd.end(), stored,
+                                     [](const Odd &o, size_t r) { return o.row < r; });
+    return it != m_odd.end() && it->row == stored ? &*it : nullptr;
+}
+
+void PatientListModel::Rows::dropOrderKeys()
+{
+    m_keyLength = {};
+    m_longKeys = {};
+    m_unusual = {};
 }
 
 void PatientListModel::Rows::orderIgnoringCase()
 {
-    if (m_unusual.empty()) {
-        m_keyLength = {};
+    // Only a row whose key folds otherwise than NOCASE folds it can be out of place: every
+    // other row keeps the database's order, and the few that move are sorted on their own and
+    // each put in its place among the rows that stay.
+    struct Moving
+    {
+        quint32 row;
+        quint32 at; // of its folded key
+        quint32 length;
+    };
+    std::vector<Moving> moving;
+    QByteArray folded;
+    for (quint32 r : m_unusual) {
+        const auto at = quint32(folded.size());
+        if (foldKey(key(r), folded))
+            moving.push_back({r, at, quint32(folded.size()) - at});
+        else
+            folded.truncate(at);
+    }
+    if (moving.empty()) {
+        dropOrderKeys();
         return;
     }
-    // The plain rows are in order already (NOCASE folds exactly their letters); the few others
-    // are sorted on their own and each put in its place among them.
-    const size_t n = m_ids.size();
-    std::vector<char> isUnusual(n, 0);
-    for (size_t r : m_unusual)
-        isUnusual[r] = 1;
-    std::vector<size_t> plain;
-    plain.reserve(n - m_unusual.size());
-    for (size_t r = 0; r < n; ++r)
-        if (!isUnusual[r])
-            plain.push_back(r);
-    std::vector<std::pair<QString, size_t>> others;
-    for (size_t r : m_unusual)
-        others.emplace_back(key(r), r);
-    const auto before = [this](const QString &ka, size_t a, const QString &kb, size_t b) {
-        if (int c = ka.compare(kb))
-            return c < 0;
-        return m_ids[a] < m_ids[b];
+    const auto foldedOf = [&folded](const Moving &m) {
+        return QByteArrayView(folded.constData() + m.at, m.length);
     };
-    std::sort(others.begin(), others.end(), [&](const auto &a, const auto &b) {
-        return before(a.first, a.second, b.first, b.second);
+    std::sort(moving.begin(), moving.end(), [&](const Moving &a, const Moving &b) {
+        const QByteArrayView ka = foldedOf(a), kb = foldedOf(b);
+        if (int c = platform::utf8::compareAsUtf16(ka.data(), ka.size(), kb.data(), kb.size()))
+            return c < 0;
+        const qint64 na = orderNumber(a.row), nb = orderNumber(b.row);
+        if (na != nb)
+            return na < nb;
+        return a.row < b.row;
     });
-    std::vector<size_t> order;
-    order.reserve(n);
-    auto from = plain.begin();
-    for (const auto &[k, r] : others) {
-        const auto at =
-            std::upper_bound(from, plain.end(), std::make_pair(k, r), [&](const auto &o, size_t p) {
-                return before(o.first, o.second, key(p), p);
-            });
-        order.insert(order.end(), from, at);
-        order.push_back(r);
-        from = at;
-    }
-    order.insert(order.end(), from, plain.end());
 
-    std::vector<qint64> ids(n);
-    std::vector<quint32> offsets{0};
-    offsets.reserve(n + 1);
-    QByteArray names;
-    names.reserve(m_names.size());
-    for (size_t i = 0; i < n; ++i) {
-        const size_t r = order[i];
-        ids[i] = m_ids[r];
-        names.append(m_names.constData() + m_offsets[r],
-                     qsizetype(m_offsets[r + 1] - m_offsets[r]));
-        offsets.push_back(quint32(names.size()));
+    const size_t m = moving.size();
+    m_stayGaps.resize(m);
+    for (size_t k = 0; k < m; ++k)
+        m_stayGaps[k] = moving[k].row;
+    std::sort(m_stayGaps.begin(), m_stayGaps.end());
+    for (size_t k = 0; k < m; ++k)
+        m_stayGaps[k] -= quint32(k);
+    m_movedRow.resize(m);
+    m_movedTo.resize(m);
+    const size_t staying = size() - m;
+    const auto stayingRow = [this](size_t j) {
+        return j + size_t(std::upper_bound(m_stayGaps.begin(), m_stayGaps.end(), quint32(j)) -
+                          m_stayGaps.begin());
+    };
+    size_t from = 0;
+    for (size_t k = 0; k < m; ++k) {
+        const Moving &mv = moving[k];
+        const QByteArrayView movingKey = foldedOf(mv);
+        const qint64 id = orderNumber(mv.row);
+        // The first staying row that comes after this one.
+        size_t lo = from, hi = staying;
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            const size_t r = stayingRow(mid);
+            const int c = compareWithFolded(key(r), movingKey);
+            const qint64 n = c != 0 ? 0 : orderNumber(r);
+            const bool before = c != 0 ? c < 0 : n != id ? n < id : r < mv.row;
+            if (before)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        m_movedRow[k] = mv.row;
+        m_movedTo[k] = quint32(lo + k);
+        from = lo;
     }
-    m_ids = std::move(ids);
-    m_offsets = std::move(offsets);
-    m_names = std::move(names);
-    m_keyLength = {};
-    m_unusual = {};
+    dropOrderKeys();
+}
+
+size_t PatientListModel::Rows::stored(size_t r) const
+{
+    if (m_movedRow.empty())
+        return r;
+    const auto it = std::lower_bound(m_movedTo.begin(), m_movedTo.end(), quint32(r));
+    const auto k = size_t(it - m_movedTo.begin());
+    if (it != m_movedTo.end() && *it == r)
+        return m_movedRow[k];
+    const size_t j = r - k; // its place among the rows that stayed
+    return j + size_t(std::upper_bound(m_stayGaps.begin(), m_stayGaps.end(), quint32(j)) -
+                      m_stayGaps.begin());
+}
+
+QByteArrayView PatientListModel::Rows::storedUtf8(size_t stored, QByteArray &out,
+                                                  QByteArrayView tail) const
+{
+    char digits[24];
+    char *const digitsEnd = digits + sizeof digits;
+    QByteArrayView number;
+    const quint32 id = m_ids[stored];
+    if (id != Odd::Mark) {
+        const char *d = decimalBefore(digitsEnd, id);
+        number = QByteArrayView(d, digitsEnd - d);
+    } else if (const Odd *odd = oddOf(stored)) {
+        number = QByteArrayView(m_oddBytes.constData() + odd->at, odd->length);
+    }
+    const QByteArrayView rest = names(stored);
+    const qsizetype size = number.size() + m_separator.size() + rest.size() + tail.size();
+    if (out.size() < size)
+        out.resize(std::max(size, qsizetype(256)));
+    char *at = out.data();
+    for (QByteArrayView part : {number, QByteArrayView(m_separator), rest, tail}) {
+        if (!part.isEmpty())
+            std::memcpy(at, part.data(), size_t(part.size()));
+        at += part.size();
+    }
+    return QByteArrayView(out.constData(), size);
+}
+
+QString PatientListModel::Rows::text(size_t r) const
+{
+    QByteArray bytes;
+    return QString::fromUtf8(storedUtf8(stored(r), bytes));
+}
+
+std::optional<qint64> PatientListModel::Rows::patientId(size_t r) const
+{
+    const size_t s = stored(r);
+    const quint32 id = m_ids[s];
+    if (id != Odd::Mark)
+        return qint64(id);
+    const Odd *odd = oddOf(s);
+    if (odd && odd->opens)
+        return odd->whole;
+    return std::nullopt;
+}
+
+size_t PatientListModel::Rows::bytes() const
+{
+    size_t names = m_blocks.capacity() * sizeof(NameBlock);
+    for (const NameBlock &b : m_blocks)
+        names += b.capacity;
+    return m_ids.bytes() + m_at.bytes() + names + m_odd.capacity() * sizeof(Odd) +
+           size_t(m_oddBytes.capacity()) +
+           (m_movedRow.capacity() + m_movedTo.capacity() + m_stayGaps.capacity()) * sizeof(quint32);
 }
 
 PatientListModel::PatientListModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -110,8 +335,6 @@ void PatientListModel::setRows(Rows rows)
 {
     beginResetModel();
     m_rows = std::move(rows);
-    m_rows.m_keyLength = {};
-    m_rows.m_unusual = {};
     endResetModel();
 }
 
@@ -122,15 +345,7 @@ void PatientListModel::clear()
 
 int PatientListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.m_ids.size());
-}
-
-QString PatientListModel::text(int row) const
-{
-    const auto r = size_t(row);
-    return QString::number(m_rows.m_ids[r]) + m_rows.m_separator +
-           QString::fromUtf8(m_rows.m_names.constData() + m_rows.m_offsets[r],
-                             qsizetype(m_rows.m_offsets[r + 1] - m_rows.m_offsets[r]));
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 QVariant PatientListModel::data(const QModelIndex &index, int role) const
@@ -142,171 +357,15 @@ QVariant PatientListModel::data(const QModelIndex &index, int role) const
     return QVariant();
 }
 
-size_t PatientListModel::bytes() const
+int PatientListModel::widestRowWidth(const QFont &font) const
 {
-    return m_rows.m_ids.capacity() * sizeof(qint64) +
-           m_rows.m_offsets.capacity() * sizeof(quint32) + size_t(m_rows.m_names.capacity());
-}
-
-int PatientListModel::widestRowWidth(const QFontMetrics &fm) const
-{
-    const size_t n = m_rows.m_ids.size();
-    if (n == 0)
+    if (m_rows.size() == 0)
         return 0;
-    // Shaping every row takes far too long (a million rows are a million strings), so the rows
-    // are narrowed down in steps, reading the stored bytes:
-    //  1. every row's width from its characters' whole-pixel advances, give or take twice the
-    //     font's widest character;
-    //  2. the rows that may still be the widest, when of printable ASCII, from the advances of
-    //     their characters with the kerning of each pair, within a pixel or two;
-    //  3. the rows left are measured properly.
-    // The advances are asked of the font once.
-    if (!m_advances || !(m_advances->metrics == fm))
-        m_advances.emplace(fm);
-    Advances &a = *m_advances;
-    const QFontMetricsF fmf(fm);
-    const auto wholeAdvance = [&](char16_t c) {
-        if (c >= 32 && c < 127) {
-            int &v = a.whole[c - 32];
-            if (v < 0)
-                v = fm.horizontalAdvance(QChar(c));
-            return v;
-        }
-        auto it = a.others.constFind(c);
-        if (it == a.others.constEnd())
-            it = a.others.insert(c, fm.horizontalAdvance(QChar(c)));
-        return *it;
-    };
-    // The advance of c after previous (0 at the start of a row), kerning included, in 64ths of
-    // a pixel; asked of the font the first time the pair turns up.
-    const auto step = [&](uchar previous, uchar c) {
-        const QString pair = previous ? QString(QChar(previous)) + QChar(c) : QString(QChar(c));
-        const qreal before = previous ? fmf.horizontalAdvance(QChar(previous)) : 0;
-        return a.steps[previous ? previous - 31 : 0][c - 32] =
-                   qint32(std::lround((fmf.horizontalAdvance(pair) - before) * 64));
-    };
-    const auto printable = [](uchar c) { return c >= 32 && c < 127; };
-    const char16_t separator = m_rows.m_separator.unicode();
-    const bool plainSeparator = printable(uchar(separator));
-    int byte[256]; // whole advances of printable ASCII bytes, -1 for any other byte
-    for (int c = 0; c < 256; ++c)
-        byte[c] = printable(uchar(c)) ? wholeAdvance(char16_t(c)) : -1;
-    int digitLeast = byte['0'], digitMost = byte['0'];
-    for (int c = '1'; c <= '9'; ++c) {
-        digitLeast = std::min(digitLeast, byte[c]);
-        digitMost = std::max(digitMost, byte[c]);
-    }
-    const int fixed = wholeAdvance(separator) + 2 * byte[' '];
-    const int loose = 2 * std::max(1, fm.maxWidth());
-
-    // 1. Whole-pixel advances; the digits of the number, at the widest digit. Only worth it for
-    //    long lists: it spares most rows the next step.
-    std::vector<int> coarse;
-    std::vector<size_t> candidates;
-    int lowest = 0;
-    if (n <= 4096) {
-        candidates.resize(n);
-        std::iota(candidates.begin(), candidates.end(), size_t(0));
-    } else {
-        coarse.resize(n);
-        for (size_t r = 0; r < n; ++r) {
-            const char *p = m_rows.m_names.constData() + m_rows.m_offsets[r];
-            const char *end = m_rows.m_names.constData() + m_rows.m_offsets[r + 1];
-            const qint64 id = m_rows.m_ids[r];
-            int digits = id < 0 ? 2 : 1; // a minus sign is counted as one more digit
-            for (quint64 v = id < 0 ? 0 - quint64(id) : quint64(id); v >= 10; v /= 10)
-                ++digits;
-            int sum = fixed + digits * digitMost;
-            bool plain = true;
-            for (const char *q = p; q < end; ++q) {
-                const int w = byte[uchar(*q)];
-                plain = plain && w >= 0;
-                sum += w;
-            }
-            int spread = digits * (digitMost - digitLeast) + (id < 0 ? loose : 0);
-            if (!plain) {
-                sum = 0;
-                for (QChar c : text(int(r)) + QStringLiteral("  "))
-                    sum += wholeAdvance(c.unicode());
-                spread = 0;
-            }
-            coarse[r] = sum;
-            lowest = std::max(lowest, sum - loose - spread);
-        }
-        for (size_t r = 0; r < n; ++r)
-            if (coarse[r] + loose >= lowest)
-                candidates.push_back(r);
-    }
-
-    // 2. Kerned advances for the candidates of printable ASCII.
-    std::vector<float> hi(candidates.size());
-    float least = float(lowest);
-    std::vector<uchar> chars(64);
-    for (size_t i = 0; i < candidates.size(); ++i) {
-        const size_t r = candidates[i];
-        const char *p = m_rows.m_names.constData() + m_rows.m_offsets[r];
-        const char *end = m_rows.m_names.constData() + m_rows.m_offsets[r + 1];
-        if (!plainSeparator || !std::all_of(p, end, [&](char c) { return printable(c); })) {
-            int sum = 0;
-            for (QChar c : text(int(r)) + QStringLiteral("  "))
-                sum += wholeAdvance(c.unicode());
-            hi[i] = float(sum + loose);
-            least = std::max(least, float(sum - loose));
-            continue;
-        }
-        // The row's text: the number, the separator, the names and two blanks.
-        char digits[24];
-        char *d = digits + sizeof digits;
-        const qint64 id = m_rows.m_ids[r];
-        for (quint64 v = id < 0 ? 0 - quint64(id) : quint64(id);; v /= 10) {
-            *--d = char('0' + v % 10);
-            if (v < 10)
-                break;
-        }
-        if (id < 0)
-            *--d = '-';
-        const size_t count = size_t(digits + sizeof digits - d) + 1 + size_t(end - p) + 2;
-        if (chars.size() < count)
-            chars.resize(count);
-        uchar *c = chars.data();
-        c = std::copy(d, digits + sizeof digits, c);
-        *c++ = uchar(separator);
-        c = std::copy(p, end, c);
-        *c++ = ' ';
-        *c++ = ' ';
-        qint64 sum = 0;
-        uchar previous = 0;
-        for (const uchar *q = chars.data(); q < c; ++q) {
-            qint32 v = a.steps[previous ? previous - 31 : 0][*q - 32];
-            if (v == Advances::Unknown)
-                v = step(previous, *q);
-            sum += v;
-            previous = *q;
-        }
-        const float estimate = float(sum) / 64.0f;
-        // Positions are kept in 64ths of a pixel and the sum is rounded: within a pixel or so,
-        // a little more for a long row.
-        const float tolerance = 1.5f + float(count) / 32.0f;
-        hi[i] = estimate + tolerance;
-        least = std::max(least, estimate - tolerance);
-    }
-
-    // 3. The rows that may be the widest, measured from the most promising down, until no row
-    //    left can be wider than the widest measured.
-    std::vector<size_t> near;
-    for (size_t i = 0; i < candidates.size(); ++i)
-        if (hi[i] >= least)
-            near.push_back(i);
-    std::sort(near.begin(), near.end(), [&](size_t x, size_t y) { return hi[x] > hi[y]; });
-    constexpr size_t MaxMeasured = 256;
-    if (near.size() > MaxMeasured)
-        near.resize(MaxMeasured);
-    const QString blanks = QStringLiteral("  ");
-    int widest = 0;
-    for (size_t i : near) {
-        if (hi[i] < float(widest))
-            break;
-        widest = std::max(widest, fm.horizontalAdvance(text(int(candidates[i])) + blanks));
-    }
-    return widest;
+    // The font's table of widths is kept for the next list.
+    if (!m_widths || !m_widths->sameFont(font))
+        m_widths = platform::TextWidths::of(font);
+    // The widest row is the same whatever the order: the rows are read as they came.
+    return m_widths->widest(m_rows.size(), [this](size_t i, QByteArray &scratch) {
+        return m_rows.storedUtf8(i, scratch, "  ");
+    });
 }

@@ -1,46 +1,127 @@
 #pragma once
 
+#include "records/recordstables.h"
+
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QFontMetrics>
 #include <QHash>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
+class QFont;
+namespace platform {
+class TextWidths;
+}
+
 // The rows of the patient list, kept compact: a million patients as a list of strings took
-// 142 MB; here a row costs its number, one offset and its names in UTF-8. The text of a row is
-// made when the view asks for it: the number, the separator and "first middle last".
+// 142 MB; here a row costs its number (32 bits but for the few numbers beyond), where its
+// names start and the names in UTF-8, held in
+// blocks that never move, so filling the list never needs room for it twice. The text of a row
+// is made when the view asks for it: the number as stored, the separator and "first middle last".
 class PatientListModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    // A list being filled; handed to the model whole.
+    // Values in blocks of a fixed count that stay where they are as more are added.
+    template <class T> class Blocks
+    {
+    public:
+        static constexpr size_t PerBlock = 16384;
+        void push_back(T v)
+        {
+            if (m_size % PerBlock == 0)
+                m_blocks.emplace_back(new T[PerBlock]);
+            m_blocks.back()[m_size++ % PerBlock] = v;
+        }
+        T operator[](size_t i) const { return m_blocks[i / PerBlock][i % PerBlock]; }
+        size_t size() const { return m_size; }
+        size_t bytes() const
+        {
+            return m_blocks.size() * PerBlock * sizeof(T) +
+                   m_blocks.capacity() * sizeof(std::unique_ptr<T[]>);
+        }
+
+    private:
+        std::vector<std::unique_ptr<T[]>> m_blocks;
+        size_t m_size = 0;
+    };
+
+    // A list being filled; handed to the model whole. Rows are kept in the order they came;
+    // the list's own order, when it differs, is kept as the places of the rows that moved.
     class Rows
     {
     public:
         explicit Rows(QChar separator = QLatin1Char('-'));
+
         // keyField: which name the list is ordered by (0 none, 1 first, 3 last).
         void setOrderKey(int keyField) { m_keyField = keyField; }
-        // The names as the database holds them, in UTF-8.
-        void append(qint64 id, QByteArrayView first, QByteArrayView middle, QByteArrayView last);
+        // The number and the names as the database holds them, names in UTF-8.
+        void append(const recordstables::PatientNumber &number, QByteArrayView first,
+                    QByteArrayView middle, QByteArrayView last);
         size_t size() const { return m_ids.size(); }
-        // Puts rows whose order key holds letters outside ASCII where a comparison without
-        // regard to case puts them; the database's order already holds for all other rows.
+        // Puts rows whose order key holds letters that the database's NOCASE does not fold
+        // where a comparison of case-folded keys puts them; for all other rows the database's
+        // order already holds.
         void orderIgnoringCase();
 
-    private:
-        friend class PatientListModel;
-        QString key(size_t row) const;
+        // Row r of the list in its order.
+        QString text(size_t r) const;
+        std::optional<qint64> patientId(size_t r) const;
+        // The row's text in UTF-8, by the order rows came in, followed by tail; written into
+        // out.
+        QByteArrayView storedUtf8(size_t stored, QByteArray &out,
+                                  QByteArrayView tail = QByteArrayView()) const;
+        size_t bytes() const;
 
-        QChar m_separator;
+    private:
+        // A number kept beside the rows: one that is no whole number (its bytes as the row
+        // shows them), or a whole number outside what a row holds itself.
+        struct Odd
+        {
+            // In a row: its number is kept here.
+            static constexpr quint32 Mark = std::numeric_limits<quint32>::max();
+            quint32 row;
+            quint32 at;
+            quint32 length;
+            bool opens;
+            qint64 whole; // when it opens; the least number otherwise, to order by
+        };
+        // The number a row's place is ordered by among rows of the same name.
+        qint64 orderNumber(size_t stored) const;
+        size_t stored(size_t r) const;
+        QByteArrayView names(size_t stored) const;
+        QByteArrayView key(size_t stored) const;
+        const Odd *oddOf(size_t stored) const;
+        void dropOrderKeys();
+
+        QByteArray m_separator; // in UTF-8
         int m_keyField = 0;
-        std::vector<qint64> m_ids;
-        std::vector<quint32> m_offsets{0};
-        QByteArray m_names;
-        std::vector<quint32> m_keyLength; // only while ordered by a name
-        std::vector<size_t> m_unusual;    // rows whose key is not plain ASCII
+        Blocks<quint32> m_ids; // the numbers from 0 below Odd::Mark, most of them; else Odd::Mark
+        Blocks<quint32> m_at;  // where a row's names start: block << BlockBits | offset
+        struct NameBlock
+        {
+            std::unique_ptr<char[]> bytes;
+            quint32 used = 0;
+            quint32 capacity = 0;
+        };
+        std::vector<NameBlock> m_blocks;
+        // Numbers that are no whole number, or the one whole number that is the mark.
+        std::vector<Odd> m_odd;
+        QByteArray m_oddBytes;
+        // While the list is being ordered: each row's key length (255: see m_longKeys) and the
+        // rows whose key is not plain ASCII.
+        std::vector<quint8> m_keyLength;
+        QHash<quint32, quint32> m_longKeys;
+        std::vector<quint32> m_unusual;
+        // Rows that moved from the database's order: each one's row as it came and its place in
+        // the list, in list order; and for the rows that stayed, the k-th moved row (in the
+        // order they came) less k.
+        std::vector<quint32> m_movedRow;
+        std::vector<quint32> m_movedTo;
+        std::vector<quint32> m_stayGaps;
     };
 
     explicit PatientListModel(QObject *parent = nullptr);
@@ -51,35 +132,18 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-    QString text(int row) const;
-    qint64 patientId(int row) const { return m_rows.m_ids[size_t(row)]; }
+    QString text(int row) const { return m_rows.text(size_t(row)); }
+    // The number the windows open for the row; nothing when its stored number is none they can
+    // open (NULL, a fraction, text).
+    std::optional<qint64> patientId(int row) const { return m_rows.patientId(size_t(row)); }
 
     // The memory its rows hold, in bytes.
-    size_t bytes() const;
+    size_t bytes() const { return m_rows.bytes(); }
 
     // The width in pixels of the widest row text followed by two blanks; 0 for no rows.
-    int widestRowWidth(const QFontMetrics &fm) const;
+    int widestRowWidth(const QFont &font) const;
 
 private:
     Rows m_rows;
-    // Character advances of the font last measured with: of printable ASCII after each other
-    // printable character, kerning included (asked as pairs turn up), and whole pixels for the
-    // other characters.
-    struct Advances
-    {
-        static constexpr qint32 Unknown = std::numeric_limits<qint32>::min();
-        explicit Advances(const QFontMetrics &fm) : metrics(fm)
-        {
-            for (auto &row : steps)
-                for (qint32 &v : row)
-                    v = Unknown;
-            for (int &v : whole)
-                v = -1;
-        }
-        QFontMetrics metrics;
-        int whole[95];        // whole pixels, by character - 32
-        qint32 steps[96][95]; // [0 at a row's start, else previous - 31][character - 32]
-        QHash<char16_t, int> others;
-    };
-    mutable std::optional<Advances> m_advances;
+    mutable std::shared_ptr<platform::TextWidths> m_widths;
 };

@@ -8,10 +8,12 @@ namespace patientsearch {
 
 qint64 patientNumberOf(const QString &entry)
 {
-    int n = 0;
+    // A negative number keeps its sign: "-1-..." is patient -1, never patient 0 or 1.
+    const int sign = entry.startsWith(QLatin1Char('-')) ? 1 : 0;
+    int n = sign;
     while (n < entry.size() && entry.at(n).isDigit() && entry.at(n).unicode() < 128)
         ++n;
-    return n ? entry.left(n).toLongLong() : 0;
+    return n > sign ? entry.left(n).toLongLong() : 0;
 }
 
 QVariant leadingNumber(const QString &text)

@@ -8,7 +8,8 @@
 // search text is read as a number, a date or a name pattern.
 namespace patientsearch {
 
-// The patient number of a list row: its leading digits, 0 when it starts with none.
+// The patient number of a list row: its leading digits, after a minus sign for a negative one;
+// 0 when it starts with none.
 qint64 patientNumberOf(const QString &entry);
 
 // The search text read as a number: its leading numeric part (sign, digits, one decimal point),

@@ -2,6 +2,9 @@
 
 #include "services/database.h"
 
+#include <QLocale>
+#include <cmath>
+
 namespace recordstables {
 
 int patientCount()
@@ -204,6 +207,28 @@ PatientQuery patientsOnDate(PatientColumn column, const QDate &date)
 PatientQuery allPatients(PatientColumn column)
 {
     return {ListColumns + orderBy(column), {}};
+}
+
+PatientNumber patientNumber(const db::RowView &row, int column, QByteArray &decimal)
+{
+    switch (row.type(column)) {
+    case db::RowView::Type::Integer:
+        return {row.integer(column), {}};
+    case db::RowView::Type::Real: {
+        const double v = row.real(column);
+        // A whole number stored as a real is the same number to the database's comparisons.
+        if (std::floor(v) == v && std::fabs(v) < 9.2e18)
+            return {qint64(v), {}};
+        decimal = QByteArray::number(v, 'f', QLocale::FloatingPointShortest);
+        return {std::nullopt, decimal};
+    }
+    case db::RowView::Type::Text:
+    case db::RowView::Type::Blob:
+        return {std::nullopt, row.utf8(column)};
+    case db::RowView::Type::Null:
+        break;
+    }
+    return {};
 }
 
 } // namespace recordstables

@@ -56,6 +56,8 @@ QString observationTimeText(const NurseObservation &row);
 #include <QDate>
 #include <QVariant>
 
+#include <optional>
+
 namespace recordstables {
 
 enum class PatientColumn { Number, FirstName, LastName, BirthDate, EntryDate };
@@ -77,13 +79,30 @@ PatientQuery patientsOnDate(PatientColumn column, const QDate &date);
 // Every patient, in the order of the column.
 PatientQuery allPatients(PatientColumn column);
 
-// Runs a query and hands each row to visit(qint64 id, QByteArrayView first, QByteArrayView
-// middle, QByteArrayView last), the names straight from the statement (UTF-8, valid only during
-// the call). Throws RuntimeError; the rows visited stay visited.
+// A patient number as a row holds it. Another program may have stored something that is no
+// whole number (NULL, a fraction, text): it is shown as stored, and no window can open it.
+struct PatientNumber
+{
+    // The number the windows open: a stored whole number (also one stored as a real).
+    std::optional<qint64> whole;
+    // Otherwise the value as stored: a real in plain decimal, text or a blob as its bytes,
+    // nothing for NULL.
+    QByteArrayView stored;
+};
+// The number in column of a row; decimal holds the plain decimal form of a real.
+PatientNumber patientNumber(const db::RowView &row, int column, QByteArray &decimal);
+
+// Runs a query and hands each row to visit(const PatientNumber &number, QByteArrayView first,
+// QByteArrayView middle, QByteArrayView last), the names straight from the statement (UTF-8,
+// valid only during the call). Throws RuntimeError; the rows visited stay visited.
 template <class Visit> void eachPatient(const PatientQuery &query, Visit &&visit)
 {
-    db::read(query.sql, query.binds, [&visit](const db::RowView &r) {
-        visit(r.integer(0), r.utf8(1), r.utf8(2), r.utf8(3));
+    QByteArray decimal;
+    db::read(query.sql, query.binds, [&](const db::RowView &r) {
+        if (r.type(0) == db::RowView::Type::Integer)
+            visit(PatientNumber{r.integer(0), {}}, r.utf8(1), r.utf8(2), r.utf8(3));
+        else
+            visit(patientNumber(r, 0, decimal), r.utf8(1), r.utf8(2), r.utf8(3));
         return true;
     });
 }

@@ -10,14 +10,37 @@ WordListModel::WordListModel(QObject *parent) : QAbstractListModel(parent) {}
 namespace {
 void sortEntries(std::vector<WordListModel::Entry> &entries)
 {
-    std::sort(entries.begin(), entries.end(),
-              [](const WordListModel::Entry &a, const WordListModel::Entry &b) {
-                  if (int c = a.key.compare(b.key))
-                      return c < 0;
-                  if (int c = a.word.compare(b.word))
-                      return c < 0;
-                  return a.rowid < b.rowid;
-              });
+    // Most comparisons are settled by the keys' first four characters taken as one number
+    // (shorter keys filled out with zeros, which sort first as a shorter text does); only keys
+    // alike that far are compared as texts.
+    struct Item
+    {
+        quint64 head;
+        quint32 at;
+    };
+    std::vector<Item> items(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const QString &k = entries[i].key;
+        quint64 h = 0;
+        for (qsizetype c = 0; c < 4; ++c)
+            h = h << 16 | (c < k.size() ? k[c].unicode() : 0);
+        items[i] = {h, quint32(i)};
+    }
+    std::sort(items.begin(), items.end(), [&entries](const Item &x, const Item &y) {
+        if (x.head != y.head)
+            return x.head < y.head;
+        const WordListModel::Entry &a = entries[x.at], &b = entries[y.at];
+        if (int c = a.key.compare(b.key))
+            return c < 0;
+        if (int c = a.word.compare(b.word))
+            return c < 0;
+        return a.rowid < b.rowid;
+    });
+    std::vector<WordListModel::Entry> sorted;
+    sorted.reserve(entries.size());
+    for (const Item &i : items)
+        sorted.push_back(std::move(entries[i.at]));
+    entries = std::move(sorted);
 }
 
 } // namespace

@@ -462,6 +462,22 @@ int RowView::size() const
     return sqlite3_column_count(m_statement);
 }
 
+RowView::Type RowView::type(int column) const
+{
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_INTEGER:
+        return Type::Integer;
+    case SQLITE_FLOAT:
+        return Type::Real;
+    case SQLITE_TEXT:
+        return Type::Text;
+    case SQLITE_BLOB:
+        return Type::Blob;
+    default:
+        return Type::Null;
+    }
+}
+
 bool RowView::isNull(int column) const
 {
     return sqlite3_column_type(m_statement, column) == SQLITE_NULL;

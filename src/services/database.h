@@ -29,6 +29,9 @@ class RowView
 {
 public:
     int size() const;
+    // The storage class of a value.
+    enum class Type { Integer, Real, Text, Blob, Null };
+    Type type(int column) const;
     bool isNull(int column) const;
     // Text that holds no number reads as 0, NULL as 0.
     qint64 integer(int column) const;

@@ -40,7 +40,7 @@ void ShellServices::setSelectedPatientProvider(QObject *owner, PatientProvider p
     m_whenNone = std::move(whenNone);
 }
 
-std::optional<qint64> ShellServices::selectedPatient() const
+std::optional<ListedPatient> ShellServices::selectedPatient() const
 {
     if (!m_patientOwner || !m_patient)
         return std::nullopt;

@@ -12,6 +12,13 @@ class QWidget;
 
 namespace services {
 
+// The row selected in the patient list: the patient number it lists, or none when the number
+// stored there is none the windows can open (NULL, a fraction, text another program wrote).
+struct ListedPatient
+{
+    std::optional<qint64> patientId;
+};
+
 // What a window below the shell may ask of the main window. The main window implements it and
 // sets itself at creation; tests set a recording implementation. Windows register the providers
 // the menus need (the selected patient of the search, the selected word of a word-list editor).
@@ -41,10 +48,10 @@ public:
     // or nothing is selected there.
     // whenNone runs after the user was told that no patient is selected (the search puts the
     // focus back on its list).
-    using PatientProvider = std::function<std::optional<qint64>()>;
+    using PatientProvider = std::function<std::optional<ListedPatient>()>;
     void setSelectedPatientProvider(QObject *owner, PatientProvider provider,
                                     std::function<void()> whenNone = {});
-    std::optional<qint64> selectedPatient() const;
+    std::optional<ListedPatient> selectedPatient() const;
     void noPatientSelected() const;
 
     // The word selected in the active word-list editor.

@@ -330,24 +330,33 @@ void mdifrmzevra::openSearch()
 
 bool mdifrmzevra::SelectedPatient(qint64 &patientId)
 {
-    const std::optional<qint64> picked = services::shell().selectedPatient();
+    const std::optional<services::ListedPatient> picked = services::shell().selectedPatient();
     if (!picked) {
         platform::msgBox(QStringLiteral("No Patient Selected"), QMessageBox::Ok,
                          platform::Icon::Warning);
         services::shell().noPatientSelected();
         return false;
     }
-    patientId = *picked;
+    if (!picked->patientId) {
+        // A number another program stored that is no whole number opens nobody, and never
+        // another patient.
+        mainmodule::ReportError(
+            RuntimeError(err::NoCurrentRecord, QStringLiteral("the row's number is no number")));
+        return false;
+    }
+    patientId = *picked->patientId;
     return true;
 }
 
 void mdifrmzevra::openSelectedPatient(int tab)
 {
+    // All four tabs show the same patient: the window is loaded afresh for it, as the list's
+    // double click does (also for a row that opens nobody).
+    if (services::shell().selectedPatient())
+        Forms::unload<frmpatientinfo>();
     qint64 patientId = 0;
     if (!SelectedPatient(patientId))
         return;
-    // All four tabs show the same patient: the window is loaded afresh for it.
-    Forms::unload<frmpatientinfo>();
     session().CurrentPatientID = patientId;
     patientprocedures::OpenPatient(patientId);
     if (frmpatientinfo *f = Forms::loaded<frmpatientinfo>())

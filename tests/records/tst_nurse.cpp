@@ -93,7 +93,12 @@ struct Selection
     std::optional<qint64> patient;
     Selection()
     {
-        services::shell().setSelectedPatientProvider(&owner, [this] { return patient; });
+        services::shell().setSelectedPatientProvider(
+            &owner, [this]() -> std::optional<services::ListedPatient> {
+                if (!patient)
+                    return std::nullopt;
+                return services::ListedPatient{patient};
+            });
     }
 };
 } // namespace

@@ -103,6 +103,12 @@ private slots:
     void namePatternRanges();
     void selectedPatientFromMenus();
     void blankAreaOfTheList();
+    void storedNumbers_data();
+    void storedNumbers();
+    void orderOfNames_data();
+    void orderOfNames();
+    void widestRow_data();
+    void widestRow();
 };
 
 void tst_search::go_data()
@@ -444,6 +450,179 @@ void tst_search::blankAreaOfTheList()
     QTest::mouseDClick(area, Qt::LeftButton, {}, blank);
     QCOMPARE(session().CurrentPatientID, qint64(0));
     QCOMPARE(msgboxscript::shownTexts(), QStringList{"No data available"});
+}
+
+// A number another program stored that is no whole number is listed as stored and opens nobody,
+// never the patient whose number it starts with or reads as.
+void tst_search::storedNumbers_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("negative") << QVariant(qint64(-1)) << "-1-Odd  One" << true;
+    QTest::newRow("NULL") << QVariant(QString()) << "-Odd  One" << false;
+    QTest::newRow("fraction") << QVariant(2.5) << "2.5-Odd  One" << false;
+    QTest::newRow("text") << QVariant(QStringLiteral("77abc")) << "77abc-Odd  One" << false;
+}
+
+void tst_search::storedNumbers()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QString, row);
+    QFETCH(bool, opens);
+    TestEnv env;
+    // The patients a wrong reading would open.
+    for (qint64 id : {0, 2, 77})
+        db::exec(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, lastname)"
+                                " VALUES (?, 'Other', 'Person')"),
+                 {id});
+    db::exec(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, middlename, lastname)"
+                            " VALUES (?, 'Odd', '', 'One')"),
+             {stored});
+    mdifrmzevra *main = env.login();
+    main->menuItem("mnufindpatient")->trigger();
+    auto *f = Forms::loaded<frmsearchpatient>();
+    f->Command2->click();
+    const int r = int(listed(f).indexOf(row));
+    QVERIFY2(r >= 0, qPrintable(listed(f).join(QLatin1Char('|'))));
+    QCOMPARE(f->lblpatientno->text(), QStringLiteral("4"));
+
+    const auto check = [&](const char *how) {
+        if (opens) {
+            QVERIFY2(msgboxscript::shown().isEmpty(), how);
+            QTRY_VERIFY(Forms::loaded<frmpatientinfo>());
+            QCOMPARE(Forms::loaded<frmpatientinfo>()->txtpatientid->text(), stored.toString());
+            QCOMPARE(Forms::loaded<frmpatientinfo>()->txtfirstname->text(), QStringLiteral("Odd"));
+        } else {
+            QCOMPARE(msgboxscript::shownTexts(), QStringList{"No data available"});
+            QVERIFY2(!Forms::loaded<frmpatientinfo>(), how);
+        }
+        Forms::unload<frmpatientinfo>();
+        msgboxscript::clear();
+    };
+    const QRect at = f->lstpatientlist->visualRect(f->patients()->index(r));
+    QTest::mousePress(f->lstpatientlist->viewport(), Qt::LeftButton, {}, at.center());
+    QTest::mouseDClick(f->lstpatientlist->viewport(), Qt::LeftButton, {}, at.center());
+    check("double click");
+    main->menuItem("mnudemographics")->trigger();
+    check("View Demographics");
+    qint64 id = 0;
+    QCOMPARE(main->SelectedPatient(id), opens);
+    if (opens)
+        QCOMPARE(id, stored.toLongLong());
+    else
+        QCOMPARE(msgboxscript::shownTexts(), QStringList{"No data available"});
+}
+
+// Names ordered without regard to case, beyond A to Z too: the list gives what sorting every
+// row by its case-folded name and then its number gives.
+void tst_search::orderOfNames_data()
+{
+    QTest::addColumn<QString>("criterion");
+    QTest::addColumn<QStringList>("names");
+    const QStringList mixed = {"Émile",        "emile",  "Zola",   "émile",   "Ærø",     "ÆRØ",
+                               "Łukasz",       "lukas",  "Ørsted", "örsted",  "Öztürk",  "Ozturk",
+                               "Παπαδόπουλος", "παππάς", "Ωμέγα",  "Иванов",  "иванова", "Ёлкин",
+                               "Яковлев",      "王小明", "李",     "محمد",    "Åsa",     "ÅSA",
+                               "Smith",        "smith",  "SMITH",  "Šťastný", "ß",       "ẞ",
+                               "Ǆemal",        "ǅemal",  "ǆemal",  "𐐀𐐁",      "𐐨",       "ﬀ",
+                               "Ａｂｃ",       "ａｂｃ", "",       "Ol",      "ÓL",      "ol"};
+    QTest::newRow("last name") << "Last Name" << mixed;
+    QTest::newRow("first name") << "First Name" << mixed;
+    // Keys alike but for a letter's case beyond A to Z, many times over.
+    QStringList many;
+    for (int i = 0; i < 300; ++i)
+        many << QStringLiteral("%1ndré%2").arg(i % 3 ? "A" : "Á").arg(i % 7);
+    QTest::newRow("many alike") << "Last Name" << many;
+}
+
+void tst_search::orderOfNames()
+{
+    QFETCH(QString, criterion);
+    QFETCH(QStringList, names);
+    TestEnv env;
+    const bool byLast = criterion == QStringLiteral("Last Name");
+    struct Row
+    {
+        qint64 id;
+        QString name;
+    };
+    std::vector<Row> expected;
+    db::Transaction t;
+    for (int i = 0; i < names.size(); ++i) {
+        // Numbers out of step with the order the rows are stored in.
+        const qint64 id = (i * 37) % 101 + 1000 * (i / 101);
+        db::exec(
+            QStringLiteral("INSERT INTO generalinfo (patientId, firstname, middlename,"
+                           " lastname) VALUES (?, ?, '', ?)"),
+            {id, byLast ? QStringLiteral("F") : names[i], byLast ? names[i] : QStringLiteral("L")});
+        expected.push_back({id, names[i]});
+    }
+    t.commit();
+    std::stable_sort(expected.begin(), expected.end(), [](const Row &a, const Row &b) {
+        if (int c = a.name.toCaseFolded().compare(b.name.toCaseFolded()))
+            return c < 0;
+        return a.id < b.id;
+    });
+    QStringList want;
+    for (const Row &r : expected)
+        want << QString::number(r.id) + (byLast ? "-F  " + r.name : "-" + r.name + "  L");
+
+    auto *f = Forms::show<frmsearchpatient>();
+    choose(f, criterion);
+    f->Command2->click();
+    QCOMPARE(listed(f), want);
+    // A Go by a pattern orders its rows alike.
+    f->txtsearchfor->setText(QStringLiteral("*"));
+    f->cmdgo->click();
+    QCOMPARE(listed(f), want);
+}
+
+// The list scrolls sideways as far as its widest row needs: the widest row found from bounds
+// is the one measuring every row finds.
+void tst_search::widestRow_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QStringList>("names");
+    const QStringList kerning = {"AVAVAVAVAV To Ty", "WWWWW", "iiiiiiiiiiiiiiiiiiiiii",
+                                 "fi fl ffi office", "LT AT VA Yo"};
+    const QStringList scripts = {
+        "Émile Zola", "王小明 李", "محمد عبد الله", "e\u0301\u0301\u0301\u0301", "Παπαδόπουλος",
+        "Ёлкин",      "𐐀𐐁𐐂"};
+    QStringList equal;
+    for (int i = 0; i < 2000; ++i)
+        equal << QStringLiteral("Name%1").arg(i % 10, 4, 10, QLatin1Char('0'));
+    for (const char *family : {"", "Liberation Sans", "Liberation Mono", "DejaVu Serif"}) {
+        QTest::addRow("kerning %s", family) << family << kerning;
+        QTest::addRow("scripts %s", family) << family << scripts;
+        QTest::addRow("equal widths %s", family) << family << equal;
+        QTest::addRow("tab and stray byte %s", family) << family
+                                                       << QStringList{"a\tb", "Normal name",
+                                                                      QString::fromUtf8("x\xff"
+                                                                                        "y")};
+        QTest::addRow("long %s", family) << family << QStringList{QString(5000, 'm'), "short"};
+    }
+}
+
+void tst_search::widestRow()
+{
+    QFETCH(QString, family);
+    QFETCH(QStringList, names);
+    TestEnv env;
+    db::Transaction t;
+    for (int i = 0; i < names.size(); ++i)
+        db::exec(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, middlename,"
+                                " lastname) VALUES (?, ?, '', 'x')"),
+                 {i - 3, names[i]});
+    t.commit();
+    auto *f = Forms::show<frmsearchpatient>();
+    if (!family.isEmpty())
+        f->lstpatientlist->setFont(QFont(family, 11));
+    f->Command2->click();
+    int widest = 0;
+    for (const QString &r : listed(f))
+        widest = std::max(widest, f->lstpatientlist->fontMetrics().horizontalAdvance(r + "  "));
+    QCOMPARE(f->horizontalExtent(), widest);
 }
 
 QTEST_MAIN(tst_search)

@@ -91,6 +91,8 @@ private slots:
     void sidewaysScrolling();
     void keywordsReachCompletionAtNextLogin();
     void settingsWindow();
+    void sortOrder_data();
+    void sortOrder();
 };
 
 // Every one of the eight procedures against the same cases; only the medical lists answer.
@@ -456,7 +458,7 @@ void tst_wordlists::keywordsReachCompletionAtNextLogin()
     seed(wordtables::GeneralWords, {QStringLiteral("Yonkers")});
     QVERIFY(env.login());
     Session &s = session();
-    QVERIFY(s.AcGeneral->findFirst(QStringLiteral("yon")) >= 0);
+    QVERIFY(s.AcGeneral->index().findFirst(QStringLiteral("yon")) >= 0);
 
     auto *settings = Forms::show<frmautocomplete>();
     settings->cmdauk->click();
@@ -467,11 +469,11 @@ void tst_wordlists::keywordsReachCompletionAtNextLogin()
     f->Command3->click();
     QCOMPARE(stored(wordtables::GeneralWords), QStringList{QStringLiteral("Zanzibar")});
 
-    QCOMPARE(s.AcGeneral->findFirst(QStringLiteral("zan")), -1);
-    QVERIFY(s.AcGeneral->findFirst(QStringLiteral("yon")) >= 0);
+    QCOMPARE(s.AcGeneral->index().findFirst(QStringLiteral("zan")), -1);
+    QVERIFY(s.AcGeneral->index().findFirst(QStringLiteral("yon")) >= 0);
     mainmodule::FillWordLists();
-    QVERIFY(s.AcGeneral->findFirst(QStringLiteral("zan")) >= 0);
-    QCOMPARE(s.AcGeneral->findFirst(QStringLiteral("yon")), -1);
+    QVERIFY(s.AcGeneral->index().findFirst(QStringLiteral("zan")) >= 0);
+    QCOMPARE(s.AcGeneral->index().findFirst(QStringLiteral("yon")), -1);
 }
 
 void tst_wordlists::settingsWindow()
@@ -517,6 +519,49 @@ void tst_wordlists::settingsWindow()
     f->cmdauk->click();
     QVERIFY(Forms::loaded<frmaddkeyword>());
     QVERIFY(Forms::loaded<frmaddkeyword>()->subWindow());
+}
+
+// The editor's order taken from the keys' first four characters and then the texts is the order
+// of comparing the whole case-folded texts, then the words, then the row ids.
+void tst_wordlists::sortOrder_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::newRow("keys that tie on their head") << QStringList{"Hypertension",
+                                                                "hypertensive",
+                                                                "Hyper",
+                                                                "hyp",
+                                                                "HYPERTENSION",
+                                                                "hyper",
+                                                                "Hypo",
+                                                                "hy",
+                                                                "",
+                                                                "hypertension",
+                                                                QString::fromUtf8("hyp\0x", 5)};
+    QTest::newRow("accents and scripts")
+        << QStringList{"Émile", "émile",  "emile", "Ærø", "Øre",     "straße", "STRASSE", "Иванов",
+                       "иван",  "王小明", "محمد",  "𐐀𐐁",  "\uE000x", "ﬀ",      "Zebra",   "apple"};
+}
+
+void tst_wordlists::sortOrder()
+{
+    QFETCH(QStringList, words);
+    std::vector<wordtables::WordRow> rows;
+    for (int i = 0; i < words.size(); ++i)
+        rows.push_back({qint64(words.size() - i), words[i]});
+    std::vector<wordtables::WordRow> want = rows;
+    std::stable_sort(want.begin(), want.end(), [](const auto &a, const auto &b) {
+        if (int c = a.word.toCaseFolded().compare(b.word.toCaseFolded()))
+            return c < 0;
+        if (int c = a.word.compare(b.word))
+            return c < 0;
+        return a.rowid < b.rowid;
+    });
+    const auto got = WordListModel::sorted(rows);
+    QCOMPARE(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        QCOMPARE(got[i].word, want[i].word);
+        QCOMPARE(got[i].rowid, want[i].rowid);
+    }
 }
 
 QTEST_MAIN(tst_wordlists)

@@ -248,7 +248,8 @@ void tst_database::textFromAnotherProgram()
     // The completion list and the word rows take them as they are.
     mainmodule::FillWordLists();
     QCOMPARE(session().AcGeneral->GetList(), QStringList({texts[0], texts[1]}));
-    QCOMPARE(session().AcGeneral->entry(session().AcGeneral->findFirst(QStringLiteral("A"))),
+    QCOMPARE(session().AcGeneral->index().entry(
+                 session().AcGeneral->index().findFirst(QStringLiteral("A"))),
              texts[0]);
     QCOMPARE(wordtables::readWords(wordtables::GeneralWords), QStringList({texts[0], texts[1]}));
 }

@@ -56,10 +56,11 @@ public:
         list->addItems({"12-Asha  Rao", "7-Ravi K Iyer"});
         services::shell().setSelectedPatientProvider(
             this,
-            [this]() -> std::optional<qint64> {
+            [this]() -> std::optional<services::ListedPatient> {
                 if (!list->currentItem() || !list->currentItem()->isSelected())
                     return std::nullopt;
-                return mdifrmzevra::patientNumberOf(list->currentItem()->text());
+                return services::ListedPatient{
+                    mdifrmzevra::patientNumberOf(list->currentItem()->text())};
             },
             [this] {
                 if (list->isVisible())
@@ -431,6 +432,8 @@ void tst_menus::patientNumberOf_data()
     QTest::newRow("dash") << "12-Asha  Rao" << qint64(12);
     QTest::newRow("blank after a date search") << "305 Ravi K Iyer" << qint64(305);
     QTest::newRow("no number") << "Asha" << qint64(0);
+    QTest::newRow("negative") << "-1-Asha  Rao" << qint64(-1);
+    QTest::newRow("dash without a number") << "-Asha  Rao" << qint64(0);
     QTest::newRow("empty") << "" << qint64(0);
 }
 

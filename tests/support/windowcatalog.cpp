@@ -81,7 +81,8 @@ void selectPatient(mdifrmzevra *main)
 {
     db::exec("INSERT INTO generalinfo (patientId, firstname, middlename, lastname)"
              " VALUES (1024, 'Alexandrina', 'Maria', 'Montgomery-Wolfenden')");
-    services::shell().setSelectedPatientProvider(main, [] { return std::optional<qint64>(1024); });
+    services::shell().setSelectedPatientProvider(
+        main, [] { return std::optional(services::ListedPatient{1024}); });
 }
 } // namespace
 
