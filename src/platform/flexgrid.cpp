@@ -230,10 +230,12 @@ void FlexGrid::setColWidth(int col, int twips)
 }
 
 // Text widths for fitting a grid. Shaping, let alone laying out, every cell of a long grid takes
-// far too long, so a text of printable ASCII is measured from the advance of each character
-// after the one before it (kerning included), asked of the font once per pair. That is the
-// shaped width but for rounding; a column is given a few pixels more, and a wrapped cell's lines
-// are counted from it unless a line's end is too close to call. Any other text is shaped.
+// far too long, so a text of characters that shape one by one (printable ASCII, and letters and
+// signs of the Latin, Greek and Cyrillic scripts in the font itself, without combining marks) is
+// measured from the advance of each character after the one before it (kerning included), asked
+// of the font once per pair. That is the shaped width but for rounding; a column is given a few
+// pixels more, and a wrapped cell's lines are counted from it unless a line's end is too close to
+// call. Any other text is shaped.
 class FlexGrid::TextWidths
 {
 public:
@@ -259,7 +261,7 @@ public:
     // At least the shaped width of text, and at most a few pixels more.
     float atMost(QStringView text)
     {
-        const float sum = ascii(text);
+        const float sum = steps(text);
         if (sum < 0)
             return float(m_fm.horizontalAdvance(text.toString()));
         return sum > 0 ? sum + slack(sum) : 0;
@@ -268,7 +270,7 @@ public:
     // The shaped width of text but for rounding.
     float width(QStringView text)
     {
-        const float sum = ascii(text);
+        const float sum = steps(text);
         return sum < 0 ? float(m_fmf.horizontalAdvance(text.toString())) : sum;
     }
 
@@ -328,7 +330,7 @@ public:
             char16_t previous = 0;
             for (int i = 0; i < n; ++i) {
                 const char16_t c = paragraph[i].unicode();
-                if (c < 32 || c > 126)
+                if (!oneByOne(c))
                     return 0;
                 m_prefix[size_t(i) + 1] = m_prefix[size_t(i)] + step(previous, c);
                 previous = c;
@@ -397,38 +399,68 @@ private:
         const char16_t u = c.unicode();
         return u == u' ' || u == u'\t' || u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029;
     }
-    // The sum of the steps of printable ASCII text, or -1 for any other text.
-    float ascii(QStringView text)
+    // Whether c shapes on its own, in the font itself (a fallback font's lines are of another
+    // height): its advance after the character before it is its width.
+    bool oneByOne(char16_t c)
+    {
+        if (c >= 32 && c <= 126)
+            return true;
+        const auto known = m_oneByOne.constFind(c);
+        if (known != m_oneByOne.constEnd())
+            return *known;
+        const QChar ch(c);
+        bool alone = c >= 0xA0 && !ch.isSurrogate() && !ch.isMark() &&
+                     ch.category() != QChar::Other_Format &&
+                     ch.category() != QChar::Separator_Line &&
+                     ch.category() != QChar::Separator_Paragraph && m_fm.inFont(ch);
+        switch (ch.script()) {
+        case QChar::Script_Latin:
+        case QChar::Script_Greek:
+        case QChar::Script_Cyrillic:
+        case QChar::Script_Common:
+            break;
+        default:
+            alone = false;
+        }
+        m_oneByOne.insert(c, alone);
+        return alone;
+    }
+    // The sum of the steps of text, or -1 for text whose characters do not shape one by one.
+    float steps(QStringView text)
     {
         float sum = 0;
         char16_t previous = 0;
         for (const QChar ch : text) {
             const char16_t c = ch.unicode();
-            if (c < 32 || c > 126)
+            if (!oneByOne(c))
                 return -1;
             sum += step(previous, c);
             previous = c;
         }
         return sum;
     }
-    // The advance of printable ASCII c after previous (0 at a text's start), kerning included,
-    // asked of the font the first time the pair turns up.
+    // The advance of c after previous (0 at a text's start), kerning included, asked of the font
+    // the first time the pair turns up: printable ASCII in a table, the rest by pair.
     float step(char16_t previous, char16_t c)
     {
-        float &v = m_steps[previous ? previous - 31 : 0][c - 32];
-        if (v == Unknown) {
+        const bool ascii = c <= 126 && previous <= 126;
+        float &v = ascii ? m_steps[previous ? previous - 31 : 0][c - 32]
+                         : m_otherSteps[quint32(previous) << 16 | c];
+        if (v == Unknown || (!ascii && v == 0)) {
             const QChar pair[] = {QChar(previous), QChar(c)};
             v = previous ? float(m_fmf.horizontalAdvance(QString(pair, 2))) - step(0, previous)
                          : float(m_fmf.horizontalAdvance(QString(pair + 1, 1)));
+            if (!ascii && v == 0)
+                v = 1e-6f; // known to be nothing
         }
         return v;
     }
-    // How far printable ASCII c's glyph reaches past its advance.
+    // How far c's glyph reaches past its advance.
     float overhang(char16_t c)
     {
-        float &v = m_overhangs[c - 32];
-        if (v < 0)
-            v = float(std::max(0.0, -m_fmf.rightBearing(QChar(c))));
+        float &v = c <= 126 ? m_overhangs[c - 32] : m_otherOverhangs[c];
+        if (c <= 126 ? v < 0 : v == 0)
+            v = float(std::max(0.0, -m_fmf.rightBearing(QChar(c)))) + 1e-6f;
         return v;
     }
     // How far a sum of steps may be below the width a column needs: rounding to whole pixels,
@@ -440,6 +472,9 @@ private:
     QFontMetricsF m_fmf;
     float m_steps[96][95]; // [0 at a text's start, else previous - 31][character - 32]
     float m_overhangs[95];
+    QHash<quint32, float> m_otherSteps; // by previous << 16 | character
+    QHash<char16_t, float> m_otherOverhangs;
+    QHash<char16_t, bool> m_oneByOne;
     std::vector<float> m_prefix;
     std::vector<bool> m_breaks;
 };

@@ -203,11 +203,39 @@ void tst_flexgrid::fitMatchesMeasuringEveryCell()
     g.setFitColumns(wrap, 0.5);
     g.show();
     QVERIFY(QTest::qWaitForWindowExposed(&g));
-    const QStringList words = {
-        "AV",         "To",     "Wa",   "fi",      "LT",   "r.",       "yy",
-        "kerning",    "AWAY",   "1.",   "Tylenol", "W",    "ff",       "\u00e9t\u00e9",
-        "\u6c34",     "x,",     "VAT",  "--",      "2026", "08:00:00", "1",
-        "well-being", "and/or", "leaf", "Mar",     "(ok)", "yf"};
+    const QStringList words = {"AV",
+                               "To",
+                               "Wa",
+                               "fi",
+                               "LT",
+                               "r.",
+                               "yy",
+                               "kerning",
+                               "AWAY",
+                               "1.",
+                               "Tylenol",
+                               "W",
+                               "ff",
+                               "\u00e9t\u00e9",
+                               "\u6c34",
+                               "x,",
+                               "VAT",
+                               "--",
+                               "2026",
+                               "08:00:00",
+                               "1",
+                               "well-being",
+                               "and/or",
+                               "leaf",
+                               "Mar",
+                               "(ok)",
+                               "yf",
+                               "Zo\u00eb",
+                               "M\u00fcller",
+                               "na\u00efve",
+                               "\u0393\u03b5\u03ce\u03c1\u03b3\u03b9\u03bf\u03c2",
+                               "\u0410\u043d\u043d\u0430",
+                               "caf\u00e9-au-lait"};
     g.setCols(4);
     g.setRows(400);
     quint32 seed = 7;
