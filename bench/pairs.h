@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 // A goal holds when the median ratio of interleaved pairs meets it: each pair times the program's
@@ -13,8 +14,21 @@
 // the same number of runs, so that a while of other work on a shared machine slows both alike.
 struct PairSide
 {
+    PairSide(std::function<void()> timed, std::function<void()> untimedAfter = {})
+        : run(std::move(timed)), after(std::move(untimedAfter))
+    {
+    }
+    // A side of which only a part is timed: measure runs it and gives the seconds of that part.
+    static PairSide measured(std::function<double()> measure)
+    {
+        PairSide side({});
+        side.measure = std::move(measure);
+        return side;
+    }
+
     std::function<void()> run;   // timed
     std::function<void()> after; // untimed, after each run (may be empty)
+    std::function<double()> measure;
 };
 
 struct Pairs
@@ -50,11 +64,15 @@ inline Pairs timePairs(int pairs, int runs, const PairSide &program, const PairS
     const auto timed = [runs](const PairSide &side) {
         double total = 0;
         for (int i = 0; i < runs; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            side.run();
-            benchmark::ClobberMemory();
-            total +=
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (side.measure) {
+                total += side.measure();
+            } else {
+                const auto start = std::chrono::steady_clock::now();
+                side.run();
+                benchmark::ClobberMemory();
+                total +=
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            }
             if (side.after)
                 side.after();
         }
