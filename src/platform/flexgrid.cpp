@@ -443,25 +443,40 @@ private:
     // the first time the pair turns up: printable ASCII in a table, the rest by pair.
     float step(char16_t previous, char16_t c)
     {
-        const bool ascii = c <= 126 && previous <= 126;
-        float &v = ascii ? m_steps[previous ? previous - 31 : 0][c - 32]
-                         : m_otherSteps[quint32(previous) << 16 | c];
-        if (v == Unknown || (!ascii && v == 0)) {
-            const QChar pair[] = {QChar(previous), QChar(c)};
-            v = previous ? float(m_fmf.horizontalAdvance(QString(pair, 2))) - step(0, previous)
-                         : float(m_fmf.horizontalAdvance(QString(pair + 1, 1)));
-            if (!ascii && v == 0)
-                v = 1e-6f; // known to be nothing
+        if (c <= 126 && previous <= 126) {
+            float &v = m_steps[previous ? previous - 31 : 0][c - 32];
+            if (v == Unknown)
+                v = measuredStep(previous, c);
+            return v;
         }
-        return v;
+        const quint32 pair = quint32(previous) << 16 | c;
+        auto known = m_otherSteps.constFind(pair);
+        if (known == m_otherSteps.constEnd())
+            known = m_otherSteps.insert(pair, measuredStep(previous, c));
+        return *known;
+    }
+    float measuredStep(char16_t previous, char16_t c)
+    {
+        const QChar pair[] = {QChar(previous), QChar(c)};
+        return previous ? float(m_fmf.horizontalAdvance(QString(pair, 2))) - step(0, previous)
+                        : float(m_fmf.horizontalAdvance(QString(pair + 1, 1)));
     }
     // How far c's glyph reaches past its advance.
     float overhang(char16_t c)
     {
-        float &v = c <= 126 ? m_overhangs[c - 32] : m_otherOverhangs[c];
-        if (c <= 126 ? v < 0 : v == 0)
-            v = float(std::max(0.0, -m_fmf.rightBearing(QChar(c)))) + 1e-6f;
-        return v;
+        const auto measured = [this, c] {
+            return float(std::max(0.0, -m_fmf.rightBearing(QChar(c))));
+        };
+        if (c <= 126) {
+            float &v = m_overhangs[c - 32];
+            if (v < 0)
+                v = measured();
+            return v;
+        }
+        auto known = m_otherOverhangs.constFind(c);
+        if (known == m_otherOverhangs.constEnd())
+            known = m_otherOverhangs.insert(c, measured());
+        return *known;
     }
     // How far a sum of steps may be below the width a column needs: rounding to whole pixels,
     // the last glyph's overhang.
