@@ -3,11 +3,14 @@
 //   24-megapixel picture fitted to the viewer, against one raw QPainter::drawImage of it into the
 //   viewer's rectangle. Goal: at most 1.5x. Resident memory after 200 Zoom In steps: goal less
 //   than 10 MB more than before them.
-//   ImageSave: an image Save of that picture against a raw QImage::save of it as BMP.
-//   Goal: at most 1.3x. Also against the raw save synced to disk, as the picture store does.
+//   ImageSave: an image Save of that picture (its BMP file written beside its name, on the disk,
+//   renamed into place, and its row) as interleaved pairs against the engine's limit in plain C:
+//   the same pixels written as a BMP file with the C library, synced, renamed, and the same row
+//   inserted through the sqlite3 C API (no Qt type). Goal: at most 1.3x.
 //   TestSave: a test performed Save on 100,000 tests and 100,000 test words against its raw
 //   writes (the row and four words) through SQLite's C API. Goal: at most 2x.
 #include "benchsupport.h"
+#include "pairs.h"
 
 #include "platform/forms.h"
 #include "platform/msgbox.h"
@@ -29,6 +32,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -79,49 +83,100 @@ void BM_ViewerZoom(benchmark::State &state)
     }
 }
 
-void BM_ImageSave(benchmark::State &state)
-{
-    patientstore::ImageRow row;
-    row.patientname = QStringLiteral("Bench Patient");
-    row.imageId = 1;
-    row.taken = QDateTime::currentDateTime();
-    row.annotation = QStringLiteral("xray");
-    for (auto _ : state) {
-        const QString path = patientstore::saveImage(row, g_picture);
-        state.PauseTiming();
-        ++row.imageno;
-        QFile::remove(path);
-        state.ResumeTiming();
-    }
-}
+patientstore::ImageRow g_row;
 
-void BM_RawImageSave(benchmark::State &state)
+// The plain C side of an image Save: the pixels as a 24-bit BMP (as the program writes an opaque
+// picture), written beside the final name, synced, renamed, and the row inserted.
+struct RawImageSave
 {
-    const QString path = picturestore::pathFor(QStringLiteral("raw.bmp"));
-    for (auto _ : state) {
-        g_picture.save(path, "BMP");
-        state.PauseTiming();
-        QFile::remove(path);
-        state.ResumeTiming();
-    }
-}
+    std::vector<std::uint32_t> pixels;
+    int width = 0, height = 0;
+    std::string folder;
+    sqlite3_stmt *begin = nullptr, *insert = nullptr, *commit = nullptr;
+    int saved = 0;
 
-// The same raw write made durable as the picture store makes it (on disk before it counts).
-void BM_RawImageSaveSynced(benchmark::State &state)
-{
-    const QString path = picturestore::pathFor(QStringLiteral("rawsynced.bmp"));
-    for (auto _ : state) {
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        g_picture.save(&file, "BMP");
-        file.flush();
-        ::fdatasync(file.handle());
-        file.close();
-        state.PauseTiming();
-        QFile::remove(path);
-        state.ResumeTiming();
+    RawImageSave(const QImage &picture, const QString &dir)
+        : width(picture.width()), height(picture.height()),
+          folder(QFile::encodeName(dir).toStdString())
+    {
+        for (int y = 0; y < height; ++y) {
+            const auto *line = reinterpret_cast<const std::uint32_t *>(picture.constScanLine(y));
+            pixels.insert(pixels.end(), line, line + width);
+        }
+        sqlite3 *c = db::connection();
+        sqlite3_prepare_v2(c, "BEGIN IMMEDIATE", -1, &begin, nullptr);
+        sqlite3_prepare_v2(c,
+                           "INSERT INTO images (patientname, image_id, imagedate, imagetime,"
+                           " annotation, description, comment, imagefile, imageno)"
+                           " VALUES ('Bench Patient', 1, '2026-03-01', '10:00:00', 'xray', '', '',"
+                           " ?, ?)",
+                           -1, &insert, nullptr);
+        sqlite3_prepare_v2(c, "COMMIT", -1, &commit, nullptr);
     }
-}
+    ~RawImageSave()
+    {
+        sqlite3_finalize(begin);
+        sqlite3_finalize(insert);
+        sqlite3_finalize(commit);
+    }
+    static void put16(unsigned char *p, unsigned v)
+    {
+        p[0] = v & 0xff;
+        p[1] = (v >> 8) & 0xff;
+    }
+    static void put32(unsigned char *p, unsigned v)
+    {
+        put16(p, v & 0xffff);
+        put16(p + 2, v >> 16);
+    }
+    std::string path() const { return folder + "/raw" + std::to_string(saved) + ".bmp"; }
+    void run()
+    {
+        const std::string file = path(), part = file + ".part";
+        const unsigned rowBytes = (unsigned(width) * 3 + 3) & ~3u;
+        unsigned char header[54] = {'B', 'M'};
+        put32(header + 2, 54 + rowBytes * unsigned(height));
+        put32(header + 10, 54);
+        put32(header + 14, 40);
+        put32(header + 18, unsigned(width));
+        put32(header + 22, unsigned(height));
+        put16(header + 26, 1);
+        put16(header + 28, 24);
+        put32(header + 34, rowBytes * unsigned(height));
+        put32(header + 38, 2835);
+        put32(header + 42, 2835);
+        const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        FILE *out = ::fdopen(fd, "wb");
+        std::fwrite(header, 1, sizeof header, out);
+        std::vector<unsigned char> line(rowBytes, 0);
+        for (int y = height - 1; y >= 0; --y) {
+            const std::uint32_t *p = pixels.data() + std::size_t(y) * unsigned(width);
+            for (int x = 0; x < width; ++x) {
+                line[std::size_t(x) * 3] = p[x] & 0xff;
+                line[std::size_t(x) * 3 + 1] = (p[x] >> 8) & 0xff;
+                line[std::size_t(x) * 3 + 2] = (p[x] >> 16) & 0xff;
+            }
+            std::fwrite(line.data(), 1, rowBytes, out);
+        }
+        std::fflush(out);
+        ::fdatasync(fd);
+        std::fclose(out);
+        sqlite3_step(begin);
+        sqlite3_reset(begin);
+        ::rename(part.c_str(), file.c_str());
+        sqlite3_bind_text(insert, 1, file.c_str(), int(file.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(insert, 2, 1000 + saved);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+        sqlite3_step(commit);
+        sqlite3_reset(commit);
+    }
+    void after()
+    {
+        std::remove(path().c_str());
+        ++saved;
+    }
+};
 
 frmrecordbook *g_book = nullptr;
 
@@ -217,15 +272,6 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("Viewer/rawDraw", BM_RawDraw)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Viewer/drag", BM_ViewerDrag)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Viewer/zoom", BM_ViewerZoom)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Image/rawSave", BM_RawImageSave)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(5);
-    benchmark::RegisterBenchmark("Image/rawSaveSynced", BM_RawImageSaveSynced)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(5);
-    benchmark::RegisterBenchmark("Image/save", BM_ImageSave)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(5);
     benchmark::RegisterBenchmark("Test/raw", BM_RawTestSave)
         ->Unit(benchmark::kMicrosecond)
         ->Repetitions(3);
@@ -252,13 +298,28 @@ int main(int argc, char **argv)
                     " of %.2f ms (goal <= 1.5x)\n",
                     reporter.of("Viewer/drag") / raw, reporter.of("Viewer/zoom") / raw, raw * 1e3);
     std::printf("resident memory after 200 Zoom In steps: %+ld KB (goal < 10240 KB)\n", grown);
-    if (const double rawSave = reporter.of("Image/rawSave/iterations:5"); rawSave > 0)
-        std::printf("image save: %.1f ms against raw %.1f ms: ratio %.2fx (goal <= 1.3x)\n",
-                    reporter.of("Image/save/iterations:5") * 1e3, rawSave * 1e3,
-                    reporter.of("Image/save/iterations:5") / rawSave);
-    if (const double synced = reporter.of("Image/rawSaveSynced/iterations:5"); synced > 0)
-        std::printf("image save against a raw save synced to disk (%.1f ms): ratio %.2fx\n",
-                    synced * 1e3, reporter.of("Image/save/iterations:5") / synced);
+    // Image Save, in pairs; both sides leave the same file and row.
+    g_row.patientname = QStringLiteral("Bench Patient");
+    g_row.imageId = 1;
+    g_row.taken = QDateTime::currentDateTime();
+    g_row.annotation = QStringLiteral("xray");
+    RawImageSave plain(g_picture, picturestore::folder());
+    QString saved;
+    plain.run();
+    if (QImage(QString::fromStdString(plain.path())) !=
+        g_picture.convertToFormat(QImage::Format_RGB32)) {
+        std::fprintf(stderr, "the baseline's picture is not the program's\n");
+        return 1;
+    }
+    plain.after();
+    const Pairs images = timePairs(5, 1,
+                                   {[&saved] { saved = patientstore::saveImage(g_row, g_picture); },
+                                    [&saved] {
+                                        ++g_row.imageno;
+                                        QFile::remove(saved);
+                                    }},
+                                   {[&plain] { plain.run(); }, [&plain] { plain.after(); }});
+    images.print("image save, a 24-megapixel picture", "<= 1.3x");
     reporter.printRatio("test performed save", "Test/save", "Test/raw", "<= 2x");
     platform::Forms::unloadAll();
     db::close();

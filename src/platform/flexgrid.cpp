@@ -6,31 +6,162 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QPainter>
 #include <QScopedValueRollback>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QTextBoundaryFinder>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
 
 namespace platform {
 
+namespace {
+// The room a cell's text keeps from each side of the cell, as the item views draw it.
+int textMargin(const QWidget *view)
+{
+    return view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+}
+
+// A cell's text as its tool tip: never read as markup, wrapped, and cut with an ellipsis where
+// no screen could show it.
+QString toolTipFor(const QString &text)
+{
+    constexpr int most = 4000;
+    QString shown = text;
+    if (shown.size() > most) {
+        shown.truncate(shown.at(most - 1).isHighSurrogate() ? most - 1 : most);
+        shown += QChar(0x2026);
+    }
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + shown.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
+
+// Narrows the widest of the given columns alike until their widths add up to target (each keeps
+// a pixel at least); returns what they add up to.
+int squeeze(QVector<int> &width, const QVector<int> &columns, int target)
+{
+    std::vector<int> sorted;
+    for (const int c : columns)
+        sorted.push_back(width[c]);
+    std::sort(sorted.begin(), sorted.end());
+    const int count = int(sorted.size());
+    int left = target, cap = -1;
+    for (int i = 0; i < count && cap < 0; ++i) {
+        if (qint64(sorted[size_t(i)]) * (count - i) > left)
+            cap = std::max(1, left / (count - i));
+        else
+            left -= sorted[size_t(i)];
+    }
+    int sum = 0;
+    for (const int c : columns) {
+        if (cap >= 0)
+            width[c] = std::min(width[c], cap);
+        sum += width[c];
+    }
+    return sum;
+}
+} // namespace
+
+// Cells as the item views draw them, with two differences: where text wraps, a run too wide for
+// its line gets a break opportunity between each of its characters (the views' word wrap would
+// cut it off), and a cell whose text does not show whole has it as its tool tip.
+class FlexGrid::CellDelegate : public QStyledItemDelegate
+{
+public:
+    explicit CellDelegate(FlexGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        if (event && event->type() == QEvent::ToolTip && !index.data(Qt::ToolTipRole).isValid()) {
+            const QString text = index.data(Qt::DisplayRole).toString();
+            const QSize need = sizeHint(option, index);
+            if (!text.isEmpty() &&
+                (need.width() > option.rect.width() || need.height() > option.rect.height())) {
+                QToolTip::showText(event->globalPos(), toolTipFor(text), view->viewport(),
+                                   option.rect);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if ((option->features & QStyleOptionViewItem::WrapText) && option->rect.isValid())
+            option->text =
+                m_grid->breakLongRuns(option->text, option->rect.width() - 2 * textMargin(m_grid));
+    }
+
+private:
+    FlexGrid *m_grid;
+};
+
+// The header row drawn above the rows, so that it stays in view while they scroll: row 0's cells
+// as the grid draws them, at the height the fit gives that row.
+class FlexGrid::HeaderRow : public QHeaderView
+{
+public:
+    explicit HeaderRow(FlexGrid *grid) : QHeaderView(Qt::Horizontal, grid), m_grid(grid)
+    {
+        setSectionsClickable(false);
+        setHighlightSections(false);
+        setSectionResizeMode(QHeaderView::Fixed);
+        // Columns are as narrow as the fit makes them (an empty fixed column is a few pixels).
+        setMinimumSectionSize(1);
+    }
+
+    QSize sizeHint() const override { return QSize(length(), m_grid->m_headerHeight); }
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        m_grid->paintHeaderCell(painter, rect, logicalIndex);
+    }
+
+private:
+    FlexGrid *m_grid;
+};
+
 FlexGrid::FlexGrid(QWidget *parent) : QTableWidget(parent)
 {
-    horizontalHeader()->hide();
+    setHorizontalHeader(new HeaderRow(this));
+    setItemDelegate(new CellDelegate(this));
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    m_headerHeight = verticalHeader()->defaultSectionSize();
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setWordWrap(false);
+    QAbstractItemModel *m = model();
+    connect(m, &QAbstractItemModel::rowsInserted, this, &FlexGrid::showHeaderRow);
+    connect(m, &QAbstractItemModel::rowsRemoved, this, &FlexGrid::showHeaderRow);
+    connect(m, &QAbstractItemModel::modelReset, this, &FlexGrid::showHeaderRow);
+    connect(m, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &from, const QModelIndex &to) {
+                if (from.row() == 0)
+                    headerTextChanged(from.column(), to.column());
+            });
     setRowCount(2);
     setColumnCount(2);
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 2; ++c)
             styleCell(r, c);
+}
+
+FlexGrid::~FlexGrid()
+{
+    // The model empties itself as the view's children go: nothing here is left to follow it.
+    disconnect(model(), nullptr, this, nullptr);
 }
 
 void FlexGrid::setRows(int rows)
@@ -57,6 +188,7 @@ void FlexGrid::setFixedRows(int rows)
     for (int r = 0; r < rowCount(); ++r)
         for (int c = 0; c < columnCount(); ++c)
             styleCell(r, c);
+    showHeaderRow();
 }
 
 void FlexGrid::setFixedCols(int cols)
@@ -98,10 +230,12 @@ void FlexGrid::setColWidth(int col, int twips)
 }
 
 // Text widths for fitting a grid. Shaping, let alone laying out, every cell of a long grid takes
-// far too long, so a text of printable ASCII is measured from the advance of each character
-// after the one before it (kerning included), asked of the font once per pair. That is the
-// shaped width but for rounding; a column is given a few pixels more, and a wrapped cell's lines
-// are counted from it unless a line's end is too close to call. Any other text is shaped.
+// far too long, so a text of characters that shape one by one (printable ASCII, and letters and
+// signs of the Latin, Greek and Cyrillic scripts in the font itself, without combining marks) is
+// measured from the advance of each character after the one before it (kerning included), asked
+// of the font once per pair. That is the shaped width but for rounding; a column is given a few
+// pixels more, and a wrapped cell's lines are counted from it unless a line's end is too close to
+// call. Any other text is shaped.
 class FlexGrid::TextWidths
 {
 public:
@@ -127,23 +261,61 @@ public:
     // At least the shaped width of text, and at most a few pixels more.
     float atMost(QStringView text)
     {
-        float sum = 0;
-        char16_t previous = 0;
-        for (const QChar ch : text) {
-            const char16_t c = ch.unicode();
-            if (c < 32 || c > 126)
-                return float(m_fm.horizontalAdvance(text.toString()));
-            sum += step(previous, c);
-            previous = c;
+        const float sum = steps(text);
+        if (sum < 0)
+            return float(m_fm.horizontalAdvance(text.toString()));
+        return sum > 0 ? sum + slack(sum) : 0;
+    }
+
+    // The shaped width of text but for rounding.
+    float width(QStringView text)
+    {
+        const float sum = steps(text);
+        return sum < 0 ? float(m_fmf.horizontalAdvance(text.toString())) : sum;
+    }
+
+    // The widest run of text between two line-break opportunities that a line of lineWidth
+    // takes whole; a wider one is broken anywhere.
+    static float widestRun(int lineWidth) { return float(lineWidth - 1); }
+
+    // Calls wide(from, to, width) for each run of text between blanks and line-break
+    // opportunities (as Unicode gives them) that is wider than limit, in order. Only the pieces
+    // between blanks that are wider than limit are looked into.
+    template <class Wide> void runsWiderThan(QStringView text, const float &limit, Wide wide)
+    {
+        qsizetype from = 0;
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            if (i < text.size() && !isBlank(text[i]))
+                continue;
+            const QStringView piece = text.mid(from, i - from);
+            if (!piece.isEmpty() && width(piece) > limit) {
+                QTextBoundaryFinder rules(QTextBoundaryFinder::Line, piece.data(), piece.size());
+                qsizetype start = 0;
+                for (qsizetype at = rules.toNextBoundary(); at > 0; at = rules.toNextBoundary()) {
+                    const float w = width(piece.mid(start, at - start));
+                    if (w > limit)
+                        wide(from + start, from + at, w);
+                    start = at;
+                }
+            }
+            from = i + 1;
         }
-        return previous ? sum + slack(sum) : 0;
+    }
+
+    // The widest run of text between line-break opportunities, with a few pixels more, or
+    // atLeast when none is wider.
+    float longestRun(QStringView text, float atLeast)
+    {
+        float best = atLeast;
+        runsWiderThan(text, best, [&best](qsizetype, qsizetype, float w) { best = w + slack(w); });
+        return best;
     }
 
     // How many lines the item views' word wrap makes of text at lineWidth, or 0 when that cannot
-    // be told without laying it out (a line's end too close to call, a blank line, or text that
-    // is not printable ASCII). A line ends at the last word end before its text (spaces at the
-    // end left out, the kerning with the next character and the last glyph's overhang in) would
-    // overrun; a word wider than the line stands alone on it.
+    // be told without laying it out (a line's end too close to call, a run too wide for a line,
+    // a blank line, or text that is not printable ASCII). A line ends at the last break before
+    // its text (spaces at the end left out, the kerning with the next character and the last
+    // glyph's overhang in) would overrun.
     int wrappedLines(const QString &text, int lineWidth)
     {
         constexpr float close = 0.05f;
@@ -158,19 +330,29 @@ public:
             char16_t previous = 0;
             for (int i = 0; i < n; ++i) {
                 const char16_t c = paragraph[i].unicode();
-                if (c < 32 || c > 126)
+                if (!oneByOne(c))
                     return 0;
                 m_prefix[size_t(i) + 1] = m_prefix[size_t(i)] + step(previous, c);
                 previous = c;
             }
+            // The width of characters from..to at a line's start, and with what the kerning
+            // with the next character adds.
+            const auto alone = [&](int from, int to) {
+                return m_prefix[size_t(to)] - m_prefix[size_t(from) + 1] +
+                       step(0, paragraph[from].unicode());
+            };
             const auto width = [&](int from, int to) {
-                const char16_t first = paragraph[from].unicode();
-                float w = m_prefix[size_t(to)] - m_prefix[size_t(from) + 1] + step(0, first);
+                float w = alone(from, to);
                 if (to < n) {
                     const char16_t next = paragraph[to].unicode();
                     w += step(paragraph[to - 1].unicode(), next) - step(0, next);
                 }
                 return w;
+            };
+            const auto trimmed = [&paragraph](int from, int to) {
+                while (to > from && paragraph[to - 1] == u' ')
+                    --to;
+                return to;
             };
             // Words end where the line-break rules allow and after every run of spaces.
             m_breaks.assign(size_t(n) + 1, false);
@@ -181,15 +363,17 @@ public:
                 if (paragraph[i - 1] == u' ' && paragraph[i] != u' ')
                     m_breaks[size_t(i)] = true;
             m_breaks[size_t(n)] = true;
+            // fitted: the last break whose text fits on the line begun at start.
             int start = 0, fitted = 0;
             for (int at = 1; at <= n;) {
                 if (!m_breaks[size_t(at)]) {
                     ++at;
                     continue;
                 }
-                int end = at;
-                while (end > start && paragraph[end - 1] == u' ')
-                    --end;
+                const int runEnd = trimmed(fitted, at);
+                if (runEnd > fitted && alone(fitted, runEnd) > widestRun(lineWidth))
+                    return 0;
+                const int end = trimmed(start, at);
                 if (end == start)
                     return 0;
                 const float w = width(start, end);
@@ -198,8 +382,6 @@ public:
                 } else if (w > lineWidth + close && fitted > start) {
                     ++lines; // the text up to the last break that fitted
                     start = fitted;
-                } else if (w > lineWidth + close) {
-                    fitted = at++;
                 } else {
                     return 0;
                 }
@@ -212,25 +394,89 @@ public:
     bool sameFont(const QFont &font) const { return QFontMetrics(font) == m_fm; }
 
 private:
-    // The advance of printable ASCII c after previous (0 at a text's start), kerning included,
-    // asked of the font the first time the pair turns up.
+    static bool isBlank(QChar c)
+    {
+        const char16_t u = c.unicode();
+        return u == u' ' || u == u'\t' || u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029;
+    }
+    // Whether c shapes on its own, in the font itself (a fallback font's lines are of another
+    // height): its advance after the character before it is its width.
+    bool oneByOne(char16_t c)
+    {
+        if (c >= 32 && c <= 126)
+            return true;
+        const auto known = m_oneByOne.constFind(c);
+        if (known != m_oneByOne.constEnd())
+            return *known;
+        const QChar ch(c);
+        bool alone = c >= 0xA0 && !ch.isSurrogate() && !ch.isMark() &&
+                     ch.category() != QChar::Other_Format &&
+                     ch.category() != QChar::Separator_Line &&
+                     ch.category() != QChar::Separator_Paragraph && m_fm.inFont(ch);
+        switch (ch.script()) {
+        case QChar::Script_Latin:
+        case QChar::Script_Greek:
+        case QChar::Script_Cyrillic:
+        case QChar::Script_Common:
+            break;
+        default:
+            alone = false;
+        }
+        m_oneByOne.insert(c, alone);
+        return alone;
+    }
+    // The sum of the steps of text, or -1 for text whose characters do not shape one by one.
+    float steps(QStringView text)
+    {
+        float sum = 0;
+        char16_t previous = 0;
+        for (const QChar ch : text) {
+            const char16_t c = ch.unicode();
+            if (!oneByOne(c))
+                return -1;
+            sum += step(previous, c);
+            previous = c;
+        }
+        return sum;
+    }
+    // The advance of c after previous (0 at a text's start), kerning included, asked of the font
+    // the first time the pair turns up: printable ASCII in a table, the rest by pair.
     float step(char16_t previous, char16_t c)
     {
-        float &v = m_steps[previous ? previous - 31 : 0][c - 32];
-        if (v == Unknown) {
-            const QChar pair[] = {QChar(previous), QChar(c)};
-            v = previous ? float(m_fmf.horizontalAdvance(QString(pair, 2))) - step(0, previous)
-                         : float(m_fmf.horizontalAdvance(QString(pair + 1, 1)));
+        if (c <= 126 && previous <= 126) {
+            float &v = m_steps[previous ? previous - 31 : 0][c - 32];
+            if (v == Unknown)
+                v = measuredStep(previous, c);
+            return v;
         }
-        return v;
+        const quint32 pair = quint32(previous) << 16 | c;
+        auto known = m_otherSteps.constFind(pair);
+        if (known == m_otherSteps.constEnd())
+            known = m_otherSteps.insert(pair, measuredStep(previous, c));
+        return *known;
     }
-    // How far printable ASCII c's glyph reaches past its advance.
+    float measuredStep(char16_t previous, char16_t c)
+    {
+        const QChar pair[] = {QChar(previous), QChar(c)};
+        return previous ? float(m_fmf.horizontalAdvance(QString(pair, 2))) - step(0, previous)
+                        : float(m_fmf.horizontalAdvance(QString(pair + 1, 1)));
+    }
+    // How far c's glyph reaches past its advance.
     float overhang(char16_t c)
     {
-        float &v = m_overhangs[c - 32];
-        if (v < 0)
-            v = float(std::max(0.0, -m_fmf.rightBearing(QChar(c))));
-        return v;
+        const auto measured = [this, c] {
+            return float(std::max(0.0, -m_fmf.rightBearing(QChar(c))));
+        };
+        if (c <= 126) {
+            float &v = m_overhangs[c - 32];
+            if (v < 0)
+                v = measured();
+            return v;
+        }
+        auto known = m_otherOverhangs.constFind(c);
+        if (known == m_otherOverhangs.constEnd())
+            known = m_otherOverhangs.insert(c, measured());
+        return *known;
     }
     // How far a sum of steps may be below the width a column needs: rounding to whole pixels,
     // the last glyph's overhang.
@@ -241,9 +487,96 @@ private:
     QFontMetricsF m_fmf;
     float m_steps[96][95]; // [0 at a text's start, else previous - 31][character - 32]
     float m_overhangs[95];
+    QHash<quint32, float> m_otherSteps; // by previous << 16 | character
+    QHash<char16_t, float> m_otherOverhangs;
+    QHash<char16_t, bool> m_oneByOne;
     std::vector<float> m_prefix;
     std::vector<bool> m_breaks;
 };
+
+// With a fixed row, row 0 is drawn by the header row, which stays in view, and hidden among the
+// rows; its cells stay where every reader of the grid finds them.
+void FlexGrid::showHeaderRow()
+{
+    const bool header = m_fixedRows > 0 && rowCount() > 0;
+    if (rowCount() > 0 && isRowHidden(0) != header)
+        setRowHidden(0, header);
+    if (horizontalHeader()->isHidden() == header)
+        horizontalHeader()->setVisible(header);
+}
+
+// Screen readers name each column after its cell in the header row.
+void FlexGrid::headerTextChanged(int first, int last)
+{
+    for (int c = std::max(first, 0); c <= last && c < columnCount(); ++c) {
+        const QString text = TextMatrix(0, c);
+        if (QTableWidgetItem *h = horizontalHeaderItem(c)) {
+            if (h->text() != text)
+                h->setText(text);
+        } else if (!text.isEmpty()) {
+            setHorizontalHeaderItem(c, new QTableWidgetItem(text));
+        }
+    }
+}
+
+void FlexGrid::paintHeaderCell(QPainter *painter, const QRect &rect, int col) const
+{
+    const QModelIndex index = model()->index(0, col);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver);
+    const int grid = showGrid() ? 1 : 0;
+    option.rect = rect.adjusted(0, 0, -grid, -grid);
+    itemDelegateForIndex(index)->paint(painter, option, index);
+    if (grid) {
+        const QColor colour = QColor::fromRgba(
+            QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+        painter->setPen(QPen(colour, 0, gridStyle()));
+        painter->drawLine(rect.topRight(), rect.bottomRight());
+        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+    }
+}
+
+void FlexGrid::initViewItemOption(QStyleOptionViewItem *option) const
+{
+    QTableWidget::initViewItemOption(option);
+    // A tall row reads from its top, and a cell cut at the grid's height shows its start.
+    if (m_wrap)
+        option->displayAlignment = Qt::AlignLeft | Qt::AlignTop;
+}
+
+FlexGrid::TextWidths &FlexGrid::textWidths() const
+{
+    if (!m_widths || !m_widths->sameFont(font()))
+        m_widths = TextWidths::of(font());
+    return *m_widths;
+}
+
+QString FlexGrid::breakLongRuns(const QString &text, int lineWidth) const
+{
+    if (text.isEmpty() || lineWidth <= 0)
+        return text;
+    QString out;
+    qsizetype copied = 0;
+    const float limit = TextWidths::widestRun(lineWidth);
+    textWidths().runsWiderThan(text, limit, [&](qsizetype from, qsizetype to, float) {
+        out += QStringView(text).mid(copied, from - copied);
+        const QStringView run = QStringView(text).mid(from, to - from);
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, run.data(), run.size());
+        qsizetype start = 0;
+        for (qsizetype at = characters.toNextBoundary(); at > 0; at = characters.toNextBoundary()) {
+            if (start > 0)
+                out += QChar(0x200B); // zero width space: a line may break here
+            out += run.mid(start, at - start);
+            start = at;
+        }
+        copied = to;
+    });
+    if (copied == 0)
+        return text;
+    out += QStringView(text).mid(copied);
+    return out;
+}
 
 void FlexGrid::setFitColumns(bool wrap, qreal lastShare)
 {
@@ -263,6 +596,16 @@ void FlexGrid::setFitColumns(bool wrap, qreal lastShare)
     contentChanged();
 }
 
+void FlexGrid::setWholeColumn(int col, bool whole)
+{
+    if (col < 0)
+        return;
+    if (m_whole.size() <= col)
+        m_whole.resize(col + 1);
+    m_whole[col] = whole;
+    contentChanged();
+}
+
 void FlexGrid::contentChanged()
 {
     ++m_content;
@@ -278,7 +621,8 @@ void FlexGrid::scheduleFit()
     QTimer::singleShot(0, this, &FlexGrid::fitColumns);
 }
 
-// The view's room changes with the grid's size and with its scroll bars coming and going.
+// The view's room changes with the grid's size, with its scroll bars coming and going and with
+// the header row's height.
 bool FlexGrid::viewportEvent(QEvent *e)
 {
     const bool done = QTableWidget::viewportEvent(e);
@@ -287,29 +631,45 @@ bool FlexGrid::viewportEvent(QEvent *e)
     return done;
 }
 
+bool FlexGrid::isFitted() const
+{
+    return m_fit && !m_fitPending && m_fittedContent == m_content &&
+           m_fittedRoom == viewport()->width() &&
+           m_fittedHeight == (m_wrap ? viewport()->height() : 0);
+}
+
+// What the fit knows of a cell's text: its widest line, all its lines side by side, and how many
+// lines it has (0, 1, or 2 for more).
+struct FlexGrid::CellText
+{
+    float widest = 0;
+    float total = 0;
+    quint8 lines = 0;
+};
+
 void FlexGrid::fitColumns()
 {
     m_fitPending = false;
     const int cols = columnCount();
     if (!m_fit || cols == 0 || m_fitting)
         return;
-    if (!m_widths || !m_widths->sameFont(font())) {
-        m_widths = TextWidths::of(font());
+    if (!m_widths || !m_widths->sameFont(font()))
         m_fittedContent = ~quint64(0);
-    }
+    TextWidths &widths = textWidths();
     const int room = viewport()->width();
-    if (m_fittedContent == m_content && m_fittedRoom == room)
+    // Only wrapped rows follow the view's height.
+    int height = m_wrap ? viewport()->height() : 0;
+    if (m_fittedContent == m_content && m_fittedRoom == room && m_fittedHeight == height)
         return;
     const QScopedValueRollback<bool> busy(m_fitting, true);
     // A cell's text stands inside the focus frame's margins and the grid line.
-    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) +
-                       (showGrid() ? 1 : 0) + 2;
-    TextWidths &widths = *m_widths;
+    const int margin = 2 * textMargin(this) + (showGrid() ? 1 : 0) + 2;
     const int rows = rowCount();
-    // Each cell's widest line, and how many lines it has (0, 1, or 2 for more).
-    std::vector<float> lineWidth(size_t(rows) * cols, 0);
-    std::vector<quint8> lines(size_t(rows) * cols, 0);
-    QVector<float> natural(cols, 0), narrow(cols, 0);
+    const int last = cols - 1;
+    std::vector<CellText> cells(size_t(rows) * cols);
+    // Per column: the widest line; the widest run between line breaks (where a column may give
+    // up room); a whole column's widest line below the header.
+    QVector<float> natural(cols, 0), run(cols, 0), kept(cols, 0);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
             const QTableWidgetItem *i = item(r, c);
@@ -318,82 +678,130 @@ void FlexGrid::fitColumns()
             const QString text = i->text();
             if (text.isEmpty())
                 continue;
-            const size_t at = size_t(r) * cols + c;
-            float widest = 0;
+            CellText &cell = cells[size_t(r) * cols + c];
             int count = 0;
             for (const QStringView line : QStringView(text).tokenize(QLatin1Char('\n'))) {
                 ++count;
-                widest = std::max(widest, widths.atMost(line));
-                if (m_wrap)
-                    for (const QStringView word :
-                         line.tokenize(QLatin1Char(' '), Qt::SkipEmptyParts))
-                        narrow[c] = std::max(narrow[c], widths.atMost(word));
+                const float w = widths.atMost(line);
+                cell.widest = std::max(cell.widest, w);
+                cell.total += w;
             }
-            lineWidth[at] = widest;
-            lines[at] = quint8(std::min(count, 2));
-            natural[c] = std::max(natural[c], widest);
+            cell.lines = quint8(std::min(count, 2));
+            natural[c] = std::max(natural[c], cell.widest);
+            if (!m_wrap || c == last)
+                continue;
+            if (isWhole(c) && r >= m_fixedRows)
+                kept[c] = std::max(kept[c], cell.widest);
+            else if (cell.widest > run[c])
+                run[c] = widths.longestRun(text, run[c]);
         }
     const auto whole = [margin](float w) { return int(std::ceil(w)) + margin; };
-    const int last = cols - 1;
-    int others = 0;
-    for (int c = 0; c < last; ++c)
-        others += whole(natural[c]);
     QVector<int> width(cols);
-    for (int c = 0; c < cols; ++c)
+    int others = 0;
+    for (int c = 0; c < cols; ++c) {
         width[c] = whole(natural[c]);
-    if (m_wrap && others + width[last] > room) {
-        // The last column keeps its share; the others give up room down to their longest word.
-        const int lastRoom = std::max(whole(narrow[last]), int(room * m_lastShare));
-        const int target = room - lastRoom;
-        if (others > target) {
-            int slack = 0;
-            for (int c = 0; c < last; ++c)
-                slack += whole(natural[c]) - whole(narrow[c]);
-            const int excess = std::min(others - target, slack);
+        if (c < last)
+            others += width[c];
+    }
+    if (!m_wrap || others + width[last] <= room) {
+        width[last] = std::max(width[last], room - others);
+    } else {
+        // The last column keeps its share where it can: the others give up room down to their
+        // longest run, a whole column down to its cells' width.
+        const int lastWants = std::min(width[last], int(room * m_lastShare));
+        QVector<int> least(cols);
+        int slack = 0;
+        for (int c = 0; c < last; ++c) {
+            least[c] = std::min(width[c], whole(std::max(run[c], kept[c])));
+            slack += width[c] - least[c];
+        }
+        const int excess = std::min(others - (room - lastWants), slack);
+        if (excess > 0) {
             others = 0;
             for (int c = 0; c < last; ++c) {
-                if (slack > 0)
-                    width[c] = whole(natural[c]) -
-                               int(qint64(excess) * (whole(natural[c]) - whole(narrow[c])) / slack);
+                width[c] -= int(qint64(excess) * (width[c] - least[c]) / slack);
                 others += width[c];
             }
         }
-        width[last] = std::max(whole(narrow[last]), room - others);
-    } else {
-        width[last] = std::max(width[last], room - others);
+        // The last column takes the room left. Only where that is less than a few characters do
+        // the widest of the others give up more room alike (their text then breaks anywhere):
+        // the columns that wrap while they keep a few characters, else all of them.
+        const int few = whole(4.0f * float(fontMetrics().averageCharWidth()));
+        const int target = room - std::min(lastWants, few);
+        if (others > target) {
+            QVector<int> wrapping, all;
+            int wholeWidth = 0;
+            for (int c = 0; c < last; ++c) {
+                all.append(c);
+                if (isWhole(c))
+                    wholeWidth += width[c];
+                else
+                    wrapping.append(c);
+            }
+            others = target - wholeWidth >= few * int(wrapping.size())
+                         ? wholeWidth + squeeze(width, wrapping, target - wholeWidth)
+                         : squeeze(width, all, target);
+        }
+        width[last] = std::max(room - others, 1);
     }
     for (int c = 0; c < cols; ++c)
         setColumnWidth(c, width[c]);
-    if (m_wrap)
-        fitRows(width, lineWidth, lines, margin);
+    if (m_wrap) {
+        fitRows(width, cells, margin);
+        height = viewport()->height();
+    }
     m_fittedContent = m_content;
-    m_fittedRoom = viewport()->width();
+    m_fittedRoom = room;
+    m_fittedHeight = height;
+    // The fit may bring or take a scroll bar, or change the header row's height: it is fitted
+    // again to the room then left (a few times at most, should the two keep changing places).
+    if (viewport()->width() != room || (m_wrap && viewport()->height() != height)) {
+        if (++m_refits <= 3)
+            scheduleFit();
+    } else {
+        m_refits = 0;
+    }
 }
 
-// Each row as tall as its lines need. A cell's height follows from its number of lines, so a
-// cell is laid out only when that number cannot be told from its text's widths.
-void FlexGrid::fitRows(const QVector<int> &width, const std::vector<float> &lineWidth,
-                       const std::vector<quint8> &lines, int margin)
+// Each row as tall as its lines need, up to the grid's visible height. A cell's height follows
+// from its number of lines, so a cell is laid out only when that number cannot be told from its
+// text's widths, and not at all when its text could not show whole anyway.
+void FlexGrid::fitRows(const QVector<int> &width, const std::vector<CellText> &cells, int margin)
 {
     const int rows = rowCount();
     const int cols = columnCount();
     const int grid = showGrid() ? 1 : 0;
-    const int textMargin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int inner = 2 * textMargin(this);
+    const int lineSpacing = fontMetrics().lineSpacing();
+    const bool header = rows > 0 && !horizontalHeader()->isHidden();
+    // A row of one line is as tall as the view makes it when it fits a row to its contents.
+    const int first = header ? 1 : 0;
+    const int oneLine = rows > first ? verticalHeader()->sectionSizeHint(first)
+                                     : verticalHeader()->defaultSectionSize();
     QHash<int, int> heightOf; // by number of lines, grid line included
-    const int header = rows > 0 ? verticalHeader()->sectionSizeHint(0) : 0;
-    QHeaderView *heights = verticalHeader();
-    heights->setUpdatesEnabled(false);
-    for (int r = 0; r < rows; ++r) {
-        int height = header;
+    // The most of height that whole lines of text fill (at least one line's row): a cell cut
+    // there ends with an ellipsis rather than half a line.
+    const qreal textLine = QFontMetricsF(font()).height();
+    const auto wholeLines = [&](int height) {
+        return std::max(oneLine, int(std::floor(std::floor(height / textLine) * textLine)));
+    };
+    // The height of row r's cells, at most tallest; 0 for a row without text.
+    const auto rowHeightOf = [&](int r, int tallest) {
+        int height = oneLine;
         bool empty = true;
-        for (int c = 0; c < cols; ++c) {
-            const size_t at = size_t(r) * cols + c;
-            if (lines[at] == 0)
+        for (int c = 0; c < cols && height < tallest; ++c) {
+            const CellText &cell = cells[size_t(r) * cols + c];
+            if (cell.lines == 0)
                 continue;
             empty = false;
-            int n = 1;
-            if (lines[at] > 1 || int(std::ceil(lineWidth[at])) + margin > width[c])
-                n = m_widths->wrappedLines(item(r, c)->text(), width[c] - grid - 2 * textMargin);
+            const int lineWidth = width[c] - grid - inner;
+            if (cell.lines == 1 && int(std::ceil(cell.widest)) + margin <= width[c])
+                continue;
+            if (lineWidth <= 0 || cell.total * 0.9f / float(lineWidth) * lineSpacing > tallest) {
+                height = tallest;
+                continue;
+            }
+            const int n = m_widths->wrappedLines(item(r, c)->text(), lineWidth);
             if (n == 0) {
                 height = std::max(height, cellHeight(r, c) + grid);
                 continue;
@@ -403,7 +811,23 @@ void FlexGrid::fitRows(const QVector<int> &width, const std::vector<float> &line
                 known = heightOf.insert(n, cellHeight(r, c) + grid);
             height = std::max(height, *known);
         }
-        if (empty)
+        return empty ? 0 : std::min(height, tallest);
+    };
+    if (header) {
+        // The header row takes at most half the grid, the rows the rest.
+        const int headerHeight =
+            std::max(oneLine, rowHeightOf(0, wholeLines((height() - 2 * frameWidth()) / 2)));
+        if (headerHeight != m_headerHeight) {
+            m_headerHeight = headerHeight;
+            updateGeometries();
+        }
+    }
+    const int tallest = wholeLines(viewport()->height() - grid) + grid;
+    QHeaderView *heights = verticalHeader();
+    heights->setUpdatesEnabled(false);
+    for (int r = first; r < rows; ++r) {
+        const int height = rowHeightOf(r, tallest);
+        if (height == 0)
             resizeRowToContents(r);
         else if (rowHeight(r) != height)
             heights->resizeSection(r, height);

@@ -7,16 +7,20 @@
 
 #include <memory>
 
+class QPainter;
+
 namespace platform {
 
 // A grid addressed as the program's windows address a flex grid: every row and column lives in
 // the table itself, row 0 being the header row. The first FixedRows rows and FixedCols columns
-// are grey and cannot be selected. Reading a cell never moves the current cell.
+// are grey and cannot be selected; row 0 stays in view while the others scroll. Reading a cell
+// never moves the current cell. A cell whose text does not show whole has it as its tool tip.
 class FlexGrid : public QTableWidget
 {
     Q_OBJECT
 public:
     explicit FlexGrid(QWidget *parent = nullptr);
+    ~FlexGrid() override;
 
     int Rows() const { return rowCount(); }
     void setRows(int rows);
@@ -40,13 +44,21 @@ public:
     void setColWidth(int col, int twips);
 
     // Columns that follow their content: each as wide as its widest text (the header row
-    // included), the last one taking whatever room is left. With wrap, the last column keeps at
-    // least lastShare of the view where it can: the others then wrap their words to make room,
-    // and each row grows to show all its lines, so nothing needs scrolling sideways. The widths
-    // follow every change of the content (once the event loop runs) and of the grid's size.
+    // included), the last one taking whatever room is left. With wrap, nothing needs scrolling
+    // sideways: text wraps where Unicode allows a line break (a run longer than its column
+    // breaks anywhere), the last column keeps lastShare of the view where it can (the others
+    // give up room down to their longest run) and never grows past the room left, and each row
+    // grows to show its lines, up to the grid's visible height. The widths follow every change
+    // of the content (once the event loop runs) and of the grid's size.
     void setFitColumns(bool wrap = false, qreal lastShare = 0.5);
+    // With wrap, a whole column keeps its cells on one line (its header may wrap at its words)
+    // rather than give up room.
+    void setWholeColumn(int col, bool whole = true);
     // Fits the columns at once.
     void fitColumns();
+    // Whether the columns fit the content and the room as they are now (after a change, the fit
+    // follows once the event loop runs).
+    bool isFitted() const;
 
     // Shows a whole query result: row 0 the column names behind FixedCols empty fixed columns,
     // then one row per record (the grid a data control was bound to).
@@ -59,20 +71,33 @@ public:
 
 protected:
     bool viewportEvent(QEvent *e) override;
+    void initViewItemOption(QStyleOptionViewItem *option) const override;
 
 private:
     class TextWidths;
+    class CellDelegate;
+    class HeaderRow;
     void styleCell(int row, int col);
     void contentChanged();
     void scheduleFit();
-    void fitRows(const QVector<int> &width, const std::vector<float> &lineWidth,
-                 const std::vector<quint8> &lines, int margin);
+    struct CellText;
+    void fitRows(const QVector<int> &width, const std::vector<CellText> &cells, int margin);
     int cellHeight(int row, int col) const;
-    std::shared_ptr<TextWidths> m_widths;
+    TextWidths &textWidths() const;
+    QString breakLongRuns(const QString &text, int lineWidth) const;
+    void showHeaderRow();
+    void headerTextChanged(int first, int last);
+    void paintHeaderCell(QPainter *painter, const QRect &rect, int col) const;
+    bool isWhole(int col) const { return col < m_whole.size() && m_whole.at(col); }
+    mutable std::shared_ptr<TextWidths> m_widths;
     // What the last fit saw: a fit with the same content, room and font changes nothing.
     quint64 m_content = 0;
     quint64 m_fittedContent = ~quint64(0);
     int m_fittedRoom = -1;
+    int m_fittedHeight = -1;
+    int m_refits = 0;
+    int m_headerHeight = 0;
+    QVector<bool> m_whole;
     bool m_fit = false;
     bool m_wrap = false;
     bool m_fitPending = false;

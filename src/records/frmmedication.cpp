@@ -136,9 +136,10 @@ frmmedication::frmmedication(QWidget *parent) : Form(parent)
     MSFlexGrid1->setFixedCols(1);
     MSFlexGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     MSFlexGrid1->setAccessibleName(QStringLiteral("Medication chart"));
-    const int widths[Columns] = {240, 2100, 1350, 1200, 1800, 1000, 1300, 2400, 2400};
-    for (int c = 0; c < Columns; ++c)
-        MSFlexGrid1->setColWidth(c, widths[c]);
+    // Columns fit their entries: long ones wrap and each row shows its lines, so nothing is
+    // cut; the start date reads on one line.
+    MSFlexGrid1->setFitColumns(true, 0.3);
+    MSFlexGrid1->setWholeColumn(2);
 
     QWidget *order[] = {txtmed,      dtpmeddate,     txtmedduration, txtdose,    txtrefill,
                         txtpharmacy, txtinstruction, txtsideeffect,  cmdadd,     cmddel,

@@ -92,8 +92,11 @@ frmnurse::frmnurse(QWidget *parent) : Form(parent)
 
 void frmnurse::sizeObservationColumns(platform::FlexGrid *grid)
 {
-    // The observation, the last column, is read whole: long ones wrap, each line shows.
+    // The observation, the last column, is read whole: long ones wrap, each line shows. The
+    // patient number and the time read on one line.
     grid->setFitColumns(true, 0.5);
+    grid->setWholeColumn(1);
+    grid->setWholeColumn(2);
 }
 
 bool frmnurse::openForSelected()

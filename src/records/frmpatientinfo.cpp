@@ -9,6 +9,7 @@
 #include "records/frmsearchpatient.h"
 #include "records/patientprocedures.h"
 #include "records/patientstore.h"
+#include "records/sectiontitle.h"
 #include "reference/referencetables.h"
 #include "services/families.h"
 #include "services/frmaccess.h"
@@ -118,7 +119,7 @@ void frmpatientinfo::Form_Load()
         for (QPushButton *b : {cmdsave, cmdicd9cm, cmdadd, cmdchange, cmdremove, Command2})
             b->setEnabled(false);
         const QStringList titles = referencetables::readChartTitles();
-        QLabel *const sectionLabels[] = {lblcc, lblpmh, lblfh, lblpe, lblmap, lblpnafv};
+        SectionTitle *const sectionLabels[] = {lblcc, lblpmh, lblfh, lblpe, lblmap, lblpnafv};
         QWidget *const sectionBoxes[] = {txtcc, txtpmh, txtfh, txtpe, txtmap, txtpnafv};
         // Image5 prints the progress notes here, Image6 the medication section.
         QLabel *const sectionIcons[] = {Image1, Image2, Image3, Image4, Image6, Image5};

@@ -11,6 +11,7 @@ class QComboBox;
 class QDateEdit;
 class QGroupBox;
 class QLabel;
+class SectionTitle;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -71,7 +72,7 @@ private:
 public:
     // --- Tab 1, clinical chart (frmpatientinfo_chart.cpp) ---
     QLabel *lblcpatientname, *lblchartid, *lblcdate, *lblctime;
-    QLabel *lblcc, *lblpmh, *lblfh, *lblpe, *lblmap, *lblpnafv;
+    SectionTitle *lblcc, *lblpmh, *lblfh, *lblpe, *lblmap, *lblpnafv;
     QPlainTextEdit *txtcc, *txtpmh, *txtfh, *txtpe, *txtmap, *txtpnafv;
     QComboBox *cmbclinicaldata;
     QPlainTextEdit *txtclinicaldata;

@@ -10,6 +10,7 @@
 #include "records/patientsearch.h"
 #include "records/patientstore.h"
 #include "records/recordicons.h"
+#include "records/sectiontitle.h"
 #include "services/auocomplete.h"
 #include "services/clsautocomplete.h"
 #include "services/mainmodule.h"
@@ -62,16 +63,16 @@ void frmpatientinfo::buildChartTab(QWidget *page)
     auto *previous = control<QGroupBox>(page, "fraPreviousVisits",
                                         QStringLiteral("Previous Visits"), 120, 720, 13335, 6780);
     // Three rows of two boxes; each print icon stands above the inner end of its box.
-    const auto section = [previous](QLabel *&title, const char *titleName, QPlainTextEdit *&box,
-                                    const char *boxName, QLabel *&icon, const char *iconName,
-                                    const char *what, bool right, int row) {
+    const auto section = [previous](SectionTitle *&title, const char *titleName,
+                                    QPlainTextEdit *&box, const char *boxName, QLabel *&icon,
+                                    const char *iconName, const char *what, bool right, int row) {
         const int left = right ? 6960 : 120;
         const int top = 480 + row * 2160;
         box = control<QPlainTextEdit>(previous, boxName, left, top, 6255, 1815);
         box->setReadOnly(true);
         box->setTabChangesFocus(true);
-        title = control<QLabel>(previous, titleName, right ? 7395 : 120, top - 300,
-                                right ? 5700 : 5280, 285);
+        title = control<SectionTitle>(previous, titleName, right ? 7395 : 120, top - 300,
+                                      right ? 5700 : 5280, 285);
         icon = recordicons::make(previous, iconName, right ? 6960 : 6000, top - 360,
                                  recordicons::printer(), QString());
         recordwidgets::showSectionTitle(title, box, icon, QString::fromLatin1(what));

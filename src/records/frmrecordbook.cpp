@@ -13,6 +13,7 @@
 #include "records/patientprocedures.h"
 #include "records/patientstore.h"
 #include "records/recordicons.h"
+#include "records/sectiontitle.h"
 #include "reference/referencetables.h"
 #include "services/auocomplete.h"
 #include "services/families.h"
@@ -100,14 +101,14 @@ void frmrecordbook::buildChartTab(QWidget *page)
 
     auto *visit = control<QGroupBox>(page, "fraPatientVisit", QStringLiteral("Patient Visit"), 120,
                                      720, 13200, 7500);
-    const auto section = [visit](QLabel *&title, const char *titleName, const char *text,
+    const auto section = [visit](SectionTitle *&title, const char *titleName, const char *text,
                                  QPlainTextEdit *&box, const char *boxName, QLabel *&printIcon,
                                  const char *iconName, int left, int top, bool rightColumn) {
         box = multiLine(visit, boxName, left, top, 6240, 1680);
         // Each print icon stands at its title's right end, over the end of its box.
         const int iconLeft = rightColumn ? left + 6240 - 375 : 6120;
-        title = caption(visit, titleName, QString(), left, top - 300,
-                        rightColumn ? 6240 - 375 - 120 : 5400);
+        title = control<SectionTitle>(visit, titleName, left, top - 300,
+                                      rightColumn ? 6240 - 375 - 120 : 5400, 285);
         printIcon = recordicons::make(visit, iconName, iconLeft, top - 360, recordicons::printer(),
                                       QString());
         recordwidgets::showSectionTitle(title, box, printIcon, QString::fromLatin1(text));
@@ -349,7 +350,7 @@ void frmrecordbook::Form_Load()
         const QStringList titles = referencetables::readChartTitles();
         cmbclinicalchart->addItems(titles);
         cmbclinicalchart->setCurrentIndex(0);
-        QLabel *const labels[] = {lblcc, lblpmh, lblfh, lblpe, lblmap, lblpnafv};
+        SectionTitle *const labels[] = {lblcc, lblpmh, lblfh, lblpe, lblmap, lblpnafv};
         QWidget *const boxes[] = {txtchiefcomplaint, txtpastmedicalhistory, txtfamilyhistory,
                                   txtphysical,       txtmedication,         txtprogress};
         QLabel *const icons[] = {Image1, Image2, Image3, Image4, Image5, Image6};

@@ -15,6 +15,7 @@ class QDateEdit;
 class QFrame;
 class QGroupBox;
 class QLabel;
+class SectionTitle;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -42,7 +43,7 @@ public:
     QComboBox *cmbclinicalchart;
     QPlainTextEdit *txtclinicalchart;
     QPushButton *cmdinsert, *Command1;
-    QLabel *lblcc, *lblpmh, *lblfh, *lblpe, *lblmap, *lblpnafv;
+    SectionTitle *lblcc, *lblpmh, *lblfh, *lblpe, *lblmap, *lblpnafv;
     QPlainTextEdit *txtchiefcomplaint, *txtpastmedicalhistory, *txtfamilyhistory, *txtphysical,
         *txtmedication, *txtprogress;
     QLabel *Image1, *Image2, *Image3, *Image4, *Image5, *Image6, *Image7;

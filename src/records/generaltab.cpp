@@ -7,6 +7,7 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "records/sectiontitle.h"
 #include "reference/frmicd10.h"
 #include "reference/frmicd9cm.h"
 #include "services/auocomplete.h"
@@ -58,19 +59,15 @@ void noDefaultButtons(QWidget *window)
     }
 }
 
-void showSectionTitle(QLabel *title, QWidget *box, QLabel *printIcon, const QString &text)
+void showSectionTitle(SectionTitle *title, QWidget *box, QLabel *printIcon, const QString &text)
 {
     // A label with a buddy turns "&" into an access key, and the reports read the label's text:
     // the box is named after the title instead of taking the label as its buddy.
     title->setBuddy(nullptr);
-    title->setTextFormat(Qt::PlainText);
-    title->setText(text);
+    title->setTitle(text);
     box->setAccessibleName(text);
     const QString tip = QStringLiteral("Print ") + text;
-    // A tool tip that looks like markup is drawn as markup: such a title is shown escaped.
-    printIcon->setToolTip(Qt::mightBeRichText(tip)
-                              ? QStringLiteral("<p>") + tip.toHtmlEscaped() + QStringLiteral("</p>")
-                              : tip);
+    printIcon->setToolTip(SectionTitle::toolTipText(tip));
     printIcon->setAccessibleName(tip);
 }
 

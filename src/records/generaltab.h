@@ -18,6 +18,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QWidget;
+class SectionTitle;
 namespace platform {
 class Form;
 }
@@ -38,7 +39,7 @@ std::array<QWidget *, 4> addPatientTabs(QTabWidget *tabs, const std::array<QStri
 void noDefaultButtons(QWidget *window);
 // Shows a chart section's title as typed (an "&" is no access key) on its label, names its box
 // after it for screen readers, and gives the section's print icon the tool tip "Print <title>".
-void showSectionTitle(QLabel *title, QWidget *box, QLabel *printIcon, const QString &text);
+void showSectionTitle(SectionTitle *title, QWidget *box, QLabel *printIcon, const QString &text);
 } // namespace recordwidgets
 
 // The general-information tab of both patient windows: the same boxes, labels, combos, photo,

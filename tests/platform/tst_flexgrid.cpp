@@ -1,6 +1,11 @@
+#include "support/gridcells.h"
+
 #include "platform/flexgrid.h"
 
+#include <QHeaderView>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QTextDocument>
 
@@ -17,6 +22,10 @@ private slots:
     void wrappedLastColumnReadsWhole();
     void fitMatchesMeasuringEveryCell_data();
     void fitMatchesMeasuringEveryCell();
+    void longTextStaysInTheGrid_data();
+    void longTextStaysInTheGrid();
+    void headerRowStaysInView_data();
+    void headerRowStaysInView();
 };
 
 void tst_flexgrid::headerRowAndCells()
@@ -79,13 +88,25 @@ bool wholeOnOneLine(const FlexGrid &g, int row, int col)
     return g.fontMetrics().horizontalAdvance(g.TextMatrix(row, col)) + 6 < g.columnWidth(col);
 }
 
-int widthOfAll(const FlexGrid &g)
+// A grid whose cells say what room their text needs, as the view asks its delegate.
+class SizedGrid : public FlexGrid
 {
-    int sum = 0;
-    for (int c = 0; c < g.Cols(); ++c)
-        sum += g.columnWidth(c);
-    return sum;
-}
+public:
+    QSize need(int row, int col) const
+    {
+        const QModelIndex index = model()->index(row, col);
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.rect = visualRect(index);
+        return itemDelegateForIndex(index)->sizeHint(option, index);
+    }
+    Qt::Alignment alignment() const
+    {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        return option.displayAlignment;
+    }
+};
 } // namespace
 
 // Each column as wide as its widest text, the header row's included; the last takes the room
@@ -107,7 +128,7 @@ void tst_flexgrid::columnsFitTheirContent()
         return true;
     };
     QTRY_VERIFY(allWhole());
-    QCOMPARE(widthOfAll(g), g.viewport()->width());
+    QCOMPARE(widthOfAll(&g), g.viewport()->width());
     QVERIFY(g.columnWidth(3) > g.columnWidth(2));
 
     // A longer text that arrives later widens its column; past the room, the grid scrolls.
@@ -115,11 +136,11 @@ void tst_flexgrid::columnsFitTheirContent()
     g.setTextMatrix(r, 2, QStringLiteral("Full blood count with differential and film"));
     g.setTextMatrix(r, 3, QString(120, QLatin1Char('x')));
     QTRY_VERIFY(allWhole());
-    QVERIFY(widthOfAll(g) > g.viewport()->width());
+    QVERIFY(widthOfAll(&g) > g.viewport()->width());
     // A wider grid gives the last column the room.
     g.setTextMatrix(r, 3, QStringLiteral("Low"));
     g.resize(1200, 200);
-    QTRY_COMPARE(widthOfAll(g), g.viewport()->width());
+    QTRY_COMPARE(widthOfAll(&g), g.viewport()->width());
 }
 
 // With wrap, a narrow grid keeps the last column readable: nothing needs scrolling sideways and
@@ -145,7 +166,7 @@ void tst_flexgrid::wrappedLastColumnReadsWhole()
     g.setTextMatrix(1, 2, QStringLiteral("15 Dec 2026 09:58:58"));
     g.setTextMatrix(1, 3, observation);
     QTRY_VERIFY(g.rowHeight(1) >= 3 * g.fontMetrics().lineSpacing());
-    QVERIFY(widthOfAll(g) <= g.viewport()->width());
+    QVERIFY(widthOfAll(&g) <= g.viewport()->width());
     QVERIFY(g.columnWidth(3) >= g.viewport()->width() / 3);
     // Every word stands whole in its column.
     for (int c = 0; c < 4; ++c)
@@ -178,15 +199,43 @@ void tst_flexgrid::fitMatchesMeasuringEveryCell()
     QFETCH(bool, wrap);
     QFETCH(int, width);
     FlexGrid g;
-    g.resize(width, 300);
+    g.resize(width, 600); // tall enough that no row reaches the grid's height
     g.setFitColumns(wrap, 0.5);
     g.show();
     QVERIFY(QTest::qWaitForWindowExposed(&g));
-    const QStringList words = {
-        "AV",         "To",     "Wa",   "fi",      "LT",   "r.",       "yy",
-        "kerning",    "AWAY",   "1.",   "Tylenol", "W",    "ff",       "\u00e9t\u00e9",
-        "\u6c34",     "x,",     "VAT",  "--",      "2026", "08:00:00", "1",
-        "well-being", "and/or", "leaf", "Mar",     "(ok)", "yf"};
+    const QStringList words = {"AV",
+                               "To",
+                               "Wa",
+                               "fi",
+                               "LT",
+                               "r.",
+                               "yy",
+                               "kerning",
+                               "AWAY",
+                               "1.",
+                               "Tylenol",
+                               "W",
+                               "ff",
+                               "\u00e9t\u00e9",
+                               "\u6c34",
+                               "x,",
+                               "VAT",
+                               "--",
+                               "2026",
+                               "08:00:00",
+                               "1",
+                               "well-being",
+                               "and/or",
+                               "leaf",
+                               "Mar",
+                               "(ok)",
+                               "yf",
+                               "Zo\u00eb",
+                               "M\u00fcller",
+                               "na\u00efve",
+                               "\u0393\u03b5\u03ce\u03c1\u03b3\u03b9\u03bf\u03c2",
+                               "\u0410\u043d\u043d\u0430",
+                               "caf\u00e9-au-lait"};
     g.setCols(4);
     g.setRows(400);
     quint32 seed = 7;
@@ -228,6 +277,151 @@ void tst_flexgrid::fitMatchesMeasuringEveryCell()
                                                               .arg(r)
                                                               .arg(heights[r])
                                                               .arg(g.rowHeight(r))));
+}
+
+void tst_flexgrid::longTextStaysInTheGrid_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+    const QString name = QStringLiteral("Hallie ").repeated(4572).trimmed();
+    const struct
+    {
+        const char *name;
+        int column;
+        QString text;
+    } texts[] = {
+        {"URL", 3,
+         "Dressing as in https://example.org/clinic/protocols/post-operative-care/"
+         "wound-dressing-v2.pdf twice a day"},
+        {"slashes", 3, "left/right/left/right/left/right/left/right/left/right/left/right"},
+        {"CJK", 3,
+         QString::fromUtf8("\u60a3\u8005\u306f\u591c\u9593\u3088\u304f\u7720\u308a\u3001"
+                           "\u671d\u98df\u3092\u5b8c\u98df\u3057\u305f\u3002\u4f53\u6e29"
+                           "\u306f\u4e09\u5341\u4e03\u5ea6\u3067\u5b89\u5b9a\u3057\u3066"
+                           "\u3044\u308b\u3002")},
+        {"Thai", 3,
+         QString::fromUtf8("\u0e1c\u0e39\u0e49\u0e1b\u0e48\u0e27\u0e22\u0e19\u0e2d\u0e19"
+                           "\u0e2b\u0e25\u0e31\u0e1a\u0e2a\u0e1a\u0e32\u0e22\u0e15\u0e25"
+                           "\u0e2d\u0e14\u0e04\u0e37\u0e19\u0e41\u0e25\u0e30\u0e23\u0e31"
+                           "\u0e1a\u0e1b\u0e23\u0e30\u0e17\u0e32\u0e19\u0e2d\u0e32\u0e2b"
+                           "\u0e32\u0e23")},
+        {"a run of 300", 3, QString(300, QLatin1Char('W'))},
+        {"a name of 32,000 characters", 0, name},
+        {"32,000 characters without a blank", 0, QString(32000, QLatin1Char('x'))},
+    };
+    // The observation window's grid and the nurse chart's, in pixels.
+    for (const QSize size : {QSize(321, 193), QSize(433, 353)})
+        for (const auto &t : texts)
+            QTest::addRow("%s, %d pixels", t.name, size.width()) << size << t.column << t.text;
+}
+
+// Whatever a cell holds, the grid needs no sideways scrolling: text wraps where Unicode allows
+// and a run too long for its column breaks anywhere; the number and time stay whole; no row is
+// taller than the view, and a cell that cannot show its whole text has it as its tool tip.
+void tst_flexgrid::longTextStaysInTheGrid()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    SizedGrid g;
+    g.resize(size);
+    g.setFitColumns(true, 0.5);
+    g.setWholeColumn(1);
+    g.setWholeColumn(2);
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    g.setCols(4);
+    g.setRows(4);
+    const QStringList header = {"Name of Nurse", "Patient ID", "Time", "Observations"};
+    const QStringList usual = {"Nurse Brandt", "12345", "15 Dec 2026 09:58:58",
+                               "Slept well, ate breakfast."};
+    for (int c = 0; c < 4; ++c) {
+        g.setTextMatrix(0, c, header[c]);
+        for (int r = 1; r < 4; ++r)
+            g.setTextMatrix(r, c, r == 2 && c == column ? text : usual[c]);
+    }
+    QTRY_VERIFY(g.isFitted());
+    QCOMPARE(widthOfAll(&g), g.viewport()->width());
+    QCOMPARE(g.horizontalScrollBar()->maximum(), 0);
+    // Cells read from their top: a row cut at the view's height shows its start.
+    QVERIFY(g.alignment() & Qt::AlignTop);
+    for (int r = 1; r < 4; ++r) {
+        QVERIFY2(g.rowHeight(r) <= g.viewport()->height(), qPrintable(QString::number(r)));
+        for (int c = 0; c < 4; ++c) {
+            const QString cell = g.TextMatrix(r, c);
+            g.scrollTo(g.model()->index(r, c));
+            // No line is cut at the cell's side.
+            QVERIFY2(g.need(r, c).width() <= g.columnWidth(c) - 1,
+                     qPrintable(QStringLiteral("%1,%2").arg(r).arg(c)));
+            if (c == 1 || c == 2)
+                QVERIFY(g.fontMetrics().horizontalAdvance(cell) + 6 < g.columnWidth(c));
+            const QString tip = cellToolTip(&g, g.model()->index(r, c));
+            if (g.need(r, c).height() <= g.rowHeight(r) - 1)
+                QCOMPARE(tip, QString());
+            else if (cell.size() <= 4000)
+                QCOMPARE(tip, cell);
+            else
+                QCOMPARE(tip, cell.left(4000) + QChar(0x2026));
+        }
+    }
+}
+
+void tst_flexgrid::headerRowStaysInView_data()
+{
+    QTest::addColumn<bool>("wrap");
+    QTest::newRow("columns to their content") << false;
+    QTest::newRow("wrapped") << true;
+}
+
+// The header row stays in view while the rows scroll under it; it is still row 0 of the grid
+// and names the columns for screen readers.
+void tst_flexgrid::headerRowStaysInView()
+{
+    QFETCH(bool, wrap);
+    FlexGrid g;
+    g.resize(320, 160);
+    g.setFitColumns(wrap);
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    g.setCols(3);
+    g.setRows(40);
+    const QStringList header = {"Test ID", "Date", "Name of Test"};
+    for (int c = 0; c < 3; ++c)
+        g.setTextMatrix(0, c, header[c]);
+    for (int r = 1; r < 40; ++r)
+        for (int c = 0; c < 3; ++c)
+            g.setTextMatrix(r, c, QStringLiteral("row %1").arg(r));
+    QTRY_VERIFY(g.isFitted());
+    QCOMPARE(widthOfAll(&g), g.viewport()->width());
+    QHeaderView *shown = g.horizontalHeader();
+    QVERIFY(shown->isVisible());
+    const QRect place = shown->geometry();
+    QVERIFY(place.height() >= g.fontMetrics().height());
+    QVERIFY(place.bottom() < g.viewport()->geometry().top());
+    const QImage before = g.grab(place).toImage();
+    QSet<QRgb> colours; // the header's texts and lines are drawn
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x)
+            colours.insert(before.pixel(x, y));
+    QVERIFY(colours.size() > 3);
+
+    g.setCurrentCell(39, 1);
+    QTRY_VERIFY(g.rowViewportPosition(1) < 0);
+    QCOMPARE(shown->geometry(), place);
+    QCOMPARE(g.grab(place).toImage(), before);
+    QVERIFY(g.indexAt(QPoint(2, 2)).row() > 0);
+    for (int c = 0; c < 3; ++c) {
+        QCOMPARE(g.TextMatrix(0, c), header[c]);
+        QCOMPARE(g.model()->headerData(c, Qt::Horizontal).toString(), header[c]);
+    }
+    g.setTextMatrix(0, 2, QStringLiteral("Test"));
+    QCOMPARE(g.model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Test"));
+
+    // Without a fixed row, row 0 is one of the rows.
+    g.setFixedRows(0);
+    QVERIFY(!shown->isVisible());
+    QVERIFY(!g.isRowHidden(0));
 }
 
 QTEST_MAIN(tst_flexgrid)

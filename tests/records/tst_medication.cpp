@@ -1,3 +1,4 @@
+#include "support/gridcells.h"
 #include "support/testenv.h"
 
 #include "platform/dates.h"
@@ -25,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 
@@ -100,6 +102,7 @@ private slots:
     void fromRecordBook();
     void print_data();
     void print();
+    void longEntriesReadWhole();
 };
 
 void tst_medication::window()
@@ -439,6 +442,43 @@ void tst_medication::print()
     const QString report = preview->rtb->toPlainText();
     QVERIFY2(report.contains(source == QLatin1String("medication") ? "Zyloric" : "slept"),
              qPrintable(report));
+}
+
+// Entries of any length read whole: the columns fit them and rows grow, without sideways
+// scrolling; a cell cut at the grid's height has its whole text as its tool tip.
+void tst_medication::longEntriesReadWhole()
+{
+    TestEnv env;
+    mdifrmzevra *main = env.login();
+    main->menuItem(QStringLiteral("mnumedchart"))->trigger();
+    auto *m = Forms::loaded<frmmedication>();
+    FlexGrid *g = m->MSFlexGrid1;
+    fill(m, "Amoxicillin 500 mg|7 days|morning and night|2|PH-1043|After meals|Rash");
+    m->cmdadd->click();
+    const QString longName =
+        QStringLiteral("Paracetamol 500 mg with codeine phosphate ").repeated(60);
+    const QString instruction =
+        QStringLiteral("Take with a full glass of water; see https://example.org/leaflets/"
+                       "paracetamol-codeine-500-30.pdf before the first dose. ")
+            .repeated(2);
+    m->txtmed->setText(longName);
+    m->txtmedduration->setText(QStringLiteral("14 days"));
+    m->txtdose->setText(QStringLiteral("every 6 hours"));
+    m->txtinstruction->setPlainText(instruction);
+    m->cmdadd->click();
+    QCOMPARE(g->Rows(), 3);
+    QTRY_VERIFY(g->isFitted());
+    QCOMPARE(widthOfAll(g), g->viewport()->width());
+    QCOMPARE(g->horizontalScrollBar()->maximum(), 0);
+    for (int c = 1; c < g->Cols(); ++c)
+        QVERIFY2(cellToolTip(g, g->model()->index(1, c)).isEmpty(),
+                 qPrintable(g->TextMatrix(1, c)));
+    QVERIFY(g->rowHeight(2) <= g->viewport()->height());
+    QCOMPARE(cellToolTip(g, g->model()->index(2, 1)), longName);
+    const QString tip = cellToolTip(g, g->model()->index(2, 7));
+    QVERIFY2(tip.isEmpty() || tip == g->TextMatrix(2, 7), qPrintable(tip));
+    // The start date reads on one line.
+    QVERIFY(g->fontMetrics().horizontalAdvance(g->TextMatrix(2, 2)) + 6 < g->columnWidth(2));
 }
 
 QTEST_MAIN(tst_medication)

@@ -1,3 +1,4 @@
+#include "support/gridcells.h"
 #include "support/testenv.h"
 
 #include "platform/flexgrid.h"
@@ -12,10 +13,12 @@
 #include "shell/mdifrmzevra.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -115,6 +118,8 @@ private slots:
     void timeInADaylightSavingGapShowsAsWritten();
     void addNew_data();
     void addNew();
+    void longTextStaysInTheGrid_data();
+    void longTextStaysInTheGrid();
 };
 
 void tst_nurse::endToEnd()
@@ -357,6 +362,65 @@ void tst_nurse::addNew()
     QCOMPARE(f->patientId(), std::optional<qint64>(7));
     QCOMPARE(f->lblpatient->text(), QStringLiteral("Patient : 7-Ravi K Iyer"));
     QCOMPARE(msgboxscript::shownTexts(), QStringList());
+}
+
+void tst_nurse::longTextStaysInTheGrid_data()
+{
+    QTest::addColumn<bool>("chart");
+    QTest::newRow("observation window") << false;
+    QTest::newRow("nurse chart") << true;
+}
+
+// Observations as they come: a URL, words joined by slashes, CJK, Thai, and a nurse name of
+// 32,000 characters. Every observation reads without sideways scrolling, the patient number and
+// the time stay whole, no row is taller than the grid's view (a cut cell has its whole text as
+// its tool tip), and the header row stays in view.
+void tst_nurse::longTextStaysInTheGrid()
+{
+    QFETCH(bool, chart);
+    TestEnv env;
+    env.login();
+    db::exec("INSERT INTO generalinfo (patientId, firstname, lastname) VALUES (12, 'Asha', 'Rao')");
+    const QString name = QStringLiteral("Hallie ").repeated(4572).trimmed();
+    const QStringList observations = {
+        "Dressing as in https://example.org/clinic/protocols/post-operative-care/"
+        "wound-dressing-v2.pdf twice a day",
+        "left/right/left/right/left/right/left/right/left/right/left/right",
+        QStringLiteral(u"\u60a3\u8005\u306f\u591c\u9593\u3088\u304f\u7720\u308a\u3001\u671d"
+                       u"\u98df\u3092\u5b8c\u98df\u3057\u305f\u3002"),
+        QStringLiteral(u"\u0e1c\u0e39\u0e49\u0e1b\u0e48\u0e27\u0e22\u0e19\u0e2d\u0e19"
+                       u"\u0e2b\u0e25\u0e31\u0e1a\u0e2a\u0e1a\u0e32\u0e22\u0e15\u0e25"
+                       u"\u0e2d\u0e14\u0e04\u0e37\u0e19"),
+        "slept well"};
+    for (int i = 0; i < observations.size(); ++i)
+        recordstables::appendNurseObservation(
+            {i == 4 ? name : QStringLiteral("Mary"), 12, T1.addSecs(i), {}, observations[i]});
+    QObject patientWindow;
+    frmnursechart::setPatientSource(&patientWindow, [] { return qint64(12); });
+    Selection sel;
+    sel.patient = 12;
+    FlexGrid *g =
+        chart ? Forms::show<frmnursechart>()->MSFlexGrid1 : Forms::show<frmnurse>()->MSFlexGrid1;
+    QCOMPARE(g->Rows(), 1 + observations.size());
+    QTRY_VERIFY(g->isFitted());
+    QCOMPARE(widthOfAll(g), g->viewport()->width());
+    QCOMPARE(g->horizontalScrollBar()->maximum(), 0);
+    for (int r = 1; r < g->Rows(); ++r) {
+        QVERIFY(g->rowHeight(r) <= g->viewport()->height());
+        for (const int c : {1, 2})
+            QVERIFY2(g->fontMetrics().horizontalAdvance(g->TextMatrix(r, c)) + 6 <
+                         g->columnWidth(c),
+                     qPrintable(g->TextMatrix(r, c)));
+        const QString tip = cellToolTip(g, g->model()->index(r, 3));
+        QVERIFY2(tip.isEmpty() || tip == observations[r - 1], qPrintable(tip));
+    }
+    QCOMPARE(cellToolTip(g, g->model()->index(5, 0)), name.left(4000) + QChar(0x2026));
+    QCOMPARE(cellToolTip(g, g->model()->index(5, 1)), QString());
+    // Scrolled to the last row, the header row is still in view above the rows.
+    QVERIFY(g->rowViewportPosition(1) < 0);
+    QVERIFY(g->horizontalHeader()->isVisible());
+    QVERIFY(g->horizontalHeader()->geometry().bottom() < g->viewport()->geometry().top());
+    QCOMPARE(g->model()->headerData(3, Qt::Horizontal).toString(), g->TextMatrix(0, 3));
 }
 
 QTEST_MAIN(tst_nurse)

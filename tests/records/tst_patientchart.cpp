@@ -12,6 +12,7 @@
 #include "records/frmnursechart.h"
 #include "records/frmpatientinfo.h"
 #include "records/recordstables.h"
+#include "records/sectiontitle.h"
 #include "reference/referencetables.h"
 #include "reports/frmprintpreview.h"
 #include "services/clsautocomplete.h"
@@ -230,15 +231,22 @@ void tst_patientchart::unsavedWork()
     QCOMPARE(f->txtfh->isReadOnly(), action.isEmpty() || action == "insert" || action == "save");
 }
 
-// Titles are shown as typed, "&" and all (no access key); the boxes are named after them for
-// screen readers and the print icons' tool tips follow them.
+// Titles are shown as typed, "&" and all (no access key), a long one cut with an ellipsis and
+// whole as its tool tip; the boxes are named after them for screen readers and the print icons'
+// tool tips follow them.
 void tst_patientchart::sectionTitlesAsTyped()
 {
-    const QStringList titles = {"Chief Complaint", "Past & Present", "R&D",
-                                "Exam &Vitals",    "<b>Drugs</b>",   "Notes && more"};
+    const QStringList titles = {
+        "Chief Complaint",
+        "Past &Medical History, Previous Operations, Hospital Stays And Vaccinations",
+        "R&D",
+        "Exam &Vitals",
+        "<b>Drugs</b> given, prescriptions written and allergies to medicines noted",
+        "Notes && more"};
     referencetables::writeChartTitles(titles);
     auto *f = openPatient(1);
-    QLabel *const labels[] = {f->lblcc, f->lblpmh, f->lblfh, f->lblpe, f->lblmap, f->lblpnafv};
+    SectionTitle *const labels[] = {f->lblcc, f->lblpmh, f->lblfh,
+                                    f->lblpe, f->lblmap, f->lblpnafv};
     QPlainTextEdit *const boxes[] = {f->txtcc, f->txtpmh, f->txtfh,
                                      f->txtpe, f->txtmap, f->txtpnafv};
     // Image6 prints the medication section here, Image5 the progress notes.

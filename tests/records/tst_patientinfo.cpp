@@ -12,6 +12,7 @@
 #include "records/frmsearchpatient.h"
 #include "records/patientprocedures.h"
 #include "records/patientstore.h"
+#include "records/sectiontitle.h"
 #include "reference/frmicd10.h"
 #include "reference/frmicd9cm.h"
 #include "reports/frmprintpreview.h"

@@ -13,6 +13,7 @@
 #include "records/frmrecordbook.h"
 #include "records/frmsearchpatient.h"
 #include "records/patientprocedures.h"
+#include "records/sectiontitle.h"
 #include "reference/frmicd10.h"
 #include "reference/frmicd9cm.h"
 #include "reference/frmphysicianprofile.h"

@@ -12,6 +12,7 @@
 #include "records/frmrecordbook.h"
 #include "records/imageviewer.h"
 #include "records/patientstore.h"
+#include "records/sectiontitle.h"
 #include "reports/frmprintpreview.h"
 #include "services/clsautocomplete.h"
 #include "services/picturestore.h"
@@ -682,20 +683,27 @@ void tst_recordbook2::printControls()
     QCOMPARE(session().strPrintFrom, QStringLiteral("recordbook"));
 }
 
-// Titles are shown as typed, "&" and all (no access key); the boxes are named after them for
-// screen readers, the print icons' tool tips follow them, each icon stands at its title's right
-// end, and a section's report carries the title as typed.
+// Titles are shown as typed, "&" and all (no access key), a long one cut with an ellipsis and
+// whole as its tool tip; the boxes are named after them for screen readers, the print icons'
+// tool tips follow them, each icon stands at its title's right end, and a section's report
+// carries the whole title as typed.
 void tst_recordbook2::sectionTitlesAsTyped()
 {
-    const QStringList titles = {"Chief Complaint*", "Past & Present", "R&D",
-                                "Exam &Vitals",     "<b>Drugs</b>",   "Notes && more"};
+    const QStringList titles = {
+        "Chief Complaint*",
+        "Past &Medical History, Previous Operations, Hospital Stays And Vaccinations",
+        "R&D",
+        "Exam &Vitals",
+        "<b>Drugs</b> given, prescriptions written and allergies to medicines noted",
+        "Notes && more"};
     db::exec("UPDATE Clinical_chart_configuration SET section1 = ?, section2 = ?,"
              " section3 = ?, section4 = ?, section5 = ?, section6 = ?",
              {titles[0], titles[1], titles[2], titles[3], titles[4], titles[5]});
     db::exec("INSERT INTO clinical_profile (clinicname) VALUES ('Clinic')");
     db::exec("INSERT INTO physician_profile (physicianname) VALUES ('Dr. A')");
     auto *f = savedPatient();
-    QLabel *const labels[] = {f->lblcc, f->lblpmh, f->lblfh, f->lblpe, f->lblmap, f->lblpnafv};
+    SectionTitle *const labels[] = {f->lblcc, f->lblpmh, f->lblfh,
+                                    f->lblpe, f->lblmap, f->lblpnafv};
     QPlainTextEdit *const boxes[] = {f->txtchiefcomplaint, f->txtpastmedicalhistory,
                                      f->txtfamilyhistory,  f->txtphysical,
                                      f->txtmedication,     f->txtprogress};
@@ -716,11 +724,12 @@ void tst_recordbook2::sectionTitlesAsTyped()
         QVERIFY(icon.right() >= box.right() - px(300) && icon.right() <= box.right() + px(150));
     }
 
-    f->Image4->setFocus();
-    QTest::mouseClick(f->Image4, Qt::LeftButton);
+    // A section's report carries its whole title, however the label cuts it.
+    f->Image2->setFocus();
+    QTest::mouseClick(f->Image2, Qt::LeftButton);
     auto *preview = Forms::loaded<frmprintpreview>();
     QVERIFY(preview);
-    QVERIFY2(preview->rtb->toPlainText().contains(QStringLiteral("Exam &Vitals")),
+    QVERIFY2(preview->rtb->toPlainText().contains(titles[1]),
              qPrintable(preview->rtb->toPlainText()));
 }
 

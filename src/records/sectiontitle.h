@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QLabel>
+
+// A chart section's title, typed by the practice and of any length: shown on one line, cut with
+// an ellipsis where it is longer than the label, and then whole as the label's tool tip. Its
+// text stays the whole title, as typed: the reports print it and screen readers read it.
+class SectionTitle : public QLabel
+{
+public:
+    explicit SectionTitle(QWidget *parent = nullptr);
+
+    void setTitle(const QString &title);
+    // What the label shows: the title, or as much of it as fits and an ellipsis.
+    QString shown() const;
+
+    // A tool tip showing text as typed, never read as markup.
+    static QString toolTipText(const QString &text);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void updateToolTip();
+};
