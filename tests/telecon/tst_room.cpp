@@ -617,16 +617,17 @@ void tst_room::longUnknownLinesTracedCut()
 
 void tst_room::longNamesAndMessagesCut_data()
 {
-    const int name = telecon::MaxNameLength, text = telecon::MaxMessageText;
+    const int name = telecon::MaxNameLength, listed = telecon::MaxListedName,
+              text = telecon::MaxMessageText;
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("name"); // the raw member's name in every list, "" to skip
     QTest::addColumn<QString>("said"); // its text in every transcript, "" to skip
     QTest::newRow("join") << QByteArray("[Joined]") + QByteArray(40000, 'j')
-                          << QString(name, QLatin1Char('j')) << QString();
+                          << QString(listed, QLatin1Char('j')) << QString();
     QTest::newRow("rename") << QByteArray("[Change Name]") + QByteArray(1000000, 'n')
-                            << QString(name, QLatin1Char('n')) << QString();
+                            << QString(listed, QLatin1Char('n')) << QString();
     QTest::newRow("a name at the limit") << QByteArray("[Change Name]") + QByteArray(name, 'k')
-                                         << QString(name, QLatin1Char('k')) << QString();
+                                         << QString(listed, QLatin1Char('k')) << QString();
     QTest::newRow("message") << QByteArray("[Message]") + QByteArray(1000000, 'm') << QString()
                              << QString(text, QLatin1Char('m'));
     QTest::newRow("private message")
@@ -650,18 +651,20 @@ void tst_room::longNamesAndMessagesCut()
     raw.readAll();
     raw.write(line + "\r\n");
     if (!name.isEmpty()) {
-        // The host lists the cut name and sends it cut; Ann lists what it got.
+        // The lists hold and send the name as far as a list shows it; Ann lists what it got.
         QTRY_VERIFY_WITH_TIMEOUT(ann->names().contains(name), 10000);
         QVERIFY(listed(w->lstConnections).contains(name));
         QCOMPARE(w->room->sConnectionName(2), name);
         for (const QString &n : ann->names())
-            QVERIFY(n.size() <= telecon::MaxNameLength);
+            QVERIFY(n.size() <= telecon::MaxListedName);
         QByteArray got;
         QTRY_VERIFY(
             (got += raw.readAll()).contains("[People]0000000002" + name.toLatin1() + "\r\n"));
         if (line.startsWith("[Joined]")) {
-            QCOMPARE(lines(w->txtStatus).last(), name + QStringLiteral(" joined."));
-            QTRY_COMPARE(ann->status.last(), name + QStringLiteral(" joined."));
+            // The status lines have the name in full, as far as a name box takes it.
+            const QString full = QString(telecon::MaxNameLength, QLatin1Char('j'));
+            QCOMPARE(lines(w->txtStatus).last(), full + QStringLiteral(" joined."));
+            QTRY_COMPARE(ann->status.last(), full + QStringLiteral(" joined."));
         }
     }
     if (!said.isEmpty()) {
