@@ -384,7 +384,7 @@ void Room::tmrSendData_Timer()
         s->write(bytes);
         s->flush();
         emit sentData(d, bytes);
-        if (s->bytesToWrite() > MaxUnsentPerPeer)
+        if (s->bytesToWrite() > limits.maxUnsent)
             overflowing.append(d);
         else if (s->bytesToWrite() > HighWater && d != ToServer && !m_paused)
             updatePause();
@@ -802,7 +802,7 @@ void Room::progressed(int destination)
 bool Room::stalled(int destination) const
 {
     const QElapsedTimer &t = m_progress[destination];
-    return t.isValid() && t.elapsed() > timeouts.stallMs;
+    return t.isValid() && t.elapsed() > limits.stallMs;
 }
 
 void Room::updatePause()
@@ -848,14 +848,14 @@ void Room::watch()
         if (!s)
             continue;
         const Peer &p = m_peer[i];
-        const bool silent = !p.joined && p.connected.elapsed() > timeouts.joinMs;
+        const bool silent = !p.joined && p.connected.elapsed() > limits.joinMs;
         const bool halfLine = !m_paused && p.lineSince.isValid() &&
-                              p.lineSince.elapsed() > timeouts.lineMs && s->bytesAvailable() == 0;
+                              p.lineSince.elapsed() > limits.lineMs && s->bytesAvailable() == 0;
         if (silent || halfLine)
             sckConnection_Close(qint16(i));
     }
     if (sckConnect && m_connectLineSince.isValid() &&
-        m_connectLineSince.elapsed() > timeouts.lineMs && sckConnect->bytesAvailable() == 0)
+        m_connectLineSince.elapsed() > limits.lineMs && sckConnect->bytesAvailable() == 0)
         sckConnect_Close();
 }
 

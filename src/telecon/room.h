@@ -1,5 +1,7 @@
 #pragma once
 
+#include "telecon/protocol.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
@@ -31,14 +33,15 @@ public:
         QString name;
         qint16 index = 0;
     };
-    // How long a connection may stay without joining, or hold a line that does not end, and how
+    // How long a connection may stay without joining, or hold a line that does not end; how
     // long a member that has unsent lines may go without taking any before it no longer holds
-    // the others back (it is closed once its unsent lines pass MaxUnsentPerPeer).
-    struct Timeouts
+    // the others back; and the unsent bytes at which a member is taken for gone.
+    struct Limits
     {
         int joinMs = 10000;
         int lineMs = 10000;
         int stallMs = 2000;
+        qint64 maxUnsent = MaxUnsentPerPeer;
     };
 
     explicit Room(QObject *parent = nullptr);
@@ -76,7 +79,7 @@ public:
     bool readingPaused() const { return m_paused; }
     // Bytes written for a destination (0 is sckConnect) that it has not taken yet.
     qint64 unsent(int destination) const;
-    Timeouts timeouts;
+    Limits limits;
 
     // ---- the protocol ----
     void ProcessData(QByteArray &data, qint16 index);
