@@ -575,12 +575,11 @@ void Room::handleLine(qint16 index, QByteArrayView raw)
         sckConnect_Close();
         QMetaObject::invokeMethod(
             this,
-            [this] {
+            [] {
                 platform::msgBox(QStringLiteral("The consultation room is full: it has %1 members. "
                                                 "Connect again when a member has left.")
                                      .arg(MaxMembers),
                                  QMessageBox::Ok, platform::Icon::Warning);
-                emit roomFull();
             },
             Qt::QueuedConnection);
     }

@@ -120,8 +120,6 @@ signals:
     void connectionButtonsShown(bool shown);
     void kickShown(bool shown);
     void stateChanged(telecon::Room::State state);
-    // The host this member connected to has no place for it.
-    void roomFull();
 
 private:
     void setState(State s);
