@@ -9,6 +9,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <sys/socket.h>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -376,13 +378,19 @@ void Room::tmrSendData_Timer()
             continue;
         }
         // Everything queued for the socket in one write; the batch itself when that is all.
-        // It goes to the system at once rather than at the socket's next turn in the loop.
         const QByteArray bytes = queuedFor(d);
         m_out[d] = {};
-        if (s->bytesToWrite() == 0)
+        qint64 sent = 0;
+        if (s->bytesToWrite() == 0) {
+            // Nothing waits in the socket: the system takes what it can at once. Through the
+            // socket's own buffer each write would also switch its write notifier on and off,
+            // two wake-ups of the event loop per member per line.
             m_progress[d].start();
-        s->write(bytes);
-        s->flush();
+            sent = qMax<ssize_t>(0, ::send(int(s->socketDescriptor()), bytes.constData(),
+                                           size_t(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL));
+        }
+        if (sent < bytes.size())
+            s->write(bytes.constData() + sent, bytes.size() - sent);
         emit sentData(d, bytes);
         if (s->bytesToWrite() > limits.maxUnsent)
             overflowing.append(d);
