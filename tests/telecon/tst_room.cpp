@@ -800,9 +800,8 @@ void tst_room::memberListFromAFloodingHost()
 void tst_room::flooderSlowedHonestMemberKept()
 {
     host();
-    // Small limits, so that a few megabytes show what a flood of hundreds would.
+    // A small limit, so that a few megabytes show what a flood of hundreds would.
     w->room->limits.maxUnsent = 2 * 1024 * 1024;
-    w->room->limits.stallMs = 500;
     const auto connectRaw = [](QTcpSocket &s, const QByteArray &name) {
         s.connectToHost(QHostAddress::LocalHost, quint16(Telecommodule::lngPort));
         QVERIFY(s.waitForConnected(5000));
