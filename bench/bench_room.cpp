@@ -158,6 +158,16 @@ void spin()
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+// Stroke lines as a member's mouse sends them, along a row of the board.
+QByteArray strokeLines(int count)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += "[Line]" + telecon::sFormatSend(i % 500 * 15).toLatin1() + "0000000150" +
+               telecon::sFormatSend(i % 500 * 15 + 15).toLatin1() + "00000003000000000255\r\n";
+    return out;
+}
+
 QByteArray strokeBytes()
 {
     QByteArray out;
@@ -268,24 +278,24 @@ void runPairs(Pairs &into, double (*ours)(), double (*raw)())
 }
 
 // Both clocks, the pairs of each taken in turn.
+void bothClocks(Pairs &wall, Pairs &cpu, double (*ours)(), double (*raw)())
+{
+    now = wallNow;
+    runPairs(wall, ours, raw);
+    now = cpuNow;
+    runPairs(cpu, ours, raw);
+}
+
 void BM_FanOut(benchmark::State &state)
 {
-    for (auto _ : state) {
-        now = wallNow;
-        runPairs(fanOutPairs, roomFanOut, rawFanOut);
-        now = cpuNow;
-        runPairs(fanOutCpu, roomFanOut, rawFanOut);
-    }
+    for (auto _ : state)
+        bothClocks(fanOutPairs, fanOutCpu, roomFanOut, rawFanOut);
 }
 
 void BM_Stroke(benchmark::State &state)
 {
-    for (auto _ : state) {
-        now = wallNow;
-        runPairs(strokePairs, roomStroke, rawStroke);
-        now = cpuNow;
-        runPairs(strokeCpu, roomStroke, rawStroke);
-    }
+    for (auto _ : state)
+        bothClocks(strokePairs, strokeCpu, roomStroke, rawStroke);
 }
 
 void printPairs(const char *what, const Pairs &p, double goal, double unit, const char *unitName)
@@ -495,12 +505,7 @@ void hostilePhases()
 
     phase("4. strokes to a minimized room (host): 200,000 segments from one member", [&] {
         room->frame()->showMinimized();
-        QByteArray stroke;
-        for (int i = 0; i < 200000; ++i)
-            stroke += "[Line]" + telecon::sFormatSend(i % 500 * 15).toLatin1() + "0000000150" +
-                      telecon::sFormatSend(i % 500 * 15 + 15).toLatin1() +
-                      "00000003000000000255\r\n";
-        sendFrom(members[0].fd, stroke);
+        sendFrom(members[0].fd, strokeLines(200000));
         spinFor(300, [] { drain(members, 0); });
         const int pending = room->picDraw->pendingSegments();
         room->frame()->showNormal();
@@ -522,11 +527,7 @@ void hostilePhases()
               ::fcntl(slowFd, F_SETFL, O_NONBLOCK);
               spin();
               sendFrom(slowFd, "[Joined]Slow\r\n");
-              QByteArray stroke;
-              for (int i = 0; stroke.size() < 1024 * 1024; ++i)
-                  stroke += "[Line]" + telecon::sFormatSend(i % 500 * 15).toLatin1() +
-                            "0000000150" + telecon::sFormatSend(i % 500 * 15 + 15).toLatin1() +
-                            "00000003000000000255\r\n";
+              const QByteArray stroke = strokeLines(18000); // about a megabyte
               QElapsedTimer clock;
               clock.start();
               qint64 slow = 0;
@@ -653,11 +654,7 @@ void hostilePhases()
 
     phase("4. strokes to a minimized room (member): 2,000,000 segments from the host", [&] {
         room->frame()->showMinimized();
-        QByteArray stroke;
-        for (int i = 0; i < 100000; ++i)
-            stroke += "[Line]" + telecon::sFormatSend(i % 500 * 15).toLatin1() + "0000000150" +
-                      telecon::sFormatSend(i % 500 * 15 + 15).toLatin1() +
-                      "00000003000000000255\r\n";
+        const QByteArray stroke = strokeLines(100000);
         for (int k = 0; k < 20; ++k)
             sendAll(host, stroke, spin);
         spinFor(300);
