@@ -1,6 +1,8 @@
-// File transfer speed: a 1 GB file from the sender window to the receiver window over loopback,
-// against a plain socket copy of the same file in the same process (1 MiB reads, written to a
-// file in the same folder). Goals: at least 0.8x the plain copy's throughput, and resident memory
+// File transfer speed: a 1 GB file from the sender window to the receiver window over loopback
+// (offscreen, no display needed). Baseline, the engine's limit in plain C: a thread read()s the
+// same file in 1 MiB blocks and send()s them on a loopback TCP connection, the other end recv()s
+// and write()s them to a file in the same folder; no Qt type involved. Goals: at least 0.8x the
+// baseline's throughput (the ratio of interleaved pairs' times at most 1.25), and resident memory
 // growing by less than 64 MB while the windows send. About 3 GB of free space in /tmp are needed.
 #include "benchsupport.h"
 
@@ -18,11 +20,15 @@
 #include <QPushButton>
 #include <QStorageInfo>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -82,41 +88,47 @@ bool sameAsSource(const QString &path)
 // The plain copy: one connection, 1 MiB reads, the receiving end writes what it reads.
 bool plainCopy()
 {
-    const QString target = QDir(g_folder).filePath(QStringLiteral("plain.bin"));
-    QFile::remove(target);
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    QFile in(g_source);
-    QFile out(target);
-    in.open(QIODevice::ReadOnly);
-    out.open(QIODevice::WriteOnly);
-    QTcpSocket sender;
-    QTcpSocket *receiver = nullptr;
-    QByteArray buffer(Block, Qt::Uninitialized);
-    qint64 received = 0;
-    QEventLoop loop;
-    const auto pump = [&] {
-        while (!in.atEnd() && sender.bytesToWrite() < Block) {
-            const qint64 n = in.read(buffer.data(), Block);
-            sender.write(buffer.constData(), n);
-        }
-    };
-    QObject::connect(&sender, &QTcpSocket::connected, pump);
-    QObject::connect(&sender, &QTcpSocket::bytesWritten, pump);
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-        receiver = server.nextPendingConnection();
-        QObject::connect(receiver, &QTcpSocket::readyRead, [&] {
-            const QByteArray data = receiver->readAll();
-            out.write(data);
-            received += data.size();
-            if (received >= FileSize)
-                loop.quit();
-        });
+    const QByteArray target = QDir(g_folder).filePath(QStringLiteral("plain.bin")).toLocal8Bit();
+    const QByteArray source = g_source.toLocal8Bit();
+    ::unlink(target.constData());
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    ::listen(listener, 1);
+    socklen_t length = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &length);
+    std::thread sender([a, source] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0)
+            return;
+        const int in = ::open(source.constData(), O_RDONLY);
+        std::vector<char> block(Block);
+        for (ssize_t n; (n = ::read(in, block.data(), Block)) > 0;)
+            for (ssize_t at = 0; at < n;) {
+                const ssize_t sent = ::send(fd, block.data() + at, size_t(n - at), 0);
+                if (sent <= 0)
+                    break;
+                at += sent;
+            }
+        ::close(in);
+        ::close(fd);
     });
-    sender.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    loop.exec();
-    out.close();
-    return sameAsSource(target);
+    const int fd = ::accept(listener, nullptr, nullptr);
+    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char> block(Block);
+    qint64 received = 0;
+    for (ssize_t n; (n = ::recv(fd, block.data(), Block, 0)) > 0;) {
+        if (::write(out, block.data(), size_t(n)) != n)
+            break;
+        received += n;
+    }
+    ::close(out);
+    ::close(fd);
+    ::close(listener);
+    sender.join();
+    return received == FileSize && sameAsSource(QString::fromLocal8Bit(target));
 }
 
 // The program's windows: the sender window to the receiver window.
@@ -150,38 +162,42 @@ bool windowsCopy()
            sameAsSource(done);
 }
 
-void BM_Windows(benchmark::State &state)
+std::vector<double> g_ours, g_plain, g_ratios;
+
+double timed(bool (*copy)(), const char *what)
 {
-    for (auto _ : state)
-        if (!windowsCopy())
-            state.SkipWithError("the windows did not deliver the file");
-    state.SetBytesProcessed(state.iterations() * FileSize);
+    QElapsedTimer t;
+    t.start();
+    if (!copy())
+        std::fprintf(stderr, "bench_filetransfer: %s did not deliver the file\n", what);
+    return t.nsecsElapsed() / 1e9;
 }
 
-void BM_Plain(benchmark::State &state)
+// Pairs taken in turn, the order within a pair alternating.
+void BM_Pairs(benchmark::State &state)
 {
-    for (auto _ : state)
-        if (!plainCopy())
-            state.SkipWithError("the plain copy failed");
-    state.SetBytesProcessed(state.iterations() * FileSize);
-}
-
-class MedianReporter : public RecordingReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && r.iterations > 0)
-                medians[r.run_name.function_name] = r.real_accumulated_time / double(r.iterations);
-        RecordingReporter::ReportRuns(runs);
+    for (auto _ : state) {
+        for (int i = 0; i < 3; ++i) {
+            double ours, plain;
+            if (i % 2 == 0) {
+                ours = timed(windowsCopy, "the windows");
+                plain = timed(plainCopy, "the plain copy");
+            } else {
+                plain = timed(plainCopy, "the plain copy");
+                ours = timed(windowsCopy, "the windows");
+            }
+            g_ours.push_back(ours);
+            g_plain.push_back(plain);
+            g_ratios.push_back(ours / plain);
+        }
     }
-    std::map<std::string, double> medians;
-};
+}
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // Offscreen: the windows need no display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStorageInfo tmp(QDir::tempPath());
     if (tmp.bytesAvailable() < 3LL * 1024 * 1024 * 1024) {
@@ -201,25 +217,24 @@ int main(int argc, char **argv)
     windowsCopy();
     plainCopy();
 
-    for (auto [name, fn] : {std::pair{"Windows/1GB", BM_Windows}, {"PlainSocket/1GB", BM_Plain}})
-        benchmark::RegisterBenchmark(name, fn)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Iterations(1)
-            ->Repetitions(3);
-
+    benchmark::RegisterBenchmark("Windows against plain C, 3 pairs of 1 GB", BM_Pairs)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
     benchmark::Initialize(&argc, argv);
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
 
-    const double ours = reporter.medians["Windows/1GB"];
-    const double plain = reporter.medians["PlainSocket/1GB"];
-    if (ours > 0 && plain > 0)
-        std::printf("\nsender and receiver windows: %.0f MB/s, plain socket copy: %.0f MB/s "
-                    "(medians): %.2fx the plain throughput (goal >= 0.8x)\n"
+    if (!g_ratios.empty()) {
+        const auto r = RecordingReporter::spreadOf(g_ratios);
+        const double ours = RecordingReporter::spreadOf(g_ours).median;
+        const double plain = RecordingReporter::spreadOf(g_plain).median;
+        std::printf("\nsender and receiver windows: %.0f MB/s, plain C copy: %.0f MB/s (medians); "
+                    "time ratio of %zu interleaved pairs %.2fx / %.2fx / %.2fx (fastest / median "
+                    "/ slowest; goal <= 1.25x, i.e. at least 0.8x the throughput)\n"
                     "resident memory growth while sending: %.1f MB (goal < 64 MB)\n",
-                    FileSize / ours / 1e6, FileSize / plain / 1e6, plain / ours,
-                    g_peakGrowth / 1e6);
+                    FileSize / ours / 1e6, FileSize / plain / 1e6, g_ratios.size(), r.min, r.median,
+                    r.max, g_peakGrowth / 1e6);
+    }
     for (const auto &box : platform::msgboxscript::shown())
         std::fprintf(stderr, "message: %s\n", qPrintable(box.text));
     platform::Forms::unloadAll();

@@ -1,22 +1,25 @@
-// Consultation room speed.
-//   FanOut: the room window hosting (offscreen) with 100 connected members: one public message
-//   until every member has it, against a raw loop writing the same bytes to the same 100
-//   sockets. Goal: at most 2x.
-//   Stroke: a member's 1,000-line stroke relayed by the host until every member has it, against
-//   the raw loop writing the same lines. Goal: at most 2x.
-//   Transcript: 100,000 appends to the transcript; the last 10,000 no slower than the first.
-//   Repeated, as one run on a busy machine says little: the medians are compared.
-//   Hostile member (printed once, after the timings): one of the 100 sends 1,600 lines of an
-//   unknown tag of a megabyte each, then ten renames and ten joins under a million characters,
-//   then sixty messages of a megabyte. For each: the heap and resident memory the host keeps, the
-//   bytes its trace panes hold, and the longest the window's event loop went without a pass (how
-//   long the window would not answer).
+// Consultation room speed and memory.
+//   FanOut: the room window hosting (offscreen) with 100 members: 20 public messages, each until
+//   every member has read it. Goal: at most 2x the baseline.
+//   Stroke: a member's 1,000-line stroke relayed by the host until every member has read it.
+//   Goal: at most 2x the baseline.
+//   Baseline of both: plain C, the engine's limit: the same bytes send()-ed on 100 loopback TCP
+//   connections of its own and recv()-ed at their other ends, no Qt type involved. The members of
+//   the room are read by the same recv() loop. Each figure is the ratio of interleaved pairs
+//   (room, baseline), fastest / median / slowest.
+//   Transcript: 100,000 appends to the transcript; its baseline is its own first 10,000: the last
+//   10,000 no slower (goal ratio at most 1.0).
+//   Hostile phases (printed once, after the timings), one per fault a foreign peer could cause:
+//   resident memory before, at its peak (sampled every 2 ms on a thread of its own) and after,
+//   and the longest the window's event loop went without a pass (how long the window would not
+//   answer).
 #include "benchsupport.h"
 
 #include "platform/forms.h"
 #include "platform/program.h"
 #include "services/database.h"
 #include "shell/mdifrmzevra.h"
+#include "telecon/board.h"
 #include "telecon/frmteleconmain.h"
 #include "telecon/protocol.h"
 #include "telecon/room.h"
@@ -29,72 +32,140 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QStandardPaths>
-#include <QTcpSocket>
 #include <QTemporaryDir>
-
-#include <QTextCursor>
-#include <QTextDocument>
-
-#include <QFile>
 #include <QTimer>
 
-#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <ctime>
+#include <fcntl.h>
 #include <functional>
-#include <malloc.h>
-#include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 constexpr int Members = 100;
 constexpr int StrokeLines = 1000;
+constexpr int FanOutMessages = 20;
+constexpr int PairCount = 15;
 constexpr int TranscriptRuns = 7;
 
-struct Client
+// ---- plain sockets ----
+
+int plainListen(quint16 *port)
 {
-    std::unique_ptr<QTcpSocket> socket;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    ::listen(fd, 512);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
+int plainConnect(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        std::perror("connect");
+        std::abort();
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    return fd;
+}
+
+// The room's members, and the baseline's own 100 connections (server end, client end).
+struct Peer
+{
+    int fd = -1;
     qint64 received = 0;
+    bool open = true;
 };
+std::vector<Peer> members;
+std::vector<int> rawServer;
+std::vector<Peer> rawClient;
+char sink[1 << 16];
 
-frmteleconmain *room = nullptr;
-std::vector<Client> clients;
-QList<QTcpSocket *> hostSide;
-std::vector<double> firstChunks, lastChunks, firstCpu, lastCpu;
-
-double threadCpuSeconds()
+// Reads what has come to each peer; true when each open one has at least `bytes`.
+bool drain(std::vector<Peer> &peers, qint64 bytes, size_t from = 0, size_t to = SIZE_MAX)
 {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    bool all = true;
+    for (size_t i = from; i < qMin(to, peers.size()); ++i) {
+        Peer &p = peers[i];
+        if (!p.open)
+            continue;
+        for (;;) {
+            const ssize_t n = ::recv(p.fd, sink, sizeof sink, MSG_DONTWAIT);
+            if (n > 0) {
+                p.received += n;
+                if (size_t(n) < sizeof sink)
+                    break; // all there was
+                continue;
+            }
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+                p.open = false;
+            break;
+        }
+        all = all && (!p.open || p.received >= bytes);
+    }
+    return all;
 }
 
-double median(std::vector<double> v)
+void resetCounts(std::vector<Peer> &peers)
 {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    for (Peer &p : peers)
+        p.received = 0;
 }
 
-void waitAll(qint64 bytes, int from = 0)
+// Sends all of it on a non-blocking socket, running `meanwhile` while the socket is full.
+void sendAll(int fd, const QByteArray &bytes, const std::function<void()> &meanwhile)
 {
-    for (;;) {
-        bool done = true;
-        for (size_t i = size_t(from); i < clients.size() && done; ++i)
-            done = clients[i].received >= bytes;
-        if (done)
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.constData() + at, size_t(bytes.size() - at), 0);
+        if (n > 0)
+            at += n;
+        else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             return;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        else
+            meanwhile();
     }
 }
 
-void resetCounts()
+// ---- the room ----
+
+frmteleconmain *room = nullptr;
+
+void spin()
 {
-    for (Client &c : clients)
-        c.received = 0;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Stroke lines as a member's mouse sends them, along a row of the board.
+QByteArray strokeLines(int count)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += "[Line]" + telecon::sFormatSend(i % 500 * 15).toLatin1() + "0000000150" +
+               telecon::sFormatSend(i % 500 * 15 + 15).toLatin1() + "00000003000000000255\r\n";
+    return out;
 }
 
 QByteArray strokeBytes()
@@ -108,183 +179,155 @@ QByteArray strokeBytes()
     return out;
 }
 
-void BM_RoomFanOut(benchmark::State &state)
+// This thread's processor time: the room and the baseline run on this thread alone (loopback
+// delivery included), so on a busy machine it counts their work without the waits for a core.
+double cpuNow()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double wallNow()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double (*now)() = wallNow;
+
+double roomFanOut()
 {
     const qint64 line = QByteArray("[Message]Host: bench\r\n").size();
-    for (auto _ : state) {
-        resetCounts();
+    const double t = now();
+    for (int k = 0; k < FanOutMessages; ++k) {
+        resetCounts(members);
         room->txtMessage->setText(QStringLiteral("bench"));
         room->cmdSend_Click();
-        waitAll(line);
+        do
+            spin();
+        while (!drain(members, line));
     }
+    return now() - t;
 }
 
-void BM_RawFanOut(benchmark::State &state)
+double rawFanOut()
 {
     const QByteArray bytes("[Message]Host: bench\r\n");
-    for (auto _ : state) {
-        resetCounts();
-        for (QTcpSocket *s : std::as_const(hostSide))
-            s->write(bytes);
-        waitAll(bytes.size());
+    const double t = now();
+    for (int k = 0; k < FanOutMessages; ++k) {
+        resetCounts(rawClient);
+        for (int fd : rawServer)
+            sendAll(fd, bytes, [] {});
+        while (!drain(rawClient, bytes.size())) {
+        }
     }
+    return now() - t;
 }
 
-void BM_RoomStroke(benchmark::State &state)
+double roomStroke()
 {
-    const QByteArray bytes = strokeBytes();
-    for (auto _ : state) {
-        resetCounts();
-        clients[0].socket->write(bytes);
-        waitAll(bytes.size());
-    }
-}
-
-void BM_RawStroke(benchmark::State &state)
-{
-    const QByteArray bytes = strokeBytes();
-    for (auto _ : state) {
-        resetCounts();
-        for (QTcpSocket *s : std::as_const(hostSide))
-            s->write(bytes);
-        waitAll(bytes.size());
-    }
-}
-
-size_t heapInUse()
-{
-    return mallinfo2().uordblks;
-}
-
-double residentMiB()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * 4096 / 1048576.0 : 0;
-}
-
-// Sends lines from one member as a peer on the network would: the next once the socket took
-// the last, while the host works; reports what the host kept and its longest stall.
-void hostileLines(const char *what, const std::function<QByteArray(int)> &line, int count)
-{
-    QTcpSocket *s = clients[0].socket.get();
-    QCoreApplication::processEvents();
-    const size_t heapBefore = heapInUse();
-    const double rssBefore = residentMiB();
-    QElapsedTimer sinceTick, took;
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = qMax(longest, sinceTick.elapsed());
-        sinceTick.restart();
+    static const QByteArray bytes = strokeBytes();
+    const double t = now();
+    resetCounts(members);
+    sendAll(members[0].fd, bytes, [] {
+        spin();
+        drain(members, 0);
     });
-    tick.start(5);
-    sinceTick.start();
-    took.start();
-    for (int i = 0; i < count; ++i) {
-        s->write(line(i));
-        while (s->bytesToWrite() > 0)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    // The host has read everything once a marker line is in its transcript.
-    static int markers = 0;
-    const QString marker = QStringLiteral("marker %1").arg(++markers);
-    s->write("[Message]" + marker.toLatin1() + "\r\n");
-    const auto last = [] {
-        const int n = room->txtdialog->lineCount();
-        return n > 0 ? room->txtdialog->line(n - 1) : QString();
-    };
-    while (s->state() == QAbstractSocket::ConnectedState && last() != marker)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if (s->state() != QAbstractSocket::ConnectedState)
-        std::printf("(the host closed the member's connection)\n");
-    const qint64 ms = took.elapsed();
-    tick.stop();
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::printf("%s: %.1f s; heap kept %+.1f MiB, resident %+.1f MiB; trace panes hold %.1f + "
-                "%.1f MiB; longest without answering %lld ms\n",
-                what, ms / 1e3, (double(heapInUse()) - double(heapBefore)) / 1048576.0,
-                residentMiB() - rssBefore, room->receivedTrace->heldBytes() / 1048576.0,
-                room->sentTrace->heldBytes() / 1048576.0, longest);
+    do
+        spin();
+    while (!drain(members, bytes.size()));
+    return now() - t;
 }
 
-void reportHostileMember()
+double rawStroke()
 {
-    std::printf("\nA hostile member among %d:\n", Members);
-    const QByteArray unknown = "[Unknown]" + QByteArray(1000000 - 9, 'u') + "\r\n";
-    hostileLines(
-        "1,600 lines of an unknown tag, 1 MB each", [&](int) { return unknown; }, 1600);
-    hostileLines(
-        "ten renames of 1,000,000 characters",
-        [](int i) { return "[Change Name]" + QByteArray(1000000, char('A' + i)) + "\r\n"; }, 10);
-    hostileLines(
-        "ten joins under names of 1,000,000 characters",
-        [](int i) { return "[Joined]" + QByteArray(1000000, char('a' + i)) + "\r\n"; }, 10);
-    const QByteArray message = "[Message]x: " + QByteArray(1000000, 'm') + "\r\n";
-    hostileLines(
-        "sixty messages of 1 MB", [&](int) { return message; }, 60);
-}
-
-// The heap 100,000 lines hold in the transcript, and in a plain text box of the same size
-// filled the cheapest way it offers (one edit block).
-void reportTranscriptMemory()
-{
-    const auto text = [](int i) {
-        return QStringLiteral("Member %1: a line of the consultation").arg(i);
-    };
-    room->txtdialog->clear();
-    QCoreApplication::processEvents();
-    size_t before = heapInUse();
-    for (int i = 0; i < 100000; ++i)
-        room->UpdateDialog(text(i));
-    QCoreApplication::processEvents();
-    const size_t transcript = heapInUse() - before;
-    room->txtdialog->clear();
-    QCoreApplication::processEvents();
-
-    before = heapInUse();
-    auto *box = new QPlainTextEdit(room);
-    box->setGeometry(room->txtdialog->geometry());
-    box->setReadOnly(true);
-    box->setUndoRedoEnabled(false);
-    box->show();
-    QTextCursor end(box->document());
-    end.beginEditBlock();
-    for (int i = 0; i < 100000; ++i) {
-        if (i > 0)
-            end.insertBlock();
-        end.insertText(text(i));
+    static const QByteArray bytes = strokeBytes();
+    const double t = now();
+    resetCounts(rawClient);
+    for (int fd : rawServer)
+        sendAll(fd, bytes, [] { drain(rawClient, 0); });
+    while (!drain(rawClient, bytes.size())) {
     }
-    end.endEditBlock();
-    box->moveCursor(QTextCursor::End);
-    QCoreApplication::processEvents();
-    const size_t plain = heapInUse() - before;
-    delete box;
-    std::printf("heap held by 100,000 lines: transcript %.1f MiB, plain text box %.1f MiB\n",
-                transcript / 1048576.0, plain / 1048576.0);
+    return now() - t;
 }
+
+struct Pairs
+{
+    std::vector<double> ours, raw, ratio;
+};
+Pairs fanOutPairs, strokePairs, fanOutCpu, strokeCpu;
+
+// Pairs taken in turn, the order within a pair alternating, so that a while of other work on
+// the machine weighs on both sides alike.
+void runPairs(Pairs &into, double (*ours)(), double (*raw)())
+{
+    for (int i = 0; i < PairCount; ++i) {
+        double a, b;
+        if (i % 2 == 0) {
+            a = ours();
+            b = raw();
+        } else {
+            b = raw();
+            a = ours();
+        }
+        into.ours.push_back(a);
+        into.raw.push_back(b);
+        into.ratio.push_back(a / b);
+    }
+}
+
+// Both clocks, the pairs of each taken in turn.
+void bothClocks(Pairs &wall, Pairs &cpu, double (*ours)(), double (*raw)())
+{
+    now = wallNow;
+    runPairs(wall, ours, raw);
+    now = cpuNow;
+    runPairs(cpu, ours, raw);
+}
+
+void BM_FanOut(benchmark::State &state)
+{
+    for (auto _ : state)
+        bothClocks(fanOutPairs, fanOutCpu, roomFanOut, rawFanOut);
+}
+
+void BM_Stroke(benchmark::State &state)
+{
+    for (auto _ : state)
+        bothClocks(strokePairs, strokeCpu, roomStroke, rawStroke);
+}
+
+void printPairs(const char *what, const Pairs &p, double goal, double unit, const char *unitName)
+{
+    const auto r = RecordingReporter::spreadOf(p.ratio);
+    std::printf("%s: %.3f %s against plain C %.3f %s (medians); ratio of %zu interleaved pairs "
+                "%.2fx / %.2fx / %.2fx (fastest / median / slowest; goal <= %.1fx)\n",
+                what, RecordingReporter::spreadOf(p.ours).median * unit, unitName,
+                RecordingReporter::spreadOf(p.raw).median * unit, unitName, p.ratio.size(), r.min,
+                r.median, r.max, goal);
+}
+
+// ---- the transcript ----
+
+std::vector<double> firstChunks, lastChunks, firstCpu, lastCpu;
 
 void BM_Transcript(benchmark::State &state)
 {
     for (auto _ : state) {
         for (int run = 0; run < TranscriptRuns; ++run) {
             room->txtdialog->clear();
-            QCoreApplication::processEvents();
+            spin();
             QElapsedTimer t;
             for (int chunk = 0; chunk < 10; ++chunk) {
                 t.start();
-                const double cpu = threadCpuSeconds();
+                const double cpu = cpuNow();
                 for (int i = 0; i < 10000; ++i)
                     room->UpdateDialog(
                         QStringLiteral("Member %1: a line of the consultation").arg(i));
                 // The window catches up inside the measured time.
-                QCoreApplication::processEvents();
-                const double s = t.nsecsElapsed() / 1e9;
-                const double c = threadCpuSeconds() - cpu;
+                spin();
+                const double s = t.nsecsElapsed() / 1e9, c = cpuNow() - cpu;
                 if (chunk == 0) {
                     firstChunks.push_back(s);
                     firstCpu.push_back(c);
@@ -296,6 +339,332 @@ void BM_Transcript(benchmark::State &state)
             }
         }
     }
+}
+
+// ---- hostile phases ----
+
+double residentMiB()
+{
+    long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+// Resident memory sampled on a thread of its own, so a stalled window does not hide a peak.
+class PeakWatch
+{
+public:
+    PeakWatch()
+        : m_thread([this] {
+              while (m_run) {
+                  const double r = residentMiB();
+                  double p = m_peak.load();
+                  while (r > p && !m_peak.compare_exchange_weak(p, r)) {
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+              }
+          })
+    {
+    }
+    ~PeakWatch()
+    {
+        m_run = false;
+        m_thread.join();
+    }
+    double peak() const { return m_peak; }
+
+private:
+    std::atomic<bool> m_run{true};
+    std::atomic<double> m_peak{0};
+    std::thread m_thread;
+};
+
+// The longest gap between passes of the event loop while it lives.
+class StallWatch
+{
+public:
+    StallWatch()
+    {
+        m_tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            m_longest = qMax(m_longest, m_since.elapsed());
+            m_since.restart();
+        });
+        m_tick.start(5);
+        m_since.start();
+    }
+    qint64 longest() const { return m_longest; }
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_since;
+    qint64 m_longest = 0;
+};
+
+void spinFor(int ms, const std::function<void()> &meanwhile = {})
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (meanwhile)
+            meanwhile();
+    }
+}
+
+int openMembers()
+{
+    int n = 0;
+    for (const Peer &p : members)
+        n += p.open ? 1 : 0;
+    return n;
+}
+
+// One phase: what drives it, then a second and a half for the room to settle.
+void phase(const char *item, const std::function<QString()> &drive)
+{
+    spinFor(200, [] { drain(members, 0); });
+    const double before = residentMiB();
+    double peak;
+    qint64 stall;
+    QString note;
+    {
+        PeakWatch watch;
+        StallWatch stalls;
+        note = drive();
+        spinFor(1500, [] { drain(members, 0); });
+        peak = watch.peak();
+        stall = stalls.longest();
+    }
+    std::printf("%s: resident %.0f MiB before, %.0f MiB at peak, %.0f MiB after; longest without "
+                "answering %lld ms; %s\n",
+                item, before, peak, residentMiB(), stall, qPrintable(note));
+    std::fflush(stdout);
+}
+
+// Sends lines from one member, the other members reading all the while.
+void sendFrom(int fd, const QByteArray &bytes)
+{
+    sendAll(fd, bytes, [] {
+        spin();
+        drain(members, 0);
+    });
+}
+
+QByteArray privateLine(int count, qint16 target, int textLength)
+{
+    QByteArray line = "[Private Message]" + telecon::sFormatSend(count).toLatin1();
+    for (int i = 0; i < count; ++i)
+        line += telecon::sFormatSend(target).toLatin1();
+    return line + "*x*: " + QByteArray(textLength, 'p') + "\r\n";
+}
+
+// A connection of its own to the host, joined under a name.
+int joinedPeer(const QByteArray &name)
+{
+    const int fd = plainConnect(room->room->listeningPort());
+    spin(); // the host takes the connection
+    if (!name.isEmpty())
+        sendFrom(fd, "[Joined]" + name + "\r\n");
+    return fd;
+}
+
+void hostilePhases()
+{
+    std::printf("\nHostile peers, the room hosting %d members (each read as it comes) unless "
+                "said otherwise:\n",
+                Members);
+    auto *r = room->room;
+    const qint16 second = r->members().size() > 1 ? r->members()[1].index : 1;
+
+    phase("1. private messages: 100 naming one member 257 times with 65,538 characters, 100 "
+          "naming 8,000 targets",
+          [&] {
+              for (int i = 0; i < 100; ++i)
+                  sendFrom(members[0].fd, privateLine(telecon::MaxListEntries, second, 65533));
+              const QByteArray tooMany = privateLine(8000, second, 65533);
+              for (int i = 0; i < 100; ++i)
+                  sendFrom(members[0].fd, tooMany);
+              return QStringLiteral("members still connected: %1 of %2")
+                  .arg(openMembers())
+                  .arg(Members);
+          });
+
+    phase("2. transcript: 3,000 messages of 65,600 characters", [&] {
+        const QByteArray message = "[Message]x: " + QByteArray(65600, 'm') + "\r\n";
+        for (int i = 0; i < 3000; ++i)
+            sendFrom(members[0].fd, message);
+        return QStringLiteral("transcript holds %1 MiB in %2 lines")
+            .arg(room->txtdialog->heldBytes() / 1048576.0, 0, 'f', 1)
+            .arg(room->txtdialog->lineCount());
+    });
+
+    phase("4. strokes to a minimized room (host): 200,000 segments from one member", [&] {
+        room->frame()->showMinimized();
+        sendFrom(members[0].fd, strokeLines(200000));
+        spinFor(300, [] { drain(members, 0); });
+        const int pending = room->picDraw->pendingSegments();
+        room->frame()->showNormal();
+        return QStringLiteral("segments waiting for a paint: %1").arg(pending);
+    });
+
+    phase("5. a flooder among the members: 32 MB of strokes as fast as the host takes them, a "
+          "member of its own reading 4 MB/s",
+          [&] {
+              // The slow member takes what it reads and no more: a small receive buffer.
+              const int slowFd = ::socket(AF_INET, SOCK_STREAM, 0);
+              const int small = 64 * 1024;
+              ::setsockopt(slowFd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+              sockaddr_in a{};
+              a.sin_family = AF_INET;
+              a.sin_port = htons(r->listeningPort());
+              a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+              ::connect(slowFd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+              ::fcntl(slowFd, F_SETFL, O_NONBLOCK);
+              spin();
+              sendFrom(slowFd, "[Joined]Slow\r\n");
+              const QByteArray stroke = strokeLines(18000); // about a megabyte
+              QElapsedTimer clock;
+              clock.start();
+              qint64 slow = 0;
+              bool paused = false, slowClosed = false;
+              const auto slowRead = [&](qint64 limit) {
+                  const ssize_t n =
+                      ::recv(slowFd, sink, size_t(qMin<qint64>(limit, sizeof sink)), MSG_DONTWAIT);
+                  if (n > 0)
+                      slow += n;
+                  if (n == 0)
+                      slowClosed = true;
+              };
+              for (int k = 0; k < 32; ++k)
+                  sendAll(members[0].fd, stroke, [&] {
+                      spin();
+                      paused = paused || r->readingPaused();
+                      drain(members, 0); // the flooder reads its echoes, the others theirs
+                      const qint64 allowed = clock.elapsed() * 4000 - slow;
+                      if (allowed > 0)
+                          slowRead(allowed);
+                  });
+              // It reads the rest of its share.
+              spinFor(2000, [&] {
+                  drain(members, 0);
+                  slowRead(sizeof sink);
+              });
+              ::close(slowFd);
+              return QStringLiteral("host held the senders back: %1; the slow member %2 (read "
+                                    "%3 MB); members still connected: %4 of %5")
+                  .arg(paused ? QStringLiteral("yes") : QStringLiteral("no"))
+                  .arg(slowClosed ? QStringLiteral("was closed") : QStringLiteral("stayed"))
+                  .arg(slow / 1e6, 0, 'f', 1)
+                  .arg(openMembers())
+                  .arg(Members);
+          });
+    // The slow reader catches up before the next phase.
+    spinFor(3000, [] { drain(members, 0); });
+
+    phase("6. 100 connections joining under 32,767-character names", [&] {
+        const qint64 before = members[2].received;
+        std::vector<int> crowd;
+        for (int i = 0; i < 100 && r->intConnections() < telecon::MaxMembers; ++i)
+            crowd.push_back(joinedPeer(QByteArray(telecon::MaxNameLength, char('a' + i % 26))));
+        spinFor(1000, [&] {
+            drain(members, 0);
+            for (int fd : crowd)
+                while (::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+                }
+        });
+        const qint64 got = members[2].received - before;
+        int listed = room->lstConnections->count();
+        for (int fd : crowd)
+            ::close(fd);
+        return QStringLiteral("%1 listed; one member received %2 MB for all the joins")
+            .arg(listed)
+            .arg(got / 1e6, 0, 'f', 1);
+    });
+
+    phase("7. 150 connections each holding a 1,044,480-byte unfinished line (closed after 2 s "
+          "here, 10 s in the program)",
+          [&] {
+              r->limits.lineMs = 2000;
+              std::vector<int> crowd;
+              const QByteArray half = "[Joined]half\r\n[Message]" + QByteArray(1044480 - 9, 'h');
+              for (int i = 0; i < 150 && r->intConnections() < telecon::MaxMembers; ++i) {
+                  crowd.push_back(joinedPeer(QByteArray()));
+                  sendFrom(crowd.back(), half);
+              }
+              const double held = residentMiB();
+              int closed = 0;
+              spinFor(3500, [&] { drain(members, 0); });
+              for (int fd : crowd) {
+                  pollfd p{fd, POLLIN, 0};
+                  ::poll(&p, 1, 0);
+                  while (::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+                  }
+                  if (::recv(fd, sink, 1, MSG_DONTWAIT) == 0)
+                      ++closed;
+                  ::close(fd);
+              }
+              r->limits.lineMs = telecon::Room::Limits().lineMs;
+              return QStringLiteral("%1 MiB resident while held; %2 of %3 closed by the host")
+                  .arg(held, 0, 'f', 0)
+                  .arg(closed)
+                  .arg(crowd.size());
+          });
+
+    // The room as a member of a foreign host.
+    room->cmdDisconnect_Click();
+    for (Peer &p : members)
+        ::close(p.fd);
+    members.clear();
+    quint16 port = 0;
+    const int listener = plainListen(&port);
+    Telecommodule::lngPort = port;
+    room->txtIP->setText(QStringLiteral("127.0.0.1"));
+    room->cmdConnect_Click();
+    int host = -1;
+    while (host < 0) {
+        spin();
+        host = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
+    }
+    spinFor(200);
+    while (::recv(host, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+    }
+
+    phase("3. a host listing 6,000 members under 32,767-character names, to the room as a member",
+          [&] {
+              QByteArray list = "[NEW NAME LIST]\r\n";
+              for (int i = 1; i <= 6000; ++i) {
+                  list += "[People]" + telecon::sFormatSend(i).toLatin1() +
+                          QByteArray(telecon::MaxNameLength, char('a' + i % 26)) + "\r\n";
+                  if (list.size() > 8 * 1024 * 1024) {
+                      sendAll(host, list, spin);
+                      list.clear();
+                  }
+              }
+              sendAll(host, list + "[Message]Host: listed\r\n", spin);
+              while (room->txtdialog->lineCount() == 0 &&
+                     room->room->state() != telecon::Room::State::Idle)
+                  spin();
+              return QStringLiteral("entries listed: %1").arg(room->lstConnections->count());
+          });
+
+    phase("4. strokes to a minimized room (member): 2,000,000 segments from the host", [&] {
+        room->frame()->showMinimized();
+        const QByteArray stroke = strokeLines(100000);
+        for (int k = 0; k < 20; ++k)
+            sendAll(host, stroke, spin);
+        spinFor(300);
+        const int pending = room->picDraw->pendingSegments();
+        room->frame()->showNormal();
+        return QStringLiteral("segments waiting for a paint: %1").arg(pending);
+    });
+    ::close(host);
+    ::close(listener);
+    spinFor(200);
 }
 } // namespace
 
@@ -318,72 +687,82 @@ int main(int argc, char **argv)
     room->cmdHost_Click();
     const quint16 port = room->room->listeningPort();
 
-    clients.resize(Members);
     for (int i = 0; i < Members; ++i) {
-        Client &c = clients[size_t(i)];
-        c.socket = std::make_unique<QTcpSocket>();
-        QTcpSocket *s = c.socket.get();
-        QObject::connect(s, &QTcpSocket::readyRead, [s, &c] { c.received += s->readAll().size(); });
-        s->connectToHost(QHostAddress::LocalHost, port);
-        while (s->state() != QAbstractSocket::ConnectedState)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        s->write(
-            QStringLiteral("[Joined]Member %1\r\n").arg(i, 3, 10, QLatin1Char('0')).toLatin1());
+        members.push_back({plainConnect(port)});
+        sendAll(members.back().fd,
+                QStringLiteral("[Joined]Member %1\r\n").arg(i, 3, 10, QLatin1Char('0')).toLatin1(),
+                spin);
+        spin();
     }
     while (room->lstConnections->count() < Members + 1 || !room->room->queued().isEmpty()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        spin();
+        drain(members, 0);
     }
-    for (int i = 0; i < 50; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    for (QTcpSocket *s : room->room->findChildren<QTcpSocket *>())
-        if (s->state() == QAbstractSocket::ConnectedState)
-            hostSide.append(s);
+    spinFor(300, [] { drain(members, 0); });
 
-    benchmark::RegisterBenchmark("RoomFanOut/100", BM_RoomFanOut)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("RawFanOut/100", BM_RawFanOut)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("RoomStroke/1000x100", BM_RoomStroke)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("RawStroke/1000x100", BM_RawStroke)->Unit(benchmark::kMillisecond);
+    quint16 rawPort = 0;
+    const int rawListener = plainListen(&rawPort);
+    for (int i = 0; i < Members; ++i) {
+        rawClient.push_back({plainConnect(rawPort)});
+        const int fd = ::accept(rawListener, nullptr, nullptr);
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        ::fcntl(fd, F_SETFL, O_NONBLOCK);
+        rawServer.push_back(fd);
+    }
+
+    benchmark::RegisterBenchmark("FanOut/100 (pairs)", BM_FanOut)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("Stroke/1000x100 (pairs)", BM_Stroke)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     benchmark::RegisterBenchmark("Transcript/100000", BM_Transcript)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
-
     benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
 
-    const double roomFan = reporter.of("RoomFanOut/100"), rawFan = reporter.of("RawFanOut/100");
-    const double roomStroke = reporter.of("RoomStroke/1000x100"),
-                 rawStroke = reporter.of("RawStroke/1000x100");
-    std::printf("\nmembers connected: %d\n", int(hostSide.size()));
-    if (rawFan > 0)
-        std::printf("one public message to 100 members: %.0f us against raw %.0f us: ratio "
-                    "%.2fx (goal <= 2x)\n",
-                    roomFan * 1e6, rawFan * 1e6, roomFan / rawFan);
-    if (rawStroke > 0)
-        std::printf("a 1,000-line stroke relayed to 100 members: %.1f ms against raw %.1f ms: "
-                    "ratio %.2fx (goal <= 2x)\n",
-                    roomStroke * 1e3, rawStroke * 1e3, roomStroke / rawStroke);
-    if (!firstChunks.empty()) {
-        std::printf("transcript, %d runs of 100,000 appends, ratio last/first 10,000 each run:",
-                    int(firstChunks.size()));
-        for (size_t i = 0; i < firstChunks.size(); ++i)
-            std::printf(" %.2f", lastChunks[i] / firstChunks[i]);
-        const double first = median(firstChunks), last = median(lastChunks);
-        std::printf("\ntranscript medians: first 10,000 appends %.1f ms, last 10,000 %.1f ms: "
-                    "ratio %.2f (goal <= 1)\n",
-                    first * 1e3, last * 1e3, last / first);
-        std::printf("transcript medians of thread CPU time: first %.1f ms, last %.1f ms: ratio "
-                    "%.2f\n",
-                    median(firstCpu) * 1e3, median(lastCpu) * 1e3,
-                    median(lastCpu) / median(firstCpu));
+    std::printf("\nmembers connected: %d\n", openMembers());
+    if (!fanOutPairs.ratio.empty()) {
+        printPairs("20 public messages to 100 members, wall time", fanOutPairs, 2.0, 1e3, "ms");
+        printPairs("20 public messages to 100 members, thread time", fanOutCpu, 2.0, 1e3, "ms");
     }
-    if (!firstChunks.empty())
-        reportTranscriptMemory();
-    reportHostileMember();
+    if (!strokePairs.ratio.empty()) {
+        printPairs("a 1,000-line stroke relayed to 100 members, wall time", strokePairs, 2.0, 1e3,
+                   "ms");
+        printPairs("a 1,000-line stroke relayed to 100 members, thread time", strokeCpu, 2.0, 1e3,
+                   "ms");
+    }
+    if (!firstChunks.empty()) {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < firstChunks.size(); ++i)
+            ratios.push_back(lastChunks[i] / firstChunks[i]);
+        const auto r = RecordingReporter::spreadOf(ratios);
+        std::printf("transcript, %zu runs of 100,000 appends, wall time: first 10,000 %.1f ms, "
+                    "last 10,000 %.1f ms (medians); ratio last/first %.2f / %.2f / %.2f (fastest "
+                    "/ median / slowest; goal <= 1.0)\n",
+                    ratios.size(), RecordingReporter::spreadOf(firstChunks).median * 1e3,
+                    RecordingReporter::spreadOf(lastChunks).median * 1e3, r.min, r.median, r.max);
+        ratios.clear();
+        for (size_t i = 0; i < firstCpu.size(); ++i)
+            ratios.push_back(lastCpu[i] / firstCpu[i]);
+        const auto c = RecordingReporter::spreadOf(ratios);
+        std::printf("transcript, thread time: first 10,000 %.1f ms, last 10,000 %.1f ms (medians); "
+                    "ratio last/first %.2f / %.2f / %.2f (fastest / median / slowest; goal <= "
+                    "1.0)\n",
+                    RecordingReporter::spreadOf(firstCpu).median * 1e3,
+                    RecordingReporter::spreadOf(lastCpu).median * 1e3, c.min, c.median, c.max);
+    }
+    if (!std::getenv("BENCH_ROOM_NO_HOSTILE"))
+        hostilePhases();
     benchmark::Shutdown();
     room->room->unload();
-    clients.clear();
+    for (int fd : rawServer)
+        ::close(fd);
+    for (const Peer &p : rawClient)
+        ::close(p.fd);
+    ::close(rawListener);
     platform::Forms::unloadAll();
     delete main;
     db::close();

@@ -44,6 +44,8 @@ void Board::drawSegment(double x1, double y1, double x2, double y2, qint32 colou
         return;
     const QPoint pa = a.toPoint(), pb = b.toPoint();
     m_pending.append({pa, pb, colourOf(colour)});
+    if (m_pending.size() >= MaxPendingSegments)
+        flush();
     // A stroke comes as many segments at once: one repaint request covers them all.
     if (m_dirty.isNull())
         QMetaObject::invokeMethod(

@@ -25,6 +25,10 @@ public:
 
     const QImage &image() const;
     static QColor colourOf(qint32 value);
+    // Segments wait for a paint in a batch of at most this many: a board that is not painted
+    // (the room minimized) takes a stroke into its picture once the batch is full.
+    static constexpr int MaxPendingSegments = 4096;
+    int pendingSegments() const { return int(m_pending.size()); }
 
 signals:
     // Positions in twips; any button pressed, or a move with the buttons then held.

@@ -84,8 +84,8 @@ QString listenFailure(QAbstractSocket::SocketError error, const QString &errorSt
 // Where a file window of `size` opens inside `area`: a spot that covers none of `taken` (the
 // room and the other file window), the nearest to `corner` (the room's top right) of those
 // beside them. When there is none, the spot inside the area that covers the least, each rect
-// counted by its weight; a rect of negative weight inside another makes that part cheaper to
-// cover (the room's drawing board, against its buttons).
+// counted by its area times its weight; where rects overlap their weights add (the room's
+// controls weigh far more than the room around them).
 struct Taken
 {
     QRect rect;

@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QTextCursor>
 #include <QTextDocument>
 
 using platform::control;
@@ -417,7 +418,22 @@ void frmteleconmain::UpdateDialog(const QString &line)
 
 void frmteleconmain::UpdateStatus(const QString &line)
 {
+    // A status line holds no line break: one block each.
     txtStatus->appendPlainText(line);
+    m_statusLines.push_back(line.size() + 1);
+    m_statusChars += line.size() + 1;
+    if (m_statusChars <= StatusBudget)
+        return;
+    // The oldest lines go, a quarter of the budget at a time.
+    int gone = 0;
+    while (m_statusChars > StatusBudget * 3 / 4 && m_statusLines.size() > 1) {
+        m_statusChars -= m_statusLines.front();
+        m_statusLines.pop_front();
+        ++gone;
+    }
+    QTextCursor oldest(txtStatus->document());
+    oldest.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, gone);
+    oldest.removeSelectedText();
 }
 
 void frmteleconmain::ShowSentData(const QString &line)
@@ -536,21 +552,33 @@ void frmteleconmain::placeFileWindow(platform::Form *window)
     QWidget *areaWidget = frame->parentWidget();
     QList<filetransfer::Taken> taken;
     QPoint corner;
-    // Covering a window costs more than covering the room's drawing board, which is the one
-    // part of the room without buttons.
-    constexpr int Window = 4, Board = -3;
+    // No control of the room is covered, nor its title bar; where nothing beside the room is
+    // free, its empty parts are covered first, then its drawing board, then the other file
+    // window.
+    constexpr int Control = 1000000, Empty = 1, Board = 2, Window = 4;
     const auto take = [&](platform::Form *other) {
         if (!other || other == window || !other->frame()->isVisible())
             return;
         const QRect g = other->frame()->frameGeometry();
         if (taken.isEmpty())
             corner = QPoint(g.right() + 1, g.top());
-        taken.append({g, Window});
-        if (auto *room = qobject_cast<frmteleconmain *>(other);
-            room && areaWidget && areaWidget->isAncestorOf(room->picDraw))
-            taken.append(
-                {QRect(room->picDraw->mapTo(areaWidget, QPoint(0, 0)), room->picDraw->size()),
-                 Board});
+        auto *room = qobject_cast<frmteleconmain *>(other);
+        if (!room || !areaWidget || !areaWidget->isAncestorOf(room)) {
+            taken.append({g, Window});
+            return;
+        }
+        taken.append({g, Empty});
+        const QRect client(room->mapTo(areaWidget, QPoint(0, 0)), room->size());
+        taken.append({QRect(g.left(), g.top(), g.width(), client.top() - g.top()), Control});
+        // Every control, shown or not (the buttons a room hides come back), as far as it lies
+        // in the window.
+        for (QWidget *c : room->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (c->isWindow())
+                continue;
+            const QRect r = QRect(room->mapTo(areaWidget, c->pos()), c->size()) & client;
+            if (!r.isEmpty())
+                taken.append({r, c == room->picDraw ? Board : Control});
+        }
     };
     take(platform::Forms::loaded<frmteleconmain>());
     take(platform::Forms::loaded<frmfileclient>());

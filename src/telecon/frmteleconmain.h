@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <deque>
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -56,6 +58,9 @@ public:
     bool bImageLoaded = false;
 
     static constexpr int MaxTraceLines = 10000;
+    // The status box keeps its newest lines within this many characters: a peer that joins
+    // again and again under a long name does not fill it.
+    static constexpr qint64 StatusBudget = 1024 * 1024;
 
     // Opens a file window beside the room and the other file window, covering neither.
     static void placeFileWindow(platform::Form *window);
@@ -108,4 +113,7 @@ protected:
 
 private:
     QString m_lastDialogFile;
+    // The length of each status line, a line break included, oldest first.
+    std::deque<qsizetype> m_statusLines;
+    qint64 m_statusChars = 0;
 };

@@ -9,6 +9,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <sys/socket.h>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -26,6 +28,9 @@ const QString TagMessage = QStringLiteral("[Message]");
 const QString TagNewNameList = QStringLiteral("[NEW NAME LIST]");
 const QString TagPeople = QStringLiteral("[People]");
 const QString TagPrivateMessage = QStringLiteral("[Private Message]");
+// The host's answer to a connection it has no place for, before it closes it. A peer that does
+// not know the tag ignores it as any other.
+const QString TagRoomFull = QStringLiteral("[Room Full]");
 
 constexpr int ToServer = 0;
 
@@ -33,6 +38,12 @@ constexpr int ToServer = 0;
 QString cutName(const QString &text)
 {
     return text.left(MaxNameLength);
+}
+
+// A name as the member list holds it: a room of long names costs no more than a list shows.
+QString listedName(const QString &text)
+{
+    return text.left(MaxListedName);
 }
 
 // Sockets the program closes itself are forgotten first: no close handler runs for them here.
@@ -50,7 +61,12 @@ Room::Room(QObject *parent) : QObject(parent)
 {
     sckConnection.append(nullptr);
     m_carry.append(QByteArray());
+    m_peer.resize(1);
     m_out.resize(1);
+    m_progress.resize(1);
+    m_watch = new QTimer(this);
+    m_watch->setInterval(250);
+    connect(m_watch, &QTimer::timeout, this, &Room::watch);
     m_giveBack = new QTimer(this);
     m_giveBack->setSingleShot(true);
     m_giveBack->setInterval(1000);
@@ -77,6 +93,10 @@ void Room::setState(State s)
     if (m_state == s)
         return;
     m_state = s;
+    if (s == State::Idle)
+        m_watch->stop();
+    else
+        m_watch->start();
     emit stateChanged(s);
 }
 
@@ -149,11 +169,13 @@ int Room::rowOf(qint16 index) const
 
 void Room::AddName(qint16 index, const QString &name)
 {
-    // Sorted without regard to case; an equal name goes after those listed.
-    int row = 0;
-    while (row < m_list.size() &&
-           QString::compare(m_list[row].name, name, Qt::CaseInsensitive) <= 0)
-        ++row;
+    // Sorted without regard to case; an equal name goes after those listed. The list is kept
+    // sorted, so its place is found by halving.
+    const auto at = std::upper_bound(
+        m_list.cbegin(), m_list.cend(), name, [](const QString &n, const Entry &e) {
+            return QString::compare(n, e.name, Qt::CaseInsensitive) < 0;
+        });
+    const int row = int(at - m_list.cbegin());
     m_list.insert(row, {name, index});
     emit memberInserted(row, shownText(name), index);
 }
@@ -235,8 +257,10 @@ qsizetype Room::batchLine(QByteArrayView line)
 
 void Room::queueFor(int destination, qsizetype from)
 {
-    if (destination >= m_out.size())
+    if (destination >= m_out.size()) {
         m_out.resize(destination + 1);
+        m_progress.resize(destination + 1);
+    }
     Outbox &o = m_out[destination];
     if (o.isEmpty())
         m_pending.append(destination);
@@ -257,6 +281,18 @@ QByteArray Room::queuedFor(int destination) const
         return m_batch;
     QByteArray bytes = o.held;
     bytes += QByteArrayView(m_batch).sliced(o.from, o.to - o.from);
+    return bytes;
+}
+
+qint64 Room::unsent(int destination) const
+{
+    qint64 bytes = 0;
+    if (destination < m_out.size()) {
+        const Outbox &o = m_out[destination];
+        bytes = o.held.size() + (o.to - o.from);
+    }
+    if (const QTcpSocket *s = socketFor(destination))
+        bytes += s->bytesToWrite();
     return bytes;
 }
 
@@ -344,10 +380,22 @@ void Room::tmrSendData_Timer()
         // Everything queued for the socket in one write; the batch itself when that is all.
         const QByteArray bytes = queuedFor(d);
         m_out[d] = {};
-        s->write(bytes);
+        qint64 sent = 0;
+        if (s->bytesToWrite() == 0) {
+            // Nothing waits in the socket: the system takes what it can at once. Through the
+            // socket's own buffer each write would also switch its write notifier on and off,
+            // two wake-ups of the event loop per member per line.
+            m_progress[d].start();
+            sent = qMax<ssize_t>(0, ::send(int(s->socketDescriptor()), bytes.constData(),
+                                           size_t(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL));
+        }
+        if (sent < bytes.size())
+            s->write(bytes.constData() + sent, bytes.size() - sent);
         emit sentData(d, bytes);
-        if (s->bytesToWrite() > MaxUnsentPerPeer)
+        if (s->bytesToWrite() > limits.maxUnsent)
             overflowing.append(d);
+        else if (s->bytesToWrite() > HighWater && d != ToServer && !m_paused)
+            updatePause();
     }
     // Lines queued by the handlers of the signals above come after those still waiting.
     waiting += m_pending;
@@ -398,6 +446,12 @@ void Room::ProcessData(QByteArray &data, qint16 index)
         start = end + 2;
         if (data.isEmpty())
             return; // closed by the handler: the rest is not acted on
+        // A socket's reader stops once a pass has queued enough for the pump: the rest of the
+        // arrival waits in the carry-over for the next pass.
+        if (m_batchLimit > 0 && m_batch.size() > m_batchLimit) {
+            m_stoppedEarly = true;
+            break;
+        }
     }
     data.remove(0, start);
     // A long line read leaves a large buffer behind for a short carry-over.
@@ -422,7 +476,7 @@ void Room::handleLine(qint16 index, QByteArrayView raw)
 
     if (tag == TagChangeName) {
         if (bServer) {
-            ChangeAddName(index, body(MaxNameLength));
+            ChangeAddName(index, listedName(body(MaxListedName)));
             SendPeopleList();
         }
     } else if (tag == TagClearDraw) {
@@ -445,7 +499,8 @@ void Room::handleLine(qint16 index, QByteArrayView raw)
         if (bServer) {
             SendToAll(TagJoined + name);
             // One entry per connection: joining again renames it.
-            ChangeAddName(index, name);
+            ChangeAddName(index, listedName(name));
+            m_peer[index].joined = true;
             SendPeopleList();
         }
     } else if (tag == TagKicked) {
@@ -480,35 +535,61 @@ void Room::handleLine(qint16 index, QByteArrayView raw)
     } else if (tag == TagPeople) {
         if (bServer)
             return;
-        const QString fields = body(Field + MaxNameLength);
+        const QString fields = body(Field + MaxListedName);
         const auto who = indexField(fields, 1);
         if (!who)
+            return;
+        // No host has more entries than this; a list that says otherwise is not followed.
+        if (rowOf(*who) < 0 && m_list.size() >= MaxListEntries)
             return;
         ChangeAddName(*who, sLongParam(fields, 2));
     } else if (tag == TagPrivateMessage) {
         if (!bServer)
             return;
+        // No member can name more targets than a room has entries: such a line is malformed.
         const auto given = indexField(body(Field), 1);
-        if (!given || *given < 0)
+        if (!given || *given < 0 || *given > MaxListEntries)
             return;
         const QString fields = body((*given + 1) * Field + MaxMessageText);
         const auto count = countField(fields, 1);
         if (!count)
             return;
-        QList<qint16> targets;
+        // The targets are a set of the members present: each gets the text once, however often
+        // it is named.
+        bool toHost = false;
+        QVarLengthArray<qint16, 16> targets;
         for (int k = 2; k <= *count + 1; ++k) {
             const auto target = indexField(fields, k);
             if (!target)
                 return;
-            targets.append(*target);
+            if (*target == -1)
+                toHost = true;
+            else if (*target != index && isConnected(*target) && m_peer[*target].joined &&
+                     !targets.contains(*target))
+                targets.append(*target);
         }
         const QString text = sLongParam(fields, *count + 2);
-        for (qint16 target : std::as_const(targets)) {
-            if (target == -1)
-                emit dialogLine(shownText(text));
-            else if (target != index)
-                SendToPerson(TagMessage + text, target);
+        if (toHost)
+            emit dialogLine(shownText(text));
+        if (!targets.isEmpty()) {
+            const qsizetype from = batchLine(platform::toWindows1252(TagMessage + text));
+            for (qint16 target : std::as_const(targets))
+                queueFor(target, from);
         }
+    } else if (tag == TagRoomFull) {
+        if (bServer || !sckConnect)
+            return;
+        // Closed as when the host goes; the message waits until the reader is done.
+        sckConnect_Close();
+        QMetaObject::invokeMethod(
+            this,
+            [] {
+                platform::msgBox(QStringLiteral("The consultation room is full: it has %1 members. "
+                                                "Connect again when a member has left.")
+                                     .arg(MaxMembers),
+                                 QMessageBox::Ok, platform::Icon::Warning);
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -543,7 +624,7 @@ bool Room::cmdHost(const QString &name)
     }
     connect(m_listener, &QTcpServer::newConnection, this, &Room::acceptConnections);
     status(QStringLiteral("Hosting."));
-    AddName(-1, cutName(wireText(name)));
+    AddName(-1, listedName(wireText(name)));
     emit kickShown(true);
     setState(State::Hosting);
     return true;
@@ -560,31 +641,64 @@ void Room::acceptConnections()
         for (int i = 1; i < sckConnection.size() && element < 0; ++i)
             if (!sckConnection[i])
                 element = i;
+        if (open >= MaxMembers) {
+            refuse(s);
+            continue;
+        }
         if (element < 0 && sckConnection.size() <= 32767) {
             sckConnection.append(nullptr);
             m_carry.append(QByteArray());
+            m_peer.resize(sckConnection.size());
             m_out.resize(sckConnection.size());
+            m_progress.resize(sckConnection.size());
             element = int(sckConnection.size()) - 1;
         }
-        if (open >= MaxMembers || element < 0) {
+        if (element < 0) {
             dropSocket(s);
             continue;
         }
         s->setParent(this);
+        // What the socket buffers before the sender has to wait: a flooding member is slowed
+        // by its own connection.
+        s->setReadBufferSize(ReadSlice);
         sckConnection[element] = s;
         m_recipientsKnown = false;
         m_carry[element].clear();
+        m_peer[element] = {};
+        m_peer[element].connected.start();
         connect(s, &QTcpSocket::readyRead, this, [this, s] { connectionData(s); });
         connect(s, &QTcpSocket::disconnected, this, [this, s] { connectionClosed(s); });
+        connect(s, &QTcpSocket::bytesWritten, this,
+                [this, s] { progressed(int(sckConnection.indexOf(s))); });
         if (s->bytesAvailable() > 0)
-            QMetaObject::invokeMethod(
-                this,
-                [this, p = QPointer<QTcpSocket>(s)] {
-                    if (p)
-                        connectionData(p);
-                },
-                Qt::QueuedConnection);
+            scheduleRead(s);
     }
+}
+
+void Room::refuse(QTcpSocket *s)
+{
+    // One status line for a burst of refusals.
+    if (!m_lastRefusalLine.isValid() || m_lastRefusalLine.elapsed() > 1000) {
+        m_lastRefusalLine.start();
+        status(QStringLiteral("A computer could not join: the room is full (%1 members).")
+                   .arg(MaxMembers));
+    }
+    // Told why before it is closed; a flood of connections is closed without a word.
+    if (m_refusing >= 16) {
+        dropSocket(s);
+        return;
+    }
+    ++m_refusing;
+    s->setParent(this);
+    connect(s, &QObject::destroyed, this, [this] { --m_refusing; });
+    connect(s, &QTcpSocket::readyRead, s, [s] { s->skip(s->bytesAvailable()); });
+    connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+    QTimer::singleShot(5000, s, [s] {
+        s->abort();
+        s->deleteLater();
+    });
+    s->write(platform::toWindows1252(TagRoomFull) + "\r\n");
+    s->flush();
 }
 
 void Room::connectionData(QTcpSocket *s)
@@ -592,12 +706,74 @@ void Room::connectionData(QTcpSocket *s)
     const qint16 index = qint16(sckConnection.indexOf(s));
     if (index < 1)
         return;
-    m_carry[index] += s->readAll();
-    ProcessData(m_carry[index], index);
+    m_peer[index].readQueued = false;
+    // Held back while a member that reads is behind; the socket's own buffer then fills and the
+    // sender waits.
+    if (m_paused)
+        return;
+    const bool more = readSlice(s, m_carry[index], index);
     // The handlers above may have closed it.
-    if (index < sckConnection.size() && sckConnection[index] == s &&
-        m_carry[index].size() > MaxUnfinishedLine)
+    if (index >= sckConnection.size() || sckConnection[index] != s)
+        return;
+    if (!more && m_carry[index].size() > MaxUnfinishedLine) {
         sckConnection_Close(index);
+        return;
+    }
+    if (more || s->bytesAvailable() > 0)
+        scheduleRead(s);
+}
+
+bool Room::readSlice(QTcpSocket *s, QByteArray &carry, qint16 index)
+{
+    // The carry-over may still hold whole lines when the last pass stopped early; then no more is
+    // read until they are done.
+    if (!m_stoppedLines.contains(index)) {
+        // Read straight into the carry-over: a buffer of a slice's size for a few bytes would be
+        // kept alive by the trace panes.
+        const qsizetype had = carry.size();
+        const qint64 n = qMin(s->bytesAvailable(), ReadSlice);
+        carry.resize(had + qsizetype(n));
+        const qint64 got = s->read(carry.data() + had, n);
+        carry.resize(had + qsizetype(qMax<qint64>(got, 0)));
+    }
+    const qsizetype had = carry.size();
+    m_batchLimit = bServer ? HighWater : 0;
+    m_stoppedEarly = false;
+    ProcessData(carry, index);
+    m_batchLimit = 0;
+    const bool stopped = std::exchange(m_stoppedEarly, false);
+    if (stopped)
+        m_stoppedLines.insert(index);
+    else
+        m_stoppedLines.remove(index);
+    QElapsedTimer &since = index < 0 ? m_connectLineSince : m_peer[index].lineSince;
+    if (carry.isEmpty())
+        since.invalidate();
+    else if (carry.size() < had || !since.isValid())
+        since.start(); // a line begun since the last one ended
+    return stopped;
+}
+
+void Room::scheduleRead(QTcpSocket *s)
+{
+    const qsizetype index = sckConnection.indexOf(s);
+    if (s != sckConnect && index < 1)
+        return;
+    bool &queued = s == sckConnect ? m_connectReadQueued : m_peer[index].readQueued;
+    if (queued)
+        return;
+    queued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, p = QPointer<QTcpSocket>(s)] {
+            if (!p)
+                return;
+            if (p == sckConnect)
+                memberData();
+            else
+                connectionData(p);
+        },
+        Qt::QueuedConnection);
 }
 
 void Room::connectionClosed(QTcpSocket *s)
@@ -615,7 +791,79 @@ void Room::closeElement(qint16 index)
     sckConnection[index] = nullptr;
     m_recipientsKnown = false;
     m_carry[index].clear();
+    m_peer[index] = {};
+    m_stoppedLines.remove(index);
     dropQueue(index);
+    if (m_paused)
+        updatePause();
+}
+
+void Room::progressed(int destination)
+{
+    if (destination >= 0 && destination < m_progress.size())
+        m_progress[destination].start();
+    if (m_paused)
+        updatePause();
+}
+
+bool Room::stalled(int destination) const
+{
+    const QElapsedTimer &t = m_progress[destination];
+    return t.isValid() && t.elapsed() > limits.stallMs;
+}
+
+void Room::updatePause()
+{
+    // Only members that take what they are sent hold the others back: one that has taken
+    // nothing for a while is left to its own limit, and closed there.
+    bool over = false, low = true;
+    for (int d = 1; d < sckConnection.size(); ++d) {
+        if (!sckConnection[d])
+            continue;
+        const qint64 bytes = unsent(d);
+        if (bytes == 0 || stalled(d))
+            continue;
+        over = over || bytes > HighWater;
+        low = low && bytes <= LowWater;
+    }
+    if (!m_paused) {
+        m_paused = over && bServer;
+        return;
+    }
+    if (!low && bServer)
+        return;
+    m_paused = false;
+    for (int i = 1; i < sckConnection.size(); ++i) {
+        QTcpSocket *s = sckConnection[i];
+        if (!s)
+            continue;
+        // Time spent held back is not the member's.
+        if (m_peer[i].lineSince.isValid())
+            m_peer[i].lineSince.start();
+        if (s->bytesAvailable() > 0 || m_stoppedLines.contains(qint16(i)))
+            scheduleRead(s);
+    }
+}
+
+void Room::watch()
+{
+    if (m_paused)
+        updatePause();
+    // Connections that never join, or that hold a line that never ends, give their place back.
+    for (int i = 1; i < sckConnection.size(); ++i) {
+        const QTcpSocket *s = sckConnection[i];
+        if (!s)
+            continue;
+        const Peer &p = m_peer[i];
+        const bool silent = !p.joined && p.connected.elapsed() > limits.joinMs;
+        const bool halfLine = !m_paused && p.lineSince.isValid() &&
+                              p.lineSince.elapsed() > limits.lineMs && s->bytesAvailable() == 0;
+        if (silent || halfLine)
+            sckConnection_Close(qint16(i));
+    }
+    if (sckConnect && m_connectLineSince.isValid() &&
+        m_connectLineSince.elapsed() > limits.lineMs && sckConnect->bytesAvailable() == 0)
+        sckConnect_Close();
 }
 
 void Room::sckConnection_Close(qint16 index)
@@ -662,6 +910,7 @@ void Room::cmdConnect(const QString &host, const QString &name)
     closeAll();
 
     sckConnect = new QTcpSocket(this);
+    sckConnect->setReadBufferSize(ReadSlice);
     m_memberUp = false;
     m_connectCarry.clear();
     setState(State::Connecting);
@@ -689,13 +938,19 @@ void Room::memberConnected()
 
 void Room::memberData()
 {
+    m_connectReadQueued = false;
     if (!sckConnect)
         return;
     QPointer<QTcpSocket> s = sckConnect;
-    m_connectCarry += s->readAll();
-    ProcessData(m_connectCarry, -1);
-    if (s && s == sckConnect && m_connectCarry.size() > MaxUnfinishedLine)
+    const bool more = readSlice(s, m_connectCarry, -1);
+    if (!s || s != sckConnect)
+        return;
+    if (!more && m_connectCarry.size() > MaxUnfinishedLine) {
         sckConnect_Close();
+        return;
+    }
+    if (more || s->bytesAvailable() > 0)
+        scheduleRead(s);
 }
 
 void Room::memberError()
@@ -740,6 +995,8 @@ void Room::closeConnect()
     sckConnect = nullptr;
     m_memberUp = false;
     m_connectCarry.clear();
+    m_connectLineSince.invalidate();
+    m_connectReadQueued = false;
 }
 
 void Room::closeAll()
@@ -751,6 +1008,8 @@ void Room::closeAll()
         m_listener->close();
         delete m_listener;
     }
+    m_paused = false;
+    m_stoppedLines.clear();
 }
 
 void Room::cmdDisconnect()
@@ -807,7 +1066,7 @@ void Room::cmdSend(const QString &name, const QString &text, bool isPrivate,
 void Room::rename(const QString &name)
 {
     if (bServer) {
-        ChangeAddName(-1, cutName(wireText(name)));
+        ChangeAddName(-1, listedName(wireText(name)));
         SendPeopleList();
     } else {
         SendToServer(TagChangeName + cutName(wireText(name)));

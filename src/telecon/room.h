@@ -1,10 +1,14 @@
 #pragma once
 
+#include "telecon/protocol.h"
+
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -28,6 +32,16 @@ public:
     {
         QString name;
         qint16 index = 0;
+    };
+    // How long a connection may stay without joining, or hold a line that does not end; how
+    // long a member that has unsent lines may go without taking any before it no longer holds
+    // the others back; and the unsent bytes at which a member is taken for gone.
+    struct Limits
+    {
+        int joinMs = 10000;
+        int lineMs = 10000;
+        int stallMs = 2000;
+        qint64 maxUnsent = MaxUnsentPerPeer;
     };
 
     explicit Room(QObject *parent = nullptr);
@@ -61,6 +75,11 @@ public:
     QString sConnectionName(qint16 index) const;
     // The queue as (text, destination) pairs, oldest first per destination.
     QList<QPair<QString, QString>> queued() const;
+    // True while the host reads from no member, as a member that reads is backed up.
+    bool readingPaused() const { return m_paused; }
+    // Bytes written for a destination (0 is sckConnect) that it has not taken yet.
+    qint64 unsent(int destination) const;
+    Limits limits;
 
     // ---- the protocol ----
     void ProcessData(QByteArray &data, qint16 index);
@@ -123,7 +142,17 @@ private:
     void dropQueue(int destination);
 
     void acceptConnections();
+    void refuse(QTcpSocket *s);
+    // Reads one slice of what arrived; the rest follows in a later pass of the event loop.
     void connectionData(QTcpSocket *s);
+    // Reads a slice into the carry-over and acts on its lines; true when it stopped before the
+    // last whole line, as the pump has enough to send first.
+    bool readSlice(QTcpSocket *s, QByteArray &carry, qint16 index);
+    void scheduleRead(QTcpSocket *s);
+    void progressed(int destination);
+    bool stalled(int destination) const;
+    void updatePause();
+    void watch();
     void connectionClosed(QTcpSocket *s);
     void sckConnection_Close(qint16 index);
     void closeElement(qint16 index);
@@ -144,6 +173,29 @@ private:
     // Element 0 stands for the listening socket; 1 to intConnections serve members.
     QVector<QPointer<QTcpSocket>> sckConnection;
     QVector<QByteArray> m_carry;
+    // Per element: since when it is connected, since when its carry-over holds an unfinished
+    // line (invalid when none), whether it has joined.
+    struct Peer
+    {
+        QElapsedTimer connected, lineSince;
+        bool joined = false;
+        bool readQueued = false;
+    };
+    QVector<Peer> m_peer;
+    QElapsedTimer m_connectLineSince;
+    bool m_connectReadQueued = false;
+    // While a socket's lines are read: stop after the line that takes the batch past this.
+    qsizetype m_batchLimit = 0;
+    bool m_stoppedEarly = false;
+    // Connections whose carry-over still holds whole lines.
+    QSet<qint16> m_stoppedLines;
+    // Per destination: when it last took bytes, while it has some unsent.
+    QVector<QElapsedTimer> m_progress;
+    bool m_paused = false;
+    QTimer *m_watch = nullptr;
+    // Refused connections still being told so.
+    int m_refusing = 0;
+    QElapsedTimer m_lastRefusalLine;
     QList<Entry> m_list;
     // The queue. Lines queued since the last pump are encoded once into m_batch, however many
     // destinations they go to; a destination (0 is sckConnect, n >= 1 is sckConnection(n))

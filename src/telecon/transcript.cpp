@@ -140,6 +140,8 @@ void Transcript::appendLine(const QString &line)
         }
     }
     store(QStringView(line).mid(from));
+    while (m_bytes > m_budget && m_chunks.size() > 1)
+        dropOldest();
     if (!m_catchUp.isActive())
         m_catchUp.start();
 }
@@ -151,27 +153,64 @@ void Transcript::store(QStringView text)
     if (m_chunks.empty() || m_chunks.back().size() + text.size() > m_chunks.back().capacity()) {
         m_chunks.emplace_back();
         m_chunks.back().reserve(qMax(ChunkChars, text.size()));
+        m_bytes += qint64(m_chunks.back().capacity()) * qint64(sizeof(QChar));
     }
     QString &chunk = m_chunks.back();
-    const qint64 start = m_lines.empty() ? 0 : m_chars + 1;
-    m_lines.push_back({start, quint32(m_chunks.size() - 1), quint32(chunk.size())});
+    const qint64 start = m_lines.empty() ? m_chars : m_chars + 1;
+    const qint64 steps = m_lines.empty() ? 0 : m_lines.back().steps + stepsOf(lineCount() - 1);
+    m_lines.push_back(
+        {start, steps, quint32(m_firstChunk + m_chunks.size() - 1), quint32(chunk.size())});
+    m_bytes += qint64(sizeof(Line));
     chunk.append(text);
     m_chars = start + text.size();
     ++m_unshown;
 }
 
+void Transcript::dropOldest()
+{
+    // The oldest chunk goes with every line in it; what is in view stays where it was.
+    QScrollBar *bar = verticalScrollBar();
+    const qint64 topStep = m_lines.front().steps + bar->value();
+    qint64 gone = 0;
+    while (!m_lines.empty() && m_lines.front().chunk == m_firstChunk) {
+        m_lines.pop_front();
+        ++gone;
+    }
+    m_bytes -=
+        gone * qint64(sizeof(Line)) + qint64(m_chunks.front().capacity()) * qint64(sizeof(QChar));
+    m_chunks.pop_front();
+    ++m_firstChunk;
+    const qint64 oldBase = m_base;
+    if (m_lines.empty()) {
+        m_base = m_chars;
+    } else {
+        m_base = m_lines.front().start;
+        const qint64 first = m_lines.front().steps;
+        bar->setValue(int(qMax<qint64>(0, topStep - first)));
+    }
+    m_anchor = qMax(m_anchor, m_base);
+    m_position = qMax(m_position, m_base);
+    m_unshownFrom = qMax(m_unshownFrom, m_base);
+    if (QAccessible::isActive() && m_base > oldBase) {
+        QAccessibleTextRemoveEvent ev(this, 0, QString(qsizetype(m_base - oldBase), QChar(' ')));
+        QAccessible::updateAccessibility(&ev);
+    }
+    if (!m_catchUp.isActive())
+        m_catchUp.start();
+}
+
 void Transcript::clear()
 {
     const bool hadText = !m_lines.empty();
-    QString old;
-    if (hadText && QAccessible::isActive())
-        old = toPlainText();
+    const qint64 oldCount = characterCount();
     m_catchUp.stop();
     m_chunks.clear();
     m_chunks.shrink_to_fit();
     m_lines.clear();
     m_lines.shrink_to_fit();
-    m_chars = 0;
+    m_firstChunk = 0;
+    m_base = m_chars = 0;
+    m_bytes = 0;
     m_anchor = m_position = 0;
     m_unshown = 0;
     m_selecting = false;
@@ -184,7 +223,7 @@ void Transcript::clear()
         malloc_trim(0);
 #endif
     if (hadText && QAccessible::isActive()) {
-        QAccessibleTextRemoveEvent ev(this, 0, old);
+        QAccessibleTextRemoveEvent ev(this, 0, QString(qsizetype(oldCount), QChar(' ')));
         QAccessible::updateAccessibility(&ev);
     }
 }
@@ -199,7 +238,7 @@ qsizetype Transcript::lengthOf(int index) const
 QStringView Transcript::viewOf(int index) const
 {
     const Line &l = m_lines[size_t(index)];
-    return QStringView(m_chunks[l.chunk]).mid(l.offset, lengthOf(index));
+    return QStringView(m_chunks[l.chunk - m_firstChunk]).mid(l.offset, lengthOf(index));
 }
 
 QString Transcript::line(int index) const
@@ -212,20 +251,41 @@ QString Transcript::line(int index) const
 int Transcript::lineAt(qint64 offset) const
 {
     // The last line starting at or before the offset.
-    const auto it = std::upper_bound(m_lines.begin(), m_lines.end(), offset,
+    const qint64 at = offset + m_base;
+    const auto it = std::upper_bound(m_lines.begin(), m_lines.end(), at,
                                      [](qint64 o, const Line &l) { return o < l.start; });
     return int(qMax<qint64>(0, (it - m_lines.begin()) - 1));
 }
 
+int Transcript::lineAtStep(qint64 step) const
+{
+    if (m_lines.empty())
+        return 0;
+    const qint64 at = step + m_lines.front().steps;
+    const auto it = std::upper_bound(m_lines.begin(), m_lines.end(), at,
+                                     [](qint64 s, const Line &l) { return s < l.steps; });
+    return int(qMax<qint64>(0, (it - m_lines.begin()) - 1));
+}
+
+int Transcript::stepsOf(int index) const
+{
+    const qsizetype chars = lengthOf(index);
+    const int per = qMax(1, m_stepChars);
+    return int(qMax<qsizetype>(1, (chars + per - 1) / per));
+}
+
 QString Transcript::text(qint64 from, qint64 to) const
 {
-    from = qBound<qint64>(0, from, m_chars);
-    to = qBound<qint64>(from, to < 0 ? m_chars : to, m_chars);
+    const qint64 count = characterCount();
+    from = qBound<qint64>(0, from, count);
+    to = qBound<qint64>(from, to < 0 ? count : to, count);
     QString out;
     if (from == to)
         return out;
+    from += m_base;
+    to += m_base;
     out.reserve(qsizetype(to - from));
-    for (int i = lineAt(from); i < lineCount(); ++i) {
+    for (int i = lineAt(from - m_base); i < lineCount(); ++i) {
         const qint64 start = m_lines[size_t(i)].start;
         // The break before this line sits at start - 1.
         if (start > from) {
@@ -245,7 +305,7 @@ QString Transcript::text(qint64 from, qint64 to) const
 
 QString Transcript::toPlainText() const
 {
-    return text(0, m_chars);
+    return text(0, characterCount());
 }
 
 // ---- selection and clipboard ----
@@ -257,8 +317,8 @@ QString Transcript::selectedText() const
 
 void Transcript::setSelection(qint64 anchor, qint64 position)
 {
-    anchor = qBound<qint64>(0, anchor, m_chars);
-    position = qBound<qint64>(0, position, m_chars);
+    anchor = qBound<qint64>(0, anchor, characterCount()) + m_base;
+    position = qBound<qint64>(0, position, characterCount()) + m_base;
     if (anchor == m_anchor && position == m_position)
         return;
     m_anchor = anchor;
@@ -271,7 +331,7 @@ void Transcript::selectionChanged()
     viewport()->update();
     if (QAccessible::isActive()) {
         QAccessibleTextSelectionEvent ev(this, int(selectionStart()), int(selectionEnd()));
-        ev.setCursorPosition(int(m_position));
+        ev.setCursorPosition(int(cursorPosition()));
         QAccessible::updateAccessibility(&ev);
     }
 }
@@ -284,7 +344,7 @@ void Transcript::copy() const
 
 void Transcript::selectAll()
 {
-    setSelection(0, m_chars);
+    setSelection(0, characterCount());
 }
 
 // ---- layout and painting ----
@@ -332,34 +392,112 @@ qreal Transcript::layOut(int index, QTextLayout &layout) const
     return height;
 }
 
+qreal Transcript::stepTop(int index, int step, const QTextLayout &layout) const
+{
+    // A step stands for the row that holds its first character; the last step of a line taller
+    // than the box shows the line's end at the bottom, so every row of it can be brought in.
+    if (step <= 0 || layout.lineCount() == 0)
+        return 0;
+    const qsizetype length = lengthOf(index);
+    const qsizetype at = qMin<qsizetype>(qsizetype(step) * qMax(1, m_stepChars), length);
+    const QTextLine row = layout.lineForTextPosition(int(qMin<qsizetype>(at, length - 1)));
+    qreal y = row.isValid() ? row.y() : 0;
+    if (step == stepsOf(index) - 1) {
+        const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+        const qreal end = last.y() + last.height();
+        const qreal room = viewport()->height() - 2 * Margin;
+        if (end - y > room) {
+            // The first row from which the rest fits.
+            for (int k = 0; k < layout.lineCount(); ++k)
+                if (layout.lineAt(k).y() >= end - room) {
+                    y = qMax(y, layout.lineAt(k).y());
+                    break;
+                }
+        }
+    }
+    return y;
+}
+
+int Transcript::topLine(qreal *y) const
+{
+    const qint64 value = verticalScrollBar()->value();
+    const int top = lineAtStep(value);
+    *y = Margin;
+    if (m_lines.empty())
+        return 0;
+    const int step = int(value + m_lines.front().steps - m_lines[size_t(top)].steps);
+    if (step > 0) {
+        QTextLayout layout;
+        layOut(top, layout);
+        *y -= stepTop(top, step, layout);
+    }
+    return top;
+}
+
 void Transcript::catchUp()
 {
     m_catchUp.stop();
     QScrollBar *bar = verticalScrollBar();
     const bool follow = m_unshown > 0 || bar->value() >= bar->maximum();
-    // The last page: the lines from lastTop to the end fit in the view. Only they are laid out.
-    const int n = lineCount();
-    const qreal room = viewport()->height() - 2 * Margin;
-    int lastTop = n;
-    qreal used = 0;
-    while (lastTop > 0) {
-        QTextLayout layout;
-        const qreal h = layOut(lastTop - 1, layout);
-        if (used + h > room && lastTop < n)
-            break;
-        used += h;
-        --lastTop;
+    // A step is about a row: when the width changes, so do the steps of every line.
+    const int per = qMax(1, int(wrapWidth() / qMax(1, fontMetrics().averageCharWidth())));
+    if (per != m_stepChars && !m_lines.empty()) {
+        const qint64 topStep = m_lines.front().steps + bar->value();
+        const int top = lineAtStep(bar->value());
+        const qint64 into = topStep - m_lines[size_t(top)].steps;
+        const qint64 intoChars = into * qMax(1, m_stepChars);
+        m_stepChars = per;
+        qint64 steps = m_lines.front().steps;
+        for (size_t i = 0; i < m_lines.size(); ++i) {
+            m_lines[i].steps = steps;
+            steps += stepsOf(int(i));
+        }
+        bar->setValue(int(m_lines[size_t(top)].steps - m_lines.front().steps + intoChars / per));
     }
-    const int maximum = qMax(0, qMin(lastTop, n - 1));
-    bar->setRange(0, maximum);
-    bar->setPageStep(qMax(1, n - lastTop));
+    m_stepChars = per;
+    const int n = lineCount();
+    const qint64 total = n == 0 ? 0 : m_lines.back().steps + stepsOf(n - 1) - m_lines.front().steps;
+    // The last page: the lines from the end that fit in the view. Only they are laid out, and
+    // the first of them from the step at which the rest fits.
+    const qreal room = viewport()->height() - 2 * Margin;
+    qint64 maximum = 0;
+    qreal used = 0;
+    for (int i = n - 1; i >= 0; --i) {
+        QTextLayout layout;
+        const qreal h = layOut(i, layout);
+        if (used + h <= room) {
+            used += h;
+            maximum = m_lines[size_t(i)].steps - m_lines.front().steps;
+            continue;
+        }
+        // Part of this line is on the last page: its first step whose rest fits.
+        const qreal need = used + h - room;
+        int lo = 0, hi = stepsOf(i) - 1;
+        if (stepTop(i, hi, layout) < need) {
+            maximum = i + 1 < n ? m_lines[size_t(i) + 1].steps - m_lines.front().steps
+                                : m_lines[size_t(i)].steps + hi - m_lines.front().steps;
+            break;
+        }
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (stepTop(i, mid, layout) >= need)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        maximum = m_lines[size_t(i)].steps + lo - m_lines.front().steps;
+        break;
+    }
+    const QFontMetrics fm = fontMetrics();
+    bar->setRange(0, int(qMin<qint64>(maximum, total)));
+    bar->setPageStep(qMax(1, int(room / qMax(1, fm.lineSpacing())) - 1));
     if (follow)
-        bar->setValue(maximum);
+        bar->setValue(bar->maximum());
     viewport()->update();
 
     if (m_unshown > 0 && QAccessible::isActive()) {
-        QAccessibleTextInsertEvent ev(this, int(m_unshownFrom),
-                                      text(m_unshownFrom - (m_unshownFrom > 0 ? 1 : 0), m_chars));
+        const qint64 from = m_unshownFrom - m_base;
+        QAccessibleTextInsertEvent ev(this, int(from), text(from - (from > 0 ? 1 : 0), -1));
         QAccessible::updateAccessibility(&ev);
     }
     m_unshown = 0;
@@ -373,7 +511,7 @@ void Transcript::relayout()
 
 void Transcript::scrollContentsBy(int, int)
 {
-    // The scroll bar counts lines, not pixels: the whole view changes.
+    // The scroll bar counts steps, not pixels: the whole view changes.
     viewport()->update();
 }
 
@@ -387,12 +525,13 @@ void Transcript::paintEvent(QPaintEvent *)
     selected.format.setBackground(palette().brush(group, QPalette::Highlight));
     selected.format.setForeground(palette().brush(group, QPalette::HighlightedText));
     p.setPen(palette().color(QPalette::Text));
-    qreal y = Margin;
-    for (int i = verticalScrollBar()->value(); i < n && y < bottom; ++i) {
+    p.setClipRect(viewport()->rect());
+    qreal y = 0;
+    for (int i = topLine(&y); i < n && y < bottom; ++i) {
         QTextLayout layout;
         const qreal h = layOut(i, layout);
         QList<QTextLayout::FormatRange> ranges;
-        const qint64 start = m_lines[size_t(i)].start;
+        const qint64 start = m_lines[size_t(i)].start - m_base;
         const qint64 a = qMax(selectionStart(), start) - start;
         const qint64 b = qMin<qint64>(selectionEnd() - start, lengthOf(i));
         if (hasSelection() && b > a) {
@@ -409,8 +548,8 @@ QRect Transcript::lineRect(int index)
 {
     if (m_catchUp.isActive())
         catchUp();
-    qreal y = Margin;
-    for (int i = verticalScrollBar()->value(); i < lineCount() && y < viewport()->height(); ++i) {
+    qreal y = 0;
+    for (int i = topLine(&y); i < lineCount() && y < viewport()->height(); ++i) {
         QTextLayout layout;
         const qreal h = layOut(i, layout);
         if (i == index)
@@ -427,53 +566,66 @@ qint64 Transcript::offsetAt(const QPoint &pos)
     const int n = lineCount();
     if (n == 0)
         return 0;
-    const int top = verticalScrollBar()->value();
-    if (pos.y() < Margin)
-        return m_lines[size_t(top)].start;
-    qreal y = Margin;
+    qreal y = 0;
+    const int top = topLine(&y);
     for (int i = top; i < n; ++i) {
         QTextLayout layout;
         const qreal h = layOut(i, layout);
+        const qint64 start = m_lines[size_t(i)].start - m_base;
         if (pos.y() < y + h) {
             for (int k = 0; k < layout.lineCount(); ++k) {
                 const QTextLine l = layout.lineAt(k);
                 if (pos.y() < y + l.y() + l.height() || k == layout.lineCount() - 1)
-                    return m_lines[size_t(i)].start + l.xToCursor(pos.x() - Margin);
+                    return start + l.xToCursor(pos.x() - Margin);
             }
         }
         y += h;
         if (y >= viewport()->height())
-            return m_lines[size_t(i)].start + lengthOf(i);
+            return start + lengthOf(i);
     }
-    return m_chars;
+    return characterCount();
 }
 
 QRect Transcript::characterRect(qint64 offset)
 {
-    if (offset < 0 || offset > m_chars || m_lines.empty())
+    if (offset < 0 || offset > characterCount() || m_lines.empty())
         return QRect();
+    if (m_catchUp.isActive())
+        catchUp();
     const int index = lineAt(offset);
-    const QRect r = lineRect(index);
-    if (r.isEmpty())
-        return r;
+    qreal y = 0;
+    int i = topLine(&y);
+    if (index < i)
+        return QRect();
+    for (; i < index; ++i) {
+        QTextLayout layout;
+        y += layOut(i, layout);
+        if (y >= viewport()->height())
+            return QRect();
+    }
     QTextLayout layout;
     layOut(index, layout);
-    const int col = int(offset - m_lines[size_t(index)].start);
+    const int col = int(offset + m_base - m_lines[size_t(index)].start);
     const QTextLine l = layout.lineForTextPosition(col);
     if (!l.isValid())
         return QRect();
     const qreal x = l.cursorToX(col);
     const qreal next = col < layout.text().size() ? l.cursorToX(col + 1) : x + 1;
-    return QRectF(Margin + x, r.top() + l.y(), qMax<qreal>(1, next - x), l.height())
-        .toAlignedRect();
+    const QRect r =
+        QRectF(Margin + x, y + l.y(), qMax<qreal>(1, next - x), l.height()).toAlignedRect();
+    return viewport()->rect().intersects(r) ? r : QRect();
 }
 
 void Transcript::scrollToOffset(qint64 offset)
 {
     if (m_catchUp.isActive())
         catchUp();
-    if (!m_lines.empty())
-        verticalScrollBar()->setValue(lineAt(offset));
+    if (m_lines.empty())
+        return;
+    const int index = lineAt(offset);
+    const qint64 into = offset + m_base - m_lines[size_t(index)].start;
+    const qint64 step = qMin<qint64>(into / qMax(1, m_stepChars), stepsOf(index) - 1);
+    verticalScrollBar()->setValue(int(m_lines[size_t(index)].steps - m_lines.front().steps + step));
 }
 
 void Transcript::resizeEvent(QResizeEvent *e)
@@ -530,7 +682,7 @@ void Transcript::mousePressEvent(QMouseEvent *e)
     }
     const qint64 at = offsetAt(e->position().toPoint());
     if (e->modifiers() & Qt::ShiftModifier)
-        setSelection(m_anchor, at);
+        setSelection(m_anchor - m_base, at);
     else
         setSelection(at, at);
     m_selecting = true;
@@ -540,13 +692,13 @@ void Transcript::mouseMoveEvent(QMouseEvent *e)
 {
     if (!m_selecting || !(e->buttons() & Qt::LeftButton))
         return;
-    // Dragging past an edge scrolls one line per move.
+    // Dragging past an edge scrolls one step per move.
     const QPoint p = e->position().toPoint();
     if (p.y() < 0)
         verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
     else if (p.y() >= viewport()->height())
         verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    setSelection(m_anchor, offsetAt(p));
+    setSelection(m_anchor - m_base, offsetAt(p));
 }
 
 void Transcript::mouseReleaseEvent(QMouseEvent *e)
@@ -567,7 +719,7 @@ void Transcript::mouseDoubleClickEvent(QMouseEvent *e)
     const qint64 at = offsetAt(e->position().toPoint());
     const int index = lineAt(at);
     const QStringView text = viewOf(index);
-    const qint64 start = m_lines[size_t(index)].start;
+    const qint64 start = m_lines[size_t(index)].start - m_base;
     qsizetype a = qsizetype(at - start), b = a;
     while (a > 0 && text[a - 1].isLetterOrNumber())
         --a;

@@ -25,7 +25,17 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTextDocument>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <fcntl.h>
 #include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace platform;
 using telecon::Room;
@@ -91,6 +101,72 @@ void select(QListWidget *list, const QStringList &names)
         list->item(i)->setSelected(names.contains(list->item(i)->text()));
 }
 
+// A member that sends strokes as fast as the host takes them and reads all that comes back: on
+// a thread of its own with a plain socket, so the host's window cannot pace it.
+class Flooder
+{
+public:
+    Flooder(quint16 port, qint64 bytes) : m_thread([this, port, bytes] { run(port, bytes); }) {}
+    ~Flooder()
+    {
+        stop = true;
+        m_thread.join();
+    }
+    std::atomic<bool> stop{false}, done{false}, closed{false};
+    std::atomic<qint64> sent{0};
+
+private:
+    void run(quint16 port, qint64 bytes)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+            closed = true;
+            ::close(fd);
+            return;
+        }
+        ::fcntl(fd, F_SETFL, O_NONBLOCK);
+        QByteArray stroke;
+        for (int i = 0; stroke.size() < 64 * 1024; ++i)
+            stroke +=
+                ("[Line]" + sFormatSend(i % 500 * 15) + sFormatSend(150) +
+                 sFormatSend(i % 500 * 15 + 15) + sFormatSend(300) + sFormatSend(255) + "\r\n")
+                    .toLatin1();
+        QByteArray out = "[Joined]Flood\r\n";
+        qsizetype at = 0;
+        char sink[65536];
+        while (!stop) {
+            if (at == out.size() && sent < bytes) {
+                out = stroke;
+                at = 0;
+            }
+            pollfd p{fd, short(POLLIN | (at < out.size() ? POLLOUT : 0)), 0};
+            ::poll(&p, 1, 20);
+            if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+                const ssize_t n = ::recv(fd, sink, sizeof sink, 0);
+                if (n == 0 || (n < 0 && errno != EAGAIN)) {
+                    closed = true;
+                    break;
+                }
+            }
+            if ((p.revents & POLLOUT) && at < out.size()) {
+                const ssize_t n = ::send(fd, out.constData() + at, size_t(out.size() - at), 0);
+                if (n > 0) {
+                    at += n;
+                    if (out.startsWith("[Line]"))
+                        sent += n;
+                }
+            }
+            done = sent >= bytes && at == out.size();
+        }
+        ::close(fd);
+    }
+    std::thread m_thread;
+};
+
 QList<int> rowsOf(const Member &m, const QStringList &names)
 {
     QList<int> rows;
@@ -125,6 +201,11 @@ private slots:
     void longUnknownLinesTracedCut();
     void longNamesAndMessagesCut_data();
     void longNamesAndMessagesCut();
+    void memberListFromAFloodingHost();
+    void flooderSlowedHonestMemberKept();
+    void manyLongNamesCostALine();
+    void silentAndHalfLineConnectionsClosed();
+    void fullRoomTellsTheRefused();
 
 private:
     // Opens the room from the menu and hosts on a free port.
@@ -254,6 +335,14 @@ void tst_room::privateMessages_data()
     QTest::newRow("to 99") << QList<int>{99} << false << false;
     QTest::newRow("to a gone index") << QList<int>{-2} << false << false;
     QTest::newRow("to nobody") << QList<int>{} << false << false;
+    // The targets are a set: each present member gets one copy, however often it is named.
+    QList<int> repeated(200, 2);
+    repeated += QList<int>(50, -1);
+    repeated += QList<int>(7, -2);
+    QTest::newRow("Bob and the host named again and again") << repeated << true << true;
+    // No room has more entries than a host and its members: more targets are malformed.
+    QTest::newRow("more targets than a room holds")
+        << QList<int>(telecon::MaxListEntries + 1, 2) << false << false;
 }
 
 void tst_room::privateMessages()
@@ -282,8 +371,8 @@ void tst_room::privateMessages()
         ann->room.SendToServer(line + text);
     }
     settle(ann);
-    QCOMPARE(transcript(w->txtdialog).contains(text), host);
-    QCOMPARE(b->dialog.contains(text), bob);
+    QCOMPARE(transcript(w->txtdialog).count(text), host ? 1 : 0);
+    QCOMPARE(b->dialog.count(text), bob ? 1 : 0);
     QCOMPARE(ann->dialog.count(text), targets.isEmpty() ? 1 : 0);
 }
 
@@ -617,16 +706,17 @@ void tst_room::longUnknownLinesTracedCut()
 
 void tst_room::longNamesAndMessagesCut_data()
 {
-    const int name = telecon::MaxNameLength, text = telecon::MaxMessageText;
+    const int name = telecon::MaxNameLength, listed = telecon::MaxListedName,
+              text = telecon::MaxMessageText;
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("name"); // the raw member's name in every list, "" to skip
     QTest::addColumn<QString>("said"); // its text in every transcript, "" to skip
     QTest::newRow("join") << QByteArray("[Joined]") + QByteArray(40000, 'j')
-                          << QString(name, QLatin1Char('j')) << QString();
+                          << QString(listed, QLatin1Char('j')) << QString();
     QTest::newRow("rename") << QByteArray("[Change Name]") + QByteArray(1000000, 'n')
-                            << QString(name, QLatin1Char('n')) << QString();
+                            << QString(listed, QLatin1Char('n')) << QString();
     QTest::newRow("a name at the limit") << QByteArray("[Change Name]") + QByteArray(name, 'k')
-                                         << QString(name, QLatin1Char('k')) << QString();
+                                         << QString(listed, QLatin1Char('k')) << QString();
     QTest::newRow("message") << QByteArray("[Message]") + QByteArray(1000000, 'm') << QString()
                              << QString(text, QLatin1Char('m'));
     QTest::newRow("private message")
@@ -650,18 +740,20 @@ void tst_room::longNamesAndMessagesCut()
     raw.readAll();
     raw.write(line + "\r\n");
     if (!name.isEmpty()) {
-        // The host lists the cut name and sends it cut; Ann lists what it got.
+        // The lists hold and send the name as far as a list shows it; Ann lists what it got.
         QTRY_VERIFY_WITH_TIMEOUT(ann->names().contains(name), 10000);
         QVERIFY(listed(w->lstConnections).contains(name));
         QCOMPARE(w->room->sConnectionName(2), name);
         for (const QString &n : ann->names())
-            QVERIFY(n.size() <= telecon::MaxNameLength);
+            QVERIFY(n.size() <= telecon::MaxListedName);
         QByteArray got;
         QTRY_VERIFY(
             (got += raw.readAll()).contains("[People]0000000002" + name.toLatin1() + "\r\n"));
         if (line.startsWith("[Joined]")) {
-            QCOMPARE(lines(w->txtStatus).last(), name + QStringLiteral(" joined."));
-            QTRY_COMPARE(ann->status.last(), name + QStringLiteral(" joined."));
+            // The status lines have the name in full, as far as a name box takes it.
+            const QString full = QString(telecon::MaxNameLength, QLatin1Char('j'));
+            QCOMPARE(lines(w->txtStatus).last(), full + QStringLiteral(" joined."));
+            QTRY_COMPARE(ann->status.last(), full + QStringLiteral(" joined."));
         }
     }
     if (!said.isEmpty()) {
@@ -669,6 +761,186 @@ void tst_room::longNamesAndMessagesCut()
         QCOMPARE(transcript(w->txtdialog).last(), said);
         QCOMPARE(ann->dialog.count(said), 1);
     }
+}
+
+void tst_room::memberListFromAFloodingHost()
+{
+    // A host that lists far more members than a room can have, under long names.
+    QTcpServer fake;
+    QVERIFY(fake.listen(QHostAddress::LocalHost, 0));
+    Telecommodule::lngPort = fake.serverPort();
+    w->txtName->setText(QStringLiteral("Ann"));
+    w->txtIP->setText(QStringLiteral("127.0.0.1"));
+    w->cmdConnect->click();
+    QTRY_VERIFY(fake.hasPendingConnections());
+    std::unique_ptr<QTcpSocket> host(fake.nextPendingConnection());
+    QByteArray flood = "[NEW NAME LIST]\r\n";
+    for (int i = 1; i <= 2000; ++i)
+        flood +=
+            "[People]" + sFormatSend(i).toLatin1() + QByteArray(1000, char('a' + i % 26)) + "\r\n";
+    host->write(flood + "[Message]Host: after\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(transcript(w->txtdialog).contains("Host: after"), 20000);
+    QCOMPARE(w->lstConnections->count(), telecon::MaxListEntries);
+    QCOMPARE(w->room->members().size(), telecon::MaxListEntries);
+    QStringList shown = listed(w->lstConnections);
+    for (const QString &name : std::as_const(shown))
+        QCOMPARE(name.size(), telecon::MaxListedName);
+    QStringList sorted = shown;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+    QCOMPARE(shown, sorted);
+    // A list within bounds replaces it as before.
+    host->write("[NEW NAME LIST]\r\n[People]-000000001Host\r\n[People]0000000001Ann\r\n"
+                "[Message]Host: again\r\n");
+    QTRY_VERIFY(transcript(w->txtdialog).contains("Host: again"));
+    QCOMPARE(listed(w->lstConnections), (QStringList{"Ann", "Host"}));
+}
+
+void tst_room::flooderSlowedHonestMemberKept()
+{
+    host();
+    // A small limit, so that a few megabytes show what a flood of hundreds would.
+    w->room->limits.maxUnsent = 2 * 1024 * 1024;
+    const auto connectRaw = [](QTcpSocket &s, const QByteArray &name) {
+        s.connectToHost(QHostAddress::LocalHost, quint16(Telecommodule::lngPort));
+        QVERIFY(s.waitForConnected(5000));
+        s.write("[Joined]" + name + "\r\n");
+    };
+    QTcpSocket honest, deaf;
+    // The deaf member takes nothing: its socket buffers a byte and the system little more.
+    deaf.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    deaf.setReadBufferSize(1);
+    // The honest one takes what it reads, no more ahead.
+    honest.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 65536);
+    honest.setReadBufferSize(65536);
+    connectRaw(honest, "Honest");
+    connectRaw(deaf, "Deaf");
+    QTRY_COMPARE(listed(w->lstConnections), (QStringList{"Deaf", "Honest", "Host"}));
+    QTRY_VERIFY(honest.bytesAvailable() > 0);
+    honest.readAll();
+
+    // The honest member reads its share at 2 MB/s; the flood comes as fast as it is taken.
+    constexpr qint64 Flood = 8 * 1024 * 1024;
+    Flooder flooder(quint16(Telecommodule::lngPort), Flood);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 got = 0;
+    bool slowed = false;
+    while (clock.elapsed() < 60000 && !(flooder.done && got >= flooder.sent)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        slowed = slowed || w->room->readingPaused();
+        const qint64 allowed = clock.elapsed() * 2000 - got;
+        if (allowed > 0 && honest.bytesAvailable() > 0)
+            got += honest.read(allowed).size();
+        QVERIFY(honest.state() == QAbstractSocket::ConnectedState);
+    }
+    QVERIFY(flooder.done);
+    QVERIFY(!flooder.closed);
+    // Everything the flooder drew reached the honest member, which was never dropped.
+    QVERIFY2(got >= flooder.sent,
+             qPrintable(QStringLiteral("%1 of %2").arg(got).arg(flooder.sent)));
+    QVERIFY(slowed);
+    QVERIFY(listed(w->lstConnections).contains("Honest"));
+    // Only the member that does not read its share is closed.
+    QVERIFY(lines(w->txtStatus).contains("Deaf disconnected."));
+    QVERIFY(!lines(w->txtStatus).contains("Honest disconnected."));
+    QCOMPARE(listed(w->lstConnections), (QStringList{"Flood", "Honest", "Host"}));
+}
+
+void tst_room::manyLongNamesCostALine()
+{
+    host();
+    QTcpSocket observer;
+    observer.connectToHost(QHostAddress::LocalHost, quint16(Telecommodule::lngPort));
+    QVERIFY(observer.waitForConnected(5000));
+    observer.write("[Joined]Observer\r\n");
+    QTRY_VERIFY(listed(w->lstConnections).contains("Observer"));
+    QTRY_VERIFY(observer.bytesAvailable() > 0);
+    observer.readAll();
+    // Forty members under names as long as the name box takes.
+    constexpr int Count = 40;
+    std::vector<std::unique_ptr<QTcpSocket>> crowd;
+    for (int i = 0; i < Count; ++i) {
+        crowd.push_back(std::make_unique<QTcpSocket>());
+        crowd.back()->connectToHost(QHostAddress::LocalHost, quint16(Telecommodule::lngPort));
+        QVERIFY(crowd.back()->waitForConnected(5000));
+        crowd.back()->write("[Joined]" + QByteArray(telecon::MaxNameLength, char('a' + i % 26)) +
+                            "\r\n");
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(w->lstConnections->count(), Count + 2, 20000);
+    qint64 got = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((got += observer.readAll().size()) > 0 &&
+                                 w->room->queued().isEmpty() && observer.bytesAvailable() == 0 &&
+                                 w->room->unsent(1) == 0,
+                             10000);
+    QTest::qWait(100);
+    got += observer.readAll().size();
+    // Each join costs a member the name once and a list of names as long as a list shows them.
+    const qint64 perJoin =
+        telecon::MaxNameLength + 10 + (Count + 3) * (telecon::MaxListedName + 20);
+    QVERIFY2(got <= Count * perJoin, qPrintable(QString::number(got)));
+    for (const auto &s : crowd)
+        QCOMPARE(s->state(), QAbstractSocket::ConnectedState);
+    for (const QString &name : listed(w->lstConnections))
+        QVERIFY(name.size() <= telecon::MaxListedName);
+    // The status box keeps its newest lines within its budget.
+    QVERIFY(w->txtStatus->document()->characterCount() <= frmteleconmain::StatusBudget + 1);
+    QCOMPARE(lines(w->txtStatus).last(),
+             QString(telecon::MaxNameLength, char('a' + (Count - 1) % 26)) + " joined.");
+}
+
+void tst_room::silentAndHalfLineConnectionsClosed()
+{
+    host();
+    w->room->limits.joinMs = 300;
+    w->room->limits.lineMs = 300;
+    Member *ann = join(QStringLiteral("Ann"));
+    QTcpSocket silent, half;
+    for (QTcpSocket *s : {&silent, &half}) {
+        s->connectToHost(QHostAddress::LocalHost, quint16(Telecommodule::lngPort));
+        QVERIFY(s->waitForConnected(5000));
+    }
+    half.write("[Joined]Half\r\n[Message]Half: a line that never ends");
+    QTRY_VERIFY(ann->names().contains("Half"));
+    QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QAbstractSocket::UnconnectedState, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(half.state(), QAbstractSocket::UnconnectedState, 5000);
+    QVERIFY(lines(w->txtStatus).contains("Half disconnected."));
+    QTRY_VERIFY(ann->status.contains("Half disconnected."));
+    // A member that joined and only listens keeps its place.
+    QTest::qWait(400);
+    QCOMPARE(ann->room.state(), Room::State::Member);
+    QCOMPARE(listed(w->lstConnections), (QStringList{"Ann", "Host"}));
+}
+
+void tst_room::fullRoomTellsTheRefused()
+{
+    host();
+    w->room->limits.joinMs = 600000;
+    std::vector<std::unique_ptr<QTcpSocket>> crowd;
+    for (int i = 0; i < telecon::MaxMembers; ++i) {
+        crowd.push_back(std::make_unique<QTcpSocket>());
+        crowd.back()->connectToHost(QHostAddress::LocalHost, quint16(Telecommodule::lngPort));
+        QCoreApplication::processEvents();
+    }
+    QTRY_COMPARE(w->room->intConnections(), telecon::MaxMembers);
+    msgboxscript::clear();
+    members.push_back(std::make_unique<Member>());
+    Member *late = members.back().get();
+    late->room.cmdConnect(QStringLiteral("127.0.0.1"), QStringLiteral("Late"));
+    const QString full = QStringLiteral("The consultation room is full: it has 256 members. "
+                                        "Connect again when a member has left.");
+    QTRY_COMPARE(msgboxscript::shownTexts(), QStringList{full});
+    QCOMPARE(late->room.state(), Room::State::Idle);
+    QCOMPARE(late->status.last(), QStringLiteral("Disconnected."));
+    QVERIFY(
+        lines(w->txtStatus).contains("A computer could not join: the room is full (256 members)."));
+    // The places of those that never joined come free, and the same member gets in.
+    w->room->limits.joinMs = 0;
+    QTRY_COMPARE(w->room->bConnected(), false);
+    late->room.cmdConnect(QStringLiteral("127.0.0.1"), QStringLiteral("Late"));
+    QTRY_VERIFY(late->names().contains("Late"));
+    QCOMPARE(msgboxscript::shown().size(), 1);
 }
 
 QTEST_MAIN(tst_room)

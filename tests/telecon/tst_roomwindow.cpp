@@ -33,6 +33,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QWheelEvent>
 #include <memory>
 
 using namespace platform;
@@ -102,6 +103,11 @@ private slots:
     void transcriptShowsItsNewestLine();
     void transcriptSelectCopyAndRead();
     void fileWindowsOpenBesideTheRoom();
+    void fileWindowsCoverNoControl_data();
+    void fileWindowsCoverNoControl();
+    void strokesToAHiddenBoard();
+    void transcriptKeepsItsBudget();
+    void tallLineScrollsThrough();
 
 private:
     frmteleconmain *open();
@@ -494,6 +500,150 @@ void tst_roomwindow::fileWindowsOpenBesideTheRoom()
     // Next to the room, the second under the first.
     QCOMPARE(sender.topLeft(), QPoint(room.right() + 1, room.top()));
     QCOMPARE(receiver.topLeft(), QPoint(room.right() + 1, sender.bottom() + 1));
+}
+
+void tst_roomwindow::fileWindowsCoverNoControl_data()
+{
+    QTest::addColumn<int>("dx"); // the room dragged right, pixels
+    QTest::newRow("where it opens") << 0;
+    QTest::newRow("dragged right") << 300;
+}
+
+// At 1600 x 1000 neither file window fits beside the room: they cover no control of it, nor its
+// title bar, only its drawing board and the room around it.
+void tst_roomwindow::fileWindowsCoverNoControl()
+{
+    QFETCH(int, dx);
+    main->resize(1600, 1000);
+    QCoreApplication::processEvents();
+    auto *w = open();
+    w->frame()->move(w->frame()->pos() + QPoint(dx, 0));
+    w->Command1->click();
+    w->Command2->click();
+    QCoreApplication::processEvents();
+    QWidget *area = w->frame()->parentWidget();
+    const QRect room = w->frame()->geometry();
+    const QRect client(w->mapTo(area, QPoint(0, 0)), w->size());
+    const QRect receiver = Forms::loaded<frmfileserver>()->frame()->geometry();
+    const QRect sender = Forms::loaded<frmfileclient>()->frame()->geometry();
+    const auto shown = [](const QRect &r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    for (const QRect &r : {receiver, sender}) {
+        QVERIFY2(area->rect().contains(r), qPrintable(shown(r)));
+        QVERIFY2(
+            !r.intersects(QRect(room.left(), room.top(), room.width(), client.top() - room.top())),
+            qPrintable(shown(r)));
+        for (QWidget *c : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            const QRect at = QRect(w->mapTo(area, c->pos()), c->size()) & client;
+            if (c != w->picDraw && !at.isEmpty())
+                QVERIFY2(!r.intersects(at), qPrintable(c->objectName() + " under " + shown(r)));
+        }
+    }
+    QVERIFY2(!receiver.intersects(sender), qPrintable(shown(receiver) + " " + shown(sender)));
+}
+
+// Strokes to a board that is not painted (the room minimized) wait in a bounded batch, and are
+// in its picture all the same.
+void tst_roomwindow::strokesToAHiddenBoard()
+{
+    auto *w = open();
+    w->frame()->hide();
+    telecon::Board *b = w->picDraw;
+    for (int i = 0; i < 50000; ++i) {
+        b->drawSegment(15 * (i % 400), 150, 15 * (i % 400), 300, 255);
+        QVERIFY(b->pendingSegments() <= telecon::Board::MaxPendingSegments);
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(b->pendingSegments() <= telecon::Board::MaxPendingSegments);
+    QCOMPARE(b->image().pixelColor(399, 15), QColor(Qt::red));
+    QCOMPARE(b->pendingSegments(), 0);
+}
+
+void tst_roomwindow::transcriptKeepsItsBudget()
+{
+    auto *w = open();
+    telecon::Transcript *t = w->txtdialog;
+    t->setByteBudget(1024 * 1024);
+    for (int i = 0; i < 100; ++i)
+        w->UpdateDialog(QStringLiteral("line %1 ").arg(i, 3, 10, QLatin1Char('0')) +
+                        QString(20000, QLatin1Char('x')));
+    QCoreApplication::processEvents();
+    // The oldest lines went; what is held is the newest, whole.
+    QVERIFY2(t->heldBytes() <= 1024 * 1024, qPrintable(QString::number(t->heldBytes())));
+    QVERIFY2(t->lineCount() >= 10 && t->lineCount() < 100,
+             qPrintable(QString::number(t->lineCount())));
+    QVERIFY(t->line(t->lineCount() - 1).startsWith("line 099 "));
+    const int first = t->line(0).mid(5, 3).toInt();
+    QCOMPARE(first, 100 - t->lineCount());
+    const QString held = t->toPlainText();
+    QCOMPARE(held.size(), t->characterCount());
+    QVERIFY(held.startsWith(QStringLiteral("line %1 ").arg(first, 3, 10, QLatin1Char('0'))));
+    // The newest line is in view; Select All and Save Chat History take what is held.
+    QVERIFY(!t->lineRect(t->lineCount() - 1).isEmpty());
+    t->selectAll();
+    QCOMPARE(t->selectedText(), held);
+    const QString target = env->path(QStringLiteral("chat.rtf"));
+    filedialogscript::answer(target);
+    w->Command5->click();
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray rtf = f.readAll();
+    QVERIFY(rtf.contains("line 099 "));
+    QVERIFY(!rtf.contains(
+        QStringLiteral("line %1 ").arg(first - 1, 3, 10, QLatin1Char('0')).toLatin1()));
+}
+
+// A message taller than the transcript: every part of it can be scrolled to, by the scroll
+// bar, the keys and the wheel, and the newest text comes into view.
+void tst_roomwindow::tallLineScrollsThrough()
+{
+    auto *w = open();
+    telecon::Transcript *t = w->txtdialog;
+    QScrollBar *bar = t->verticalScrollBar();
+    w->UpdateDialog(QStringLiteral("Ann: before"));
+    const QString tall =
+        QStringLiteral("Bob: ") + QStringLiteral("word ").repeated(721) + QStringLiteral("END");
+    w->UpdateDialog(tall);
+    QCoreApplication::processEvents();
+    const qint64 from = t->characterCount() - tall.size();
+    const auto inView = [t](qint64 offset) {
+        const QRect r = t->characterRect(offset);
+        return !r.isEmpty() && t->viewport()->rect().contains(r);
+    };
+    QVERIFY(!inView(from)); // taller than the box
+    QVERIFY(inView(t->characterCount() - 1));
+    // Each character can be brought into view.
+    for (qint64 c = from; c < t->characterCount(); c += 97) {
+        t->scrollToOffset(c);
+        QVERIFY2(inView(c), qPrintable(QString::number(c - from)));
+    }
+    // From the top, page by page to the end: each page moves, and every row was shown.
+    QTest::keyClick(t, Qt::Key_Home);
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(inView(0));
+    int pages = 0;
+    while (bar->value() < bar->maximum() && pages < 100) {
+        const int before = bar->value();
+        QTest::keyClick(t, Qt::Key_PageDown);
+        QVERIFY(bar->value() > before);
+        ++pages;
+    }
+    QVERIFY(pages > 2);
+    QVERIFY(inView(t->characterCount() - 1));
+    // The wheel moves through it too.
+    QTest::keyClick(t, Qt::Key_Home);
+    QWheelEvent wheel(QPointF(10, 10), t->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(t->viewport(), &wheel);
+    QVERIFY(bar->value() > 0);
+    QTest::keyClick(t, Qt::Key_End);
+    QVERIFY(inView(t->characterCount() - 1));
+    // A new line comes into view whole.
+    w->UpdateDialog(QStringLiteral("Ann: after"));
+    QCoreApplication::processEvents();
+    QVERIFY(inView(t->characterCount() - 1));
+    QVERIFY(inView(t->characterCount() - 10));
 }
 
 QTEST_MAIN(tst_roomwindow)
