@@ -8,6 +8,7 @@
 #include "shell/backup.h"
 #include "shell/frmbackup.h"
 #include "shell/frmquicktool.h"
+#include "shell/restore.h"
 
 #include <QApplication>
 #include <QComboBox>

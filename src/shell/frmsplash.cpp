@@ -9,6 +9,7 @@
 #include "shell/backup.h"
 #include "shell/frmlogin.h"
 #include "shell/frmnewaccount.h"
+#include "shell/startup.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -15,6 +15,7 @@
 #include "shell/frmrestore.h"
 #include "shell/frmsplash.h"
 #include "shell/mdifrmzevra.h"
+#include "shell/restore.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,0 +1,329 @@
+#include "platform/safefile.h"
+
+#include "platform/program.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include <cerrno>
+#include <cstring>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace platform::safefile {
+
+namespace fs = std::filesystem;
+
+const QString PartSuffix = QStringLiteral(".part~");
+
+namespace {
+fs::path fsPath(const QString &path)
+{
+    return fs::path(QFile::encodeName(path).toStdString());
+}
+
+QString qPath(const fs::path &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QString errnoText(int e)
+{
+    return QString::fromLocal8Bit(std::strerror(e));
+}
+
+// Copies the whole content; returns the bytes written, with `error` set on a failure. The kernel
+// copies without a round trip through the program where it can; otherwise large blocks.
+qint64 copyContent(QFile &in, QFile &out, QString *error)
+{
+    qint64 copied = 0;
+#ifdef Q_OS_LINUX
+    for (;;) {
+        const ssize_t n =
+            ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr, size_t(1) << 30, 0);
+        if (n > 0) {
+            copied += n;
+            continue;
+        }
+        if (n == 0)
+            return copied;
+        const int e = errno;
+        if (e == EINTR)
+            continue;
+        // Some file systems or kernels cannot; the plain copy below does it then.
+        if (copied > 0 || (e != EXDEV && e != EINVAL && e != ENOSYS && e != EOPNOTSUPP)) {
+            *error = errnoText(e);
+            return copied;
+        }
+        break;
+    }
+#endif
+    QByteArray block(4 * 1024 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(block.data(), block.size());
+        if (n < 0) {
+            *error = in.errorString();
+            return copied;
+        }
+        if (n == 0)
+            return copied;
+        if (out.write(block.constData(), n) != n) {
+            *error = out.errorString();
+            return copied;
+        }
+        copied += n;
+    }
+}
+} // namespace
+
+bool exists(const QString &path)
+{
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(fsPath(path), ec));
+}
+
+bool replace(const QString &from, const QString &to, QString *error)
+{
+    std::error_code ec;
+    fs::rename(fsPath(from), fsPath(to), ec);
+    if (ec && error)
+        *error = QString::fromStdString(ec.message());
+    return !ec;
+}
+
+void removeTree(const QString &path)
+{
+    std::error_code ec;
+    fs::remove_all(fsPath(path), ec);
+}
+
+void syncFolder(const QString &path)
+{
+#ifndef Q_OS_WIN
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(path);
+#endif
+}
+
+bool syncFileSystem(const QString &path)
+{
+#ifdef Q_OS_LINUX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::syncfs(fd) == 0;
+    ::close(fd);
+    return ok;
+#else
+    Q_UNUSED(path);
+    return true;
+#endif
+}
+
+PendingFile::PendingFile(const QString &finalPath, Sync sync)
+    : m_final(finalPath), m_sync(sync), m_file(finalPath + PartSuffix)
+{
+}
+
+PendingFile::~PendingFile()
+{
+    if (m_open) {
+        m_file.close();
+        QFile::remove(m_file.fileName());
+    }
+}
+
+bool PendingFile::failed(const QString &why, int number)
+{
+    m_error = why;
+    m_errno = number;
+    if (m_open) {
+        m_file.close();
+        QFile::remove(m_file.fileName());
+        m_open = false;
+    }
+    return false;
+}
+
+bool PendingFile::open()
+{
+    QFile::remove(m_file.fileName());
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate, PrivateFile))
+        return failed(m_file.errorString(), errno);
+    m_open = true;
+    return true;
+}
+
+bool PendingFile::commit()
+{
+    if (!m_open)
+        return failed(QStringLiteral("nothing written"), 0);
+    errno = 0;
+    if (!m_file.flush())
+        return failed(m_file.errorString(), errno);
+#ifndef Q_OS_WIN
+    if (m_sync != Sync::None && ::fsync(m_file.handle()) != 0)
+        return failed(errnoText(errno), errno);
+#endif
+    m_file.close();
+    QString why;
+    if (!replace(m_file.fileName(), m_final, &why))
+        return failed(why, errno);
+    m_open = false;
+    if (m_sync == Sync::All)
+        syncFolder(QFileInfo(m_final).absolutePath());
+    return true;
+}
+
+bool writeDurably(const QString &path, const QByteArray &bytes)
+{
+    PendingFile out(path, PendingFile::Sync::All);
+    return out.open() && out.file().write(bytes) == bytes.size() && out.commit();
+}
+
+CopyResult copyFile(const QString &from, const QString &to)
+{
+    CopyResult r;
+    const QFileInfo source(from);
+    if (!source.isFile()) {
+        r.why = QStringLiteral("not found");
+        return r;
+    }
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) {
+        r.why = in.errorString();
+        return r;
+    }
+    PendingFile out(to, PendingFile::Sync::None);
+    if (!out.open()) {
+        r.why = out.error();
+        r.diskFull = out.errorNumber() == ENOSPC;
+        return r;
+    }
+    errno = 0;
+    const qint64 copied = copyContent(in, out.file(), &r.why);
+    int lastErrno = errno;
+    if (r.why.isEmpty() && !out.file().flush()) {
+        lastErrno = errno;
+        r.why = out.file().errorString();
+    }
+    if (r.why.isEmpty() && (copied != source.size() || out.file().size() != copied))
+        r.why = QStringLiteral("the copy is incomplete");
+    if (r.why.isEmpty() && !out.commit()) {
+        r.why = out.error();
+        lastErrno = out.errorNumber();
+    }
+    if (!r.why.isEmpty()) {
+        r.diskFull = lastErrno == ENOSPC || lastErrno == EDQUOT ||
+                     QStorageInfo(QFileInfo(to).absolutePath()).bytesAvailable() < source.size();
+        // Qt cannot always tell why; the system can.
+        if (r.why == QLatin1String("Unknown error") && lastErrno != 0)
+            r.why = errnoText(lastErrno);
+    }
+    return r;
+}
+
+std::vector<Entry> listFolder(const QString &dir, QString *error)
+{
+    std::vector<Entry> out;
+    std::error_code ec;
+    fs::directory_iterator it(fsPath(dir), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::directory_entry &e = *it;
+        Entry entry{qPath(e.path()), qPath(e.path().filename()), Entry::Kind::Other};
+        std::error_code statError;
+        if (fs::is_directory(e.symlink_status(statError)))
+            entry.kind = Entry::Kind::Folder;
+        else if (fs::is_regular_file(e.status(statError)))
+            entry.kind = Entry::Kind::File;
+        out.push_back(std::move(entry));
+    }
+    if (ec)
+        *error = QString::fromStdString(ec.message());
+    std::sort(out.begin(), out.end(), [](const Entry &a, const Entry &b) {
+        return QFile::encodeName(a.name) < QFile::encodeName(b.name);
+    });
+    return out;
+}
+
+void TreeCopy::fail(const QString &line)
+{
+    ok = false;
+    if (failures)
+        failures->append(line);
+}
+
+void TreeCopy::run(const QString &srcDir, const QString &dstDir)
+{
+    QString why;
+    const auto entries = listFolder(srcDir, &why);
+    if (!why.isEmpty()) {
+        fail(QStringLiteral("reading the folder %1 (%2)").arg(native(srcDir), why));
+        return;
+    }
+    for (const Entry &entry : entries) {
+        const QString target = QDir(dstDir).filePath(entry.name);
+        switch (entry.kind) {
+        case Entry::Kind::Folder:
+            if (!skipCanonical.isEmpty() &&
+                QFileInfo(entry.path).canonicalFilePath() == skipCanonical)
+                continue;
+            if (!platform::makePrivateFolder(target)) {
+                fail(QStringLiteral("creating the folder %1").arg(native(target)));
+                continue;
+            }
+            run(entry.path, target);
+            break;
+        case Entry::Kind::File: {
+            if (skipFile && skipFile(entry.name))
+                continue;
+#ifndef Q_OS_WIN
+            if (link && ::link(QFile::encodeName(entry.path).constData(),
+                               QFile::encodeName(target).constData()) == 0)
+                continue;
+#endif
+            const CopyResult r = copyFile(entry.path, target);
+            if (!r.why.isEmpty()) {
+                diskFull = diskFull || r.diskFull;
+                fail(QStringLiteral("copying %1 (%2)").arg(native(entry.path), r.why));
+            }
+            break;
+        }
+        case Entry::Kind::Other:
+            break;
+        }
+    }
+}
+
+qint64 folderSize(const QString &dir)
+{
+    qint64 total = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(fsPath(dir), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::error_code sizeError;
+        if (it->is_regular_file(sizeError))
+            total += qint64(it->file_size(sizeError));
+    }
+    return total;
+}
+
+} // namespace platform::safefile

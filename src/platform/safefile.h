@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// File steps that leave either the old file or the new one, never half of either: written beside
+// the final name, put in place by a rename that replaces a link of that name rather than following
+// it, and made durable with the folder that holds the entry. Backup and restore share them.
+namespace platform::safefile {
+
+// Patient data are for the program's user only.
+constexpr QFile::Permissions PrivateFile = QFile::ReadOwner | QFile::WriteOwner;
+
+// True when something (a link included, whatever it points to) has that name.
+bool exists(const QString &path);
+// Replaces `to` by `from` in one step, so readers see the old entry or the new one.
+bool replace(const QString &from, const QString &to, QString *error = nullptr);
+// Removes a file or a whole tree; links are removed, never followed.
+void removeTree(const QString &path);
+// Makes renames and new entries in the folder durable.
+void syncFolder(const QString &path);
+// Flushes everything written on the file system holding `path`: one flush before the renames that
+// make many copies count costs far less than one per copy.
+bool syncFileSystem(const QString &path);
+
+// A file being written carries this suffix until it is complete.
+extern const QString PartSuffix;
+
+// A file written beside its final name and put in place by commit(). Dropping it uncommitted
+// removes what was written and leaves the final name as it was.
+class PendingFile
+{
+public:
+    enum class Sync {
+        None, // the caller flushes the file system before the copies count
+        Data, // the content reaches the disk before the rename
+        All,  // and the rename with its folder
+    };
+    explicit PendingFile(const QString &finalPath, Sync sync = Sync::Data);
+    ~PendingFile();
+    PendingFile(const PendingFile &) = delete;
+    PendingFile &operator=(const PendingFile &) = delete;
+
+    // Creates the file for the owner alone. False with error() set when it cannot.
+    bool open();
+    QFile &file() { return m_file; }
+    QString finalPath() const { return m_final; }
+    // Flushes, closes and renames over the final name. False with error() set on a failure,
+    // which removes the written file.
+    bool commit();
+    QString error() const { return m_error; }
+    // The errno of the last failure (0 when the system gave none).
+    int errorNumber() const { return m_errno; }
+
+private:
+    bool failed(const QString &why, int number);
+    QString m_final;
+    Sync m_sync;
+    QFile m_file;
+    QString m_error;
+    int m_errno = 0;
+    bool m_open = false;
+};
+
+// A small file written whole or not at all, durable with its folder entry when this returns.
+bool writeDurably(const QString &path, const QByteArray &bytes);
+
+struct CopyResult
+{
+    QString why; // empty when the copy worked
+    bool diskFull = false;
+};
+// Copies one file to `to` through a staged name, replacing a file of that name; created for the
+// owner alone whatever the source's mode (a copy from read-only media must still be writable by
+// the program later). Not flushed: the caller flushes the file system before it counts.
+CopyResult copyFile(const QString &from, const QString &to);
+
+// The entries of one folder in name order, read whole before anything is written (so a copy into
+// the folder never copies itself); `error` names why the folder cannot be listed.
+struct Entry
+{
+    enum class Kind { Folder, File, Other };
+    QString path;
+    QString name;
+    Kind kind;
+};
+std::vector<Entry> listFolder(const QString &dir, QString *error);
+
+// Copies a folder's content into another, replacing files of the same name. Links to folders are
+// left out (they could lead in a circle); links to files are copied as files.
+struct TreeCopy
+{
+    QStringList *failures = nullptr;
+    bool ok = true;
+    bool diskFull = false;
+    QString skipCanonical; // the destination, when it lies inside the source
+    bool link = false;     // hard links where the file system allows, else copies
+    std::function<bool(const QString &name)> skipFile; // files left out
+
+    void fail(const QString &line);
+    void run(const QString &srcDir, const QString &dstDir);
+};
+
+// The bytes a folder's files take.
+qint64 folderSize(const QString &dir);
+
+} // namespace platform::safefile
