@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStorageInfo>
 
 #include <algorithm>
@@ -25,6 +26,9 @@ namespace fs = std::filesystem;
 const QString PartSuffix = QStringLiteral(".part~");
 
 namespace {
+const QString StagingPrefix = QStringLiteral(".zevra-");
+constexpr int StagingDigits = 16;
+
 fs::path fsPath(const QString &path)
 {
     return fs::path(QFile::encodeName(path).toStdString());
@@ -89,6 +93,27 @@ qint64 copyContent(QFile &in, QFile &out, QString *error)
 }
 } // namespace
 
+QString stagingName()
+{
+    return StagingPrefix +
+           QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), StagingDigits, 16,
+                                    QLatin1Char('0')) +
+           PartSuffix;
+}
+
+bool isStagingName(const QString &name)
+{
+    if (name.size() != StagingPrefix.size() + StagingDigits + PartSuffix.size() ||
+        !name.startsWith(StagingPrefix) || !name.endsWith(PartSuffix))
+        return false;
+    for (qsizetype i = StagingPrefix.size(); i < StagingPrefix.size() + StagingDigits; ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    }
+    return true;
+}
+
 bool exists(const QString &path)
 {
     std::error_code ec;
@@ -138,10 +163,7 @@ bool syncFileSystem(const QString &path)
 #endif
 }
 
-PendingFile::PendingFile(const QString &finalPath, Sync sync)
-    : m_final(finalPath), m_sync(sync), m_file(finalPath + PartSuffix)
-{
-}
+PendingFile::PendingFile(const QString &finalPath, Sync sync) : m_final(finalPath), m_sync(sync) {}
 
 PendingFile::~PendingFile()
 {
@@ -165,24 +187,44 @@ bool PendingFile::failed(const QString &why, int number)
 
 bool PendingFile::open()
 {
-    QFile::remove(m_file.fileName());
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate, PrivateFile))
+    const QDir folder = QFileInfo(m_final).absoluteDir();
+    // A name of its own, made anew in the unlikely case that it is taken.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        m_file.setFileName(folder.filePath(stagingName()));
+        errno = 0;
+        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly, PrivateFile)) {
+            m_open = true;
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    return failed(m_file.errorString(), errno);
+}
+
+bool PendingFile::finish()
+{
+    if (!m_open)
+        return failed(QStringLiteral("nothing written"), 0);
+    if (m_finished)
+        return true;
+    errno = 0;
+    if (!m_file.flush())
         return failed(m_file.errorString(), errno);
-    m_open = true;
+#ifndef Q_OS_WIN
+    if (m_sync == Sync::Data && ::fdatasync(m_file.handle()) != 0)
+        return failed(errnoText(errno), errno);
+    if (m_sync == Sync::All && ::fsync(m_file.handle()) != 0)
+        return failed(errnoText(errno), errno);
+#endif
+    m_finished = true;
     return true;
 }
 
 bool PendingFile::commit()
 {
-    if (!m_open)
-        return failed(QStringLiteral("nothing written"), 0);
-    errno = 0;
-    if (!m_file.flush())
-        return failed(m_file.errorString(), errno);
-#ifndef Q_OS_WIN
-    if (m_sync != Sync::None && ::fsync(m_file.handle()) != 0)
-        return failed(errnoText(errno), errno);
-#endif
+    if (!finish())
+        return false;
     m_file.close();
     QString why;
     if (!replace(m_file.fileName(), m_final, &why))
@@ -221,9 +263,9 @@ CopyResult copyFile(const QString &from, const QString &to)
     errno = 0;
     const qint64 copied = copyContent(in, out.file(), &r.why);
     int lastErrno = errno;
-    if (r.why.isEmpty() && !out.file().flush()) {
-        lastErrno = errno;
-        r.why = out.file().errorString();
+    if (r.why.isEmpty() && !out.finish()) {
+        lastErrno = out.errorNumber();
+        r.why = out.error();
     }
     if (r.why.isEmpty() && (copied != source.size() || out.file().size() != copied))
         r.why = QStringLiteral("the copy is incomplete");

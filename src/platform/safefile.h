@@ -10,8 +10,9 @@
 #include <vector>
 
 // File steps that leave either the old file or the new one, never half of either: written beside
-// the final name, put in place by a rename that replaces a link of that name rather than following
-// it, and made durable with the folder that holds the entry. Backup and restore share them.
+// the final name under a short name of fixed length, put in place by a rename that replaces a link
+// of that name rather than following it, and made durable with the folder that holds the entry.
+// Backup, restore and the picture writers share them.
 namespace platform::safefile {
 
 // Patient data are for the program's user only.
@@ -29,8 +30,13 @@ void syncFolder(const QString &path);
 // make many copies count costs far less than one per copy.
 bool syncFileSystem(const QString &path);
 
-// A file being written carries this suffix until it is complete.
+// Whatever is being written carries this in its name until it is complete.
 extern const QString PartSuffix;
+// The name a file is written under beside its final name: short and of one length, so a final
+// name of the file system's longest still has one.
+QString stagingName();
+// True for a name stagingName() makes.
+bool isStagingName(const QString &name);
 
 // A file written beside its final name and put in place by commit(). Dropping it uncommitted
 // removes what was written and leaves the final name as it was.
@@ -40,7 +46,7 @@ public:
     enum class Sync {
         None, // the caller flushes the file system before the copies count
         Data, // the content reaches the disk before the rename
-        All,  // and the rename with its folder
+        All,  // the content and the file's attributes, and the rename with its folder
     };
     explicit PendingFile(const QString &finalPath, Sync sync = Sync::Data);
     ~PendingFile();
@@ -51,8 +57,11 @@ public:
     bool open();
     QFile &file() { return m_file; }
     QString finalPath() const { return m_final; }
-    // Flushes, closes and renames over the final name. False with error() set on a failure,
-    // which removes the written file.
+    // Writes out what is buffered and, as the Sync asks, puts it on the disk; commit() does it
+    // when the caller has not. False with error() set on a failure, which removes the file.
+    bool finish();
+    // Closes and renames over the final name. False with error() set on a failure, which removes
+    // the written file.
     bool commit();
     QString error() const { return m_error; }
     // The errno of the last failure (0 when the system gave none).
@@ -66,6 +75,7 @@ private:
     QString m_error;
     int m_errno = 0;
     bool m_open = false;
+    bool m_finished = false;
 };
 
 // A small file written whole or not at all, durable with its folder entry when this returns.

@@ -185,8 +185,10 @@ Outcome makeBackup(const QString &chosenFolder, const QDate &day)
         }
         sf::TreeCopy copy;
         copy.failures = &folderFailures;
-        if (QLatin1String(folderName) == QLatin1String("telecon"))
-            copy.skipFile = &filetransfer::isPartialFileName;
+        // What a writer cut off mid-way left behind (a picture, a received file) is no data.
+        copy.skipFile = [](const QString &file) {
+            return sf::isStagingName(file) || filetransfer::isPartialFileName(file);
+        };
         // A set chosen inside the folder it copies is not copied into itself.
         copy.skipCanonical = QFileInfo(folder).canonicalFilePath();
         copy.run(source, into);

@@ -211,6 +211,7 @@ private slots:
     void folderThatCannotBeRenamed();
     void startWaitsForAnotherCopysRestore();
     void failedBackupKeepsTheEarlierSet();
+    void longestNamesBackedUpAndRestored();
     void backupOfUnreadableFolderFails_data();
     void backupOfUnreadableFolderFails();
     void createdFilesArePrivate();
@@ -842,6 +843,34 @@ void tst_backup::failedBackupKeepsTheEarlierSet()
         (QStringList{QStringLiteral(".zevra-complete"), QStringLiteral("backup12-13-2026 .zevra"),
                      QStringLiteral("backup12-14-2026 .zevra"), QStringLiteral("images"),
                      QStringLiteral("telecon")}));
+}
+
+void tst_backup::longestNamesBackedUpAndRestored()
+{
+    // The file receiver and the picture store keep names of up to 255 bytes, the most the file
+    // system takes; every copy is staged under a name of its own.
+    TestEnv env;
+    env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
+    seed(env);
+    const QString received = QStringLiteral("telecon/") + QString(251, QLatin1Char('r')) + ".pdf";
+    const QString picture =
+        QStringLiteral("images/") + QString(82, QChar(0x0986)) + QStringLiteral("chest.bmp");
+    QCOMPARE(QFileInfo(env.path(received)).fileName().toUtf8().size(), 255);
+    QCOMPARE(QFileInfo(env.path(picture)).fileName().toUtf8().size(), 255);
+    write(env.path(received), "a received report");
+    write(env.path(picture), "a picture");
+    QTemporaryDir target;
+    const backup::Outcome made = backup::makeBackup(target.path(), Day);
+    QVERIFY2(made.ok(), qPrintable(made.failures.join(QLatin1Char('\n'))));
+    const auto fromSet = snapshot(env);
+
+    QVERIFY(QFile::remove(env.path(received)));
+    write(env.path(picture), "changed later");
+    const backup::RestoreOutcome restored = backup::restoreSet(
+        QDir(backup::backupFolder(target.path())).filePath(backup::databaseCopyName(Day)));
+    QVERIFY2(restored.ok(), qPrintable(restored.failures.join(QLatin1Char('\n'))));
+    QCOMPARE(snapshot(env), fromSet);
+    QCOMPARE(restoreLeftovers(env), QStringList());
 }
 
 void tst_backup::backupOfUnreadableFolderFails_data()
