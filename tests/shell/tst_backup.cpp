@@ -1038,6 +1038,9 @@ void tst_backup::folderListStillOnceReached()
     QVERIFY(model);
     w->setDir1Path(chosen);
     QTRY_COMPARE(model->rowCount(model->index(target.path())), 61);
+    // The model sorts the rows a moment after they arrive; until then the chosen folder may sit
+    // among the first rows, in view without scrolling.
+    QTRY_COMPARE(model->index(chosen).row(), 60);
     QScrollBar *bar = w->Dir1->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 0);
 
