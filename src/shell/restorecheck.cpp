@@ -78,8 +78,7 @@ bool holdsOneAccount(db::File &c)
         return false;
     const QString user = rows[0][0].toString();
     const QString password = rows[0][1].toString();
-    // A hash only as the program writes it: other costs could hang the log-in or refuse the
-    // right password.
+    // A hash only within safe bounds: others could hang the log-in or refuse the right password.
     return !user.trimmed().isEmpty() &&
            (password.startsWith(QLatin1String("$argon2")) ? passwordhash::isUsableHash(password)
                                                           : password.size() >= 6);

@@ -41,6 +41,7 @@
 #include <atomic>
 #include <cstdio>
 #include <optional>
+#include <sodium.h>
 #include <thread>
 
 using namespace platform;
@@ -498,6 +499,12 @@ void tst_backup::refusedRestoreChangesNothing_data()
         noAccount);
     row("a password hash with 1 KiB of memory", "sql",
         {"UPDATE User_Control SET password = replace(password, 'm=65536,', 'm=1,')"}, noAccount);
+    // Within the bounds, but not the encoded form to its end: nobody could log in.
+    row("a password hash ending in a line feed", "sql",
+        {"UPDATE User_Control SET password = password || char(10)"}, noAccount);
+    row("a password hash whose last character is not canonical", "sql",
+        {"UPDATE User_Control SET password = substr(password, 1, length(password) - 1) || 'B'"},
+        noAccount);
     row("user_version 99", "sql", {"PRAGMA user_version = 99"}, refusal(backup::Refusal::Newer));
     row("an incomplete set", "incomplete", {}, refusal(backup::Refusal::Incomplete));
     row("a set without its images", "no images", {}, refusal(backup::Refusal::Incomplete));
@@ -581,6 +588,11 @@ void tst_backup::restoreAccepts_data()
     QTest::newRow("this program's own backup") << QStringList();
     QTest::newRow("a clear-text password")
         << QStringList{QStringLiteral("UPDATE User_Control SET password = 'secret-1'")};
+    // As a later version or another setting writes it; the next log-in hashes it anew.
+    char other[crypto_pwhash_STRBYTES];
+    QVERIFY(crypto_pwhash_str(other, "secret-1", 8, 3, crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0);
+    QTest::newRow("a password hash of another cost") << QStringList{
+        QStringLiteral("UPDATE User_Control SET password = '%1'").arg(QString::fromLatin1(other))};
     // A file of the first version: no indexes yet; it is brought up to date once restored.
     QTest::newRow("a file of version 1") << QStringList{QStringLiteral("version 1")};
     // SQLite's own statistics tables are its business.
