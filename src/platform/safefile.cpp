@@ -26,6 +26,9 @@ namespace fs = std::filesystem;
 const QString PartSuffix = QStringLiteral(".part~");
 
 namespace {
+QString g_failingPath;
+int g_openError = 0;
+
 const QString StagingPrefix = QStringLiteral(".zevra-");
 constexpr int StagingDigits = 16;
 
@@ -367,5 +370,22 @@ qint64 folderSize(const QString &dir)
     }
     return total;
 }
+
+int openFile(const QString &path, int flags, int mode)
+{
+    if (g_openError != 0 && path == g_failingPath) {
+        errno = g_openError;
+        return -1;
+    }
+    return ::open(QFile::encodeName(path).constData(), flags, mode);
+}
+
+namespace testing {
+void failOpen(const QString &path, int error)
+{
+    g_failingPath = path;
+    g_openError = error;
+}
+} // namespace testing
 
 } // namespace platform::safefile

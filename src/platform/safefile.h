@@ -120,4 +120,11 @@ struct TreeCopy
 // The bytes a folder's files take.
 qint64 folderSize(const QString &dir);
 
+// open(2) with the test seam below: -1 with errno set on a failure.
+int openFile(const QString &path, int flags, int mode = 0);
+namespace testing {
+// Opening `path` through openFile() fails with `error` (EROFS, EPERM ...); 0 clears.
+void failOpen(const QString &path, int error);
+} // namespace testing
+
 } // namespace platform::safefile

@@ -6,6 +6,7 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "platform/safefile.h"
 #include "services/passwordhash.h"
 #include "services/session.h"
 #include "shell/frmloading.h"
@@ -27,6 +28,8 @@
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
 #include <sodium.h>
+
+#include <cerrno>
 
 using namespace platform;
 
@@ -491,6 +494,9 @@ void tst_login::notAFileRefusedAtStart_data()
     QTest::newRow("a file the program may not read or write")
         << "no permission"
         << "may not read and write the database file";
+    // Not a permission the user could give: the disk itself takes no writes.
+    QTest::newRow("on a read-only disk") << "read-only disk"
+                                         << "The program folder is on a read-only disk or medium";
 }
 
 void tst_login::notAFileRefusedAtStart()
@@ -511,19 +517,25 @@ void tst_login::notAFileRefusedAtStart()
     } else {
         env.seedAccount(User, Password);
         db::close();
-        QVERIFY(QFile::setPermissions(file, QFile::ReadOther | QFile::WriteOther));
+        if (kind == QLatin1String("read-only disk"))
+            safefile::testing::failOpen(file, EROFS);
+        else
+            QVERIFY(QFile::setPermissions(file, QFile::ReadOther | QFile::WriteOther));
     }
     const QByteArray before = QFileInfo(file).isFile() ? readAll(file) : QByteArray();
     {
         ObeyFileModes obey;
         Forms::show<frmSplash>()->Timer1_Timer();
     }
+    safefile::testing::failOpen(QString(), 0);
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     QCOMPARE(msgboxscript::shown().size(), 1);
     const QString text = msgboxscript::shown().first().text;
     QVERIFY2(text.contains(says), qPrintable(text));
     QVERIFY(text.contains(QDir::toNativeSeparators(env.folder())));
     QCOMPARE(msgboxscript::shown().first().icon, Icon::Critical);
+    if (kind == QLatin1String("read-only disk"))
+        QVERIFY2(!text.contains(QStringLiteral("permission")), qPrintable(text));
     if (kind == QLatin1String("no permission")) {
         // The cause a user can act on: whose file it is, its mode, who runs the program.
         QVERIFY2(text.contains(QStringLiteral("permissions: ------rw-")), qPrintable(text));
