@@ -39,6 +39,7 @@ const QString InsideOld = QStringLiteral(".restore-old~");
 std::optional<RestoreStep> g_stopAfter;
 QString g_faultyFolder;
 std::optional<FolderFault> g_folderFault;
+bool g_failDatabaseSwap = false;
 
 bool folderFault(const QString &name, FolderFault fault)
 {
@@ -121,10 +122,11 @@ bool moveEntries(const QString &from, const QString &to, QStringList *failures)
 //    undoes it only when a step cannot be done.
 // 3. Folders, images then telecon. A folder that can be renamed goes aside as <folder>.old~ and
 //    the staged one takes its name (between the two renames the folder is missing: the start
-//    renames the staged one in). One that cannot (a mount point) keeps its place and has its
-//    content swapped inside it: the staged files move (or are copied through .restore-new.part~)
-//    to .restore-new~, the live ones to .restore-old~, .restore-new~ is renamed .restore-in~ and
-//    its files move up; which of these work folders exist tells the start where to go on.
+//    renames the staged one in). One that cannot (a mount point) or must not (a link to a folder
+//    elsewhere) keeps its place and has its content swapped inside it: the staged files move (or
+//    are copied through .restore-new.part~) to .restore-new~, the live ones to .restore-old~,
+//    .restore-new~ is renamed .restore-in~ and its files move up, leaving it empty until step 5;
+//    which of these work folders exist tells the start where to go on.
 // 4. Database. The staged copy is renamed over patientinfo.mdb and journals of the old file are
 //    removed. It goes last, so until here an undo only has to put the folders back.
 // 5. Done. The commit mark is removed, then the .old~ folders and work folders with it.
@@ -170,6 +172,9 @@ bool swapFolder(const char *name, QStringList *failures)
         sf::removeTree(aside);
         if (folderFault(QLatin1String(name), FolderFault::CannotRename))
             why = QString::fromLocal8Bit(std::strerror(EBUSY));
+        else if (QFileInfo(folder).isSymLink())
+            // A link to pictures kept elsewhere (a bigger disk) stays, as a mount point does.
+            why = QStringLiteral("a link to %1").arg(native(QFileInfo(folder).symLinkTarget()));
         else if (sf::replace(folder, aside, &why)) {
             if (sf::replace(staged, folder, &why))
                 return true;
@@ -220,9 +225,10 @@ bool swapFolder(const char *name, QStringList *failures)
     }
     if (stopsAfter(RestoreStep::ContentSetAside))
         return false;
+    // The emptied .restore-in~ stays until the swap is done: an undo moves the restored files
+    // back down into it, so none of them is left among the live ones.
     if (!moveEntries(inside.filePath(InsideIn), folder, failures))
         return false;
-    QDir().rmdir(inside.filePath(InsideIn));
     sf::syncFolder(folder);
     return true;
 }
@@ -275,7 +281,9 @@ Roll rollForward(QStringList *failures)
         return Roll::Stopped;
     QString why;
     if (sf::exists(stagedPath(live))) {
-        if (!sf::replace(stagedPath(live), live, &why)) {
+        if (g_failDatabaseSwap)
+            why = QString::fromLocal8Bit(std::strerror(EIO));
+        if (!why.isEmpty() || !sf::replace(stagedPath(live), live, &why)) {
             failures->append(QStringLiteral("replacing the database (%1)").arg(why));
             return Roll::Failed;
         }
@@ -350,6 +358,10 @@ void failFolder(const QString &name, std::optional<FolderFault> fault)
 {
     g_faultyFolder = name;
     g_folderFault = fault;
+}
+void failDatabaseSwap(bool fail)
+{
+    g_failDatabaseSwap = fail;
 }
 } // namespace testing
 

@@ -84,6 +84,8 @@ namespace testing {
 void stopRestoreAfter(std::optional<RestoreStep> step);
 // The program's folder `name` ("images" or "telecon") behaves as `fault` says; none clears.
 void failFolder(const QString &name, std::optional<FolderFault> fault);
+// The staged database cannot be renamed over the live one.
+void failDatabaseSwap(bool fail);
 } // namespace testing
 
 } // namespace backup

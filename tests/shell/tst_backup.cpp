@@ -708,22 +708,30 @@ void tst_backup::interruptedRestoreAtNextStart()
 
 void tst_backup::folderThatCannotBeRenamed_data()
 {
-    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("restored");
-    QTest::newRow("its files are swapped instead")
-        << int(backup::FolderFault::CannotRename) << true;
-    QTest::newRow("nor can it take the restored files: undone")
-        << int(backup::FolderFault::CannotRenameOrFill) << false;
+    QTest::newRow("its files are swapped instead") << "cannot rename" << true;
+    QTest::newRow("nor can it take the restored files: undone") << "cannot fill" << false;
+    // Undone after its files were swapped: the set's files go back out with the rest.
+    QTest::newRow("then the database cannot be swapped: undone") << "database fails" << false;
+    // Pictures kept on another disk through a link: the link stays, its target takes the files.
+    QTest::newRow("a link to a folder elsewhere") << "link" << true;
 }
 
 void tst_backup::folderThatCannotBeRenamed()
 {
     // A pictures folder on a mount point of its own cannot be renamed.
-    QFETCH(int, fault);
+    QFETCH(QString, kind);
     QFETCH(bool, restored);
     TestEnv env;
     mdifrmzevra *main = env.login();
     QVERIFY(main);
+    QTemporaryDir elsewhere;
+    const QString images = env.path(QStringLiteral("images"));
+    if (kind == QLatin1String("link")) {
+        QVERIFY(QDir(images).removeRecursively());
+        QVERIFY(QFile::link(elsewhere.path(), images));
+    }
     seed(env);
     QTemporaryDir target;
     QVERIFY(backup::makeBackup(target.path(), Day).ok());
@@ -731,15 +739,22 @@ void tst_backup::folderThatCannotBeRenamed()
     db::exec(QStringLiteral("DELETE FROM generalinfo WHERE patientId > 10"));
     write(env.path(QStringLiteral("images/1.bmp")), "changed later");
     write(env.path(QStringLiteral("images/added later.bmp")), "kept");
+    QVERIFY(QFile::remove(env.path(QStringLiteral("images/2 chest x ray.bmp"))));
     const auto live = snapshot(env);
 
-    backup::testing::failFolder(QStringLiteral("images"), backup::FolderFault(fault));
+    if (kind == QLatin1String("cannot rename") || kind == QLatin1String("database fails"))
+        backup::testing::failFolder(QStringLiteral("images"), backup::FolderFault::CannotRename);
+    else if (kind == QLatin1String("cannot fill"))
+        backup::testing::failFolder(QStringLiteral("images"),
+                                    backup::FolderFault::CannotRenameOrFill);
+    backup::testing::failDatabaseSwap(kind == QLatin1String("database fails"));
     msgboxscript::clear();
     auto *w = Forms::show<frmrestore>();
     w->setDir1Path(backup::backupFolder(target.path()));
     chooseFile(w, backup::databaseCopyName(Day));
     w->Command1->click();
     backup::testing::failFolder(QString(), std::nullopt);
+    backup::testing::failDatabaseSwap(false);
 
     QCOMPARE(texts().size(), 2);
     QMap<QString, QString> now = snapshot(env);
@@ -753,9 +768,18 @@ void tst_backup::folderThatCannotBeRenamed()
         QVERIFY2(text.startsWith(QStringLiteral("The restore was not completed; the current data "
                                                 "are unchanged.")),
                  qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("can neither be renamed")), qPrintable(text));
+        QVERIFY2(text.contains(kind == QLatin1String("cannot fill")
+                                   ? QStringLiteral("can neither be renamed")
+                                   : QStringLiteral("replacing the database")),
+                 qPrintable(text));
         QVERIFY(!programEnded());
         QCOMPARE(now, live);
+    }
+    if (kind == QLatin1String("link")) {
+        QVERIFY(QFileInfo(images).isSymLink());
+        QCOMPARE(QFileInfo(images).symLinkTarget(), elsewhere.path());
+        QVERIFY(QFileInfo::exists(
+            QDir(elsewhere.path()).filePath(QStringLiteral("2 chest x ray.bmp"))));
     }
     QCOMPARE(restoreLeftovers(env), QStringList());
 }
