@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include <filesystem>
 #include <system_error>
@@ -22,6 +23,8 @@ namespace sf = platform::safefile;
 
 // In a backup set: the database copies whose backup finished every step, one name a line.
 const QString CompleteMark = QStringLiteral(".zevra-complete");
+
+std::function<Volume(const QString &)> g_probe;
 
 QString native(const QString &path)
 {
@@ -102,6 +105,23 @@ void removeUnfinishedBackup(const QString &setFolder)
 
 } // namespace
 
+namespace testing {
+void probeVolumes(std::function<Volume(const QString &)> probe)
+{
+    g_probe = std::move(probe);
+}
+} // namespace testing
+
+Volume volumeOf(const QString &path)
+{
+    if (g_probe)
+        return g_probe(path);
+    const QStorageInfo volume(path);
+    if (!volume.isValid() || !volume.isReady() || !QFileInfo(path).isDir())
+        return {};
+    return {volume.rootPath(), volume.device()};
+}
+
 QString backupFolder(const QString &chosenFolder)
 {
     return QDir(chosenFolder).filePath(QStringLiteral("backup zevra"));
@@ -138,9 +158,16 @@ QString failureText(const QString &heading, const QStringList &failures)
     return lines.join(QLatin1Char('\n'));
 }
 
-Outcome makeBackup(const QString &chosenFolder, const QDate &day)
+Outcome makeBackup(const QString &chosenFolder, const QDate &day,
+                   const std::optional<Volume> &listed)
 {
     Outcome out;
+    // A drive taken out after it was listed leaves an empty folder on the disk below: nothing
+    // goes there.
+    if (listed && (listed->root.isEmpty() || volumeOf(chosenFolder) != *listed)) {
+        out.deviceNotReady = true;
+        return out;
+    }
     const QString folder = backupFolder(chosenFolder);
     if (!platform::makePrivateFolder(folder)) {
         out.failures.append(QStringLiteral("creating the folder %1").arg(native(folder)));

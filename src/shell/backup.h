@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <optional>
 
 // Making a backup of the database file and the images and telecon folders. No widgets here: the
 // backup window calls these and shows what they report. Restoring is in restore.h, the start-up
@@ -21,20 +25,40 @@ QString databaseCopyName(const QDate &day);
 // even while the program or another connection writes to the database.
 bool copyDatabase(const QString &target, QString *error = nullptr);
 
+// A mounted volume, as the drive list shows it: its root and the device mounted there. A drive
+// taken out leaves its root as an empty folder of the disk below: the device tells them apart.
+struct Volume
+{
+    QString root;
+    QByteArray device;
+    bool operator==(const Volume &o) const { return root == o.root && device == o.device; }
+    bool operator!=(const Volume &o) const { return !(*this == o); }
+};
+// The volume `path` lies on, ready to be written; empty when there is none (the path is gone).
+Volume volumeOf(const QString &path);
+
 // What a multi-step action could not do, one line per failed step, in the user's words.
 struct Outcome
 {
     QStringList failures;
-    bool ok() const { return failures.isEmpty(); }
+    bool deviceNotReady = false; // the chosen folder is no longer on the volume listed
+    bool ok() const { return failures.isEmpty() && !deviceNotReady; }
 };
 // A message naming the failed steps under `heading` (the first few, then how many more).
 QString failureText(const QString &heading, const QStringList &failures);
 
 // The backup set for the chosen folder: the backup folder, the day's database copy and the
-// images and telecon folders. Every step runs even when an earlier one failed.
-Outcome makeBackup(const QString &chosenFolder, const QDate &day);
+// images and telecon folders. Every step runs even when an earlier one failed. With `listed`,
+// nothing is written unless the chosen folder still lies on that volume.
+Outcome makeBackup(const QString &chosenFolder, const QDate &day,
+                   const std::optional<Volume> &listed = std::nullopt);
 
 // True when the backup that wrote `databaseCopy` into its set finished every step.
 bool isCompleteSet(const QString &databaseCopy);
+
+namespace testing {
+// Volumes as the test plays them (a drive taken out); none gives the system's again.
+void probeVolumes(std::function<Volume(const QString &)> probe);
+} // namespace testing
 
 } // namespace backup

@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -29,10 +30,12 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -213,6 +216,7 @@ private slots:
     void startWaitsForAnotherCopysRestore();
     void failedBackupKeepsTheEarlierSet();
     void longestNamesBackedUpAndRestored();
+    void driveTakenOutAfterListing();
     void backupOfUnreadableFolderFails_data();
     void backupOfUnreadableFolderFails();
     void createdFilesArePrivate();
@@ -907,6 +911,64 @@ void tst_backup::longestNamesBackedUpAndRestored()
     QVERIFY2(restored.ok(), qPrintable(restored.failures.join(QLatin1Char('\n'))));
     QCOMPARE(snapshot(env), fromSet);
     QCOMPARE(restoreLeftovers(env), QStringList());
+}
+
+void tst_backup::driveTakenOutAfterListing()
+{
+    TestEnv env;
+    env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
+    seed(env);
+    // A USB drive mounted on a folder of the internal disk; taken out, that folder stays, empty.
+    QTemporaryDir mountPoint;
+    const QString chosen = QDir(mountPoint.path()).filePath(QStringLiteral("backups"));
+    QVERIFY(QDir().mkpath(chosen));
+    bool mounted = true;
+    backup::testing::probeVolumes([&](const QString &path) -> backup::Volume {
+        if (mounted && QDir::cleanPath(path).startsWith(mountPoint.path()))
+            return {mountPoint.path(), QByteArrayLiteral("/dev/sdz1")};
+        const QStorageInfo disk(path);
+        return disk.isValid() && QFileInfo(path).isDir()
+                   ? backup::Volume{disk.rootPath(), disk.device()}
+                   : backup::Volume{};
+    });
+    const auto systemVolumes = qScopeGuard([] { backup::testing::probeVolumes({}); });
+    const auto noSet = [&] {
+        return !QFileInfo::exists(backup::backupFolder(chosen)) &&
+               !QFileInfo::exists(backup::backupFolder(mountPoint.path()));
+    };
+
+    auto *w = Forms::show<frmbackup>();
+    w->setDir1Path(chosen);
+    QCOMPARE(w->Drive1->currentData().toString(), mountPoint.path());
+    const int usb = w->Drive1->currentIndex();
+    mounted = false;
+    // The backup: refused, nothing written; the window stays for another choice.
+    msgboxscript::clear();
+    w->Command1->click();
+    QCOMPARE(texts(), QStringList{QStringLiteral("Device not ready")});
+    QVERIFY(Forms::loaded<frmbackup>());
+    QVERIFY(w->Command1->isEnabled());
+    QVERIFY(noSet());
+    // Chosen again in the drive list: refused before the folder list moves.
+    const int other = w->Drive1->findData(QDir::rootPath());
+    QVERIFY(other >= 0 && other != usb);
+    w->Drive1->setCurrentIndex(other);
+    QCOMPARE(w->Dir1Path(), QDir::rootPath());
+    msgboxscript::clear();
+    w->Drive1->setCurrentIndex(usb);
+    QCOMPARE(texts(), QStringList{QStringLiteral("Device not ready")});
+    QCOMPARE(w->Drive1->currentIndex(), other);
+    QCOMPARE(w->Dir1Path(), QDir::rootPath());
+    QVERIFY(noSet());
+
+    // Put back: the backup goes onto it.
+    mounted = true;
+    w->setDir1Path(chosen);
+    msgboxscript::clear();
+    w->Command1->click();
+    QCOMPARE(texts(), QStringList{QStringLiteral("Backup was successful and saved")});
+    QVERIFY(QFileInfo::exists(QDir(backup::backupFolder(chosen))
+                                  .filePath(backup::databaseCopyName(platform::now().date()))));
 }
 
 void tst_backup::backupOfUnreadableFolderFails_data()
