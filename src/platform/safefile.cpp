@@ -16,6 +16,7 @@
 
 #ifndef Q_OS_WIN
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -244,16 +245,64 @@ bool writeDurably(const QString &path, const QByteArray &bytes)
     return out.open() && out.file().write(bytes) == bytes.size() && out.commit();
 }
 
+namespace {
+#ifndef Q_OS_WIN
+QByteArray identityOf(const struct stat &st)
+{
+    return QByteArray::number(quint64(st.st_dev), 16) + ':' +
+           QByteArray::number(quint64(st.st_ino), 16) + ':' +
+           QByteArray::number(qint64(st.st_size), 16) + ':' +
+           QByteArray::number(qint64(st.st_mtim.tv_sec), 16) + '.' +
+           QByteArray::number(qint64(st.st_mtim.tv_nsec), 16) + ':' +
+           QByteArray::number(qint64(st.st_ctim.tv_sec), 16) + '.' +
+           QByteArray::number(qint64(st.st_ctim.tv_nsec), 16);
+}
+#endif
+} // namespace
+
+QByteArray identity(int fd)
+{
+#ifndef Q_OS_WIN
+    struct stat st;
+    return fd >= 0 && ::fstat(fd, &st) == 0 ? identityOf(st) : QByteArray();
+#else
+    Q_UNUSED(fd);
+    return QByteArray();
+#endif
+}
+
+QByteArray identity(const QString &path)
+{
+#ifndef Q_OS_WIN
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? identityOf(st) : QByteArray();
+#else
+    Q_UNUSED(path);
+    return QByteArray();
+#endif
+}
+
 CopyResult copyFile(const QString &from, const QString &to)
 {
     CopyResult r;
-    const QFileInfo source(from);
-    if (!source.isFile()) {
+    if (!QFileInfo(from).isFile()) {
         r.why = QStringLiteral("not found");
         return r;
     }
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly)) {
+        r.why = in.errorString();
+        return r;
+    }
+    return copyFile(in, to);
+}
+
+CopyResult copyFile(QFile &in, const QString &to)
+{
+    CopyResult r;
+    r.source = identity(in.handle());
+    const qint64 size = in.size();
+    if (!in.seek(0)) {
         r.why = in.errorString();
         return r;
     }
@@ -270,7 +319,7 @@ CopyResult copyFile(const QString &from, const QString &to)
         lastErrno = out.errorNumber();
         r.why = out.error();
     }
-    if (r.why.isEmpty() && (copied != source.size() || out.file().size() != copied))
+    if (r.why.isEmpty() && (copied != size || out.file().size() != copied))
         r.why = QStringLiteral("the copy is incomplete");
     if (r.why.isEmpty() && !out.commit()) {
         r.why = out.error();
@@ -278,12 +327,30 @@ CopyResult copyFile(const QString &from, const QString &to)
     }
     if (!r.why.isEmpty()) {
         r.diskFull = lastErrno == ENOSPC || lastErrno == EDQUOT ||
-                     QStorageInfo(QFileInfo(to).absolutePath()).bytesAvailable() < source.size();
+                     QStorageInfo(QFileInfo(to).absolutePath()).bytesAvailable() < size;
         // Qt cannot always tell why; the system can.
         if (r.why == QLatin1String("Unknown error") && lastErrno != 0)
             r.why = errnoText(lastErrno);
     }
     return r;
+}
+
+bool sameContent(QFile &in, const QString &path)
+{
+    QFile other(path);
+    if (!other.open(QIODevice::ReadOnly) || other.size() != in.size() || !in.seek(0))
+        return false;
+    QByteArray a(1024 * 1024, Qt::Uninitialized), b(1024 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(a.data(), a.size());
+        const qint64 m = other.read(b.data(), b.size());
+        if (n != m || n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (std::memcmp(a.constData(), b.constData(), size_t(n)) != 0)
+            return false;
+    }
 }
 
 std::vector<Entry> listFolder(const QString &dir, QString *error)

@@ -81,15 +81,26 @@ private:
 // A small file written whole or not at all, durable with its folder entry when this returns.
 bool writeDurably(const QString &path, const QByteArray &bytes);
 
+// Which file a path or an open file is, in which version: device, inode, size and the times of
+// its last change. The change time cannot be set back by any program, so a file replaced or
+// written since has another identity. Empty when it cannot be read.
+QByteArray identity(int fd);
+QByteArray identity(const QString &path);
+
 struct CopyResult
 {
     QString why; // empty when the copy worked
     bool diskFull = false;
+    QByteArray source; // the identity of the file copied
 };
 // Copies one file to `to` through a staged name, replacing a file of that name; created for the
 // owner alone whatever the source's mode (a copy from read-only media must still be writable by
 // the program later). Not flushed: the caller flushes the file system before it counts.
 CopyResult copyFile(const QString &from, const QString &to);
+// The same from a file already open for reading, from its start.
+CopyResult copyFile(QFile &in, const QString &to);
+// True when the open file (read from its start) holds exactly the bytes of the file at `path`.
+bool sameContent(QFile &in, const QString &path);
 
 // The entries of one folder in name order, read whole before anything is written (so a copy into
 // the folder never copies itself); `error` names why the folder cannot be listed.

@@ -4,6 +4,7 @@
 #include "platform/safefile.h"
 #include "services/database.h"
 #include "services/runtimeerror.h"
+#include "shell/backupset.h"
 #include "telecon/filetransfer.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -55,39 +57,21 @@ QString writeDatabaseCopy(const QString &part)
     return QString();
 }
 
-// Moves every file of the tree `from` to the same place under `to`, replacing files of the same
-// name and keeping the others; both lie in one folder, so each file is one rename.
-void moveTree(const QString &from, const QString &to, sf::TreeCopy *result)
-{
-    QString why;
-    const auto entries = sf::listFolder(from, &why);
-    if (!why.isEmpty()) {
-        result->fail(QStringLiteral("reading the folder %1 (%2)").arg(native(from), why));
-        return;
-    }
-    if (!platform::makePrivateFolder(to)) {
-        result->fail(QStringLiteral("creating the folder %1").arg(native(to)));
-        return;
-    }
-    for (const sf::Entry &entry : entries) {
-        const QString target = QDir(to).filePath(entry.name);
-        if (entry.kind == sf::Entry::Kind::Folder)
-            moveTree(entry.path, target, result);
-        else if (!sf::replace(entry.path, target, &why))
-            result->fail(QStringLiteral("putting %1 in place (%2)").arg(native(target), why));
-    }
-    sf::syncFolder(to);
-}
-
 // What a backup into this set cut off (a kill, a full disk) left: its database copy and journal,
-// its staged folders, and single files that older versions copied in place.
+// its staged folders and lists, and single files that older versions copied in place.
 void removeUnfinishedBackup(const QString &setFolder)
 {
+    const auto leftovers = [](const QString &folder) {
+        const QDir dir(folder);
+        for (const QString &name :
+             dir.entryList({QStringLiteral("*") + sf::PartSuffix + QStringLiteral("*")},
+                           QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            sf::removeTree(dir.filePath(name));
+    };
     const QDir set(setFolder);
-    for (const QString &name :
-         set.entryList({QStringLiteral("*") + sf::PartSuffix + QStringLiteral("*")},
-                       QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        sf::removeTree(set.filePath(name));
+    leftovers(setFolder);
+    leftovers(set.filePath(QStringLiteral(".zevra-pictures")));
+    leftovers(set.filePath(QStringLiteral(".zevra-pictures/lists")));
     for (const char *name : DataFolders) {
         std::error_code ec;
         for (fs::recursive_directory_iterator
@@ -102,6 +86,82 @@ void removeUnfinishedBackup(const QString &setFolder)
         }
     }
 }
+
+// The live images and telecon folders as this backup takes them: each file either unchanged from
+// the version the set holds in its place (found by the live file's identity, else by its bytes),
+// or copied to the staging folder as a new version.
+struct Staging
+{
+    const BackupSet &set;
+    const SetItems &before; // what the set's folders hold
+    QString skipCanonical;  // the set folder, when it lies inside a folder it copies
+    QStringList *failures;
+    SetItems items;
+
+    // A second walk after the database copy is complete finds what was saved meanwhile: a
+    // picture is written before the row naming it commits, so every picture the copy names is
+    // then in place.
+    void walk(const QString &liveDir, const QString &path, bool again)
+    {
+        QString why;
+        const auto entries = sf::listFolder(liveDir, &why);
+        if (!why.isEmpty()) {
+            failures->append(
+                QStringLiteral("reading the folder %1 (%2)").arg(native(liveDir), why));
+            return;
+        }
+        for (const sf::Entry &entry : entries) {
+            const QString itemPath = path + QLatin1Char('/') + entry.name;
+            if (entry.kind == sf::Entry::Kind::Folder) {
+                if (skipCanonical.isEmpty() ||
+                    QFileInfo(entry.path).canonicalFilePath() != skipCanonical)
+                    walk(entry.path, itemPath, again);
+            } else if (entry.kind == sf::Entry::Kind::File &&
+                       // What a writer cut off mid-way left behind is no data.
+                       !sf::isStagingName(entry.name) &&
+                       !filetransfer::isPartialFileName(entry.name)) {
+                if (!again || items.value(itemPath).source != sf::identity(entry.path))
+                    take(entry.path, itemPath);
+            }
+        }
+    }
+
+    void take(const QString &livePath, const QString &itemPath)
+    {
+        QFile in(livePath);
+        if (!in.open(QIODevice::ReadOnly)) {
+            failures->append(
+                QStringLiteral("copying %1 (%2)").arg(native(livePath), in.errorString()));
+            return;
+        }
+        const QByteArray source = sf::identity(in.handle());
+        const qint64 size = in.size();
+        const QString staged = set.stagedPath(itemPath);
+        const auto held = before.constFind(itemPath);
+        if (held != before.cend() && held->size == size) {
+            const QString place = QDir(set.folder()).filePath(itemPath);
+            const bool unchanged =
+                QFileInfo(place).size() == size &&
+                ((!source.isEmpty() && held->source == source) || sf::sameContent(in, place));
+            if (unchanged) {
+                items.insert(itemPath, {itemPath, held->id, size, source});
+                QFile::remove(staged);
+                return;
+            }
+        }
+        const QString parent = QFileInfo(staged).absolutePath();
+        if (!platform::makePrivateFolder(parent)) {
+            failures->append(QStringLiteral("creating the folder %1").arg(native(parent)));
+            return;
+        }
+        const sf::CopyResult r = sf::copyFile(in, staged);
+        if (!r.why.isEmpty()) {
+            failures->append(QStringLiteral("copying %1 (%2)").arg(native(livePath), r.why));
+            return;
+        }
+        items.insert(itemPath, {itemPath, BackupSet::newId(), size, r.source});
+    }
+};
 
 } // namespace
 
@@ -173,35 +233,35 @@ Outcome makeBackup(const QString &chosenFolder, const QDate &day,
         out.failures.append(QStringLiteral("creating the folder %1").arg(native(folder)));
         return out;
     }
+    BackupSet set(folder);
     // The set already there stays whole and restorable until this backup is complete: the new
-    // copies are written under names of their own and put in place together at the end.
+    // copies are written under names of their own and put in place together at the end. One cut
+    // off while doing that is finished first.
+    if (!set.finishPlacing(&out.failures))
+        return out;
     removeUnfinishedBackup(folder);
-    const QDir set(folder);
+    const QDir setDir(folder);
     const QString name = databaseCopyName(day);
-    const QString target = set.filePath(name);
+    const QString target = setDir.filePath(name);
     const QString databasePart = target + sf::PartSuffix;
-    const auto staged = [&set](const char *folderName) {
-        return set.filePath(QLatin1String(folderName) + sf::PartSuffix);
-    };
     const auto discard = [&] {
         QFile::remove(databasePart);
         for (const char *folderName : DataFolders)
-            sf::removeTree(staged(folderName));
+            sf::removeTree(setDir.filePath(QLatin1String(folderName) + sf::PartSuffix));
     };
+    bool recorded = false;
+    const SetItems before = set.mirror(&recorded);
 
-    // The database copy is mostly the engine's work and the folder copies mostly the disk's, so
-    // they run side by side; the copy has a connection of its own in its own thread.
+    // The database copy is mostly the engine's work and the first walk over the pictures mostly
+    // the disk's, so they run side by side; the copy has a connection of its own in its own
+    // thread. The second walk starts when the copy is complete.
     QString databaseError;
     std::thread databaseCopy([&] { databaseError = writeDatabaseCopy(databasePart); });
-
     QStringList folderFailures;
+    Staging staging{set, before, QFileInfo(folder).canonicalFilePath(), &folderFailures, {}};
+    QStringList sources;
     for (const char *folderName : DataFolders) {
         const QString source = platform::programPath(QLatin1String(folderName));
-        const QString into = staged(folderName);
-        if (!platform::makePrivateFolder(into)) {
-            folderFailures.append(QStringLiteral("creating the folder %1").arg(native(into)));
-            continue;
-        }
         // Nothing saved there yet: the set still gets the folder, empty.
         if (!sf::exists(source))
             continue;
@@ -210,61 +270,82 @@ Outcome makeBackup(const QString &chosenFolder, const QDate &day,
                                       .arg(QLatin1String(folderName), native(source)));
             continue;
         }
-        sf::TreeCopy copy;
-        copy.failures = &folderFailures;
-        // What a writer cut off mid-way left behind (a picture, a received file) is no data.
-        copy.skipFile = [](const QString &file) {
-            return sf::isStagingName(file) || filetransfer::isPartialFileName(file);
-        };
-        // A set chosen inside the folder it copies is not copied into itself.
-        copy.skipCanonical = QFileInfo(folder).canonicalFilePath();
-        copy.run(source, into);
+        sources.append(QLatin1String(folderName));
+        staging.walk(source, QLatin1String(folderName), false);
     }
     databaseCopy.join();
+    if (databaseError.isEmpty() && !BackupSet::stamp(databasePart))
+        databaseError = QStringLiteral("the copy could not be marked as this backup's");
     if (!databaseError.isEmpty())
         out.failures.append(
             QStringLiteral("copying the database to %1 (%2)").arg(native(target), databaseError));
+    if (out.ok() && folderFailures.isEmpty())
+        for (const QString &folderName : std::as_const(sources))
+            staging.walk(platform::programPath(folderName), folderName, true);
     out.failures.append(folderFailures);
     if (!out.ok()) {
         discard();
         return out;
     }
-
     if (!sf::syncFileSystem(folder)) {
         out.failures.append(
             QStringLiteral("writing the copies to the disk in %1").arg(native(folder)));
         discard();
         return out;
     }
-    // In place: the pictures first, so that every copy already marked finds all it names, and
-    // the database last, then the mark.
-    sf::TreeCopy placed;
-    placed.failures = &out.failures;
-    for (const char *folderName : DataFolders) {
-        moveTree(staged(folderName), set.filePath(QLatin1String(folderName)), &placed);
-        if (!placed.ok)
-            break;
-        sf::removeTree(staged(folderName));
+
+    // The lists first: this copy's, and for copies of an earlier version (or copied in) the set's
+    // folders as they are now, which is what such a copy restores today. Then the pictures go in
+    // place, what other copies still need set aside; the database copy last, then the mark.
+    CopyList made{QString(), name, BackupSet::fingerprint(databasePart), false, staging.items};
+    QVector<CopyList> lists = set.lists();
+    bool placed = recorded || set.writeMirror(before, &out.failures);
+    for (const QString &copy : setDir.entryList({QStringLiteral("*.zevra")}, QDir::Files)) {
+        const QByteArray print = BackupSet::fingerprint(setDir.filePath(copy));
+        const bool known = std::any_of(lists.cbegin(), lists.cend(), [&print](const CopyList &l) {
+            return l.fingerprint == print;
+        });
+        if (placed && !known && !print.isEmpty()) {
+            CopyList legacy{QString(), copy, print, true, before};
+            placed = set.writeList(legacy, &out.failures);
+            lists.append(legacy);
+        }
     }
-    QString why;
-    if (placed.ok && !sf::replace(databasePart, target, &why))
-        placed.fail(QStringLiteral("putting %1 in place (%2)").arg(native(target), why));
-    if (!placed.ok) {
+    if (!placed || !set.writeList(made, &out.failures)) {
         discard();
         return out;
     }
+    // From here a failure leaves the staged pictures for the next backup to put in place.
+    placed = set.place(staging.items, &out.failures);
+    for (const char *folderName : DataFolders)
+        if (placed && !platform::makePrivateFolder(setDir.filePath(QLatin1String(folderName)))) {
+            out.failures.append(QStringLiteral("creating the folder %1")
+                                    .arg(native(setDir.filePath(QLatin1String(folderName)))));
+            placed = false;
+        }
+    QString why;
+    if (placed && !sf::replace(databasePart, target, &why)) {
+        out.failures.append(QStringLiteral("putting %1 in place (%2)").arg(native(target), why));
+        placed = false;
+    }
+    if (!placed) {
+        QFile::remove(databasePart);
+        return out;
+    }
     sf::syncFolder(folder);
+    set.prune();
 
     QStringList complete = readCompleteMark(folder);
     complete.removeAll(name);
     complete.append(name);
     QStringList present;
     for (const QString &copy : std::as_const(complete))
-        if (QFileInfo(set.filePath(copy)).isFile())
+        if (QFileInfo(setDir.filePath(copy)).isFile())
             present.append(copy);
-    if (!sf::writeDurably(set.filePath(CompleteMark),
+    if (!sf::writeDurably(setDir.filePath(CompleteMark),
                           present.join(QLatin1Char('\n')).toUtf8() + '\n'))
-        out.failures.append(QStringLiteral("writing %1").arg(native(set.filePath(CompleteMark))));
+        out.failures.append(
+            QStringLiteral("writing %1").arg(native(setDir.filePath(CompleteMark))));
     return out;
 }
 

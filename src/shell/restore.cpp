@@ -6,11 +6,16 @@
 #include "services/folderlock.h"
 #include "services/runtimeerror.h"
 #include "shell/backup.h"
+#include "shell/backupset.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStorageInfo>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -347,6 +352,82 @@ StartOutcome completeSwap()
     return out;
 }
 
+// A picture of the copy and the file in the set it is restored from.
+struct SetFile
+{
+    QString path; // "images/12.bmp"
+    QString source;
+};
+
+struct SetPictures
+{
+    QVector<SetFile> files;
+    QStringList missing;     // in the copy's list, but not found in the set
+    bool mayBeNewer = false; // no list of the copy's own: what the set's folders hold now
+};
+
+SetPictures picturesOf(const QString &backupFile)
+{
+    SetPictures out;
+    const BackupSet set(QFileInfo(backupFile).absolutePath());
+    if (const std::optional<CopyList> list = set.listFor(backupFile)) {
+        bool recorded = false;
+        const SetItems held = set.mirror(&recorded);
+        for (const SetItem &item : list->items) {
+            const QString source = set.locate(item, held);
+            if (source.isEmpty())
+                out.missing.append(item.path);
+            else
+                out.files.append({item.path, source});
+        }
+        out.mayBeNewer = list->legacy;
+        return out;
+    }
+    for (const char *name : DataFolders) {
+        const QDir folder(QDir(set.folder()).filePath(QLatin1String(name)));
+        QDirIterator it(folder.path(), QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo fi(it.next());
+            if (fi.isFile() && !fi.fileName().contains(sf::PartSuffix))
+                out.files.append(
+                    {QDir(set.folder()).relativeFilePath(fi.filePath()), fi.filePath()});
+        }
+    }
+    out.mayBeNewer = !out.files.isEmpty();
+    return out;
+}
+
+// The pictures the restored data name (patients' photos, clinical images, the profile pictures)
+// that the set does not hold, with those of the copy's list it could not find.
+QStringList missingPictures(const QString &database, const SetPictures &pictures)
+{
+    QSet<QString> held;
+    for (const SetFile &file : pictures.files)
+        held.insert(file.path);
+    QStringList missing = pictures.missing;
+    try {
+        db::File file(database, db::File::Mode::ReadOnly);
+        file.each(QStringLiteral("SELECT photofile FROM generalinfo UNION SELECT imagefile FROM "
+                                 "images UNION SELECT photofile FROM physician_profile UNION "
+                                 "SELECT logofile FROM clinical_profile"),
+                  {}, [&](const db::Row &r) {
+                      // Stored as a full path, perhaps of another computer: its name in images.
+                      QString name = r[0].toString();
+                      name = name.mid(std::max(name.lastIndexOf(QLatin1Char('/')),
+                                               name.lastIndexOf(QLatin1Char('\\'))) +
+                                      1);
+                      const QString path = QStringLiteral("images/") + name;
+                      if (!name.isEmpty() && !held.contains(path) && !missing.contains(path))
+                          missing.append(path);
+                  });
+    } catch (const RuntimeError &) {
+        // Checked a moment ago; a file that cannot be read now fails the restore further on.
+    }
+    missing.sort();
+    return missing;
+}
+
 } // namespace
 
 namespace testing {
@@ -371,7 +452,6 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
     const QString program = platform::programFolder();
     const QString live = db::databasePath();
     const QString staged = stagedPath(live);
-    const QString setFolder = QFileInfo(backupFile).absolutePath();
     // The data are replaced under every copy of the program on this folder: none may be running.
     const folderlock::Exclusive alone;
     if (alone.result() == folderlock::Result::Busy) {
@@ -400,14 +480,10 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
     const Refusal header = checkHeader(backupFile);
     if (header != Refusal::None)
         return refuse(header);
-    if (!isCompleteSet(backupFile))
-        return refuse(Refusal::Incomplete);
-    for (const char *name : DataFolders)
-        if (!QFileInfo(QDir(setFolder).filePath(QLatin1String(name))).isDir())
-            return refuse(Refusal::Incomplete);
+    const SetPictures pictures = picturesOf(backupFile);
     qint64 needed = QFileInfo(backupFile).size();
-    for (const char *name : DataFolders)
-        needed += sf::folderSize(QDir(setFolder).filePath(QLatin1String(name)));
+    for (const SetFile &file : pictures.files)
+        needed += QFileInfo(file.source).size();
     const QStorageInfo disk(program);
     if (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < needed)
         return refuse(Refusal::DiskFull);
@@ -422,6 +498,9 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
     if (check != Refusal::None)
         return refuse(check);
 
+    out.picturesMayBeNewer = pictures.mayBeNewer;
+    out.missingPictures = missingPictures(staged, pictures);
+
     // The folders as they will be: the live files (linked, not copied) with the set's over them.
     for (const char *name : DataFolders) {
         const QString folder = QDir(program).filePath(QLatin1String(name));
@@ -430,13 +509,25 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
         copy.failures = &out.failures;
         if (!platform::makePrivateFolder(stagedFolder)) {
             copy.fail(QStringLiteral("creating the folder %1").arg(native(stagedFolder)));
-        } else {
-            if (QFileInfo(folder).isDir()) {
-                copy.link = true;
-                copy.run(folder, stagedFolder);
-                copy.link = false;
+        } else if (QFileInfo(folder).isDir()) {
+            copy.link = true;
+            copy.run(folder, stagedFolder);
+        }
+        for (const SetFile &file : pictures.files) {
+            if (!copy.ok || file.path.section(QLatin1Char('/'), 0, 0) != QLatin1String(name))
+                continue;
+            const QString into =
+                QDir(stagedFolder).filePath(file.path.section(QLatin1Char('/'), 1));
+            if (!platform::makePrivateFolder(QFileInfo(into).absolutePath())) {
+                copy.fail(QStringLiteral("creating the folder %1")
+                              .arg(native(QFileInfo(into).absolutePath())));
+                continue;
             }
-            copy.run(QDir(setFolder).filePath(QLatin1String(name)), stagedFolder);
+            const sf::CopyResult r = sf::copyFile(file.source, into);
+            if (!r.why.isEmpty()) {
+                copy.diskFull = copy.diskFull || r.diskFull;
+                copy.fail(QStringLiteral("copying %1 (%2)").arg(native(file.source), r.why));
+            }
         }
         if (copy.diskFull) {
             out.failures.clear();

@@ -21,7 +21,6 @@ enum class Refusal {
     TriggersOrViews, // this program's files never hold triggers or views
     Altered,         // tables, columns, constraints or indexes this program does not make
     NoAccount,       // not exactly one account with a user name and a password
-    Incomplete,      // the backup that wrote the set did not finish
     DiskFull,        // no room in the program folder for the restored data
     InUse,           // another copy of the program runs on the program folder
 };
@@ -41,13 +40,20 @@ struct RestoreOutcome
     bool replaced = false;  // the database and the folders were swapped in
     bool halfway = false;   // a step failed and could not be undone: the next start finishes it
     QStringList failures;
+    // Restored, with notes: the set held no list of the copy's own pictures, so those it had
+    // now were restored; and pictures of the copy (or named by its data) the set did not hold.
+    bool picturesMayBeNewer = false;
+    QStringList missingPictures;
     bool ok() const { return refusal == Refusal::None && !cancelled && failures.isEmpty(); }
 };
 
-// Restores the database copy `backupFile` and the images and telecon folders beside it, all from
-// one set or nothing. Everything is staged beside the live files and checked first; `beforeSwap`
-// runs then and may decline (say, when a window holding data would not close). The swap is a
-// series of renames recorded so that an interrupted one is finished at the next start.
+// Restores the database copy `backupFile` and the pictures of the images and telecon folders it
+// was made with, all from one set or nothing. A copy whose set keeps no list of them (a set of an
+// earlier version, a copy on its own or copied without the set's hidden files) is checked as any
+// copy and restored with the pictures its folder holds. Everything is staged beside the live
+// files and checked first; `beforeSwap` runs then and may decline (say, when a window holding
+// data would not close). The swap is a series of renames recorded so that an interrupted one is
+// finished at the next start.
 RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()> &beforeSwap = {});
 
 // How the start found the program folder after a restore that was cut off.

@@ -207,10 +207,6 @@ QString refusalText(Refusal refusal)
         text = "The selected backup does not hold exactly one user account with a user name and "
                "a password, so nobody could log in safely after restoring it.";
         break;
-    case Refusal::Incomplete:
-        text = "The selected backup set is incomplete: the backup that wrote it did not finish, "
-               "so its database and pictures may not belong together.";
-        break;
     case Refusal::DiskFull:
         text = "The disk of the program folder is full: there is no room for the restored data.";
         break;
