@@ -405,7 +405,7 @@ QStringList missingPictures(const QString &database, const SetPictures &pictures
     QSet<QString> held;
     for (const SetFile &file : pictures.files)
         held.insert(file.path);
-    QStringList missing = pictures.missing;
+    QSet<QString> missing(pictures.missing.cbegin(), pictures.missing.cend());
     try {
         db::File file(database, db::File::Mode::ReadOnly);
         file.each(QStringLiteral("SELECT photofile FROM generalinfo UNION SELECT imagefile FROM "
@@ -418,14 +418,15 @@ QStringList missingPictures(const QString &database, const SetPictures &pictures
                                                name.lastIndexOf(QLatin1Char('\\'))) +
                                       1);
                       const QString path = QStringLiteral("images/") + name;
-                      if (!name.isEmpty() && !held.contains(path) && !missing.contains(path))
-                          missing.append(path);
+                      if (!name.isEmpty() && !held.contains(path))
+                          missing.insert(path);
                   });
     } catch (const RuntimeError &) {
         // Checked a moment ago; a file that cannot be read now fails the restore further on.
     }
-    missing.sort();
-    return missing;
+    QStringList sorted(missing.cbegin(), missing.cend());
+    sorted.sort();
+    return sorted;
 }
 
 } // namespace

@@ -261,7 +261,6 @@ private slots:
     void backupCutOffWhilePlacingPictures();
     void copyWithoutItsMark_data();
     void copyWithoutItsMark();
-    void backupWhileAnotherCopySavesPhotos();
     void driveTakenOutAfterListing();
     void backupOfUnreadableFolderFails_data();
     void backupOfUnreadableFolderFails();
@@ -434,50 +433,6 @@ void tst_backup::backupWhileAnotherConnectionWrites()
                  qPrintable(QStringLiteral("%1 old, %2 new").arg(rows.first).arg(rows.second)));
     }
     QSqlDatabase::removeDatabase(name);
-}
-
-void tst_backup::backupWhileAnotherCopyKeepsSaving()
-{
-    // Another copy of the program saves every few milliseconds: each save makes the online
-    // backup start over, and the backup must still end, with a whole copy.
-    TestEnv env;
-    env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
-    addPatients(1, 20000);
-    const QString dbPath = db::databasePath();
-    std::atomic<bool> done{false};
-    std::atomic<int> saves{0};
-    std::thread writer([&] {
-        const QString name = QStringLiteral("tst-saver");
-        {
-            QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            c.setDatabaseName(dbPath);
-            c.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-            if (c.open()) {
-                QSqlQuery q(c);
-                while (!done) {
-                    if (q.exec(QStringLiteral("INSERT INTO log_viewer VALUES ('Dr. Asha', 'login', "
-                                              "'2026-12-13', '10:00:00')")))
-                        ++saves;
-                    QThread::msleep(2);
-                }
-                q.finish();
-            }
-            c.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-    });
-    while (saves < 3)
-        QThread::msleep(1);
-    QTemporaryDir target;
-    const backup::Outcome outcome = backup::makeBackup(target.path(), Day);
-    const int savedDuring = saves;
-    done = true;
-    writer.join();
-    QVERIFY2(outcome.ok(), qPrintable(outcome.failures.join(QLatin1Char('\n'))));
-    QVERIFY(saves > savedDuring - 1);
-    const QString copy =
-        QDir(backup::backupFolder(target.path())).filePath(backup::databaseCopyName(Day));
-    QCOMPARE(backup::checkDatabaseFile(copy), backup::Refusal::None);
 }
 
 void tst_backup::refusedRestoreChangesNothing_data()
@@ -1153,11 +1108,12 @@ void tst_backup::copyWithoutItsMark()
     QCOMPARE(restoreLeftovers(env), QStringList());
 }
 
-void tst_backup::backupWhileAnotherCopySavesPhotos()
+void tst_backup::backupWhileAnotherCopyKeepsSaving()
 {
-    // Another copy saves patients with photos in a loop, as the picture store does: the photo is
-    // written whole and renamed in, then the row naming it commits. Every photo the set's
-    // database names is in the set.
+    // Another copy of the program saves patients with photos every few milliseconds, as the
+    // picture store does: the photo written whole and renamed in, then the row naming it
+    // committed. Each save makes the online backup start over; the backup must still end, with a
+    // whole copy, and every photo the copy names is in the set.
     TestEnv env;
     env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
     addPatients(1, 20000);
@@ -1167,7 +1123,7 @@ void tst_backup::backupWhileAnotherCopySavesPhotos()
     std::atomic<bool> done{false};
     std::atomic<int> saves{0};
     std::thread otherCopy([&] {
-        const QString name = QStringLiteral("tst-photos");
+        const QString name = QStringLiteral("tst-saver");
         {
             QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             c.setDatabaseName(dbPath);
@@ -1176,12 +1132,7 @@ void tst_backup::backupWhileAnotherCopySavesPhotos()
                 QSqlQuery q(c);
                 for (int id = 100000; !done; ++id) {
                     const QString photo = QDir(images).filePath(QStringLiteral("%1.bmp").arg(id));
-                    {
-                        QFile f(photo + QStringLiteral(".writing"));
-                        if (!f.open(QIODevice::WriteOnly))
-                            break;
-                        f.write(QByteArray(4096, char(id)));
-                    }
+                    write(photo + QStringLiteral(".writing"), QByteArray(4096, char(id)));
                     QFile::rename(photo + QStringLiteral(".writing"), photo);
                     q.prepare(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, "
                                              "photofile) VALUES (?, 'Photo', ?)"));
@@ -1201,29 +1152,23 @@ void tst_backup::backupWhileAnotherCopySavesPhotos()
         QThread::msleep(1);
     QTemporaryDir target;
     const backup::Outcome outcome = backup::makeBackup(target.path(), Day);
+    const int savedDuring = saves;
     done = true;
     otherCopy.join();
     QVERIFY2(outcome.ok(), qPrintable(outcome.failures.join(QLatin1Char('\n'))));
-
+    QVERIFY(saves >= savedDuring);
     const QString copy = copyIn(target.path(), Day);
+    QCOMPARE(backup::checkDatabaseFile(copy), backup::Refusal::None);
+
     QStringList named, absent;
-    const QString name = QStringLiteral("tst-copy");
-    {
-        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        c.setDatabaseName(copy);
-        QVERIFY(c.open());
-        QSqlQuery q(c);
-        QVERIFY(q.exec(QStringLiteral("SELECT photofile FROM generalinfo WHERE photofile <> ''")));
-        while (q.next())
-            named.append(QFileInfo(q.value(0).toString()).fileName());
-        q.finish();
-        c.close();
-    }
-    QSqlDatabase::removeDatabase(name);
+    db::File file(copy, db::File::Mode::ReadOnly);
+    for (const db::Row &r :
+         file.select(QStringLiteral("SELECT photofile FROM generalinfo WHERE photofile <> ''")))
+        named.append(QFileInfo(r[0].toString()).fileName());
+    const QDir setImages(
+        QDir(backup::backupFolder(target.path())).filePath(QStringLiteral("images")));
     for (const QString &photo : std::as_const(named))
-        if (read(QDir(backup::backupFolder(target.path()))
-                     .filePath(QStringLiteral("images/") + photo))
-                .size() != 4096)
+        if (read(setImages.filePath(photo)).size() != 4096)
             absent.append(photo);
     QVERIFY(!named.isEmpty());
     QVERIFY2(absent.isEmpty(), qPrintable(QStringLiteral("%1 of %2 named photos not in the set: %3")
