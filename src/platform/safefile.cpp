@@ -395,9 +395,6 @@ void TreeCopy::run(const QString &srcDir, const QString &dstDir)
         const QString target = QDir(dstDir).filePath(entry.name);
         switch (entry.kind) {
         case Entry::Kind::Folder:
-            if (!skipCanonical.isEmpty() &&
-                QFileInfo(entry.path).canonicalFilePath() == skipCanonical)
-                continue;
             if (!platform::makePrivateFolder(target)) {
                 fail(QStringLiteral("creating the folder %1").arg(native(target)));
                 continue;
@@ -405,8 +402,6 @@ void TreeCopy::run(const QString &srcDir, const QString &dstDir)
             run(entry.path, target);
             break;
         case Entry::Kind::File: {
-            if (skipFile && skipFile(entry.name))
-                continue;
 #ifndef Q_OS_WIN
             if (link && ::link(QFile::encodeName(entry.path).constData(),
                                QFile::encodeName(target).constData()) == 0)
@@ -423,19 +418,6 @@ void TreeCopy::run(const QString &srcDir, const QString &dstDir)
             break;
         }
     }
-}
-
-qint64 folderSize(const QString &dir)
-{
-    qint64 total = 0;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(fsPath(dir), ec), end; !ec && it != end;
-         it.increment(ec)) {
-        std::error_code sizeError;
-        if (it->is_regular_file(sizeError))
-            total += qint64(it->file_size(sizeError));
-    }
-    return total;
 }
 
 int openFile(const QString &path, int flags, int mode)

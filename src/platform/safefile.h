@@ -5,8 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-#include <memory>
 #include <vector>
 
 // File steps that leave either the old file or the new one, never half of either: written beside
@@ -56,7 +54,6 @@ public:
     // Creates the file for the owner alone. False with error() set when it cannot.
     bool open();
     QFile &file() { return m_file; }
-    QString finalPath() const { return m_final; }
     // Writes out what is buffered and, as the Sync asks, puts it on the disk; commit() does it
     // when the caller has not. False with error() set on a failure, which removes the file.
     bool finish();
@@ -120,16 +117,11 @@ struct TreeCopy
     QStringList *failures = nullptr;
     bool ok = true;
     bool diskFull = false;
-    QString skipCanonical; // the destination, when it lies inside the source
-    bool link = false;     // hard links where the file system allows, else copies
-    std::function<bool(const QString &name)> skipFile; // files left out
+    bool link = false; // hard links where the file system allows, else copies
 
     void fail(const QString &line);
     void run(const QString &srcDir, const QString &dstDir);
 };
-
-// The bytes a folder's files take.
-qint64 folderSize(const QString &dir);
 
 // open(2) with the test seam below: -1 with errno set on a failure.
 int openFile(const QString &path, int flags, int mode = 0);
