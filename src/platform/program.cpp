@@ -44,7 +44,9 @@ bool makePrivateFolder(const QString &path)
     const QFileInfo fi(path);
     if (fi.isDir())
         return true;
-    if (!QDir().mkpath(fi.absolutePath()))
+    // Each folder made on the way is private too (a backup's picture in a sub-folder makes two).
+    const QString parent = fi.absolutePath();
+    if (parent != fi.absoluteFilePath() && !makePrivateFolder(parent))
         return false;
     return QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
            QFileInfo(path).isDir();

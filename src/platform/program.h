@@ -16,8 +16,8 @@ QString programFolder();
 void setProgramFolder(const QString &folder);
 // Path of a file or folder in the program folder.
 QString programPath(const QString &name);
-// Makes a folder (and the folders above it) that only the program's user may open, as patient
-// data need; true when it is a folder afterwards.
+// Makes a folder (and the missing folders above it) that only the program's user may open, as
+// patient data need; true when it is a folder afterwards.
 bool makePrivateFolder(const QString &path);
 
 // Ends the process at once: no window's closing handler runs. Tests switch this to a recorder;

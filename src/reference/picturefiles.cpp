@@ -1,6 +1,7 @@
 #include "reference/picturefiles.h"
 
 #include "platform/program.h"
+#include "platform/safefile.h"
 #include "services/picturestore.h"
 #include "services/runtimeerror.h"
 
@@ -8,14 +9,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QTemporaryFile>
-
-#include <filesystem>
-#include <system_error>
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace picturefiles {
 namespace {
@@ -105,24 +98,15 @@ QString writeBmp(const QImage &image, const QString &fileName)
         fail(QStringLiteral("images folder cannot be made"));
     const QString target = dir.filePath(fileName);
 
-    QTemporaryFile temp(dir.filePath(QStringLiteral(".picture-XXXXXX.part")));
-    if (!temp.open())
+    // The rename replaces a link of that name itself, never the file it points to.
+    platform::safefile::PendingFile out(target, platform::safefile::PendingFile::Sync::Data);
+    if (!out.open())
         fail(QStringLiteral("cannot write in the images folder"));
-    QImageWriter writer(&temp, "bmp");
-    if (!writer.write(image) || !temp.flush())
+    QImageWriter writer(&out.file(), "bmp");
+    if (!writer.write(image) || !out.finish())
         fail(QStringLiteral("picture not written"));
-#ifdef Q_OS_UNIX
-    if (::fsync(temp.handle()) != 0)
-        fail(QStringLiteral("picture not written"));
-#endif
-    temp.close();
-    // rename replaces a link of that name itself, never the file it points to.
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(temp.fileName().toStdU16String()),
-                            std::filesystem::path(target.toStdU16String()), ec);
-    if (ec)
+    if (!out.commit())
         fail(QStringLiteral("picture not renamed"));
-    temp.setAutoRemove(false);
     return target;
 }
 

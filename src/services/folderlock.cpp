@@ -1,6 +1,7 @@
 #include "services/folderlock.h"
 
 #include "platform/program.h"
+#include "platform/safefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,11 +30,12 @@ Lock::~Lock()
 Result Lock::set(short type)
 {
     if (m_fd < 0) {
-        const QByteArray path = QFile::encodeName(QDir(m_folder).filePath(fileName()));
         // Never through a link someone put in its place; private like the database beside it.
-        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        m_fd = platform::safefile::openFile(QDir(m_folder).filePath(fileName()),
+                                            O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (m_fd < 0) {
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            m_errno = errno;
+            m_error = QString::fromLocal8Bit(std::strerror(m_errno));
             return Result::Unavailable;
         }
     }
@@ -52,7 +54,8 @@ Result Lock::set(short type)
             continue;
         if (errno == EAGAIN || errno == EACCES)
             return Result::Busy;
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        m_errno = errno;
+        m_error = QString::fromLocal8Bit(std::strerror(m_errno));
         return Result::Unavailable;
     }
 }

@@ -32,13 +32,16 @@ public:
     void release();
     State state() const { return m_state; }
     QString folder() const { return m_folder; }
-    // Why the lock file could not be opened, after Unavailable.
+    // Why the lock file could not be opened or locked, after Unavailable, in words and as the
+    // system's error number.
     QString error() const { return m_error; }
+    int errorNumber() const { return m_errno; }
 
 private:
     Result set(short type);
     QString m_folder;
     QString m_error;
+    int m_errno = 0;
     int m_fd = -1;
     State m_state = State::None;
 };

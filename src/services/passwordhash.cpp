@@ -1,8 +1,9 @@
 #include "services/passwordhash.h"
 
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <sodium.h>
+
+#include <optional>
 
 namespace passwordhash {
 namespace {
@@ -73,17 +74,85 @@ bool isHashed(const QString &stored)
     return stored.startsWith(QLatin1String("$argon2id$"));
 }
 
+namespace {
+// Bounds of a stored hash the check may run: enough memory and passes that it is a real slow
+// hash, not so many that the log-in takes minutes or more memory than a clinic computer has.
+constexpr quint64 MinMemoryKiB = 8 * 1024;
+constexpr quint64 MaxMemoryKiB = 1024 * 1024;
+constexpr quint64 MinPasses = 1;
+constexpr quint64 MaxPasses = 10;
+
+// A decimal number as the encoder writes it: digits only, no leading zero, within max.
+bool readNumber(QStringView text, quint64 max, quint64 *value)
+{
+    if (text.isEmpty() || text.size() > 10 || (text.size() > 1 && text.front() == u'0'))
+        return false;
+    quint64 n = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+        n = n * 10 + quint64(c.unicode() - u'0');
+    }
+    *value = n;
+    return n <= max;
+}
+
+// Unpadded base64 of exactly `bytes` bytes, in the one spelling that decodes to them: the bits
+// past the last byte are zero.
+bool isCanonicalBase64(QStringView text, int bytes)
+{
+    static const QString alphabet =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+    if (text.size() != (bytes * 4 + 2) / 3)
+        return false;
+    int last = 0;
+    for (const QChar c : text) {
+        last = int(alphabet.indexOf(c));
+        if (last < 0)
+            return false;
+    }
+    const int spareBits = int(text.size()) * 6 - bytes * 8;
+    return (last & ((1 << spareBits) - 1)) == 0;
+}
+
+struct Parameters
+{
+    quint64 memoryKiB = 0;
+    quint64 passes = 0;
+};
+
+// The parameters of a hash in the form crypto_pwhash_str writes, matched to its very end:
+// $argon2id$v=19$m=<KiB>,t=<passes>,p=1$<16-byte salt>$<32-byte hash>.
+std::optional<Parameters> parse(const QString &stored)
+{
+    const QList<QStringView> parts = QStringView(stored).split(u'$');
+    if (parts.size() != 6 || !parts[0].isEmpty() || parts[1] != u"argon2id" ||
+        parts[2] != QStringLiteral("v=%1").arg(HashVersion))
+        return std::nullopt;
+    const QList<QStringView> costs = parts[3].split(u',');
+    if (costs.size() != 3 || !costs[0].startsWith(u"m=") || !costs[1].startsWith(u"t=") ||
+        costs[2] != u"p=1")
+        return std::nullopt;
+    Parameters p;
+    if (!readNumber(costs[0].mid(2), MaxMemoryKiB, &p.memoryKiB) || p.memoryKiB < MinMemoryKiB ||
+        !readNumber(costs[1].mid(2), MaxPasses, &p.passes) || p.passes < MinPasses)
+        return std::nullopt;
+    if (!isCanonicalBase64(parts[4], 16) || !isCanonicalBase64(parts[5], 32))
+        return std::nullopt;
+    return p;
+}
+} // namespace
+
 bool isUsableHash(const QString &stored)
 {
-    // What crypto_pwhash_str writes: version, memory in KiB, passes, lanes, then a 16-byte salt
-    // and a 32-byte hash in unpadded base64.
-    static const QRegularExpression form(
-        QStringLiteral(
-            "^\\$argon2id\\$v=%1\\$m=%2,t=%3,p=1\\$[A-Za-z0-9+/]{22}\\$[A-Za-z0-9+/]{43}$")
-            .arg(HashVersion)
-            .arg(quint64(crypto_pwhash_MEMLIMIT_INTERACTIVE) / 1024)
-            .arg(quint64(crypto_pwhash_OPSLIMIT_INTERACTIVE)));
-    return form.match(stored).hasMatch();
+    return parse(stored).has_value();
+}
+
+bool needsRehash(const QString &stored)
+{
+    const std::optional<Parameters> p = parse(stored);
+    return p && (p->memoryKiB != quint64(crypto_pwhash_MEMLIMIT_INTERACTIVE) / 1024 ||
+                 p->passes != quint64(crypto_pwhash_OPSLIMIT_INTERACTIVE));
 }
 
 bool isDamaged(const QString &stored)

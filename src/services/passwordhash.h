@@ -41,10 +41,12 @@ private:
 };
 
 bool isHashed(const QString &stored);
-// True for a stored hash this program could have written: Argon2id with the parameters hash()
-// uses. Another cost could make a check run for hours or refuse the right password, so verify()
-// never runs one.
+// True for a stored Argon2id hash whose parameters lie within safe bounds (8 MiB to 1 GiB of
+// memory, 1 to 10 passes, one lane), in the exact form the encoder writes. Others could make a
+// check run for hours or refuse the right password, so verify() never runs one.
 bool isUsableHash(const QString &stored);
+// True for a usable hash of another cost than hash() uses: the log-in hashes the password anew.
+bool needsRehash(const QString &stored);
 // A stored hash the check must not run: the account is damaged.
 bool isDamaged(const QString &stored);
 // Empty on failure (out of memory).

@@ -1,22 +1,14 @@
 #include "services/picturestore.h"
 
 #include "platform/program.h"
+#include "platform/safefile.h"
 #include "services/runtimeerror.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QTemporaryFile>
 #include <QTextBoundaryFinder>
-
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
-#include <system_error>
 
 namespace picturestore {
 
@@ -147,7 +139,7 @@ QImage read(const QString &path, QString *error)
 }
 
 Pending::Pending() = default;
-Pending::~Pending() = default; // QTemporaryFile removes an uncommitted file
+Pending::~Pending() = default; // an uncommitted file is removed
 Pending::Pending(Pending &&) noexcept = default;
 Pending &Pending::operator=(Pending &&) noexcept = default;
 
@@ -158,22 +150,21 @@ Pending Pending::write(const QImage &image, const QString &finalPath, const char
         fail(QStringLiteral("not a picture name inside images: ") + finalPath);
     Pending p;
     p.m_final = finalPath;
-    p.m_file = std::make_unique<QTemporaryFile>(
-        QDir(imagesPath()).filePath(QStringLiteral(".writing-XXXXXX")));
+    // On disk before the rename puts it in place: a crash never leaves an empty picture. The
+    // rename replaces whatever sits at the final name, a symbolic link included, without
+    // following it.
+    p.m_file = std::make_unique<platform::safefile::PendingFile>(
+        finalPath, platform::safefile::PendingFile::Sync::Data);
     if (!p.m_file->open())
         fail(QStringLiteral("cannot write in ") + imagesPath() + QStringLiteral(": ") +
-             p.m_file->errorString());
-    QImageWriter writer(p.m_file.get(), format);
-    if (image.isNull() || !writer.write(image) || !p.m_file->flush())
+             p.m_file->error());
+    QImageWriter writer(&p.m_file->file(), format);
+    if (image.isNull() || !writer.write(image))
         fail(QStringLiteral("cannot write ") + finalPath + QStringLiteral(": ") +
              writer.errorString());
-#ifdef Q_OS_UNIX
-    // On disk before the rename puts it in place: a crash never leaves an empty picture.
-    if (::fdatasync(p.m_file->handle()) != 0)
+    if (!p.m_file->finish())
         fail(QStringLiteral("cannot write ") + finalPath + QStringLiteral(": ") +
-             QString::fromLocal8Bit(std::strerror(errno)));
-#endif
-    p.m_file->close();
+             p.m_file->error());
     return p;
 }
 
@@ -181,16 +172,11 @@ void Pending::commit()
 {
     if (!m_file)
         fail(QStringLiteral("nothing written for ") + m_final);
-    // rename() replaces whatever sits at the final name, a symbolic link included, without
-    // following it; QFile::rename would refuse an existing name and QSaveFile writes through links.
-    std::error_code ec;
-    std::filesystem::rename(QFile::encodeName(m_file->fileName()).toStdString(),
-                            QFile::encodeName(m_final).toStdString(), ec);
-    if (ec)
-        fail(QStringLiteral("cannot replace ") + m_final + QStringLiteral(": ") +
-             QString::fromStdString(ec.message()));
-    m_file->setAutoRemove(false);
+    const bool ok = m_file->commit();
+    const QString why = m_file->error();
     m_file.reset();
+    if (!ok)
+        fail(QStringLiteral("cannot replace ") + m_final + QStringLiteral(": ") + why);
 }
 
 void save(const QImage &image, const QString &finalPath, const char *format)

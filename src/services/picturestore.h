@@ -4,7 +4,9 @@
 #include <QString>
 #include <memory>
 
-class QTemporaryFile;
+namespace platform::safefile {
+class PendingFile;
+}
 
 // The program's picture files under <program folder>/images: patient photos, clinical images,
 // the clinic logo and the physician photo. Names are made safe here, files are replaced by a
@@ -67,7 +69,7 @@ public:
     QString finalPath() const { return m_final; }
 
 private:
-    std::unique_ptr<QTemporaryFile> m_file;
+    std::unique_ptr<platform::safefile::PendingFile> m_file;
     QString m_final;
 };
 

@@ -75,7 +75,13 @@ void fillDrives(QComboBox *drives)
         if (!v.name().isEmpty())
             text += QStringLiteral(" [%1]").arg(v.name());
         drives->addItem(text, v.rootPath());
+        drives->setItemData(drives->count() - 1, v.device(), DeviceRole);
     }
+}
+
+backup::Volume listedDrive(const QComboBox *drives)
+{
+    return {drives->currentData().toString(), drives->currentData(DeviceRole).toByteArray()};
 }
 
 QFileSystemModel *setUpFolders(QTreeView *folders)
@@ -129,14 +135,16 @@ void showRoot(QTreeView *folders, QFileSystemModel *model, const QString &root)
     folders->setRootIndex(model->index(root));
 }
 
-void selectDrive(QComboBox *drives, const QString &root)
+void selectDrive(QComboBox *drives, const backup::Volume &volume)
 {
     const QSignalBlocker quiet(drives);
-    int at = drives->findData(root);
+    int at = drives->findData(volume.root);
     if (at < 0) {
-        drives->addItem(QDir::toNativeSeparators(root), root);
+        drives->addItem(QDir::toNativeSeparators(volume.root), volume.root);
         at = drives->count() - 1;
     }
+    // As it is now: the folder shown lies on this device.
+    drives->setItemData(at, volume.device, DeviceRole);
     drives->setCurrentIndex(at);
 }
 } // namespace
@@ -145,9 +153,11 @@ void showFolder(QComboBox *drives, QTreeView *folders, QFileSystemModel *model, 
 {
     const QString folder = QFileInfo(path).absoluteFilePath();
     folders->setProperty(TakenOver, false);
-    const QStorageInfo volume(folder);
-    const QString root = volume.isValid() ? volume.rootPath() : QDir::rootPath();
-    selectDrive(drives, root);
+    backup::Volume volume = backup::volumeOf(folder);
+    if (volume.root.isEmpty())
+        volume = backup::volumeOf(QDir::rootPath());
+    const QString root = volume.root.isEmpty() ? QDir::rootPath() : volume.root;
+    selectDrive(drives, {root, volume.device});
     showRoot(folders, model, root);
     const QModelIndex index = model->index(folder);
     if (folder == root || !index.isValid()) {
@@ -161,13 +171,16 @@ void showFolder(QComboBox *drives, QTreeView *folders, QFileSystemModel *model, 
 
 bool changeDrive(QComboBox *drives, QTreeView *folders, QFileSystemModel *model)
 {
-    const QString root = drives->currentData().toString();
-    const QStorageInfo volume(root);
-    if (root.isEmpty() || !volume.isValid() || !volume.isReady() || !QFileInfo(root).isDir()) {
+    const backup::Volume listed = listedDrive(drives);
+    // Taken out after it was listed: its root is now a folder of the disk below.
+    if (listed.root.isEmpty() || backup::volumeOf(listed.root) != listed) {
         mainmodule::ReportError(err::DeviceUnavailable);
-        selectDrive(drives, model->rootPath());
+        const int shown = drives->findData(model->rootPath());
+        const QSignalBlocker quiet(drives);
+        drives->setCurrentIndex(shown);
         return false;
     }
+    const QString root = listed.root;
     showRoot(folders, model, root);
     folders->setCurrentIndex(QModelIndex());
     return true;
@@ -213,8 +226,18 @@ frmbackup::frmbackup(QWidget *parent)
     connect(Command1, &QPushButton::clicked, this, &frmbackup::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmbackup::Command2_Click);
     connect(Drive1, &QComboBox::currentIndexChanged, this, &frmbackup::Drive1_Change);
+    connect(Dir1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &frmbackup::noteChosenVolume);
 
     setDir1Path(QDir::homePath());
+}
+
+void frmbackup::noteChosenVolume()
+{
+    // A folder deeper down may lie on a volume of its own (a disk mounted there).
+    m_chosenFolder = Dir1Path();
+    m_chosenVolume = Dir1->currentIndex().isValid() ? backup::volumeOf(m_chosenFolder)
+                                                    : folderlists::listedDrive(Drive1);
 }
 
 QString frmbackup::Dir1Path() const
@@ -225,11 +248,13 @@ QString frmbackup::Dir1Path() const
 void frmbackup::setDir1Path(const QString &path)
 {
     folderlists::showFolder(Drive1, Dir1, m_folders, path);
+    noteChosenVolume();
 }
 
 void frmbackup::Drive1_Change()
 {
     folderlists::changeDrive(Drive1, Dir1, m_folders);
+    noteChosenVolume();
 }
 
 void frmbackup::Command1_Click()
@@ -241,9 +266,21 @@ void frmbackup::Command1_Click()
     Command2->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     repaint();
-    const backup::Outcome outcome = backup::makeBackup(chosen, platform::now().date());
+    if (chosen != m_chosenFolder)
+        noteChosenVolume();
+    const backup::Outcome outcome =
+        backup::makeBackup(chosen, platform::now().date(), m_chosenVolume);
     QApplication::restoreOverrideCursor();
     const QPointer<frmbackup> self(this);
+    if (outcome.deviceNotReady) {
+        // Nothing was written; another drive can be chosen.
+        mainmodule::ReportError(err::DeviceUnavailable);
+        if (self) {
+            Command1->setEnabled(true);
+            Command2->setEnabled(true);
+        }
+        return;
+    }
     if (outcome.ok()) {
         platform::msgBox(QStringLiteral("Backup was successful and saved"));
         // Only a backup that is really there starts the reminder count again.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/form.h"
+#include "shell/backup.h"
 
 class QComboBox;
 class QFileSystemModel;
@@ -11,8 +12,12 @@ class QTreeView;
 // The drive and folder lists of the backup and restore windows: the drives are the mounted
 // volumes, the folders those of the chosen volume.
 namespace folderlists {
-// Fills the drive list with the volumes that can be browsed; each entry's data is its root path.
+// Fills the drive list with the volumes that can be browsed; each entry's data is its root path,
+// and its device under DeviceRole.
 void fillDrives(QComboBox *drives);
+constexpr int DeviceRole = Qt::UserRole + 1;
+// The volume the drive list shows as chosen, as it was listed.
+backup::Volume listedDrive(const QComboBox *drives);
 // Sets a folder list up on its own model (folders only, names only).
 QFileSystemModel *setUpFolders(QTreeView *folders);
 // The folder shown as chosen: the current folder, else the root shown.
@@ -21,7 +26,8 @@ QString folderPath(const QTreeView *folders, const QFileSystemModel *model);
 void showFolder(QComboBox *drives, QTreeView *folders, QFileSystemModel *model,
                 const QString &path);
 // The drive list's change: the folder list moves to the chosen volume. A volume that is not
-// ready is reported and both lists stay where they were. False in that case.
+// ready, or no longer the one listed (a drive taken out), is reported and both lists stay where
+// they were. False in that case.
 bool changeDrive(QComboBox *drives, QTreeView *folders, QFileSystemModel *model);
 } // namespace folderlists
 
@@ -49,5 +55,10 @@ public slots:
     void Drive1_Change();
 
 private:
+    // The volume the chosen folder lay on when it was chosen, for the check before writing.
+    void noteChosenVolume();
+
     QFileSystemModel *m_folders;
+    QString m_chosenFolder;
+    backup::Volume m_chosenVolume;
 };

@@ -140,7 +140,7 @@ void frmLogin::cmdOK_Click()
     if (!m_accountLoaded && !loadAccount())
         return;
     passwordhash::Secret typed = passwordhash::Secret::take(txtPassword);
-    // A hash of another cost is never run: it could take hours, or refuse the right password.
+    // A hash outside safe bounds is never run: it could take hours, or refuse the right password.
     // Nobody can log in to such an account; it is not a wrong password either.
     if (passwordhash::isDamaged(s.StoredPassword)) {
         typed.wipe();
@@ -167,8 +167,10 @@ void frmLogin::cmdOK_Click()
         s.EnteredUser == s.StoredUser && passwordhash::verify(s.StoredPassword, typed);
     if (good) {
         try {
-            // A clear-text value from an older database is replaced by its hash once.
-            if (!passwordhash::isHashed(s.StoredPassword)) {
+            // A clear-text value from an older database is replaced by its hash once, and a hash
+            // of another cost (another version or setting) by one of the program's own.
+            if (!passwordhash::isHashed(s.StoredPassword) ||
+                passwordhash::needsRehash(s.StoredPassword)) {
                 const QString hashed = passwordhash::hash(typed);
                 if (!hashed.isEmpty()) {
                     servicetables::writeAccountPassword(hashed);

@@ -8,6 +8,7 @@
 #include "shell/backup.h"
 #include "shell/frmbackup.h"
 #include "shell/frmquicktool.h"
+#include "shell/restore.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -184,7 +185,7 @@ void frmrestore::Command1_Click()
                                             "restored; the current data are unchanged."),
                              QMessageBox::Ok, platform::Icon::Warning);
         } else if (outcome.ok()) {
-            platform::msgBox(QStringLiteral("Data restored successfully"));
+            platform::msgBox(restoredText(outcome));
         } else {
             QString heading =
                 outcome.replaced
@@ -207,6 +208,27 @@ void frmrestore::Command1_Click()
             return;
     }
     unloadForm();
+}
+
+QString frmrestore::restoredText(const backup::RestoreOutcome &outcome)
+{
+    QString text = QStringLiteral("Data restored successfully");
+    if (outcome.picturesMayBeNewer)
+        text += QStringLiteral("\n\nThe backup folder has no record of the pictures this copy was "
+                               "made with (it was made by an earlier version of the program, or "
+                               "the folder was copied without its hidden files). The pictures "
+                               "restored are the backup folder's, which may be newer than the "
+                               "copy.");
+    if (!outcome.missingPictures.isEmpty()) {
+        QStringList missing;
+        for (const QString &path : outcome.missingPictures)
+            missing.append(QDir::toNativeSeparators(path));
+        text += QStringLiteral("\n\n") +
+                backup::failureText(QStringLiteral("These pictures of the restored data are not in "
+                                                   "the backup, so they were not restored:"),
+                                    missing);
+    }
+    return text;
 }
 
 void frmrestore::Command2_Click()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/form.h"
+#include "shell/restore.h"
 
 class QComboBox;
 class QFileSystemModel;
@@ -44,6 +45,8 @@ private:
     static bool closeDataWindows();
     // Reloads what the session read from the previous database.
     static void reloadSession();
+    // "Data restored successfully", and what the user should know of the pictures.
+    static QString restoredText(const backup::RestoreOutcome &outcome);
 
     QFileSystemModel *m_folders;
     QFileSystemModel *m_files;

@@ -3,12 +3,15 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "platform/safefile.h"
 #include "platform/twips.h"
 #include "services/database.h"
+#include "services/folderlock.h"
 #include "services/mainmodule.h"
 #include "shell/backup.h"
 #include "shell/frmlogin.h"
 #include "shell/frmnewaccount.h"
+#include "shell/startup.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -19,6 +22,7 @@
 #include <QScreen>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -43,6 +47,35 @@ QString currentUserName()
 {
     const struct passwd *pw = ::getpwuid(::geteuid());
     return pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(::geteuid());
+}
+
+// Whose a file or folder is and who may do what with it, and who the program runs as.
+QString accessText(const QString &what, const QFileInfo &fi)
+{
+    return QStringLiteral("%1: %2\nOwner: %3, group: %4, permissions: %5\nThe program runs as: %6")
+        .arg(what, QDir::toNativeSeparators(fi.filePath()), fi.owner(), fi.group(), modeText(fi),
+             currentUserName());
+}
+
+// The program writes its database and lock file in its folder: on a read-only disk it cannot run.
+QString readOnlyDiskText()
+{
+    return QStringLiteral("The program folder is on a read-only disk or medium, so the program "
+                          "cannot start: it keeps its database and lock file there. Nothing has "
+                          "been changed.\n\nProgram folder: %1\n\nCopy the whole program folder "
+                          "to a writable disk and start the program from there (or make this disk "
+                          "writable again, for example with a memory card's lock switch).")
+        .arg(QDir::toNativeSeparators(platform::programFolder()));
+}
+
+QString waitingText()
+{
+    // The database is made alone on the folder too, on a first start.
+    if (!QFileInfo::exists(db::databasePath()))
+        return QStringLiteral("Another copy of the program is making the database in this "
+                              "program folder. The program starts when it is ready.");
+    return QStringLiteral("Another copy of the program is restoring data into this program "
+                          "folder. The program starts when the restore has finished.");
 }
 } // namespace
 
@@ -98,9 +131,6 @@ frmSplash::frmSplash(QWidget *parent) : Form(parent)
     lblWaiting->setObjectName(QStringLiteral("lblWaiting"));
     lblWaiting->setWordWrap(true);
     lblWaiting->setFont(QFont(QStringLiteral("Arial"), 9, QFont::Bold));
-    lblWaiting->setText(QStringLiteral("Another copy of the program is restoring data into this "
-                                       "program folder. The program starts when the restore has "
-                                       "finished."));
     lblWaiting->hide();
     place(lblWaiting, 240, 3120, 6900, 855);
     m_legal = legal;
@@ -182,19 +212,83 @@ QString frmSplash::fileProblemAtStart()
         return QStringLiteral("The database file patientinfo.mdb is empty (0 bytes), so the "
                               "program cannot start. The file has been left as it is.") +
                replace;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    const int fd = platform::safefile::openFile(path, O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (fd >= 0)
         ::close(fd);
-    else if (errno == EACCES || errno == EPERM || errno == EROFS)
+    else if (errno == EROFS)
+        return readOnlyDiskText();
+    else if (errno == EACCES || errno == EPERM)
         return QStringLiteral("The program may not read and write the database file "
                               "patientinfo.mdb, so it cannot start. The file has been left as it "
-                              "is.\n\nFile: %1\nOwner: %2, group: %3, permissions: %4\nThe "
-                              "program runs as: %5\n\nGive the user who runs the program read "
-                              "and write permission on the file (for example, make that user its "
-                              "owner with permissions rw-------), then start the program again.")
-            .arg(QDir::toNativeSeparators(path), fi.owner(), fi.group(), modeText(fi),
-                 currentUserName());
+                              "is.\n\n") +
+               accessText(QStringLiteral("File"), fi) +
+               QStringLiteral("\n\nGive the user who runs the program read and write permission "
+                              "on the file (for example, make that user its owner with "
+                              "permissions rw-------), then start the program again.");
     return QString();
+}
+
+QString frmSplash::lockProblemAtStart(int error)
+{
+    if (error == EROFS)
+        return readOnlyDiskText();
+    const QString path = QDir(platform::programFolder()).filePath(folderlock::fileName());
+    const QFileInfo fi(path);
+    const QString file = QDir::toNativeSeparators(path);
+    const QString cause = QString::fromLocal8Bit(std::strerror(error));
+    const QString again = QStringLiteral(", then start the program again; it makes its own lock "
+                                         "file.");
+    QString text = QStringLiteral(
+        "The program cannot lock its program folder, so it cannot start. (While it runs, the "
+        "program holds the lock file zevra.lock, so that a restore in another copy of the program "
+        "never replaces the data under it.) Nothing has been changed.\n\n");
+    if (fi.isSymLink())
+        return text +
+               QStringLiteral("zevra.lock in the program folder is a link to %1, not the "
+                              "program's lock file.\nFile: %2\n\nRemove the link")
+                   .arg(QDir::toNativeSeparators(fi.symLinkTarget()), file) +
+               again;
+    if (fi.isDir())
+        return text +
+               QStringLiteral("zevra.lock in the program folder is a folder, not the program's "
+                              "lock file.\nFolder: %1\n\nMove that folder out of the program "
+                              "folder")
+                   .arg(file) +
+               again;
+    if (!fi.exists())
+        return text +
+               QStringLiteral("The program may not make its lock file in the program folder "
+                              "(%1).\n")
+                   .arg(cause) +
+               accessText(QStringLiteral("Folder"), QFileInfo(platform::programFolder())) +
+               QStringLiteral("\n\nGive the user who runs the program read and write "
+                              "permission on the program folder (for example, make that user its "
+                              "owner with permissions rwx------), then start the program again.");
+    if (!fi.isFile())
+        return text +
+               QStringLiteral("zevra.lock in the program folder is not a regular file.\nFile: "
+                              "%1\n\nRemove it")
+                   .arg(file) +
+               again;
+    if (error == EACCES || error == EPERM) {
+        text += QStringLiteral("The program may not open its lock file (%1).\n").arg(cause) +
+                accessText(QStringLiteral("File"), fi) +
+                QStringLiteral("\n\nGive the user who runs the program read and write "
+                               "permission on the file (for example, make that user its owner "
+                               "with permissions rw-------), or remove the file while no copy of "
+                               "the program runs; then start the program again.");
+        if (error == EPERM)
+            text += QStringLiteral(" If its permissions allow that already, the file is marked "
+                                   "as not to be changed (immutable): its owner or the "
+                                   "computer's administrator must remove that mark first.");
+        return text;
+    }
+    return text +
+           QStringLiteral("The lock on zevra.lock could not be taken (%1).\nFile: %2\n\nThe "
+                          "program folder must be on a disk that supports file locks (a local "
+                          "disk, or a network share that locks files). Copy the program folder "
+                          "to such a disk, then start the program from there.")
+               .arg(cause, file);
 }
 
 void frmSplash::Timer1_Timer()
@@ -203,8 +297,16 @@ void frmSplash::Timer1_Timer()
     // A restore in another copy replaces the data under everyone: the start waits for it. One
     // that was interrupted is finished (or undone) before the database is opened.
     const backup::StartResult start = backup::prepareStart();
+    if (start.lockError != 0) {
+        platform::Forms::unload<frmSplash>();
+        platform::msgBox(lockProblemAtStart(start.lockError), QMessageBox::Ok,
+                         platform::Icon::Critical);
+        platform::endProgram();
+        return;
+    }
     if (!start.ready) {
         m_legal->hide();
+        lblWaiting->setText(waitingText());
         lblWaiting->show();
         tmrWait.start();
         return;

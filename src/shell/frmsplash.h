@@ -24,8 +24,12 @@ public:
     // empty for other failures, which the log-in window reports.
     static QString refusalAtStart(int fault);
     // The message for a patientinfo.mdb the program must not open or create (a folder in its
-    // place, an empty file, one it may not read or write); empty when it is missing or usable.
+    // place, an empty file, one it may not read or write, a read-only disk); empty when it is
+    // missing or usable.
     static QString fileProblemAtStart();
+    // The message for a program folder whose lock file cannot be opened or locked (`error`, the
+    // system's error number): what zevra.lock is and how to mend it.
+    static QString lockProblemAtStart(int error);
 
 public slots:
     void Timer1_Timer();

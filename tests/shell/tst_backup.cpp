@@ -9,15 +9,18 @@
 #include "services/session.h"
 #include "shell/backup.h"
 #include "shell/backupmessage.h"
+#include "shell/backupset.h"
 #include "shell/frmbackup.h"
 #include "shell/frmlogin.h"
 #include "shell/frmquicktool.h"
 #include "shell/frmrestore.h"
 #include "shell/frmsplash.h"
 #include "shell/mdifrmzevra.h"
+#include "shell/restore.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -27,11 +30,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -40,6 +46,7 @@
 #include <atomic>
 #include <cstdio>
 #include <optional>
+#include <sodium.h>
 #include <thread>
 
 using namespace platform;
@@ -49,6 +56,11 @@ Q_DECLARE_METATYPE(backup::RestoreStep)
 namespace {
 
 const QDate Day(2026, 12, 13);
+// What the restore says of a copy whose set keeps no list of its pictures.
+const QString NoRecord = QStringLiteral(
+    "The backup folder has no record of the pictures this copy was made with (it was made by an "
+    "earlier version of the program, or the folder was copied without its hidden files). The "
+    "pictures restored are the backup folder's, which may be newer than the copy.");
 
 // A window that holds patient data, as the record windows will.
 class frmdatawindow : public Form
@@ -181,6 +193,39 @@ QStringList texts()
     return out;
 }
 
+QString copyIn(const QString &chosen, const QDate &day)
+{
+    return QDir(backup::backupFolder(chosen)).filePath(backup::databaseCopyName(day));
+}
+
+void addPatient(qint64 id, const QString &name, const QString &photo)
+{
+    db::exec(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, lastname, photofile) "
+                            "VALUES (?, ?, 'Okafor', ?)"),
+             {id, name, photo});
+}
+
+// Restored through the window as a user does; the message shown after the question.
+QString restoreFromWindow(const QString &file)
+{
+    msgboxscript::clear();
+    auto *w = Forms::show<frmrestore>();
+    w->setDir1Path(QFileInfo(file).absolutePath());
+    chooseFile(w, QFileInfo(file).fileName());
+    w->Command1->click();
+    return texts().value(1);
+}
+
+// How many files of a folder, hidden ones and those in sub-folders included, hold these bytes.
+int copiesOf(const QString &folder, const QByteArray &bytes)
+{
+    int n = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        n += read(it.next()) == bytes ? 1 : 0;
+    return n;
+}
+
 // What a restore may leave behind: staged names beside the database, set-aside files in images/.
 QStringList restoreLeftovers(const TestEnv &env)
 {
@@ -210,6 +255,13 @@ private slots:
     void folderThatCannotBeRenamed();
     void startWaitsForAnotherCopysRestore();
     void failedBackupKeepsTheEarlierSet();
+    void longestNamesBackedUpAndRestored();
+    void eachDatedCopyWithItsPictures();
+    void setOfAnEarlierVersion();
+    void backupCutOffWhilePlacingPictures();
+    void copyWithoutItsMark_data();
+    void copyWithoutItsMark();
+    void driveTakenOutAfterListing();
     void backupOfUnreadableFolderFails_data();
     void backupOfUnreadableFolderFails();
     void createdFilesArePrivate();
@@ -383,50 +435,6 @@ void tst_backup::backupWhileAnotherConnectionWrites()
     QSqlDatabase::removeDatabase(name);
 }
 
-void tst_backup::backupWhileAnotherCopyKeepsSaving()
-{
-    // Another copy of the program saves every few milliseconds: each save makes the online
-    // backup start over, and the backup must still end, with a whole copy.
-    TestEnv env;
-    env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
-    addPatients(1, 20000);
-    const QString dbPath = db::databasePath();
-    std::atomic<bool> done{false};
-    std::atomic<int> saves{0};
-    std::thread writer([&] {
-        const QString name = QStringLiteral("tst-saver");
-        {
-            QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            c.setDatabaseName(dbPath);
-            c.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-            if (c.open()) {
-                QSqlQuery q(c);
-                while (!done) {
-                    if (q.exec(QStringLiteral("INSERT INTO log_viewer VALUES ('Dr. Asha', 'login', "
-                                              "'2026-12-13', '10:00:00')")))
-                        ++saves;
-                    QThread::msleep(2);
-                }
-                q.finish();
-            }
-            c.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-    });
-    while (saves < 3)
-        QThread::msleep(1);
-    QTemporaryDir target;
-    const backup::Outcome outcome = backup::makeBackup(target.path(), Day);
-    const int savedDuring = saves;
-    done = true;
-    writer.join();
-    QVERIFY2(outcome.ok(), qPrintable(outcome.failures.join(QLatin1Char('\n'))));
-    QVERIFY(saves > savedDuring - 1);
-    const QString copy =
-        QDir(backup::backupFolder(target.path())).filePath(backup::databaseCopyName(Day));
-    QCOMPARE(backup::checkDatabaseFile(copy), backup::Refusal::None);
-}
-
 void tst_backup::refusedRestoreChangesNothing_data()
 {
     QTest::addColumn<QString>("kind");
@@ -496,9 +504,13 @@ void tst_backup::refusedRestoreChangesNothing_data()
         noAccount);
     row("a password hash with 1 KiB of memory", "sql",
         {"UPDATE User_Control SET password = replace(password, 'm=65536,', 'm=1,')"}, noAccount);
+    // Within the bounds, but not the encoded form to its end: nobody could log in.
+    row("a password hash ending in a line feed", "sql",
+        {"UPDATE User_Control SET password = password || char(10)"}, noAccount);
+    row("a password hash whose last character is not canonical", "sql",
+        {"UPDATE User_Control SET password = substr(password, 1, length(password) - 1) || 'B'"},
+        noAccount);
     row("user_version 99", "sql", {"PRAGMA user_version = 99"}, refusal(backup::Refusal::Newer));
-    row("an incomplete set", "incomplete", {}, refusal(backup::Refusal::Incomplete));
-    row("a set without its images", "no images", {}, refusal(backup::Refusal::Incomplete));
     row("another copy of the program runs on the folder", "other copy", {},
         refusal(backup::Refusal::InUse));
     row("a data window will not close", "window", {},
@@ -535,11 +547,6 @@ void tst_backup::refusedRestoreChangesNothing()
         QFile::remove(file);
         runSql(file, {QStringLiteral("CREATE TABLE invoices (id INTEGER, amount REAL)"),
                       QStringLiteral("INSERT INTO invoices VALUES (1, 9.5)")});
-    } else if (kind == QLatin1String("incomplete")) {
-        // The mark a finished backup writes last.
-        QVERIFY(QFile::remove(QDir(set).filePath(QStringLiteral(".zevra-complete"))));
-    } else if (kind == QLatin1String("no images")) {
-        QVERIFY(QDir(QDir(set).filePath(QStringLiteral("images"))).removeRecursively());
     }
     // Another copy of the program, running on the same folder.
     folderlock::Lock otherCopy(env.folder());
@@ -579,6 +586,11 @@ void tst_backup::restoreAccepts_data()
     QTest::newRow("this program's own backup") << QStringList();
     QTest::newRow("a clear-text password")
         << QStringList{QStringLiteral("UPDATE User_Control SET password = 'secret-1'")};
+    // As a later version or another setting writes it; the next log-in hashes it anew.
+    char other[crypto_pwhash_STRBYTES];
+    QVERIFY(crypto_pwhash_str(other, "secret-1", 8, 3, crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0);
+    QTest::newRow("a password hash of another cost") << QStringList{
+        QStringLiteral("UPDATE User_Control SET password = '%1'").arg(QString::fromLatin1(other))};
     // A file of the first version: no indexes yet; it is brought up to date once restored.
     QTest::newRow("a file of version 1") << QStringList{QStringLiteral("version 1")};
     // SQLite's own statistics tables are its business.
@@ -615,7 +627,10 @@ void tst_backup::restoreAccepts()
     w->setDir1Path(set);
     chooseFile(w, backup::databaseCopyName(Day));
     w->Command1->click();
-    QCOMPARE(texts().last(), QStringLiteral("Data restored successfully"));
+    // A copy changed after its backup is no longer the one its set's list was made for.
+    QCOMPARE(texts().last(), sql.isEmpty()
+                                 ? QStringLiteral("Data restored successfully")
+                                 : QStringLiteral("Data restored successfully\n\n") + NoRecord);
     QCOMPARE(db::scalar(QStringLiteral("SELECT count(*) FROM generalinfo")).toInt(), 30);
     QCOMPARE(db::scalar(QStringLiteral("PRAGMA user_version")).toInt(), db::schemaVersion());
     QCOMPARE(db::scalar(QStringLiteral("PRAGMA journal_mode")).toString(),
@@ -694,22 +709,30 @@ void tst_backup::interruptedRestoreAtNextStart()
 
 void tst_backup::folderThatCannotBeRenamed_data()
 {
-    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("restored");
-    QTest::newRow("its files are swapped instead")
-        << int(backup::FolderFault::CannotRename) << true;
-    QTest::newRow("nor can it take the restored files: undone")
-        << int(backup::FolderFault::CannotRenameOrFill) << false;
+    QTest::newRow("its files are swapped instead") << "cannot rename" << true;
+    QTest::newRow("nor can it take the restored files: undone") << "cannot fill" << false;
+    // Undone after its files were swapped: the set's files go back out with the rest.
+    QTest::newRow("then the database cannot be swapped: undone") << "database fails" << false;
+    // Pictures kept on another disk through a link: the link stays, its target takes the files.
+    QTest::newRow("a link to a folder elsewhere") << "link" << true;
 }
 
 void tst_backup::folderThatCannotBeRenamed()
 {
     // A pictures folder on a mount point of its own cannot be renamed.
-    QFETCH(int, fault);
+    QFETCH(QString, kind);
     QFETCH(bool, restored);
     TestEnv env;
     mdifrmzevra *main = env.login();
     QVERIFY(main);
+    QTemporaryDir elsewhere;
+    const QString images = env.path(QStringLiteral("images"));
+    if (kind == QLatin1String("link")) {
+        QVERIFY(QDir(images).removeRecursively());
+        QVERIFY(QFile::link(elsewhere.path(), images));
+    }
     seed(env);
     QTemporaryDir target;
     QVERIFY(backup::makeBackup(target.path(), Day).ok());
@@ -717,15 +740,22 @@ void tst_backup::folderThatCannotBeRenamed()
     db::exec(QStringLiteral("DELETE FROM generalinfo WHERE patientId > 10"));
     write(env.path(QStringLiteral("images/1.bmp")), "changed later");
     write(env.path(QStringLiteral("images/added later.bmp")), "kept");
+    QVERIFY(QFile::remove(env.path(QStringLiteral("images/2 chest x ray.bmp"))));
     const auto live = snapshot(env);
 
-    backup::testing::failFolder(QStringLiteral("images"), backup::FolderFault(fault));
+    if (kind == QLatin1String("cannot rename") || kind == QLatin1String("database fails"))
+        backup::testing::failFolder(QStringLiteral("images"), backup::FolderFault::CannotRename);
+    else if (kind == QLatin1String("cannot fill"))
+        backup::testing::failFolder(QStringLiteral("images"),
+                                    backup::FolderFault::CannotRenameOrFill);
+    backup::testing::failDatabaseSwap(kind == QLatin1String("database fails"));
     msgboxscript::clear();
     auto *w = Forms::show<frmrestore>();
     w->setDir1Path(backup::backupFolder(target.path()));
     chooseFile(w, backup::databaseCopyName(Day));
     w->Command1->click();
     backup::testing::failFolder(QString(), std::nullopt);
+    backup::testing::failDatabaseSwap(false);
 
     QCOMPARE(texts().size(), 2);
     QMap<QString, QString> now = snapshot(env);
@@ -739,9 +769,18 @@ void tst_backup::folderThatCannotBeRenamed()
         QVERIFY2(text.startsWith(QStringLiteral("The restore was not completed; the current data "
                                                 "are unchanged.")),
                  qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("can neither be renamed")), qPrintable(text));
+        QVERIFY2(text.contains(kind == QLatin1String("cannot fill")
+                                   ? QStringLiteral("can neither be renamed")
+                                   : QStringLiteral("replacing the database")),
+                 qPrintable(text));
         QVERIFY(!programEnded());
         QCOMPARE(now, live);
+    }
+    if (kind == QLatin1String("link")) {
+        QVERIFY(QFileInfo(images).isSymLink());
+        QCOMPARE(QFileInfo(images).symLinkTarget(), elsewhere.path());
+        QVERIFY(QFileInfo::exists(
+            QDir(elsewhere.path()).filePath(QStringLiteral("2 chest x ray.bmp"))));
     }
     QCOMPARE(restoreLeftovers(env), QStringList());
 }
@@ -836,11 +875,364 @@ void tst_backup::failedBackupKeepsTheEarlierSet()
     QVERIFY(!QFileInfo::exists(
         QDir(set).filePath(QStringLiteral("telecon/.zevra-0123456789abcdef.part"))));
     QVERIFY(QFileInfo::exists(QDir(set).filePath(QStringLiteral("telecon/report one.pdf"))));
-    QCOMPARE(
-        QDir(set).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-        (QStringList{QStringLiteral(".zevra-complete"), QStringLiteral("backup12-13-2026 .zevra"),
-                     QStringLiteral("backup12-14-2026 .zevra"), QStringLiteral("images"),
-                     QStringLiteral("telecon")}));
+    QCOMPARE(QDir(set).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{QStringLiteral(".zevra-complete"), QStringLiteral(".zevra-pictures"),
+                          QStringLiteral("backup12-13-2026 .zevra"),
+                          QStringLiteral("backup12-14-2026 .zevra"), QStringLiteral("images"),
+                          QStringLiteral("telecon")}));
+}
+
+void tst_backup::longestNamesBackedUpAndRestored()
+{
+    // The file receiver and the picture store keep names of up to 255 bytes, the most the file
+    // system takes; every copy is staged under a name of its own.
+    TestEnv env;
+    env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
+    seed(env);
+    const QString received = QStringLiteral("telecon/") + QString(251, QLatin1Char('r')) + ".pdf";
+    const QString picture =
+        QStringLiteral("images/") + QString(82, QChar(0x0986)) + QStringLiteral("chest.bmp");
+    QCOMPARE(QFileInfo(env.path(received)).fileName().toUtf8().size(), 255);
+    QCOMPARE(QFileInfo(env.path(picture)).fileName().toUtf8().size(), 255);
+    write(env.path(received), "a received report");
+    write(env.path(picture), "a picture");
+    QTemporaryDir target;
+    const backup::Outcome made = backup::makeBackup(target.path(), Day);
+    QVERIFY2(made.ok(), qPrintable(made.failures.join(QLatin1Char('\n'))));
+    const auto fromSet = snapshot(env);
+
+    QVERIFY(QFile::remove(env.path(received)));
+    write(env.path(picture), "changed later");
+    const backup::RestoreOutcome restored = backup::restoreSet(
+        QDir(backup::backupFolder(target.path())).filePath(backup::databaseCopyName(Day)));
+    QVERIFY2(restored.ok(), qPrintable(restored.failures.join(QLatin1Char('\n'))));
+    QCOMPARE(snapshot(env), fromSet);
+    QCOMPARE(restoreLeftovers(env), QStringList());
+}
+
+void tst_backup::eachDatedCopyWithItsPictures()
+{
+    TestEnv env;
+    env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
+    seed(env);
+    const QString photo = env.path(QStringLiteral("images/12.bmp"));
+    // Day 1: patient 12 is John, images/12.bmp his photo.
+    addPatient(12, QStringLiteral("John"), photo);
+    write(photo, "John's photo");
+    QTemporaryDir target;
+    QVERIFY(backup::makeBackup(target.path(), Day).ok());
+    const auto day1 = snapshot(env);
+    // Day 2: the last patient was deleted and number 12 went to Mary, with her photo; another
+    // photo changed, a picture was deleted.
+    db::exec(QStringLiteral("DELETE FROM generalinfo WHERE patientId = 12"));
+    addPatient(12, QStringLiteral("Mary"), photo);
+    write(photo, "Mary's photo");
+    write(env.path(QStringLiteral("images/1.bmp")), "changed on day 2");
+    QVERIFY(QFile::remove(env.path(QStringLiteral("images/2 chest x ray.bmp"))));
+    QVERIFY(backup::makeBackup(target.path(), Day.addDays(1)).ok());
+    const auto day2 = snapshot(env);
+    // Later still.
+    write(photo, "somebody else's photo");
+    write(env.path(QStringLiteral("images/added later.bmp")), "kept");
+
+    // Each copy comes back with the pictures it was made with (the folders merge: a file that
+    // neither copy had stays).
+    for (const auto &[day, expected] : {std::pair{Day.addDays(1), day2}, std::pair{Day, day1}}) {
+        const backup::RestoreOutcome restored = backup::restoreSet(copyIn(target.path(), day));
+        QVERIFY2(restored.ok(), qPrintable(restored.failures.join(QLatin1Char('\n'))));
+        QVERIFY(!restored.picturesMayBeNewer);
+        QCOMPARE(restored.missingPictures, QStringList());
+        QMap<QString, QString> now = snapshot(env);
+        QCOMPARE(now.take(QStringLiteral("images/added later.bmp")).isEmpty(), false);
+        QCOMPARE(now, expected);
+    }
+    QCOMPARE(read(photo), QByteArray("John's photo"));
+    // The newest backup's pictures in the set's folders, as the set's layout shows them; every
+    // version once in the set, an unchanged picture too.
+    const QString set = backup::backupFolder(target.path());
+    QCOMPARE(read(QDir(set).filePath(QStringLiteral("images/12.bmp"))), QByteArray("Mary's photo"));
+    QVERIFY(!QFileInfo::exists(QDir(set).filePath(QStringLiteral("images/2 chest x ray.bmp"))));
+    for (const QByteArray &version :
+         {QByteArray("John's photo"), QByteArray("Mary's photo"), QByteArray("changed on day 2"),
+          QByteArray(70000, 'a'), QByteArray(1234, 'b'), QByteArray(10, 'c')})
+        QCOMPARE(copiesOf(set, version), 1);
+
+    // A copy deleted by hand: the next backup drops what only that copy needed.
+    QVERIFY(backup::restoreSet(copyIn(target.path(), Day.addDays(1))).ok());
+    QVERIFY(QFile::remove(copyIn(target.path(), Day)));
+    QVERIFY(backup::makeBackup(target.path(), Day.addDays(2)).ok());
+    QCOMPARE(copiesOf(set, "John's photo"), 0);
+    QCOMPARE(copiesOf(set, "Mary's photo"), 1);
+}
+
+void tst_backup::backupCutOffWhilePlacingPictures()
+{
+    // Killed after one new picture took its place: the copies already there still restore with
+    // their own pictures, and the next backup finishes what was cut off.
+    TestEnv env;
+    env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
+    seed(env);
+    QTemporaryDir target;
+    QVERIFY(backup::makeBackup(target.path(), Day).ok());
+    const auto day1 = snapshot(env);
+    write(env.path(QStringLiteral("images/1.bmp")), "changed on day 2");
+    write(env.path(QStringLiteral("images/2 chest x ray.bmp")), "changed on day 2 too");
+    write(env.path(QStringLiteral("telecon/report one.pdf")), "received on day 2");
+    backup::testing::cutPlacingHalfway(true);
+    QVERIFY(!backup::makeBackup(target.path(), Day.addDays(1)).ok());
+    backup::testing::cutPlacingHalfway(false);
+    const auto day2 = snapshot(env);
+    QVERIFY(!QFileInfo::exists(copyIn(target.path(), Day.addDays(1))));
+
+    const backup::RestoreOutcome restored = backup::restoreSet(copyIn(target.path(), Day));
+    QVERIFY2(restored.ok(), qPrintable(restored.failures.join(QLatin1Char('\n'))));
+    QCOMPARE(restored.missingPictures, QStringList());
+    QCOMPARE(snapshot(env), day1);
+
+    // The live data of day 2 again; the next backup finishes the cut-off one first.
+    write(env.path(QStringLiteral("images/1.bmp")), "changed on day 2");
+    write(env.path(QStringLiteral("images/2 chest x ray.bmp")), "changed on day 2 too");
+    write(env.path(QStringLiteral("telecon/report one.pdf")), "received on day 2");
+    QVERIFY(backup::makeBackup(target.path(), Day.addDays(1)).ok());
+    QCOMPARE(snapshot(env), day2);
+    for (const auto &[day, expected] : {std::pair{Day, day1}, std::pair{Day.addDays(1), day2}}) {
+        QVERIFY(backup::restoreSet(copyIn(target.path(), day)).ok());
+        QCOMPARE(snapshot(env), expected);
+    }
+    const QString set = backup::backupFolder(target.path());
+    QCOMPARE(QDir(set).entryList({QStringLiteral("*~*")}, QDir::AllEntries | QDir::Hidden),
+             QStringList());
+}
+
+void tst_backup::setOfAnEarlierVersion()
+{
+    // A set written before copies had lists of their pictures: its folders hold the union of all
+    // its copies' pictures. Its copies restore as they did, with a word that the pictures may be
+    // newer than the copy; a backup into it now keeps that for them.
+    TestEnv env;
+    env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
+    seed(env);
+    QTemporaryDir target;
+    QVERIFY(backup::makeBackup(target.path(), Day).ok());
+    const QString set = backup::backupFolder(target.path());
+    QVERIFY(QDir(QDir(set).filePath(QStringLiteral(".zevra-pictures"))).removeRecursively());
+    const auto day1 = snapshot(env);
+    const QString mayBeNewer = QStringLiteral("Data restored successfully\n\n") + NoRecord;
+
+    write(env.path(QStringLiteral("images/1.bmp")), "changed on day 2");
+    QCOMPARE(restoreFromWindow(copyIn(target.path(), Day)), mayBeNewer);
+    QCOMPARE(snapshot(env), day1);
+
+    write(env.path(QStringLiteral("images/1.bmp")), "changed on day 2");
+    QVERIFY(backup::makeBackup(target.path(), Day.addDays(1)).ok());
+    const auto day2 = snapshot(env);
+    write(env.path(QStringLiteral("images/1.bmp")), "changed later");
+    QCOMPARE(restoreFromWindow(copyIn(target.path(), Day)), mayBeNewer);
+    QCOMPARE(snapshot(env), day1);
+    QCOMPARE(restoreFromWindow(copyIn(target.path(), Day.addDays(1))),
+             QStringLiteral("Data restored successfully"));
+    QCOMPARE(snapshot(env), day2);
+}
+
+void tst_backup::copyWithoutItsMark_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("withPictures");
+    QTest::addColumn<QString>("note");
+    const QString missing = QStringLiteral("These pictures of the restored data are not in the "
+                                           "backup, so they were not restored:\n");
+    QTest::newRow("a set without its mark") << "no mark" << true << "";
+    QTest::newRow("a renamed copy") << "renamed" << true << "";
+    QTest::newRow("the copy alone")
+        << "alone" << false << missing + "- images/1.bmp\n- images/2 chest x ray.bmp";
+    QTest::newRow("a set copied without its hidden files") << "no hidden files" << true << NoRecord;
+    QTest::newRow("a set without its images")
+        << "no images" << false
+        << missing + "- images/1.bmp\n- images/2 chest x ray.bmp\n- images/old scans/3.bmp";
+}
+
+void tst_backup::copyWithoutItsMark()
+{
+    // A copy is checked as any copy, whatever is known of the backup that made it, and restored
+    // with the pictures it has; the message says which of its pictures were not there.
+    QFETCH(QString, kind);
+    QFETCH(bool, withPictures);
+    QFETCH(QString, note);
+    TestEnv env;
+    env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
+    seed(env);
+    db::exec(QStringLiteral("UPDATE generalinfo SET photofile = ? WHERE patientId = 1"),
+             {env.path(QStringLiteral("images/1.bmp"))});
+    // As a database brought from another computer names it.
+    db::exec(QStringLiteral("UPDATE generalinfo SET photofile = ? WHERE patientId = 2"),
+             {QStringLiteral("C:\\zevra\\images\\2 chest x ray.bmp")});
+    QTemporaryDir target;
+    QVERIFY(backup::makeBackup(target.path(), Day).ok());
+    const auto fromSet = snapshot(env);
+    const QString set = backup::backupFolder(target.path());
+    QString file = copyIn(target.path(), Day);
+    QTemporaryDir elsewhere;
+    if (kind == QLatin1String("no mark")) {
+        QVERIFY(QFile::remove(QDir(set).filePath(QStringLiteral(".zevra-complete"))));
+    } else if (kind == QLatin1String("renamed")) {
+        const QString renamed = QDir(set).filePath(QStringLiteral("before the move.zevra"));
+        QVERIFY(QFile::rename(file, renamed));
+        file = renamed;
+    } else if (kind == QLatin1String("alone")) {
+        const QString alone = QDir(elsewhere.path()).filePath(QStringLiteral("clinic.zevra"));
+        QVERIFY(QFile::copy(file, alone));
+        file = alone;
+    } else if (kind == QLatin1String("no hidden files")) {
+        // As "cp -r backup zevra/* ..." or a file manager that hides dot files copies it.
+        for (const QString &name : QDir(set).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            QVERIFY(QProcess::execute(
+                        QStringLiteral("cp"),
+                        {QStringLiteral("-r"), QDir(set).filePath(name), elsewhere.path()}) == 0);
+        file = QDir(elsewhere.path()).filePath(QFileInfo(file).fileName());
+    } else {
+        QVERIFY(QDir(QDir(set).filePath(QStringLiteral("images"))).removeRecursively());
+    }
+    db::exec(QStringLiteral("DELETE FROM generalinfo WHERE patientId > 10"));
+    write(env.path(QStringLiteral("images/1.bmp")), "changed later");
+    const auto live = snapshot(env);
+
+    const QString text = restoreFromWindow(file);
+    QCOMPARE(text, note.isEmpty() ? QStringLiteral("Data restored successfully")
+                                  : QStringLiteral("Data restored successfully\n\n") + note);
+    QMap<QString, QString> expected = fromSet;
+    if (!withPictures)
+        for (auto it = live.cbegin(); it != live.cend(); ++it)
+            if (!it.key().startsWith(QLatin1String("table ")))
+                expected.insert(it.key(), it.value());
+    QCOMPARE(snapshot(env), expected);
+    QCOMPARE(restoreLeftovers(env), QStringList());
+}
+
+void tst_backup::backupWhileAnotherCopyKeepsSaving()
+{
+    // Another copy of the program saves patients with photos every few milliseconds, as the
+    // picture store does: the photo written whole and renamed in, then the row naming it
+    // committed. Each save makes the online backup start over; the backup must still end, with a
+    // whole copy, and every photo the copy names is in the set.
+    TestEnv env;
+    env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
+    addPatients(1, 20000);
+    const QString dbPath = db::databasePath();
+    const QString images = env.path(QStringLiteral("images"));
+    QVERIFY(QDir().mkpath(images));
+    std::atomic<bool> done{false};
+    std::atomic<int> saves{0};
+    std::thread otherCopy([&] {
+        const QString name = QStringLiteral("tst-saver");
+        {
+            QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            c.setDatabaseName(dbPath);
+            c.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+            if (c.open()) {
+                QSqlQuery q(c);
+                for (int id = 100000; !done; ++id) {
+                    const QString photo = QDir(images).filePath(QStringLiteral("%1.bmp").arg(id));
+                    write(photo + QStringLiteral(".writing"), QByteArray(4096, char(id)));
+                    QFile::rename(photo + QStringLiteral(".writing"), photo);
+                    q.prepare(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, "
+                                             "photofile) VALUES (?, 'Photo', ?)"));
+                    q.addBindValue(id);
+                    q.addBindValue(photo);
+                    if (q.exec())
+                        ++saves;
+                    QThread::msleep(1);
+                }
+                q.finish();
+            }
+            c.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
+    while (saves < 3)
+        QThread::msleep(1);
+    QTemporaryDir target;
+    const backup::Outcome outcome = backup::makeBackup(target.path(), Day);
+    const int savedDuring = saves;
+    done = true;
+    otherCopy.join();
+    QVERIFY2(outcome.ok(), qPrintable(outcome.failures.join(QLatin1Char('\n'))));
+    QVERIFY(saves >= savedDuring);
+    const QString copy = copyIn(target.path(), Day);
+    QCOMPARE(backup::checkDatabaseFile(copy), backup::Refusal::None);
+
+    QStringList named, absent;
+    db::File file(copy, db::File::Mode::ReadOnly);
+    for (const db::Row &r :
+         file.select(QStringLiteral("SELECT photofile FROM generalinfo WHERE photofile <> ''")))
+        named.append(QFileInfo(r[0].toString()).fileName());
+    const QDir setImages(
+        QDir(backup::backupFolder(target.path())).filePath(QStringLiteral("images")));
+    for (const QString &photo : std::as_const(named))
+        if (read(setImages.filePath(photo)).size() != 4096)
+            absent.append(photo);
+    QVERIFY(!named.isEmpty());
+    QVERIFY2(absent.isEmpty(), qPrintable(QStringLiteral("%1 of %2 named photos not in the set: %3")
+                                              .arg(absent.size())
+                                              .arg(named.size())
+                                              .arg(absent.join(QLatin1Char(' ')))));
+}
+
+void tst_backup::driveTakenOutAfterListing()
+{
+    TestEnv env;
+    env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
+    seed(env);
+    // A USB drive mounted on a folder of the internal disk; taken out, that folder stays, empty.
+    QTemporaryDir mountPoint;
+    const QString chosen = QDir(mountPoint.path()).filePath(QStringLiteral("backups"));
+    QVERIFY(QDir().mkpath(chosen));
+    bool mounted = true;
+    backup::testing::probeVolumes([&](const QString &path) -> backup::Volume {
+        if (mounted && QDir::cleanPath(path).startsWith(mountPoint.path()))
+            return {mountPoint.path(), QByteArrayLiteral("/dev/sdz1")};
+        const QStorageInfo disk(path);
+        return disk.isValid() && QFileInfo(path).isDir()
+                   ? backup::Volume{disk.rootPath(), disk.device()}
+                   : backup::Volume{};
+    });
+    const auto systemVolumes = qScopeGuard([] { backup::testing::probeVolumes({}); });
+    const auto noSet = [&] {
+        return !QFileInfo::exists(backup::backupFolder(chosen)) &&
+               !QFileInfo::exists(backup::backupFolder(mountPoint.path()));
+    };
+
+    auto *w = Forms::show<frmbackup>();
+    w->setDir1Path(chosen);
+    QCOMPARE(w->Drive1->currentData().toString(), mountPoint.path());
+    const int usb = w->Drive1->currentIndex();
+    mounted = false;
+    // The backup: refused, nothing written; the window stays for another choice.
+    msgboxscript::clear();
+    w->Command1->click();
+    QCOMPARE(texts(), QStringList{QStringLiteral("Device not ready")});
+    QVERIFY(Forms::loaded<frmbackup>());
+    QVERIFY(w->Command1->isEnabled());
+    QVERIFY(noSet());
+    // Chosen again in the drive list: refused before the folder list moves.
+    const int other = w->Drive1->findData(QDir::rootPath());
+    QVERIFY(other >= 0 && other != usb);
+    w->Drive1->setCurrentIndex(other);
+    QCOMPARE(w->Dir1Path(), QDir::rootPath());
+    msgboxscript::clear();
+    w->Drive1->setCurrentIndex(usb);
+    QCOMPARE(texts(), QStringList{QStringLiteral("Device not ready")});
+    QCOMPARE(w->Drive1->currentIndex(), other);
+    QCOMPARE(w->Dir1Path(), QDir::rootPath());
+    QVERIFY(noSet());
+
+    // Put back: the backup goes onto it.
+    mounted = true;
+    w->setDir1Path(chosen);
+    msgboxscript::clear();
+    w->Command1->click();
+    QCOMPARE(texts(), QStringList{QStringLiteral("Backup was successful and saved")});
+    QVERIFY(QFileInfo::exists(QDir(backup::backupFolder(chosen))
+                                  .filePath(backup::databaseCopyName(platform::now().date()))));
 }
 
 void tst_backup::backupOfUnreadableFolderFails_data()
@@ -911,8 +1303,12 @@ void tst_backup::createdFilesArePrivate()
     QCOMPARE(fileMode(env.path(QStringLiteral("images"))), 0700);
     QCOMPARE(fileMode(env.path(QStringLiteral("telecon"))), 0700);
     seed(env);
+    // Only a picture two folders down: each folder made on the way is private too.
+    write(env.path(QStringLiteral("telecon/2026/march/scan.pdf")), "scan");
     QTemporaryDir target;
     QVERIFY(backup::makeBackup(target.path(), Day).ok());
+    write(env.path(QStringLiteral("images/1.bmp")), "changed on day 2");
+    QVERIFY(backup::makeBackup(target.path(), Day.addDays(1)).ok());
     const QDir set(backup::backupFolder(target.path()));
     QCOMPARE(fileMode(set.path()), 0700);
     QCOMPARE(fileMode(set.filePath(backup::databaseCopyName(Day))), 0600);
@@ -920,6 +1316,19 @@ void tst_backup::createdFilesArePrivate()
     QCOMPARE(fileMode(set.filePath(QStringLiteral("images/old scans"))), 0700);
     QCOMPARE(fileMode(set.filePath(QStringLiteral("images/1.bmp"))), 0600);
     QCOMPARE(fileMode(set.filePath(QStringLiteral(".zevra-complete"))), 0600);
+    QCOMPARE(fileMode(set.filePath(QStringLiteral("telecon/2026"))), 0700);
+    QCOMPARE(fileMode(set.filePath(QStringLiteral("telecon/2026/march"))), 0700);
+    // The record of each copy's pictures and the versions set aside for the older copy.
+    QDirIterator record(set.filePath(QStringLiteral(".zevra-pictures")),
+                        QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    int files = 0;
+    while (record.hasNext()) {
+        const QFileInfo fi(record.next());
+        QCOMPARE(fileMode(fi.filePath()), fi.isDir() ? 0700 : 0600);
+        files += fi.isFile() ? 1 : 0;
+    }
+    QCOMPARE(files, 4); // two lists, the set's own, and the first day's 1.bmp
+    QCOMPARE(fileMode(set.filePath(QStringLiteral(".zevra-pictures"))), 0700);
 
     // Restored: the database and the pictures that came from the set.
     QFile::remove(env.path(QStringLiteral("images/1.bmp")));
@@ -1008,6 +1417,9 @@ void tst_backup::folderListStillOnceReached()
     QVERIFY(model);
     w->setDir1Path(chosen);
     QTRY_COMPARE(model->rowCount(model->index(target.path())), 61);
+    // The model sorts the rows a moment after they arrive; until then the chosen folder may sit
+    // among the first rows, in view without scrolling.
+    QTRY_COMPARE(model->index(chosen).row(), 60);
     QScrollBar *bar = w->Dir1->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 0);
 

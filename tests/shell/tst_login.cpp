@@ -6,6 +6,7 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "platform/safefile.h"
 #include "services/passwordhash.h"
 #include "services/session.h"
 #include "shell/frmloading.h"
@@ -26,6 +27,9 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
+#include <sodium.h>
+
+#include <cerrno>
 
 using namespace platform;
 
@@ -37,6 +41,17 @@ void seedWords(const char *table, const QStringList &words)
 {
     for (const QString &w : words)
         db::exec(QStringLiteral("INSERT INTO %1 (word) VALUES (?)").arg(QLatin1String(table)), {w});
+}
+
+// A hash of the password at another cost, as a later version or another setting writes it.
+QString hashAtCost(const QString &password, unsigned long long passes, size_t memoryKiB)
+{
+    char out[crypto_pwhash_STRBYTES];
+    const QByteArray clear = password.toUtf8();
+    if (crypto_pwhash_str(out, clear.constData(), quint64(clear.size()), passes,
+                          memoryKiB * 1024) != 0)
+        return QString();
+    return QString::fromLatin1(out);
 }
 
 void press(frmLogin *login, const QString &user, const QString &password)
@@ -70,6 +85,10 @@ private slots:
     void notAFileRefusedAtStart();
     void damagedHashIsNeitherRunNorAWrongPassword_data();
     void damagedHashIsNeitherRunNorAWrongPassword();
+    void hashBounds_data();
+    void hashBounds();
+    void otherCostIsRehashedAtLogIn_data();
+    void otherCostIsRehashedAtLogIn();
 };
 
 void tst_login::mainRoad()
@@ -475,6 +494,9 @@ void tst_login::notAFileRefusedAtStart_data()
     QTest::newRow("a file the program may not read or write")
         << "no permission"
         << "may not read and write the database file";
+    // Not a permission the user could give: the disk itself takes no writes.
+    QTest::newRow("on a read-only disk") << "read-only disk"
+                                         << "The program folder is on a read-only disk or medium";
 }
 
 void tst_login::notAFileRefusedAtStart()
@@ -495,19 +517,25 @@ void tst_login::notAFileRefusedAtStart()
     } else {
         env.seedAccount(User, Password);
         db::close();
-        QVERIFY(QFile::setPermissions(file, QFile::ReadOther | QFile::WriteOther));
+        if (kind == QLatin1String("read-only disk"))
+            safefile::testing::failOpen(file, EROFS);
+        else
+            QVERIFY(QFile::setPermissions(file, QFile::ReadOther | QFile::WriteOther));
     }
     const QByteArray before = QFileInfo(file).isFile() ? readAll(file) : QByteArray();
     {
         ObeyFileModes obey;
         Forms::show<frmSplash>()->Timer1_Timer();
     }
+    safefile::testing::failOpen(QString(), 0);
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     QCOMPARE(msgboxscript::shown().size(), 1);
     const QString text = msgboxscript::shown().first().text;
     QVERIFY2(text.contains(says), qPrintable(text));
     QVERIFY(text.contains(QDir::toNativeSeparators(env.folder())));
     QCOMPARE(msgboxscript::shown().first().icon, Icon::Critical);
+    if (kind == QLatin1String("read-only disk"))
+        QVERIFY2(!text.contains(QStringLiteral("permission")), qPrintable(text));
     if (kind == QLatin1String("no permission")) {
         // The cause a user can act on: whose file it is, its mode, who runs the program.
         QVERIFY2(text.contains(QStringLiteral("permissions: ------rw-")), qPrintable(text));
@@ -528,26 +556,27 @@ void tst_login::notAFileRefusedAtStart()
 
 void tst_login::damagedHashIsNeitherRunNorAWrongPassword_data()
 {
-    QTest::addColumn<QString>("from");
-    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("stored");
     // Run, the first would take the log-in hours at full load; the second refuses the right
     // password.
-    QTest::newRow("t=4294967295") << "t=2,"
-                                  << "t=4294967295,";
-    QTest::newRow("m=1") << "m=65536,"
-                         << "m=1,";
+    QTest::newRow("t=4294967295") << "replace(password, 't=2,', 't=4294967295,')";
+    QTest::newRow("m=1") << "replace(password, 'm=65536,', 'm=1,')";
+    // Within the bounds but not the encoded form to its end: the check would refuse every
+    // password.
+    QTest::newRow("a line feed after the hash") << "password || char(10)";
+    QTest::newRow("a last character that is not canonical base64")
+        << "substr(password, 1, length(password) - 1) || 'B'";
 }
 
 void tst_login::damagedHashIsNeitherRunNorAWrongPassword()
 {
-    QFETCH(QString, from);
-    QFETCH(QString, to);
+    QFETCH(QString, stored);
     TestEnv env;
     env.seedAccount(User, Password);
-    QVERIFY(
-        db::scalar(QStringLiteral("SELECT password FROM User_Control")).toString().contains(from));
-    db::exec(QStringLiteral("UPDATE User_Control SET password = replace(password, ?, ?)"),
-             {from, to});
+    const QString before =
+        db::scalar(QStringLiteral("SELECT password FROM User_Control")).toString();
+    db::exec(QStringLiteral("UPDATE User_Control SET password = %1").arg(stored));
+    QVERIFY(db::scalar(QStringLiteral("SELECT password FROM User_Control")).toString() != before);
 
     Forms::show<frmSplash>()->Timer1_Timer();
     auto *login = Forms::loaded<frmLogin>();
@@ -563,6 +592,108 @@ void tst_login::damagedHashIsNeitherRunNorAWrongPassword()
     QVERIFY(programEnded());
     QVERIFY(!mdifrmzevra::instance());
     QVERIFY(TestEnv::auditEvents().isEmpty());
+}
+
+void tst_login::hashBounds_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("the program's own") << ""
+                                       << "" << true;
+    QTest::newRow("8 MiB") << "m=65536,"
+                           << "m=8192," << true;
+    QTest::newRow("under 8 MiB") << "m=65536,"
+                                 << "m=8191," << false;
+    QTest::newRow("1 GiB") << "m=65536,"
+                           << "m=1048576," << true;
+    QTest::newRow("over 1 GiB") << "m=65536,"
+                                << "m=1048577," << false;
+    QTest::newRow("one pass") << "t=2,"
+                              << "t=1," << true;
+    QTest::newRow("ten passes") << "t=2,"
+                                << "t=10," << true;
+    QTest::newRow("eleven passes") << "t=2,"
+                                   << "t=11," << false;
+    QTest::newRow("no pass") << "t=2,"
+                             << "t=0," << false;
+    QTest::newRow("a leading zero") << "t=2,"
+                                    << "t=02," << false;
+    QTest::newRow("two lanes") << "p=1$"
+                               << "p=2$" << false;
+    QTest::newRow("another version") << "v=19"
+                                     << "v=16" << false;
+    QTest::newRow("Argon2i") << "$argon2id$"
+                             << "$argon2i$" << false;
+    QTest::newRow("a line feed after it") << "END"
+                                          << "\n"
+                                          << false;
+    QTest::newRow("a blank after it") << "END"
+                                      << " " << false;
+    QTest::newRow("a salt of another length") << "SALT"
+                                              << "AAAA" << false;
+    QTest::newRow("a last salt character not canonical") << "SALTEND"
+                                                         << "B" << false;
+    QTest::newRow("a last hash character not canonical") << "HASHEND"
+                                                         << "B" << false;
+}
+
+void tst_login::hashBounds()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, usable);
+    QString stored = passwordhash::hash(Password);
+    const QList<QString> parts = stored.split(QLatin1Char('$'));
+    QCOMPARE(parts.size(), 6);
+    if (from == QLatin1String("END")) {
+        stored += to;
+    } else if (from == QLatin1String("SALT")) {
+        stored.replace(parts[4], parts[4] + to);
+    } else if (from == QLatin1String("SALTEND") || from == QLatin1String("HASHEND")) {
+        const QString part = parts[from == QLatin1String("SALTEND") ? 4 : 5];
+        stored.replace(part, part.chopped(1) + to);
+    } else if (!from.isEmpty()) {
+        QVERIFY(stored.contains(from));
+        stored.replace(from, to);
+    }
+    QCOMPARE(passwordhash::isUsableHash(stored), usable);
+    QCOMPARE(passwordhash::isDamaged(stored), !usable && passwordhash::isHashed(stored));
+}
+
+void tst_login::otherCostIsRehashedAtLogIn_data()
+{
+    QTest::addColumn<qulonglong>("passes");
+    QTest::addColumn<qulonglong>("memoryKiB");
+    QTest::newRow("t=3, as a later version writes") << qulonglong(3) << qulonglong(65536);
+    QTest::newRow("one pass over 16 MiB") << qulonglong(1) << qulonglong(16384);
+}
+
+void tst_login::otherCostIsRehashedAtLogIn()
+{
+    QFETCH(qulonglong, passes);
+    QFETCH(qulonglong, memoryKiB);
+    TestEnv env;
+    env.seedAccount(User, Password);
+    const QString other = hashAtCost(Password, passes, memoryKiB);
+    QVERIFY(passwordhash::isUsableHash(other));
+    QVERIFY(passwordhash::needsRehash(other));
+    db::exec(QStringLiteral("UPDATE User_Control SET password = ?"), {other});
+
+    Forms::show<frmSplash>()->Timer1_Timer();
+    auto *login = Forms::loaded<frmLogin>();
+    QVERIFY(login);
+    press(login, User, QStringLiteral("secret-2"));
+    QCOMPARE(session().FailedAttempts, qint16(1));
+    press(login, User, Password);
+    QVERIFY(mdifrmzevra::instance());
+    QVERIFY(!programEnded());
+    // Hashed anew at the program's own cost; the session holds what is stored.
+    const QString stored = servicetables::readAccount()->password;
+    QVERIFY(stored != other);
+    QVERIFY(!passwordhash::needsRehash(stored));
+    QVERIFY(passwordhash::verify(stored, Password));
+    QCOMPARE(session().EnteredPassword, stored);
 }
 
 QTEST_MAIN(tst_login)

@@ -1,0 +1,440 @@
+#include "platform/safefile.h"
+
+#include "platform/program.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStorageInfo>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include <cerrno>
+#include <cstring>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace platform::safefile {
+
+namespace fs = std::filesystem;
+
+const QString PartSuffix = QStringLiteral(".part~");
+
+namespace {
+QString g_failingPath;
+int g_openError = 0;
+
+const QString StagingPrefix = QStringLiteral(".zevra-");
+constexpr int StagingDigits = 16;
+
+fs::path fsPath(const QString &path)
+{
+    return fs::path(QFile::encodeName(path).toStdString());
+}
+
+QString qPath(const fs::path &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QString errnoText(int e)
+{
+    return QString::fromLocal8Bit(std::strerror(e));
+}
+
+// Copies the whole content; returns the bytes written, with `error` set on a failure. The kernel
+// copies without a round trip through the program where it can; otherwise large blocks.
+qint64 copyContent(QFile &in, QFile &out, QString *error)
+{
+    qint64 copied = 0;
+#ifdef Q_OS_LINUX
+    for (;;) {
+        const ssize_t n =
+            ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr, size_t(1) << 30, 0);
+        if (n > 0) {
+            copied += n;
+            continue;
+        }
+        if (n == 0)
+            return copied;
+        const int e = errno;
+        if (e == EINTR)
+            continue;
+        // Some file systems or kernels cannot; the plain copy below does it then.
+        if (copied > 0 || (e != EXDEV && e != EINVAL && e != ENOSYS && e != EOPNOTSUPP)) {
+            *error = errnoText(e);
+            return copied;
+        }
+        break;
+    }
+#endif
+    QByteArray block(4 * 1024 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(block.data(), block.size());
+        if (n < 0) {
+            *error = in.errorString();
+            return copied;
+        }
+        if (n == 0)
+            return copied;
+        if (out.write(block.constData(), n) != n) {
+            *error = out.errorString();
+            return copied;
+        }
+        copied += n;
+    }
+}
+} // namespace
+
+QString stagingName()
+{
+    return StagingPrefix +
+           QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), StagingDigits, 16,
+                                    QLatin1Char('0')) +
+           PartSuffix;
+}
+
+bool isStagingName(const QString &name)
+{
+    if (name.size() != StagingPrefix.size() + StagingDigits + PartSuffix.size() ||
+        !name.startsWith(StagingPrefix) || !name.endsWith(PartSuffix))
+        return false;
+    for (qsizetype i = StagingPrefix.size(); i < StagingPrefix.size() + StagingDigits; ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    }
+    return true;
+}
+
+bool exists(const QString &path)
+{
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(fsPath(path), ec));
+}
+
+bool replace(const QString &from, const QString &to, QString *error)
+{
+    std::error_code ec;
+    fs::rename(fsPath(from), fsPath(to), ec);
+    if (ec && error)
+        *error = QString::fromStdString(ec.message());
+    return !ec;
+}
+
+void removeTree(const QString &path)
+{
+    std::error_code ec;
+    fs::remove_all(fsPath(path), ec);
+}
+
+void syncFolder(const QString &path)
+{
+#ifndef Q_OS_WIN
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(path);
+#endif
+}
+
+bool syncFileSystem(const QString &path)
+{
+#ifdef Q_OS_LINUX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::syncfs(fd) == 0;
+    ::close(fd);
+    return ok;
+#else
+    Q_UNUSED(path);
+    return true;
+#endif
+}
+
+PendingFile::PendingFile(const QString &finalPath, Sync sync) : m_final(finalPath), m_sync(sync) {}
+
+PendingFile::~PendingFile()
+{
+    if (m_open) {
+        m_file.close();
+        QFile::remove(m_file.fileName());
+    }
+}
+
+bool PendingFile::failed(const QString &why, int number)
+{
+    m_error = why;
+    m_errno = number;
+    if (m_open) {
+        m_file.close();
+        QFile::remove(m_file.fileName());
+        m_open = false;
+    }
+    return false;
+}
+
+bool PendingFile::open()
+{
+    const QDir folder = QFileInfo(m_final).absoluteDir();
+    // A name of its own, made anew in the unlikely case that it is taken.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        m_file.setFileName(folder.filePath(stagingName()));
+        errno = 0;
+        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly, PrivateFile)) {
+            m_open = true;
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    return failed(m_file.errorString(), errno);
+}
+
+bool PendingFile::finish()
+{
+    if (!m_open)
+        return failed(QStringLiteral("nothing written"), 0);
+    if (m_finished)
+        return true;
+    errno = 0;
+    if (!m_file.flush())
+        return failed(m_file.errorString(), errno);
+#ifndef Q_OS_WIN
+    if (m_sync == Sync::Data && ::fdatasync(m_file.handle()) != 0)
+        return failed(errnoText(errno), errno);
+    if (m_sync == Sync::All && ::fsync(m_file.handle()) != 0)
+        return failed(errnoText(errno), errno);
+#endif
+    m_finished = true;
+    return true;
+}
+
+bool PendingFile::commit()
+{
+    if (!finish())
+        return false;
+    m_file.close();
+    QString why;
+    if (!replace(m_file.fileName(), m_final, &why))
+        return failed(why, errno);
+    m_open = false;
+    if (m_sync == Sync::All)
+        syncFolder(QFileInfo(m_final).absolutePath());
+    return true;
+}
+
+bool writeDurably(const QString &path, const QByteArray &bytes)
+{
+    PendingFile out(path, PendingFile::Sync::All);
+    return out.open() && out.file().write(bytes) == bytes.size() && out.commit();
+}
+
+namespace {
+#ifndef Q_OS_WIN
+QByteArray identityOf(const struct stat &st)
+{
+    return QByteArray::number(quint64(st.st_dev), 16) + ':' +
+           QByteArray::number(quint64(st.st_ino), 16) + ':' +
+           QByteArray::number(qint64(st.st_size), 16) + ':' +
+           QByteArray::number(qint64(st.st_mtim.tv_sec), 16) + '.' +
+           QByteArray::number(qint64(st.st_mtim.tv_nsec), 16) + ':' +
+           QByteArray::number(qint64(st.st_ctim.tv_sec), 16) + '.' +
+           QByteArray::number(qint64(st.st_ctim.tv_nsec), 16);
+}
+#endif
+} // namespace
+
+QByteArray identity(int fd)
+{
+#ifndef Q_OS_WIN
+    struct stat st;
+    return fd >= 0 && ::fstat(fd, &st) == 0 ? identityOf(st) : QByteArray();
+#else
+    Q_UNUSED(fd);
+    return QByteArray();
+#endif
+}
+
+QByteArray identity(const QString &path)
+{
+#ifndef Q_OS_WIN
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? identityOf(st) : QByteArray();
+#else
+    Q_UNUSED(path);
+    return QByteArray();
+#endif
+}
+
+CopyResult copyFile(const QString &from, const QString &to)
+{
+    CopyResult r;
+    if (!QFileInfo(from).isFile()) {
+        r.why = QStringLiteral("not found");
+        return r;
+    }
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) {
+        r.why = in.errorString();
+        return r;
+    }
+    return copyFile(in, to);
+}
+
+CopyResult copyFile(QFile &in, const QString &to)
+{
+    CopyResult r;
+    r.source = identity(in.handle());
+    const qint64 size = in.size();
+    if (!in.seek(0)) {
+        r.why = in.errorString();
+        return r;
+    }
+    PendingFile out(to, PendingFile::Sync::None);
+    if (!out.open()) {
+        r.why = out.error();
+        r.diskFull = out.errorNumber() == ENOSPC;
+        return r;
+    }
+    errno = 0;
+    const qint64 copied = copyContent(in, out.file(), &r.why);
+    int lastErrno = errno;
+    if (r.why.isEmpty() && !out.finish()) {
+        lastErrno = out.errorNumber();
+        r.why = out.error();
+    }
+    if (r.why.isEmpty() && (copied != size || out.file().size() != copied))
+        r.why = QStringLiteral("the copy is incomplete");
+    if (r.why.isEmpty() && !out.commit()) {
+        r.why = out.error();
+        lastErrno = out.errorNumber();
+    }
+    if (!r.why.isEmpty()) {
+        r.diskFull = lastErrno == ENOSPC || lastErrno == EDQUOT ||
+                     QStorageInfo(QFileInfo(to).absolutePath()).bytesAvailable() < size;
+        // Qt cannot always tell why; the system can.
+        if (r.why == QLatin1String("Unknown error") && lastErrno != 0)
+            r.why = errnoText(lastErrno);
+    }
+    return r;
+}
+
+bool sameContent(QFile &in, const QString &path)
+{
+    QFile other(path);
+    if (!other.open(QIODevice::ReadOnly) || other.size() != in.size() || !in.seek(0))
+        return false;
+    QByteArray a(1024 * 1024, Qt::Uninitialized), b(1024 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(a.data(), a.size());
+        const qint64 m = other.read(b.data(), b.size());
+        if (n != m || n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (std::memcmp(a.constData(), b.constData(), size_t(n)) != 0)
+            return false;
+    }
+}
+
+std::vector<Entry> listFolder(const QString &dir, QString *error)
+{
+    std::vector<Entry> out;
+    std::error_code ec;
+    fs::directory_iterator it(fsPath(dir), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::directory_entry &e = *it;
+        Entry entry{qPath(e.path()), qPath(e.path().filename()), Entry::Kind::Other};
+        std::error_code statError;
+        if (fs::is_directory(e.symlink_status(statError)))
+            entry.kind = Entry::Kind::Folder;
+        else if (fs::is_regular_file(e.status(statError)))
+            entry.kind = Entry::Kind::File;
+        out.push_back(std::move(entry));
+    }
+    if (ec)
+        *error = QString::fromStdString(ec.message());
+    std::sort(out.begin(), out.end(), [](const Entry &a, const Entry &b) {
+        return QFile::encodeName(a.name) < QFile::encodeName(b.name);
+    });
+    return out;
+}
+
+void TreeCopy::fail(const QString &line)
+{
+    ok = false;
+    if (failures)
+        failures->append(line);
+}
+
+void TreeCopy::run(const QString &srcDir, const QString &dstDir)
+{
+    QString why;
+    const auto entries = listFolder(srcDir, &why);
+    if (!why.isEmpty()) {
+        fail(QStringLiteral("reading the folder %1 (%2)").arg(native(srcDir), why));
+        return;
+    }
+    for (const Entry &entry : entries) {
+        const QString target = QDir(dstDir).filePath(entry.name);
+        switch (entry.kind) {
+        case Entry::Kind::Folder:
+            if (!platform::makePrivateFolder(target)) {
+                fail(QStringLiteral("creating the folder %1").arg(native(target)));
+                continue;
+            }
+            run(entry.path, target);
+            break;
+        case Entry::Kind::File: {
+#ifndef Q_OS_WIN
+            if (link && ::link(QFile::encodeName(entry.path).constData(),
+                               QFile::encodeName(target).constData()) == 0)
+                continue;
+#endif
+            const CopyResult r = copyFile(entry.path, target);
+            if (!r.why.isEmpty()) {
+                diskFull = diskFull || r.diskFull;
+                fail(QStringLiteral("copying %1 (%2)").arg(native(entry.path), r.why));
+            }
+            break;
+        }
+        case Entry::Kind::Other:
+            break;
+        }
+    }
+}
+
+int openFile(const QString &path, int flags, int mode)
+{
+    if (g_openError != 0 && path == g_failingPath) {
+        errno = g_openError;
+        return -1;
+    }
+    return ::open(QFile::encodeName(path).constData(), flags, mode);
+}
+
+namespace testing {
+void failOpen(const QString &path, int error)
+{
+    g_failingPath = path;
+    g_openError = error;
+}
+} // namespace testing
+
+} // namespace platform::safefile

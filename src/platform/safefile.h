@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// File steps that leave either the old file or the new one, never half of either: written beside
+// the final name under a short name of fixed length, put in place by a rename that replaces a link
+// of that name rather than following it, and made durable with the folder that holds the entry.
+// Backup, restore and the picture writers share them.
+namespace platform::safefile {
+
+// Patient data are for the program's user only.
+constexpr QFile::Permissions PrivateFile = QFile::ReadOwner | QFile::WriteOwner;
+
+// True when something (a link included, whatever it points to) has that name.
+bool exists(const QString &path);
+// Replaces `to` by `from` in one step, so readers see the old entry or the new one.
+bool replace(const QString &from, const QString &to, QString *error = nullptr);
+// Removes a file or a whole tree; links are removed, never followed.
+void removeTree(const QString &path);
+// Makes renames and new entries in the folder durable.
+void syncFolder(const QString &path);
+// Flushes everything written on the file system holding `path`: one flush before the renames that
+// make many copies count costs far less than one per copy.
+bool syncFileSystem(const QString &path);
+
+// Whatever is being written carries this in its name until it is complete.
+extern const QString PartSuffix;
+// The name a file is written under beside its final name: short and of one length, so a final
+// name of the file system's longest still has one.
+QString stagingName();
+// True for a name stagingName() makes.
+bool isStagingName(const QString &name);
+
+// A file written beside its final name and put in place by commit(). Dropping it uncommitted
+// removes what was written and leaves the final name as it was.
+class PendingFile
+{
+public:
+    enum class Sync {
+        None, // the caller flushes the file system before the copies count
+        Data, // the content reaches the disk before the rename
+        All,  // the content and the file's attributes, and the rename with its folder
+    };
+    explicit PendingFile(const QString &finalPath, Sync sync = Sync::Data);
+    ~PendingFile();
+    PendingFile(const PendingFile &) = delete;
+    PendingFile &operator=(const PendingFile &) = delete;
+
+    // Creates the file for the owner alone. False with error() set when it cannot.
+    bool open();
+    QFile &file() { return m_file; }
+    // Writes out what is buffered and, as the Sync asks, puts it on the disk; commit() does it
+    // when the caller has not. False with error() set on a failure, which removes the file.
+    bool finish();
+    // Closes and renames over the final name. False with error() set on a failure, which removes
+    // the written file.
+    bool commit();
+    QString error() const { return m_error; }
+    // The errno of the last failure (0 when the system gave none).
+    int errorNumber() const { return m_errno; }
+
+private:
+    bool failed(const QString &why, int number);
+    QString m_final;
+    Sync m_sync;
+    QFile m_file;
+    QString m_error;
+    int m_errno = 0;
+    bool m_open = false;
+    bool m_finished = false;
+};
+
+// A small file written whole or not at all, durable with its folder entry when this returns.
+bool writeDurably(const QString &path, const QByteArray &bytes);
+
+// Which file a path or an open file is, in which version: device, inode, size and the times of
+// its last change. The change time cannot be set back by any program, so a file replaced or
+// written since has another identity. Empty when it cannot be read.
+QByteArray identity(int fd);
+QByteArray identity(const QString &path);
+
+struct CopyResult
+{
+    QString why; // empty when the copy worked
+    bool diskFull = false;
+    QByteArray source; // the identity of the file copied
+};
+// Copies one file to `to` through a staged name, replacing a file of that name; created for the
+// owner alone whatever the source's mode (a copy from read-only media must still be writable by
+// the program later). Not flushed: the caller flushes the file system before it counts.
+CopyResult copyFile(const QString &from, const QString &to);
+// The same from a file already open for reading, from its start.
+CopyResult copyFile(QFile &in, const QString &to);
+// True when the open file (read from its start) holds exactly the bytes of the file at `path`.
+bool sameContent(QFile &in, const QString &path);
+
+// The entries of one folder in name order, read whole before anything is written (so a copy into
+// the folder never copies itself); `error` names why the folder cannot be listed.
+struct Entry
+{
+    enum class Kind { Folder, File, Other };
+    QString path;
+    QString name;
+    Kind kind;
+};
+std::vector<Entry> listFolder(const QString &dir, QString *error);
+
+// Copies a folder's content into another, replacing files of the same name. Links to folders are
+// left out (they could lead in a circle); links to files are copied as files.
+struct TreeCopy
+{
+    QStringList *failures = nullptr;
+    bool ok = true;
+    bool diskFull = false;
+    bool link = false; // hard links where the file system allows, else copies
+
+    void fail(const QString &line);
+    void run(const QString &srcDir, const QString &dstDir);
+};
+
+// open(2) with the test seam below: -1 with errno set on a failure.
+int openFile(const QString &path, int flags, int mode = 0);
+namespace testing {
+// Opening `path` through openFile() fails with `error` (EROFS, EPERM ...); 0 clears.
+void failOpen(const QString &path, int error);
+} // namespace testing
+
+} // namespace platform::safefile
