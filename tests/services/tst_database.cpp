@@ -26,6 +26,7 @@ private slots:
     void init();
     void cleanup();
     void nestedReadOfTheSameStatement();
+    void nestedReadOutlastsTheKeptStatements();
     void readAfterAnInterruptedRead();
     void firstRowReadLeavesTheFileFree();
     void fileSwappedUnderTheConnection();
@@ -35,6 +36,7 @@ private slots:
     void valuesReadBackExactly();
     void textFromAnotherProgram();
     void fileOfItsOwn();
+    void transactionOnAConnectionOfItsOwn();
     void backupCopy();
     void backupFailure();
 
@@ -80,6 +82,26 @@ void tst_database::nestedReadOfTheSameStatement()
     });
     QCOMPARE(outer, QStringList({"ankle", "brace", "cast"}));
     QCOMPARE(inner, QStringList(3, QStringLiteral("ankle,brace,cast")));
+}
+
+void tst_database::nestedReadOutlastsTheKeptStatements()
+{
+    // Inside a read, more statements than a connection keeps, the read's own among them: the
+    // outer statement is neither reset nor let go under it, and the kept ones still work after.
+    QStringList outer;
+    int right = 0;
+    db::live().read(Words, {}, [&](const db::RowView &r) {
+        outer << r.text(0);
+        for (int i = 0; i < 200; ++i)
+            right +=
+                db::live().scalar(QStringLiteral("SELECT %1 + ?").arg(i), {1}).toInt() == i + 1;
+        readWords();
+        return true;
+    });
+    QCOMPARE(right, 600);
+    QCOMPARE(outer, QStringList({"ankle", "brace", "cast"}));
+    QCOMPARE(db::live().scalar(QStringLiteral("SELECT 0 + ?"), {1}).toInt(), 1);
+    QCOMPARE(readWords(), QStringList({"ankle", "brace", "cast"}));
 }
 
 void tst_database::readAfterAnInterruptedRead()
@@ -300,6 +322,26 @@ void tst_database::fileOfItsOwn()
     notes.write(QByteArray(8192, 'x'));
     notes.close();
     QCOMPARE(faultOpening(notes.fileName(), db::File::Mode::ReadOnly), db::Fault::NotDatabase);
+}
+
+void tst_database::transactionOnAConnectionOfItsOwn()
+{
+    db::Connection memory(QString(), db::Connection::Mode::Memory);
+    memory.exec(QStringLiteral("CREATE TABLE t (v INTEGER)"));
+    const auto count = [&memory] {
+        return memory.scalar(QStringLiteral("SELECT count(*) FROM t")).toInt();
+    };
+    {
+        db::Transaction t(memory, db::Transaction::Mode::Immediate);
+        memory.exec(QStringLiteral("INSERT INTO t VALUES (1)"));
+    }
+    QCOMPARE(count(), 0);
+    {
+        db::Transaction t(memory);
+        memory.exec(QStringLiteral("INSERT INTO t VALUES (1)"));
+        t.commit();
+    }
+    QCOMPARE(count(), 1);
 }
 
 void tst_database::backupCopy()
