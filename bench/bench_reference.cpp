@@ -32,7 +32,7 @@ constexpr int Names = 5000;
 void seedInsurance()
 {
     QRandomGenerator rng(11);
-    db::Transaction t;
+    db::Transaction t(db::live());
     Raw q(QStringLiteral("INSERT INTO listinsurance (name) VALUES (?)"));
     for (int i = 0; i < Names; ++i)
         q.bind(1, randomWord(rng, 4, QStringLiteral(" Mutual "))).run();
@@ -42,8 +42,9 @@ void seedInsurance()
 // Keeps the list at its size between iterations.
 void dropNewest()
 {
-    db::exec(QStringLiteral("DELETE FROM listinsurance WHERE rowid = (SELECT MAX(rowid) FROM "
-                            "listinsurance)"));
+    db::live().exec(
+        QStringLiteral("DELETE FROM listinsurance WHERE rowid = (SELECT MAX(rowid) FROM "
+                       "listinsurance)"));
 }
 
 void BM_RawInsertSelectList(benchmark::State &state)

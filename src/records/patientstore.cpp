@@ -111,14 +111,14 @@ GeneralInfo fromRow(const db::Row &r)
 
 qint64 nextPatientNumber()
 {
-    const QVariant largest =
-        db::scalar(QStringLiteral("SELECT MAX(n) FROM ("
-                                  "SELECT MAX(patientId) AS n FROM generalinfo"
-                                  " UNION ALL SELECT MAX(chartid) FROM clinicalinfo"
-                                  " UNION ALL SELECT MAX(Test_Report_ID) FROM test_performed"
-                                  " UNION ALL SELECT MAX(Test_Report_ID) FROM test_suggested"
-                                  " UNION ALL SELECT MAX(image_id) FROM images"
-                                  " UNION ALL SELECT MAX(patient_id) FROM nurse_observation)"));
+    const QVariant largest = db::live().scalar(
+        QStringLiteral("SELECT MAX(n) FROM ("
+                       "SELECT MAX(patientId) AS n FROM generalinfo"
+                       " UNION ALL SELECT MAX(chartid) FROM clinicalinfo"
+                       " UNION ALL SELECT MAX(Test_Report_ID) FROM test_performed"
+                       " UNION ALL SELECT MAX(Test_Report_ID) FROM test_suggested"
+                       " UNION ALL SELECT MAX(image_id) FROM images"
+                       " UNION ALL SELECT MAX(patient_id) FROM nurse_observation)"));
     return largest.isNull() ? 1 : largest.toLongLong() + 1;
 }
 
@@ -127,7 +127,7 @@ Saved saveGeneral(GeneralInfo g, qint64 rowId, const QImage &chosenPhoto)
     Saved out;
     const QImage photo = picturestore::photoToKeep(chosenPhoto);
     if (rowId == 0) {
-        db::Transaction t(db::Transaction::Mode::Immediate);
+        db::Transaction t(db::live(), db::Transaction::Mode::Immediate);
         // Checked again under the write lock: another program on the file may have used the
         // number since the window proposed it.
         const qint64 next = nextPatientNumber();
@@ -140,14 +140,14 @@ Saved saveGeneral(GeneralInfo g, qint64 rowId, const QImage &chosenPhoto)
         for (const QVariant &v : toRow(g))
             binds.append(v);
         const QStringList marks(ColumnCount, QStringLiteral("?"));
-        db::exec(QStringLiteral("INSERT INTO generalinfo (%1) VALUES (%2)")
-                     .arg(Columns, marks.join(QLatin1Char(','))),
-                 binds);
-        out.rowId = db::scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+        db::live().exec(QStringLiteral("INSERT INTO generalinfo (%1) VALUES (%2)")
+                            .arg(Columns, marks.join(QLatin1Char(','))),
+                        binds);
+        out.rowId = db::live().scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
         file.commit();
         t.commit();
     } else {
-        db::Transaction t;
+        db::Transaction t(db::live());
         picturestore::Pending file =
             picturestore::Pending::write(photo, picturestore::pathForNumber(g.patientId));
         g.photofile = file.finalPath();
@@ -160,9 +160,10 @@ Saved saveGeneral(GeneralInfo g, qint64 rowId, const QImage &chosenPhoto)
             binds.append(row[i]);
         }
         binds.append(rowId);
-        const int changed = db::exec(QStringLiteral("UPDATE generalinfo SET %1 WHERE rowid = ?")
-                                         .arg(sets.join(QStringLiteral(", "))),
-                                     binds);
+        const int changed =
+            db::live().exec(QStringLiteral("UPDATE generalinfo SET %1 WHERE rowid = ?")
+                                .arg(sets.join(QStringLiteral(", "))),
+                            binds);
         if (changed != 1)
             throw RuntimeError(err::NoCurrentRecord, QStringLiteral("the patient's row is gone"));
         out.rowId = rowId;
@@ -176,7 +177,7 @@ Saved saveGeneral(GeneralInfo g, qint64 rowId, const QImage &chosenPhoto)
 
 std::optional<GeneralInfo> readGeneralRow(qint64 rowId)
 {
-    const auto rows = db::select(
+    const auto rows = db::live().select(
         QStringLiteral("SELECT %1 FROM generalinfo WHERE rowid = ?").arg(Columns), {rowId});
     if (rows.isEmpty())
         return std::nullopt;
@@ -210,15 +211,15 @@ bool heldByRow(const QString &fileName, qint64 exceptRow = 0)
         .replace(QLatin1Char('%'), QLatin1String("!%"))
         .replace(QLatin1Char('_'), QLatin1String("!_"));
     bool held = false;
-    db::each(QStringLiteral("SELECT imagefile FROM images WHERE imagefile LIKE ? ESCAPE '!'"
-                            " AND rowid <> ?"),
-             {QStringLiteral("%") + pattern, exceptRow}, [&](const db::Row &r) {
-                 QString stored = r.value(0).toString();
-                 stored.replace(QLatin1Char('\\'), QLatin1Char('/'));
-                 const QString name = stored.section(QLatin1Char('/'), -1);
-                 if (name.compare(fileName, Qt::CaseInsensitive) == 0)
-                     held = true;
-             });
+    db::live().each(QStringLiteral("SELECT imagefile FROM images WHERE imagefile LIKE ? ESCAPE '!'"
+                                   " AND rowid <> ?"),
+                    {QStringLiteral("%") + pattern, exceptRow}, [&](const db::Row &r) {
+                        QString stored = r.value(0).toString();
+                        stored.replace(QLatin1Char('\\'), QLatin1Char('/'));
+                        const QString name = stored.section(QLatin1Char('/'), -1);
+                        if (name.compare(fileName, Qt::CaseInsensitive) == 0)
+                            held = true;
+                    });
     return held;
 }
 
@@ -232,7 +233,7 @@ QString fileNameOf(const QString &storedPath)
 bool isFileOfRow(qint64 rowId, const QString &fileName)
 {
     const QVariant stored =
-        db::scalar(QStringLiteral("SELECT imagefile FROM images WHERE rowid = ?"), {rowId});
+        db::live().scalar(QStringLiteral("SELECT imagefile FROM images WHERE rowid = ?"), {rowId});
     return fileNameOf(stored.toString()).compare(fileName, Qt::CaseInsensitive) == 0;
 }
 } // namespace
@@ -244,15 +245,16 @@ qint64 saveChart(const ChartRow &chart, qint64 rowId)
     for (int i = 0; i < 6; ++i)
         binds.append(stored(chart.sections.value(i)));
     if (rowId == 0) {
-        db::exec(QStringLiteral("INSERT INTO clinicalinfo (patientname, chartid, chartdate, "
-                                "charttime, chiefcomplaint, familyhistory, medicationprescription, "
-                                "pastmedicalhistory, physicalexamination, progressnotes)"
-                                " VALUES (?,?,?,?,?,?,?,?,?,?)"),
-                 binds);
-        return db::scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+        db::live().exec(
+            QStringLiteral("INSERT INTO clinicalinfo (patientname, chartid, chartdate, "
+                           "charttime, chiefcomplaint, familyhistory, medicationprescription, "
+                           "pastmedicalhistory, physicalexamination, progressnotes)"
+                           " VALUES (?,?,?,?,?,?,?,?,?,?)"),
+            binds);
+        return db::live().scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
     }
     binds.append(rowId);
-    const int changed = db::exec(
+    const int changed = db::live().exec(
         QStringLiteral("UPDATE clinicalinfo SET patientname = ?, chartid = ?, chartdate = ?,"
                        " charttime = ?, chiefcomplaint = ?, familyhistory = ?,"
                        " medicationprescription = ?, pastmedicalhistory = ?,"
@@ -266,18 +268,19 @@ qint64 saveChart(const ChartRow &chart, qint64 rowId)
 void addTestPerformed(qint64 testId, const QDate &date, const QString &name,
                       const QString &description, const QString &result, const QString &centre)
 {
-    db::exec(QStringLiteral("INSERT INTO test_performed (Test_Report_ID, testdate, testname,"
-                            " testdescription, testresult, testcenter) VALUES (?,?,?,?,?,?)"),
-             {testId, storedDate(date), stored(name), stored(description), stored(result),
-              stored(centre)});
+    db::live().exec(
+        QStringLiteral("INSERT INTO test_performed (Test_Report_ID, testdate, testname,"
+                       " testdescription, testresult, testcenter) VALUES (?,?,?,?,?,?)"),
+        {testId, storedDate(date), stored(name), stored(description), stored(result),
+         stored(centre)});
 }
 
 void addTestSuggested(qint64 testId, const QDate &date, const QString &name,
                       const QString &description)
 {
-    db::exec(QStringLiteral("INSERT INTO test_suggested (Test_Report_ID, testdate, testname,"
-                            " testdescription) VALUES (?,?,?,?)"),
-             {testId, storedDate(date), stored(name), stored(description)});
+    db::live().exec(QStringLiteral("INSERT INTO test_suggested (Test_Report_ID, testdate, testname,"
+                                   " testdescription) VALUES (?,?,?,?)"),
+                    {testId, storedDate(date), stored(name), stored(description)});
 }
 
 QString imageFileFor(qint64 patientId, qint64 counter, const QString &annotation, qint64 ownRow)
@@ -310,15 +313,16 @@ QString imageFileFor(qint64 patientId, qint64 counter, const QString &annotation
 QString saveImage(ImageRow row, const QImage &picture)
 {
     // Under the write lock, so another program cannot pick the same free name meanwhile.
-    db::Transaction t(db::Transaction::Mode::Immediate);
+    db::Transaction t(db::live(), db::Transaction::Mode::Immediate);
     row.imagefile = imageFileFor(row.imageId, row.imageno, row.annotation);
     picturestore::Pending file = picturestore::Pending::write(picture, row.imagefile);
-    db::exec(QStringLiteral("INSERT INTO images (patientname, image_id, imagedate, imagetime,"
-                            " annotation, description, comment, imagefile, imageno)"
-                            " VALUES (?,?,?,?,?,?,?,?,?)"),
-             {stored(row.patientname), row.imageId, isoDate(row.taken), isoTime(row.taken),
-              stored(row.annotation), stored(row.description), stored(row.comment), row.imagefile,
-              row.imageno});
+    db::live().exec(
+        QStringLiteral("INSERT INTO images (patientname, image_id, imagedate, imagetime,"
+                       " annotation, description, comment, imagefile, imageno)"
+                       " VALUES (?,?,?,?,?,?,?,?,?)"),
+        {stored(row.patientname), row.imageId, isoDate(row.taken), isoTime(row.taken),
+         stored(row.annotation), stored(row.description), stored(row.comment), row.imagefile,
+         row.imageno});
     file.commit();
     try {
         t.commit();
@@ -337,7 +341,7 @@ namespace patientstore {
 
 std::optional<StoredChart> readChart(qint64 chartId)
 {
-    const auto rows = db::select(
+    const auto rows = db::live().select(
         QStringLiteral("SELECT rowid, patientname, chartid, chiefcomplaint, familyhistory,"
                        " medicationprescription, pastmedicalhistory, physicalexamination,"
                        " progressnotes FROM clinicalinfo WHERE chartid = ? ORDER BY rowid LIMIT 1"),
@@ -358,8 +362,8 @@ std::optional<StoredChart> readChart(qint64 chartId)
 qint64 saveChartOf(const ChartRow &chart)
 {
     // Under the write lock: two windows saving the same patient's first chart add one row.
-    db::Transaction t(db::Transaction::Mode::Immediate);
-    const QVariant first = db::scalar(
+    db::Transaction t(db::live(), db::Transaction::Mode::Immediate);
+    const QVariant first = db::live().scalar(
         QStringLiteral("SELECT rowid FROM clinicalinfo WHERE chartid = ? ORDER BY rowid LIMIT 1"),
         {chart.chartid});
     const qint64 row = saveChart(chart, first.isValid() ? first.toLongLong() : 0);
@@ -371,17 +375,17 @@ namespace {
 TestRows testRows(const QString &table, const QString &columns, qint64 patientId)
 {
     TestRows out;
-    out.columns = db::columns(table);
-    db::each(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE Test_Report_ID = ? ORDER BY rowid")
-                 .arg(columns, table),
-             {patientId}, [&out](const db::Row &r) {
-                 out.rowIds.append(r[0].toLongLong());
-                 db::Row values;
-                 for (int c = 1; c < r.size(); ++c)
-                     values.append(r[c].typeId() == QMetaType::QString ? QVariant(shown(r[c]))
-                                                                       : r[c]);
-                 out.rows.append(values);
-             });
+    out.columns = db::live().columns(table);
+    db::live().each(
+        QStringLiteral("SELECT rowid, %1 FROM %2 WHERE Test_Report_ID = ? ORDER BY rowid")
+            .arg(columns, table),
+        {patientId}, [&out](const db::Row &r) {
+            out.rowIds.append(r[0].toLongLong());
+            db::Row values;
+            for (int c = 1; c < r.size(); ++c)
+                values.append(r[c].typeId() == QMetaType::QString ? QVariant(shown(r[c])) : r[c]);
+            out.rows.append(values);
+        });
     return out;
 }
 } // namespace
@@ -404,9 +408,9 @@ TestRows testsSuggested(qint64 patientId)
 qint64 suggestTest(qint64 testId, const QDate &date, const QString &name,
                    const QString &description)
 {
-    db::Transaction t;
+    db::Transaction t(db::live());
     addTestSuggested(testId, date, name, description);
-    const qint64 row = db::scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+    const qint64 row = db::live().scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
     t.commit();
     return row;
 }
@@ -415,9 +419,9 @@ bool recordSuggestedResult(qint64 suggestionRowId, qint64 testId, const QDate &d
                            const QString &name, const QString &description, const QString &result,
                            const QString &centre)
 {
-    db::Transaction t;
+    db::Transaction t(db::live());
     // The patient number guards against a rowid that another patient's row took over.
-    const int gone = db::exec(
+    const int gone = db::live().exec(
         QStringLiteral("DELETE FROM test_suggested WHERE rowid = ? AND Test_Report_ID = ?"),
         {suggestionRowId, testId});
     if (gone != 1)
@@ -482,12 +486,12 @@ QString keepAside(const QString &path)
 
 QStringList imageColumns()
 {
-    return db::columns(QStringLiteral("images"));
+    return db::live().columns(QStringLiteral("images"));
 }
 
 QVector<db::Row> patientImages(qint64 patientId)
 {
-    QVector<db::Row> rows = db::select(
+    QVector<db::Row> rows = db::live().select(
         QStringLiteral("SELECT %1 FROM images WHERE image_id = ? ORDER BY rowid").arg(ImageColumns),
         {patientId});
     for (db::Row &r : rows)
@@ -498,8 +502,8 @@ QVector<db::Row> patientImages(qint64 patientId)
 
 std::optional<QString> rewriteImage(ImageRow row, const QImage &picture)
 {
-    db::Transaction t(db::Transaction::Mode::Immediate);
-    const QVector<db::Row> found = db::select(
+    db::Transaction t(db::live(), db::Transaction::Mode::Immediate);
+    const QVector<db::Row> found = db::live().select(
         QStringLiteral("SELECT rowid, imagefile FROM images WHERE image_id = ? AND imageno = ?"
                        " ORDER BY rowid LIMIT 1"),
         {row.imageId, row.imageno});
@@ -509,13 +513,13 @@ std::optional<QString> rewriteImage(ImageRow row, const QImage &picture)
     const QString before = picturestore::resolve(found[0][1].toString());
     row.imagefile = imageFileFor(row.imageId, row.imageno, row.annotation, rowId);
     picturestore::Pending file = picturestore::Pending::write(picture, row.imagefile);
-    const int changed =
-        db::exec(QStringLiteral("UPDATE images SET patientname = ?, image_id = ?, imagedate = ?,"
-                                " imagetime = ?, annotation = ?, description = ?, comment = ?,"
-                                " imagefile = ?, imageno = ? WHERE rowid = ?"),
-                 {stored(row.patientname), row.imageId, isoDate(row.taken), isoTime(row.taken),
-                  stored(row.annotation), stored(row.description), stored(row.comment),
-                  row.imagefile, row.imageno, rowId});
+    const int changed = db::live().exec(
+        QStringLiteral("UPDATE images SET patientname = ?, image_id = ?, imagedate = ?,"
+                       " imagetime = ?, annotation = ?, description = ?, comment = ?,"
+                       " imagefile = ?, imageno = ? WHERE rowid = ?"),
+        {stored(row.patientname), row.imageId, isoDate(row.taken), isoTime(row.taken),
+         stored(row.annotation), stored(row.description), stored(row.comment), row.imagefile,
+         row.imageno, rowId});
     if (changed != 1)
         throw RuntimeError(err::NoCurrentRecord, QStringLiteral("the image's row is gone"));
     // imageFileFor leaves only the row's own file at the new name.
@@ -581,7 +585,7 @@ bool namedByAnyRow(const QString &file)
                 .arg(column, QString::fromLatin1(c.table), db::fileNameExpression(column));
         // Read row by row and stop at the first that holds the file: many rows may share a name.
         bool named = false;
-        db::read(sql, {name}, [&](const db::RowView &r) {
+        db::live().read(sql, {name}, [&](const db::RowView &r) {
             const QString resolved = picturestore::resolve(r.text(0));
             named = resolved.isEmpty() || sameFile(resolved) == target;
             return !named;
@@ -599,8 +603,8 @@ QStringList deletePatient(qint64 patientId)
     {
         // The write lock from the start: no other copy adds a row naming one of the files between
         // the check below and the commit.
-        db::Transaction t(db::Transaction::Mode::Immediate);
-        const auto photos = db::select(
+        db::Transaction t(db::live(), db::Transaction::Mode::Immediate);
+        const auto photos = db::live().select(
             QStringLiteral("SELECT photofile FROM generalinfo WHERE patientId = ?"), {patientId});
         if (photos.isEmpty())
             throw RuntimeError(err::NoCurrentRecord,
@@ -608,8 +612,9 @@ QStringList deletePatient(qint64 patientId)
         QStringList stored;
         for (const db::Row &r : photos)
             stored.append(r.value(0).toString());
-        db::each(QStringLiteral("SELECT imagefile FROM images WHERE image_id = ?"), {patientId},
-                 [&stored](const db::Row &r) { stored.append(r.value(0).toString()); });
+        db::live().each(QStringLiteral("SELECT imagefile FROM images WHERE image_id = ?"),
+                        {patientId},
+                        [&stored](const db::Row &r) { stored.append(r.value(0).toString()); });
 
         for (const char *sql : {"DELETE FROM generalinfo WHERE patientId = ?",
                                 "DELETE FROM clinicalinfo WHERE chartid = ?",
@@ -617,7 +622,7 @@ QStringList deletePatient(qint64 patientId)
                                 "DELETE FROM test_suggested WHERE Test_Report_ID = ?",
                                 "DELETE FROM images WHERE image_id = ?",
                                 "DELETE FROM nurse_observation WHERE patient_id = ?"})
-            db::exec(QString::fromLatin1(sql), {patientId});
+            db::live().exec(QString::fromLatin1(sql), {patientId});
 
         // Only the program's own pictures: a path outside images/ is never deleted.
         QStringList seen;
@@ -649,7 +654,7 @@ namespace patientstore {
 
 std::optional<StoredPatient> readPatient(qint64 patientId)
 {
-    const auto rows = db::select(
+    const auto rows = db::live().select(
         QStringLiteral(
             "SELECT rowid, %1 FROM generalinfo WHERE patientId = ? ORDER BY rowid LIMIT 1")
             .arg(Columns),

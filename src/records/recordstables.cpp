@@ -9,15 +9,16 @@ namespace recordstables {
 
 int patientCount()
 {
-    return db::scalar(QStringLiteral("SELECT COUNT(*) FROM generalinfo")).toInt();
+    return db::live().scalar(QStringLiteral("SELECT COUNT(*) FROM generalinfo")).toInt();
 }
 
 QStringList latestPatientNames(int count)
 {
     // The last rows in stored order are the patients added most recently.
-    const auto rows = db::select(QStringLiteral("SELECT firstname, middlename, lastname"
-                                                " FROM generalinfo ORDER BY rowid DESC LIMIT ?"),
-                                 {count});
+    const auto rows =
+        db::live().select(QStringLiteral("SELECT firstname, middlename, lastname"
+                                         " FROM generalinfo ORDER BY rowid DESC LIMIT ?"),
+                          {count});
     QStringList out;
     for (const auto &r : rows)
         out.append(r[0].toString() + QLatin1Char(' ') + r[1].toString() + QLatin1Char(' ') +
@@ -64,29 +65,29 @@ QDateTime parseObservationTime(const QString &t)
 
 QStringList nurseObservationColumns()
 {
-    return db::columns(QStringLiteral("nurse_observation"));
+    return db::live().columns(QStringLiteral("nurse_observation"));
 }
 
 QVector<NurseObservation> nurseObservations(qint64 patientId)
 {
     QVector<NurseObservation> out;
-    db::each(QStringLiteral("SELECT nursename, patient_id, observationtime, observation"
-                            " FROM nurse_observation WHERE patient_id = ? ORDER BY rowid"),
-             {patientId}, [&out](const db::Row &r) {
-                 NurseObservation o;
-                 o.nurseName = r[0].toString();
-                 o.patientId = r[1].toLongLong();
-                 o.storedTime = r[2].toString();
-                 o.time = parseObservationTime(o.storedTime);
-                 o.observation = r[3].toString();
-                 out.append(std::move(o));
-             });
+    db::live().each(QStringLiteral("SELECT nursename, patient_id, observationtime, observation"
+                                   " FROM nurse_observation WHERE patient_id = ? ORDER BY rowid"),
+                    {patientId}, [&out](const db::Row &r) {
+                        NurseObservation o;
+                        o.nurseName = r[0].toString();
+                        o.patientId = r[1].toLongLong();
+                        o.storedTime = r[2].toString();
+                        o.time = parseObservationTime(o.storedTime);
+                        o.observation = r[3].toString();
+                        out.append(std::move(o));
+                    });
     return out;
 }
 
 void appendNurseObservation(const NurseObservation &row)
 {
-    db::exec(
+    db::live().exec(
         QStringLiteral("INSERT INTO nurse_observation"
                        " (nursename, patient_id, observationtime, observation)"
                        " VALUES (?, ?, ?, ?)"),
@@ -95,18 +96,19 @@ void appendNurseObservation(const NurseObservation &row)
 
 QString firstMedicationSection(qint64 patientId)
 {
-    return db::scalar(QStringLiteral("SELECT medicationprescription FROM clinicalinfo"
-                                     " WHERE chartid = ? ORDER BY rowid LIMIT 1"),
-                      {patientId})
+    return db::live()
+        .scalar(QStringLiteral("SELECT medicationprescription FROM clinicalinfo"
+                               " WHERE chartid = ? ORDER BY rowid LIMIT 1"),
+                {patientId})
         .toString();
 }
 
 QString patientName(qint64 patientId)
 {
-    const auto rows = db::select(QStringLiteral("SELECT firstname, middlename, lastname"
-                                                " FROM generalinfo WHERE patientId = ?"
-                                                " ORDER BY rowid LIMIT 1"),
-                                 {patientId});
+    const auto rows = db::live().select(QStringLiteral("SELECT firstname, middlename, lastname"
+                                                       " FROM generalinfo WHERE patientId = ?"
+                                                       " ORDER BY rowid LIMIT 1"),
+                                        {patientId});
     if (rows.isEmpty())
         return QString();
     const auto &r = rows.first();

@@ -136,7 +136,6 @@ class Transaction
 public:
     enum class Mode { Deferred, Immediate };
     explicit Transaction(Connection &connection, Mode mode = Mode::Deferred);
-    explicit Transaction(Mode mode = Mode::Deferred) : Transaction(live(), mode) {}
     // Rolls back when not committed; a failed rollback is logged, never thrown.
     ~Transaction();
     void commit();
@@ -184,37 +183,5 @@ void backupTo(const QString &target, int pagesPerStep = 256);
 // '/' or '\'), ASCII letters in lower case. The picture-path indexes are made on it: a look-up
 // comparing it with lower(?) reads an index.
 QString fileNameExpression(const QString &column);
-
-// Until the callers name the program's connection themselves.
-using File = Connection;
-inline sqlite3 *connection()
-{
-    return live().handle();
-}
-inline int exec(const QString &sql, const QVariantList &binds = {})
-{
-    return live().exec(sql, binds);
-}
-inline QVector<Row> select(const QString &sql, const QVariantList &binds = {})
-{
-    return live().select(sql, binds);
-}
-inline void each(const QString &sql, const QVariantList &binds,
-                 const std::function<void(const Row &)> &visit)
-{
-    live().each(sql, binds, visit);
-}
-inline void read(const QString &sql, const QVariantList &binds, const RowVisit &visit)
-{
-    live().read(sql, binds, visit);
-}
-inline QVariant scalar(const QString &sql, const QVariantList &binds = {})
-{
-    return live().scalar(sql, binds);
-}
-inline QStringList columns(const QString &table)
-{
-    return live().columns(table);
-}
 
 } // namespace db
