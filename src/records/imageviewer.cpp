@@ -165,7 +165,8 @@ bool showRow(const platform::FlexGrid *grid, int row, ImageViewer *viewer, QLine
     const QString file = picturestore::resolve(grid->TextMatrix(row, 7));
     const QImage picture = file.isEmpty() ? QImage() : picturestore::read(file);
     if (picture.isNull()) {
-        mainmodule::ReportError(err::FileNotFound);
+        mainmodule::ReportError(RuntimeError(err::FileNotFound, QStringLiteral("no picture at ") +
+                                                                    grid->TextMatrix(row, 7)));
         return false;
     }
     viewer->showPicture(picture);

@@ -43,7 +43,7 @@ QString message(sqlite3 *handle, int code)
 
 [[noreturn]] void fail(const QString &what, sqlite3 *handle, int code)
 {
-    throw failure(what + QStringLiteral(": ") + message(handle, code), faultOfResult(code));
+    throw failure(what, faultOfResult(code), message(handle, code));
 }
 
 QString timeText(const QTime &t)
@@ -349,8 +349,7 @@ Connection::Connection(const QString &path, int flags) : d(std::make_unique<Stat
     if (rc != SQLITE_OK) {
         const QString why = message(d->handle, rc);
         sqlite3_close_v2(d->handle);
-        throw failure(QStringLiteral("open ") + path + QStringLiteral(": ") + why,
-                      faultOfResult(rc));
+        throw failure(QStringLiteral("open ") + path, faultOfResult(rc), why);
     }
     sqlite3_extended_result_codes(d->handle, 1);
     // Another connection (a backup, a second program) may hold the file for a moment.
@@ -653,8 +652,7 @@ Fault faultOfErrno(int error)
 
 [[noreturn]] void failFile(const QString &what, int error)
 {
-    throw failure(what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)),
-                  faultOfErrno(error));
+    throw failure(what, faultOfErrno(error), QString::fromLocal8Bit(std::strerror(error)));
 }
 
 // The target while it is written: made for the owner alone, removed unless the copy completes.
@@ -674,9 +672,7 @@ public:
 #else
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw failure(QStringLiteral("backup to ") + path + QStringLiteral(": ") +
-                              f.errorString(),
-                          Fault::CannotOpen);
+            throw failure(QStringLiteral("backup to ") + path, Fault::CannotOpen, f.errorString());
 #endif
     }
     ~Target()
@@ -770,7 +766,7 @@ void backupTo(const QString &target, int pagesPerStep)
 
 Fault faultOf(const RuntimeError &e)
 {
-    return e.number() == err::DatabaseFailure ? Fault(e.detail()) : Fault::Other;
+    return e.reason();
 }
 
 QString faultText(Fault fault)
@@ -803,9 +799,11 @@ QString faultText(Fault fault)
     return QString();
 }
 
-RuntimeError failure(const QString &what, Fault fault)
+RuntimeError failure(const QString &what, Fault fault, const QString &said)
 {
-    return RuntimeError(err::DatabaseFailure, what, faultText(fault), int(fault));
+    return RuntimeError(err::DatabaseFailure,
+                        said.isEmpty() ? what : what + QStringLiteral(": ") + said,
+                        faultText(fault), fault, said);
 }
 
 Fault faultOfResult(int resultCode)

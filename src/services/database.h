@@ -148,7 +148,7 @@ private:
     bool m_done = false;
 };
 // Why the database failed, in the terms the user can act on.
-enum class Fault {
+enum class Fault : int {
     Other,
     Damaged,     // the file's content is corrupt
     NotDatabase, // not an SQLite file, or not this program's tables
@@ -162,7 +162,8 @@ enum class Fault {
 Fault faultOf(const RuntimeError &e);
 // The line naming the cause, shown under the catch-all message; empty for Other.
 QString faultText(Fault fault);
-RuntimeError failure(const QString &what, Fault fault);
+// A database failure: what failed (a statement, a path) and the engine's or the system's words.
+RuntimeError failure(const QString &what, Fault fault, const QString &said = QString());
 // The cause of an SQLite result code (primary or extended).
 Fault faultOfResult(int resultCode);
 
