@@ -33,7 +33,7 @@ class frmrecordbook : public platform::Form, public GeneralTab
 public:
     explicit frmrecordbook(QWidget *parent = nullptr);
 
-    QTabWidget *SSTab1;
+    QTabWidget *SSTab1; // the tabs: general, clinical chart, tests, images
 
     // Tab 0, general information: the shared tab (GeneralTab) and the book's Reset.
     QPushButton *cmdreset;
@@ -42,20 +42,29 @@ public:
     QLabel *lblpnamec, *lblcidc, *lbldatec, *lbltimec;
     QComboBox *cmbclinicalchart;
     QPlainTextEdit *txtclinicalchart;
-    QPushButton *cmdinsert, *Command1;
+    QPushButton *cmdinsert;
+    QPushButton *Command1; // "Clear": empties txtclinicalchart
     SectionTitle *lblcc, *lblpmh, *lblfh, *lblpe, *lblmap, *lblpnafv;
     QPlainTextEdit *txtchiefcomplaint, *txtpastmedicalhistory, *txtfamilyhistory, *txtphysical,
         *txtmedication, *txtprogress;
-    QLabel *Image1, *Image2, *Image3, *Image4, *Image5, *Image6, *Image7;
+    QLabel *Image1; // prints the Chief Complaint section
+    QLabel *Image2; // prints the Past Medical History section
+    QLabel *Image3; // prints the Family History section
+    QLabel *Image4; // prints the Physical Examination section
+    QLabel *Image5; // prints the Medication And Prescription section
+    QLabel *Image6; // prints the Progress Note And Further Visit section
+    QLabel *Image7; // "Medication Chart": opens it, to export into txtmedication
     QPushButton *cmdsavec, *cmdresetc, *cmdclosec, *cmdprintc;
 
     // Tab 2, tests.
     QLabel *lblpnamet, *lbltidt, *lbldatet, *lbltimet;
-    QDateEdit *DTPicker1, *DTPicker2;
+    QDateEdit *DTPicker1; // "Date of Test*" of a test performed
+    QDateEdit *DTPicker2; // "Date of Test*" of a test suggested
     QLineEdit *txttestnamep, *txttestcenterp, *txttestnames;
     QPlainTextEdit *txttestdescriptionp, *txttestresultp, *txttestdescriptions;
     QPushButton *cmdsavep, *cmdresetp, *cmdprintp, *cmdsaves, *cmdresets, *cmdprints;
-    platform::FlexGrid *MSFlexGrid1, *MSFlexGrid2;
+    platform::FlexGrid *MSFlexGrid1; // the tests performed
+    platform::FlexGrid *MSFlexGrid2; // the tests suggested
 
     // Tab 3, images.
     QLabel *lblipatientname, *lblimageid, *lblidate, *lblitime;
@@ -64,7 +73,7 @@ public:
     QLabel *lblimgidinfo, *lblpicturename, *lblresolution;
     QLineEdit *txtannotation;
     QPlainTextEdit *txtdescription, *txtcomment;
-    platform::FlexGrid *MSFlexGrid3;
+    platform::FlexGrid *MSFlexGrid3; // "Image List": the patient's images
     QPushButton *cmdaddnewimage, *cmdsaveimage, *cmdcloseimage, *cmdprinti;
 
     // Form state.

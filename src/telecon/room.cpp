@@ -9,11 +9,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <sys/socket.h>
-
-#if defined(__GLIBC__)
 #include <malloc.h>
-#endif
+#include <sys/socket.h>
 
 namespace telecon {
 
@@ -70,10 +67,8 @@ Room::Room(QObject *parent) : QObject(parent)
     m_giveBack = new QTimer(this);
     m_giveBack->setSingleShot(true);
     m_giveBack->setInterval(1000);
-#if defined(__GLIBC__)
     // Megabyte lines are read into buffers the allocator keeps for itself once they are freed.
     connect(m_giveBack, &QTimer::timeout, this, [] { malloc_trim(0); });
-#endif
 }
 
 Room::~Room()

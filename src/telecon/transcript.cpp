@@ -12,10 +12,9 @@
 #include <QTextLayout>
 
 #include <algorithm>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <mutex>
+
+#include <malloc.h>
 
 namespace telecon {
 
@@ -216,12 +215,10 @@ void Transcript::clear()
     m_selecting = false;
     verticalScrollBar()->setRange(0, 0);
     viewport()->update();
-#if defined(__GLIBC__)
     // A long transcript held megabytes; give the pages back to the system when the room ends
     // rather than keeping them for the next room.
     if (hadText)
         malloc_trim(0);
-#endif
     if (hadText && QAccessible::isActive()) {
         QAccessibleTextRemoveEvent ev(this, 0, QString(qsizetype(oldCount), QChar(' ')));
         QAccessible::updateAccessibility(&ev);
