@@ -252,6 +252,14 @@ qsizetype Room::batchLine(QByteArrayView line)
 
 void Room::queueFor(int destination, qsizetype from)
 {
+    // A stroke relayed to the room: each of its lines follows the last in every outbox.
+    if (destination < m_out.size()) {
+        Outbox &o = m_out[destination];
+        if (o.to == from && o.from != o.to) {
+            o.to = m_batch.size();
+            return;
+        }
+    }
     if (destination >= m_out.size()) {
         m_out.resize(destination + 1);
         m_progress.resize(destination + 1);
@@ -448,7 +456,12 @@ void Room::ProcessData(QByteArray &data, qint16 index)
             break;
         }
     }
-    data.remove(0, start);
+    // The lines read go; the arrival above still shares the buffer, so only the rest is copied
+    // (removing in place would copy the whole buffer first).
+    if (start >= data.size())
+        data.clear();
+    else if (start > 0)
+        data = arrived.sliced(start);
     // A long line read leaves a large buffer behind for a short carry-over.
     if (data.capacity() > 64 * 1024 && data.capacity() > 4 * data.size()) {
         data.squeeze();
