@@ -770,11 +770,15 @@ void FlexGrid::fitColumns()
         // The columns that wrap give up room alike for their slack; a column of parts shows them
         // on lines of their own once it is narrower than its text, so it gives up all its slack,
         // and only where the others' is not enough.
-        const auto giveUp = [&](bool parts, int excess) {
+        const auto slackOf = [&](bool parts) {
             int slack = 0;
             for (int c = 0; c < last; ++c)
                 if (parted[c] == parts)
                     slack += width[c] - least[c];
+            return slack;
+        };
+        const auto giveUp = [&](bool parts, int excess) {
+            const int slack = slackOf(parts);
             if (excess <= 0 || slack == 0)
                 return;
             excess = std::min(excess, slack);
@@ -786,14 +790,8 @@ void FlexGrid::fitColumns()
                     others -= given;
                 }
         };
-        if (parted.contains(true)) {
-            int plainSlack = 0;
-            for (int c = 0; c < last; ++c)
-                if (!parted[c])
-                    plainSlack += width[c] - least[c];
-            if (others - (room - lastWants) > plainSlack)
-                giveUp(true, others - (room - lastWants));
-        }
+        if (others - (room - lastWants) > slackOf(false))
+            giveUp(true, others - (room - lastWants));
         giveUp(false, others - (room - lastWants));
         if (scroll) {
             width[last] = std::max(room - others, least[last]);
