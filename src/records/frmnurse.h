@@ -25,10 +25,6 @@ public:
     // Selected" and opens nothing. False when refused.
     static bool openForSelected();
 
-    // Column widths of an observation grid (this window's and the nurse chart's): they follow
-    // the content, and the observation is read whole.
-    static void sizeObservationColumns(platform::FlexGrid *grid);
-
     std::optional<qint64> patientId() const { return m_patient; }
 
     QLabel *Label1; // "Name : ": Text1's caption

@@ -114,16 +114,19 @@ QString patientName(qint64 patientId)
            r[2].toString();
 }
 
-QString observationTimeText(const QDateTime &time)
-{
-    if (!time.isValid())
-        return QString();
-    return platform::shortDate(time.date()) + QLatin1Char(' ') + platform::longTime(time.time());
-}
-
 QString observationTimeText(const NurseObservation &row)
 {
-    return row.time.isValid() ? observationTimeText(row.time) : row.storedTime;
+    if (!row.time.isValid())
+        return row.storedTime;
+    return platform::shortDate(row.time.date()) + QLatin1Char(' ') +
+           platform::longTime(row.time.time());
+}
+
+QStringList observationTimeParts(const NurseObservation &row)
+{
+    if (!row.time.isValid())
+        return {row.storedTime};
+    return {platform::shortDate(row.time.date()), platform::longTime(row.time.time())};
 }
 
 } // namespace recordstables

@@ -41,8 +41,9 @@ QString firstMedicationSection(qint64 patientId);
 // "first middle last" of the patient's general row; empty without one. Throws RuntimeError.
 QString patientName(qint64 patientId);
 // An observation's time as the grids show it: the short date, a blank, the long time.
-QString observationTimeText(const QDateTime &time);
 QString observationTimeText(const NurseObservation &row);
+// The same as its parts: the date and the time, or the stored text of a time that reads as none.
+QStringList observationTimeParts(const NurseObservation &row);
 
 } // namespace recordstables
 
