@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/recordstables.h"
+#include "records/searchstore.h"
 
 #include <QAbstractListModel>
 #include <QByteArray>
