@@ -5,7 +5,9 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
-#include "records/recordstables.h"
+#include "records/chartstore.h"
+#include "records/generalstore.h"
+#include "records/nursestore.h"
 #include "services/mainmodule.h"
 #include "services/shellservices.h"
 

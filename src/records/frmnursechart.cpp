@@ -4,8 +4,8 @@
 #include "platform/flexgrid.h"
 #include "platform/forms.h"
 #include "records/frmnurse.h"
+#include "records/nursestore.h"
 #include "records/patientprocedures.h"
-#include "records/recordstables.h"
 #include "services/mainmodule.h"
 
 #include <QPushButton>

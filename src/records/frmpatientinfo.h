@@ -2,6 +2,7 @@
 
 #include "platform/form.h"
 #include "records/generaltab.h"
+#include "records/imagetab.h"
 
 #include <QDate>
 #include <QHash>
@@ -17,7 +18,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QTimer;
-class ImageViewer;
 namespace platform {
 class FlexGrid;
 }
@@ -25,7 +25,7 @@ class FlexGrid;
 // The existing-patient window: one stored patient's general information, clinical chart, tests
 // and images. OpenPatient fills the general tab; the other tabs are prepared when they become
 // current.
-class frmpatientinfo : public platform::Form, public GeneralTab
+class frmpatientinfo : public platform::Form, public GeneralTab, public ImageTab
 {
     Q_OBJECT
 public:
@@ -170,16 +170,8 @@ private:
 
 public:
     // --- Tab 3, images (frmpatientinfo_images.cpp) ---
-    QLabel *lblipatientname, *lblimageid, *lblidate, *lblitime, *lblimgidinfo, *lblpicturename,
-        *lblresolution;
-    ImageViewer *imgmain;
-    QLineEdit *txtannotation;
-    QPlainTextEdit *txtdescription, *txtcomment;
-    platform::FlexGrid *MSFlexGrid3; // the patient's images
-    QPushButton *Command5;           // "Edit": unlocks the image's texts
-    QPushButton *cmdzoomin, *cmdzoomout, *cmdoriginalsize, *cmdfit, *cmdaddnewimage, *cmdsaveimage,
-        *cmdprinti, *cmdcloseimage;
-    bool imageloaded = false;
+    // The viewer, grid, texts and their handlers come from ImageTab; Edit is this window's own.
+    QPushButton *Command5; // "Edit": unlocks the image's texts
     bool imageeditmode = false;
     double imagecounter = 1;
 
@@ -188,18 +180,15 @@ public:
 
 public slots:
     void cmdaddnewimage_Click();
-    void MSFlexGrid3_Click();
-    void cmdzoomin_Click();
-    void cmdzoomout_Click();
-    void cmdfit_Click();
-    void cmdoriginalsize_Click();
     void Command5_Click();
     void cmdsaveimage_Click();
     void cmdcloseimage_Click();
     void cmdprinti_Click();
 
+protected:
+    void storedImageChosen() override;
+
 private:
-    // Zoom, Fit and Centered act only on a loaded picture.
     void fillImageHeader();
     void setImageTextsLocked(bool locked);
     QDateTime m_imageOpened; // the header's date and time, stored with a saved image

@@ -2,6 +2,7 @@
 
 #include "platform/form.h"
 #include "records/generaltab.h"
+#include "records/imagetab.h"
 
 #include <QColor>
 #include <QDate>
@@ -20,14 +21,13 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
-class ImageViewer;
 namespace platform {
 class FlexGrid;
 }
 
 // The new-patient record book: general information, clinical chart, tests and images of one
 // new patient, each tab after the general information is saved.
-class frmrecordbook : public platform::Form, public GeneralTab
+class frmrecordbook : public platform::Form, public GeneralTab, public ImageTab
 {
     Q_OBJECT
 public:
@@ -66,20 +66,11 @@ public:
     platform::FlexGrid *MSFlexGrid1; // the tests performed
     platform::FlexGrid *MSFlexGrid2; // the tests suggested
 
-    // Tab 3, images.
-    QLabel *lblipatientname, *lblimageid, *lblidate, *lblitime;
-    ImageViewer *imgmain;
-    QPushButton *cmdzoomin, *cmdzoomout, *cmdoriginalsize, *cmdfit;
-    QLabel *lblimgidinfo, *lblpicturename, *lblresolution;
-    QLineEdit *txtannotation;
-    QPlainTextEdit *txtdescription, *txtcomment;
-    platform::FlexGrid *MSFlexGrid3; // "Image List": the patient's images
-    QPushButton *cmdaddnewimage, *cmdsaveimage, *cmdcloseimage, *cmdprinti;
+    // Tab 3, images: the shared tab (ImageTab).
 
     // Form state.
     bool generalsaved = false;
     bool clinicalsaved = false;
-    bool imageloaded = false;
     // Images saved from this opening of the window; the first gets 0.
     qint64 imagecounter = 0;
     QString photopath;
@@ -110,11 +101,6 @@ public slots:
     void cmdresets_Click();
     void cmdaddnewimage_Click();
     void cmdsaveimage_Click();
-    void cmdfit_Click();
-    void cmdoriginalsize_Click();
-    void cmdzoomin_Click();
-    void cmdzoomout_Click();
-    void MSFlexGrid3_Click();
     void generalChange();
     void chartChange();
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/patientstore.h"
+#include "records/generalstore.h"
 
 #include <QColor>
 #include <QDate>

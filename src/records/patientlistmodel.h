@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/textwidths.h"
-#include "records/recordstables.h"
+#include "records/searchstore.h"
 
 #include <QAbstractListModel>
 #include <QByteArray>

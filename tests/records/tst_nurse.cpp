@@ -8,7 +8,7 @@
 #include "platform/program.h"
 #include "records/frmnurse.h"
 #include "records/frmnursechart.h"
-#include "records/recordstables.h"
+#include "records/nursestore.h"
 #include "services/database.h"
 #include "services/shellservices.h"
 #include "shell/mdifrmzevra.h"
