@@ -17,8 +17,8 @@
 #include "platform/program.h"
 #include "platform/twips.h"
 #include "records/frmrecordbook.h"
+#include "records/imagestore.h"
 #include "records/imageviewer.h"
-#include "records/patientstore.h"
 #include "services/database.h"
 #include "services/picturestore.h"
 

@@ -1,11 +1,16 @@
-// Practice reference data speed.
+// Practice reference data speed, each the median of interleaved pairs against its plain C
+// baseline.
 //   InsuranceAdd/5000: Add in the insurance window with 5,000 names listed (a hundred times a
-//   clinic's list), refill included, against the raw limit: the same INSERT, the same SELECT and
-//   QListWidget::addItems. Goal: at most 2x.
-//   PhysicianSaveReopen/4000x3000: Save of the physician profile with a 4000 x 3000 photo, then
-//   Close and reopen, against QImage saving the picture as BMP, loading it and scaling it to the
-//   photo box. Goal: at most 1.5x.
+//   clinic's list), the list filled again. Goal: at most 2x.
+//   PhysicianSaveReopen: Save of the physician profile with its photo (kept at 1024 x 768), then
+//   Close and reopen until the photo is shown. Goal: at most 1.5x.
+// Baselines: plain C over the sqlite3 C API: Add as the same INSERT, then the same SELECT stepped
+// into a compact list (the names' UTF-8 bytes one after another); Save and reopen as the photo's
+// pixels written as a 24-bit BMP (write, fdatasync, rename), the same UPDATE of the profile row,
+// then the row selected, the file read back and averaged down to the photo box.
 #include "benchsupport.h"
+#include "pairs.h"
+#include "plainc.h"
 
 #include "platform/forms.h"
 #include "platform/program.h"
@@ -15,6 +20,7 @@
 #include "reference/picturefiles.h"
 #include "reference/referencetables.h"
 #include "services/database.h"
+#include "services/picturestore.h"
 #include "shell/mdifrmzevra.h"
 
 #include <QApplication>
@@ -22,9 +28,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
-#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 constexpr int Names = 5000;
@@ -39,7 +50,7 @@ void seedInsurance()
     t.commit();
 }
 
-// Keeps the list at its size between iterations.
+// Keeps the list at its size between runs.
 void dropNewest()
 {
     db::live().exec(
@@ -47,39 +58,148 @@ void dropNewest()
                        "listinsurance)"));
 }
 
-void BM_RawInsertSelectList(benchmark::State &state)
+// ---- the baselines: plain C ----
+
+void rawAdd(sqlite3_stmt *insert, sqlite3_stmt *select, CompactRows &names)
 {
-    QListWidget list;
-    for (auto _ : state) {
-        Raw(QStringLiteral("INSERT INTO listinsurance (name) VALUES (?)"))
-            .bind(1, QStringLiteral("Acme Health"))
-            .run();
-        Raw q(QStringLiteral("SELECT rowid, name FROM listinsurance ORDER BY rowid"));
-        QStringList names;
-        while (q.step())
-            names.append(q.text(1));
-        list.clear();
-        list.addItems(names);
-        state.PauseTiming();
-        dropNewest();
-        state.ResumeTiming();
+    sqlite3_bind_text(insert, 1, "Acme Health", -1, SQLITE_STATIC);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+    names.clear();
+    names.read(select);
+}
+
+// A picture's 32-bit pixels, row after row.
+struct Pixels
+{
+    uint32_t *p = nullptr;
+    int width = 0, height = 0;
+    Pixels() = default;
+    Pixels(const Pixels &) = delete;
+    Pixels &operator=(const Pixels &) = delete;
+    ~Pixels() { std::free(p); }
+    void resize(int w, int h)
+    {
+        width = w;
+        height = h;
+        p = static_cast<uint32_t *>(grow(p, size_t(w) * size_t(h) * 4));
+    }
+};
+
+void put16(unsigned char *at, uint32_t v)
+{
+    at[0] = uint8_t(v);
+    at[1] = uint8_t(v >> 8);
+}
+
+void put32(unsigned char *at, uint32_t v)
+{
+    put16(at, v);
+    put16(at + 2, v >> 16);
+}
+
+uint32_t get32(const unsigned char *at)
+{
+    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+
+// The picture as a 24-bit BMP, bottom row first, written to a new file, synced and renamed over
+// path.
+void writeBmpC(const Pixels &px, const char *path, const char *staged)
+{
+    const size_t stride = (size_t(px.width) * 3 + 3) & ~size_t(3);
+    const size_t size = 54 + stride * size_t(px.height);
+    auto *out = static_cast<unsigned char *>(std::calloc(size, 1));
+    out[0] = 'B';
+    out[1] = 'M';
+    put32(out + 2, uint32_t(size));
+    put32(out + 10, 54);
+    put32(out + 14, 40);
+    put32(out + 18, uint32_t(px.width));
+    put32(out + 22, uint32_t(px.height));
+    put16(out + 26, 1);
+    put16(out + 28, 24);
+    put32(out + 34, uint32_t(stride * size_t(px.height)));
+    for (int y = 0; y < px.height; ++y) {
+        unsigned char *o = out + 54 + stride * size_t(px.height - 1 - y);
+        const uint32_t *row = px.p + size_t(y) * size_t(px.width);
+        for (int x = 0; x < px.width; ++x, o += 3) {
+            o[0] = uint8_t(row[x]);
+            o[1] = uint8_t(row[x] >> 8);
+            o[2] = uint8_t(row[x] >> 16);
+        }
+    }
+    const int fd = open(staged, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || write(fd, out, size) != ssize_t(size) || fdatasync(fd) != 0 || close(fd) != 0 ||
+        rename(staged, path) != 0)
+        std::abort();
+    std::free(out);
+}
+
+void readBmpC(const char *path, Pixels &px)
+{
+    const int fd = open(path, O_RDONLY);
+    const off_t size = lseek(fd, 0, SEEK_END);
+    auto *in = static_cast<unsigned char *>(std::malloc(size_t(size)));
+    if (fd < 0 || pread(fd, in, size_t(size), 0) != size)
+        std::abort();
+    close(fd);
+    const int w = int(get32(in + 18)), h = int(get32(in + 22));
+    px.resize(w, h);
+    const size_t stride = (size_t(w) * 3 + 3) & ~size_t(3);
+    for (int y = 0; y < h; ++y) {
+        const unsigned char *i = in + get32(in + 10) + stride * size_t(h - 1 - y);
+        uint32_t *row = px.p + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x, i += 3)
+            row[x] = 0xFF000000u | uint32_t(i[2]) << 16 | uint32_t(i[1]) << 8 | i[0];
+    }
+    std::free(in);
+}
+
+// Each box pixel the average of the picture's pixels it covers.
+void averageDown(const Pixels &from, Pixels &to, int w, int h)
+{
+    to.resize(w, h);
+    for (int y = 0; y < h; ++y) {
+        const int y0 = y * from.height / h, y1 = std::max(y0 + 1, (y + 1) * from.height / h);
+        for (int x = 0; x < w; ++x) {
+            const int x0 = x * from.width / w, x1 = std::max(x0 + 1, (x + 1) * from.width / w);
+            uint32_t sum[3] = {0, 0, 0};
+            for (int yy = y0; yy < y1; ++yy) {
+                const uint32_t *row = from.p + size_t(yy) * size_t(from.width);
+                for (int xx = x0; xx < x1; ++xx)
+                    for (int c = 0; c < 3; ++c)
+                        sum[c] += row[xx] >> (8 * c) & 0xFF;
+            }
+            const uint32_t n = uint32_t((y1 - y0) * (x1 - x0));
+            to.p[size_t(y) * size_t(w) + size_t(x)] =
+                0xFF000000u | (sum[2] / n) << 16 | (sum[1] / n) << 8 | sum[0] / n;
+        }
     }
 }
 
-void BM_InsuranceAdd(benchmark::State &state)
+struct RawProfile
 {
-    auto *f = platform::Forms::show<frminsurance>();
-    QCoreApplication::processEvents();
-    for (auto _ : state) {
-        f->Text1->setText(QStringLiteral("Acme Health"));
-        f->Command1_Click();
-        state.PauseTiming();
-        dropNewest();
-        state.ResumeTiming();
+    sqlite3_stmt *update = nullptr, *select = nullptr;
+    std::string path, staged;
+    Pixels photo, read, shown;
+    int boxWidth = 0, boxHeight = 0;
+
+    void saveAndReopen()
+    {
+        writeBmpC(photo, path.c_str(), staged.c_str());
+        sqlite3_exec(db::live().handle(), "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_bind_text(update, 12, path.c_str(), -1, SQLITE_STATIC);
+        sqlite3_step(update);
+        sqlite3_reset(update);
+        sqlite3_exec(db::live().handle(), "COMMIT", nullptr, nullptr, nullptr);
+        CompactRows row;
+        row.read(select);
+        const auto [file, length] = row.at(11);
+        readBmpC(std::string(file, length).c_str(), read);
+        averageDown(read, shown, boxWidth, boxHeight);
     }
-    f->unloadForm();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+};
 
 QImage bigPhoto()
 {
@@ -93,36 +213,11 @@ QImage bigPhoto()
     return img;
 }
 
-void BM_RawBmpSaveLoadScale(benchmark::State &state)
+frmphysicianprofile *reopen(frmphysicianprofile *f)
 {
-    const QImage photo = bigPhoto();
-    const QString path = QDir(picturefiles::imagesFolder()).filePath(QStringLiteral("raw.bmp"));
-    const QSize box(platform::px(1935), platform::px(1815));
-    for (auto _ : state) {
-        photo.save(path, "BMP");
-        const QImage back(path);
-        benchmark::DoNotOptimize(
-            back.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).constBits());
-    }
-}
-
-void BM_PhysicianSaveReopen(benchmark::State &state)
-{
-    const QString source = QDir(picturefiles::imagesFolder()).filePath(QStringLiteral("big.bmp"));
-    bigPhoto().save(source, "BMP");
-    referencetables::writePhysicianProfile(
-        {"Dr. Asha Rao", "MID-7", "12 Hill Road", "", "", "", "", "", "MBBS", "", "", source},
-        true);
-    auto *f = platform::Forms::show<frmphysicianprofile>();
-    for (auto _ : state) {
-        f->Command1_Click();
-        f->unloadForm();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        f = platform::Forms::show<frmphysicianprofile>();
-        benchmark::DoNotOptimize(f->picture().constBits());
-    }
     f->unloadForm();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return platform::Forms::show<frmphysicianprofile>();
 }
 } // namespace
 
@@ -142,33 +237,105 @@ int main(int argc, char **argv)
     main->resize(1280, 900);
     main->show();
     QCoreApplication::processEvents();
+    const int pairs = argc > 1 ? std::atoi(argv[1]) : 9;
 
-    benchmark::RegisterBenchmark("RawInsertSelectList/5000", BM_RawInsertSelectList)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("InsuranceAdd/5000", BM_InsuranceAdd)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("RawBmpSaveLoadScale/4000x3000", BM_RawBmpSaveLoadScale)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("PhysicianSaveReopen/4000x3000", BM_PhysicianSaveReopen)
-        ->Unit(benchmark::kMillisecond);
+    // Add in the insurance window.
+    {
+        auto *f = platform::Forms::show<frminsurance>();
+        QCoreApplication::processEvents();
+        sqlite3_stmt *insert = nullptr, *select = nullptr;
+        sqlite3_prepare_v2(db::live().handle(), "INSERT INTO listinsurance (name) VALUES (?)", -1,
+                           &insert, nullptr);
+        sqlite3_prepare_v2(db::live().handle(),
+                           "SELECT rowid, name FROM listinsurance ORDER BY rowid", -1, &select,
+                           nullptr);
+        CompactRows names;
+        const Pairs runs = timePairs(pairs, 5,
+                                     PairSide(
+                                         [f] {
+                                             f->Text1->setText(QStringLiteral("Acme Health"));
+                                             f->Command1_Click();
+                                         },
+                                         dropNewest),
+                                     PairSide([&] { rawAdd(insert, select, names); }, dropNewest));
+        // The window's list against the baseline's names after one more Add each.
+        rawAdd(insert, select, names);
+        dropNewest();
+        f->Text1->setText(QStringLiteral("Acme Health"));
+        f->Command1_Click();
+        bool equal = size_t(f->lstinsurance->count()) * 2 == names.count();
+        for (int i = 0; equal && i < f->lstinsurance->count(); ++i) {
+            const auto [text, length] = names.at(size_t(i) * 2 + 1);
+            equal =
+                f->lstinsurance->item(i)->text().toUtf8() == QByteArray(text, qsizetype(length));
+        }
+        dropNewest();
+        sqlite3_finalize(insert);
+        sqlite3_finalize(select);
+        runs.print(equal ? "insurance Add with 5,000 names listed (list equal to the baseline's)"
+                         : "insurance Add with 5,000 names listed (LIST DIFFERS FROM THE "
+                           "BASELINE'S)",
+                   "<= 2x");
+        f->unloadForm();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Save of the physician profile, then Close and reopen.
+    {
+        const QString source =
+            QDir(picturefiles::imagesFolder()).filePath(QStringLiteral("big.bmp"));
+        bigPhoto().save(source, "BMP");
+        referencetables::writePhysicianProfile(
+            {"Dr. Asha Rao", "MID-7", "12 Hill Road", "", "", "", "", "", "MBBS", "", "", source},
+            true);
+        // The first Save keeps the photo at its kept size; every later one writes that.
+        auto *f = platform::Forms::show<frmphysicianprofile>();
+        f->Command1_Click();
+        f = reopen(f);
 
-    const double rawList = reporter.of("RawInsertSelectList/5000");
-    const double add = reporter.of("InsuranceAdd/5000");
-    const double rawPhoto = reporter.of("RawBmpSaveLoadScale/4000x3000");
-    const double save = reporter.of("PhysicianSaveReopen/4000x3000");
-    if (rawList > 0)
-        std::printf("\ninsurance Add with 5,000 names listed: %.2f ms against raw %.2f ms: "
-                    "ratio %.2fx (goal <= 2x)\n",
-                    add * 1e3, rawList * 1e3, add / rawList);
-    if (rawPhoto > 0)
-        std::printf("physician Save and reopen, 4000 x 3000 photo: %.1f ms against raw %.1f ms: "
-                    "ratio %.2fx (goal <= 1.5x)\n",
-                    save * 1e3, rawPhoto * 1e3, save / rawPhoto);
-    benchmark::Shutdown();
+        RawProfile raw;
+        raw.path =
+            QDir(picturefiles::imagesFolder()).filePath(QStringLiteral("raw.bmp")).toStdString();
+        raw.staged = raw.path + ".new";
+        const QImage kept = f->picture().convertToFormat(QImage::Format_RGB32);
+        raw.photo.resize(kept.width(), kept.height());
+        for (int y = 0; y < kept.height(); ++y)
+            std::memcpy(raw.photo.p + size_t(y) * size_t(kept.width()), kept.constScanLine(y),
+                        size_t(kept.width()) * 4);
+        raw.boxWidth = platform::px(1935);
+        raw.boxHeight = platform::px(1815);
+        // A profile row of its own, written as the window writes its row.
+        db::live().exec(
+            QStringLiteral("CREATE TABLE rawprofile AS SELECT * FROM physician_profile"));
+        sqlite3_prepare_v2(db::live().handle(),
+                           "UPDATE rawprofile SET physicianname = 'Dr. Asha Rao', midno = 'MID-7',"
+                           " address = '12 Hill Road', phonehome = '', phoneoffice = '', mob = '',"
+                           " email = '', fax = '', qualification = 'MBBS', specialization = '',"
+                           " notes = '', photofile = ?12"
+                           " WHERE rowid = (SELECT MIN(rowid) FROM rawprofile)",
+                           -1, &raw.update, nullptr);
+        sqlite3_prepare_v2(db::live().handle(), "SELECT * FROM rawprofile ORDER BY rowid LIMIT 1",
+                           -1, &raw.select, nullptr);
+        const Pairs runs = timePairs(pairs, 3, PairSide([&f] {
+                                         f->Command1_Click();
+                                         f = reopen(f);
+                                         benchmark::DoNotOptimize(f->picture().constBits());
+                                     }),
+                                     PairSide([&raw] { raw.saveAndReopen(); }));
+        const bool equal = f->picture().size() == QSize(raw.read.width, raw.read.height) &&
+                           f->picture().convertToFormat(QImage::Format_RGB32) ==
+                               QImage(reinterpret_cast<const uchar *>(raw.read.p), raw.read.width,
+                                      raw.read.height, QImage::Format_RGB32);
+        sqlite3_finalize(raw.update);
+        sqlite3_finalize(raw.select);
+        runs.print(equal ? "physician Save, Close and reopen with a 1024 x 768 photo (the photo "
+                           "read back equal to the baseline's)"
+                         : "physician Save, Close and reopen with a 1024 x 768 photo (PHOTO "
+                           "DIFFERS FROM THE BASELINE'S)",
+                   "<= 1.5x");
+        f->unloadForm();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     platform::Forms::unloadAll();
     delete main;
     db::close();

@@ -178,7 +178,7 @@ int main(int argc, char **argv)
     cachedFixture(QStringLiteral("session-5x1m-clinic-v1"), [] { seed(1000000); });
     const int pairs = argc > 1 ? std::atoi(argv[1]) : 5;
 
-    double medianTime[2] = {0, 0};
+    double medianTime[2] = {0, 0}, baselineTime[2] = {0, 0};
     int i = 0;
     for (const QTemporaryDir *dir : {&g_small, &g_large}) {
         use(*dir);
@@ -191,14 +191,26 @@ int main(int argc, char **argv)
         std::printf("%s (%s)\n", what,
                     equal ? "lists equal to the baseline's" : "LISTS DIFFER FROM THE BASELINE'S");
         printPairs(what, runs, "<= 1.5x");
+        baselineTime[i] = medianOf(runs.baseline);
         medianTime[i++] = medianOf(runs.program);
         if (!equal)
             return 1;
     }
-    const double nlogn = 10.0 * std::log(5e6) / std::log(5e5);
+    // Growth no faster than n log n: the time per word and per log2 of the words stays level
+    // from the small lists to the large (the baseline's shows what the larger working set alone
+    // adds).
+    const double words[2] = {5e5, 5e6};
+    const auto perNLogN = [&words](const double *t, int k) {
+        return t[k] / (words[k] * std::log2(words[k])) * 1e9;
+    };
     std::printf("session start grew %.1fx from 5 x 100,000 to 5 x 1,000,000 words (n log n: "
-                "%.1fx)\n",
-                medianTime[1] / medianTime[0], nlogn);
+                "%.1fx); time / (n log2 n): program %.2f ns, then %.2f ns (%.2fx); plain C %.2f "
+                "ns, then %.2f ns (%.2fx) (goal: the program's no more than the baseline's)\n",
+                medianTime[1] / medianTime[0],
+                words[1] * std::log2(words[1]) / (words[0] * std::log2(words[0])),
+                perNLogN(medianTime, 0), perNLogN(medianTime, 1),
+                perNLogN(medianTime, 1) / perNLogN(medianTime, 0), perNLogN(baselineTime, 0),
+                perNLogN(baselineTime, 1), perNLogN(baselineTime, 1) / perNLogN(baselineTime, 0));
     std::printf("one completion keystroke in a box, 100,000 entries: %.2f us (goal < 20 us)\n",
                 keystroke() * 1e6);
     db::close();

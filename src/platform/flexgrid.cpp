@@ -22,6 +22,9 @@
 namespace platform {
 
 namespace {
+// A cell's parts (setTextParts), beside its text.
+constexpr int PartsRole = Qt::UserRole + 1;
+
 // The room a cell's text keeps from each side of the cell, as the item views draw it.
 int textMargin(const QWidget *view)
 {
@@ -96,6 +99,7 @@ protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
+        option->text = m_grid->shownText(index, option->text);
         if ((option->features & QStyleOptionViewItem::WrapText) && option->rect.isValid())
             option->text =
                 m_grid->breakLongRuns(option->text, option->rect.width() - 2 * textMargin(m_grid));
@@ -221,7 +225,19 @@ void FlexGrid::setTextMatrix(int row, int col, const QString &text)
         return;
     if (!item(row, col))
         styleCell(row, col);
-    item(row, col)->setText(text);
+    QTableWidgetItem *i = item(row, col);
+    if (m_hasParts && i->data(PartsRole).isValid())
+        i->setData(PartsRole, QVariant());
+    i->setText(text);
+}
+
+void FlexGrid::setTextParts(int row, int col, const QStringList &parts)
+{
+    setTextMatrix(row, col, parts.join(QLatin1Char(' ')));
+    if (parts.size() > 1 && item(row, col)) {
+        m_hasParts = true;
+        item(row, col)->setData(PartsRole, parts);
+    }
 }
 
 void FlexGrid::setColWidth(int col, int twips)
@@ -578,7 +594,27 @@ QString FlexGrid::breakLongRuns(const QString &text, int lineWidth) const
     return out;
 }
 
-void FlexGrid::setFitColumns(bool wrap, qreal lastShare)
+// A cell's text as drawn: a cell of parts whose column is narrower than its text shows each part
+// on a line of its own.
+QString FlexGrid::shownText(const QModelIndex &index, const QString &text) const
+{
+    if (!m_hasParts || !m_fit)
+        return text;
+    const QVariant parts = index.data(PartsRole);
+    if (!parts.isValid() ||
+        int(std::ceil(textWidths().atMost(text))) + cellMargin() <= columnWidth(index.column()))
+        return text;
+    return parts.toStringList().join(QLatin1Char('\n'));
+}
+
+// The room a fitted column keeps beside its text: the focus frame's margins, the grid line and a
+// little more.
+int FlexGrid::cellMargin() const
+{
+    return 2 * textMargin(this) + (showGrid() ? 1 : 0) + 2;
+}
+
+void FlexGrid::setFitColumns(bool wrap, qreal lastShare, Narrowing narrowing)
 {
     if (!m_fit) {
         QAbstractItemModel *m = model();
@@ -592,6 +628,10 @@ void FlexGrid::setFitColumns(bool wrap, qreal lastShare)
     m_fit = true;
     m_wrap = wrap;
     m_lastShare = qBound(0.0, lastShare, 1.0);
+    m_narrowing = narrowing;
+    // Columns wider than the view together are read a pixel at a time.
+    if (narrowing == Narrowing::ScrollSideways)
+        setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setWordWrap(wrap);
     contentChanged();
 }
@@ -662,14 +702,16 @@ void FlexGrid::fitColumns()
     if (m_fittedContent == m_content && m_fittedRoom == room && m_fittedHeight == height)
         return;
     const QScopedValueRollback<bool> busy(m_fitting, true);
-    // A cell's text stands inside the focus frame's margins and the grid line.
-    const int margin = 2 * textMargin(this) + (showGrid() ? 1 : 0) + 2;
+    const int margin = cellMargin();
     const int rows = rowCount();
     const int last = cols - 1;
     std::vector<CellText> cells(size_t(rows) * cols);
-    // Per column: the widest line; the widest run between line breaks (where a column may give
-    // up room); a whole column's widest line below the header.
-    QVector<float> natural(cols, 0), run(cols, 0), kept(cols, 0);
+    const bool scroll = m_narrowing == Narrowing::ScrollSideways;
+    // Per column: the widest line; the widest run between line breaks in the header and in the
+    // entries (down to where a column may give up room); the widest line of a whole column's
+    // entries or the widest part of a cell of parts; whether it has cells of parts.
+    QVector<float> natural(cols, 0), headerRun(cols, 0), run(cols, 0), kept(cols, 0);
+    QVector<bool> parted(cols, false);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
             const QTableWidgetItem *i = item(r, c);
@@ -688,12 +730,20 @@ void FlexGrid::fitColumns()
             }
             cell.lines = quint8(std::min(count, 2));
             natural[c] = std::max(natural[c], cell.widest);
-            if (!m_wrap || c == last)
+            if (!m_wrap || (c == last && !scroll))
                 continue;
-            if (isWhole(c) && r >= m_fixedRows)
+            const QVariant parts = m_hasParts ? i->data(PartsRole) : QVariant();
+            if (r < m_fixedRows) {
+                headerRun[c] = widths.longestRun(text, headerRun[c]);
+            } else if (isWhole(c)) {
                 kept[c] = std::max(kept[c], cell.widest);
-            else if (cell.widest > run[c])
+            } else if (parts.isValid()) {
+                parted[c] = true;
+                for (const QString &part : parts.toStringList())
+                    kept[c] = std::max(kept[c], widths.atMost(part));
+            } else if (cell.widest > run[c]) {
                 run[c] = widths.longestRun(text, run[c]);
+            }
         }
     const auto whole = [margin](float w) { return int(std::ceil(w)) + margin; };
     QVector<int> width(cols);
@@ -707,42 +757,68 @@ void FlexGrid::fitColumns()
         width[last] = std::max(width[last], room - others);
     } else {
         // The last column keeps its share where it can: the others give up room down to their
-        // longest run, a whole column down to its cells' width.
-        const int lastWants = std::min(width[last], int(room * m_lastShare));
+        // longest run, a whole column down to its entries' width, a column of parts down to its
+        // widest part. An entry's run wider than a third of the view need not be kept whole.
         QVector<int> least(cols);
-        int slack = 0;
-        for (int c = 0; c < last; ++c) {
-            least[c] = std::min(width[c], whole(std::max(run[c], kept[c])));
-            slack += width[c] - least[c];
+        for (int c = 0; c < cols; ++c) {
+            const int entries =
+                scroll ? std::min(whole(run[c]), room / 3) : whole(std::max(run[c], kept[c]));
+            least[c] = std::min(width[c], std::max({whole(headerRun[c]), whole(kept[c]), entries}));
         }
-        const int excess = std::min(others - (room - lastWants), slack);
-        if (excess > 0) {
-            others = 0;
-            for (int c = 0; c < last; ++c) {
-                width[c] -= int(qint64(excess) * (width[c] - least[c]) / slack);
-                others += width[c];
+        const int lastWants =
+            std::max(std::min(width[last], int(room * m_lastShare)), scroll ? least[last] : 0);
+        // The columns that wrap give up room alike for their slack; a column of parts shows them
+        // on lines of their own once it is narrower than its text, so it gives up all its slack,
+        // and only where the others' is not enough.
+        const auto slackOf = [&](bool parts) {
+            int slack = 0;
+            for (int c = 0; c < last; ++c)
+                if (parted[c] == parts)
+                    slack += width[c] - least[c];
+            return slack;
+        };
+        const auto giveUp = [&](bool parts, int excess) {
+            const int slack = slackOf(parts);
+            if (excess <= 0 || slack == 0)
+                return;
+            excess = std::min(excess, slack);
+            for (int c = 0; c < last; ++c)
+                if (parted[c] == parts) {
+                    const int given = parts ? width[c] - least[c]
+                                            : int(qint64(excess) * (width[c] - least[c]) / slack);
+                    width[c] -= given;
+                    others -= given;
+                }
+        };
+        if (others - (room - lastWants) > slackOf(false))
+            giveUp(true, others - (room - lastWants));
+        giveUp(false, others - (room - lastWants));
+        if (scroll) {
+            width[last] = std::max(room - others, least[last]);
+        } else {
+            // The last column takes the room left. Only where that is less than it keeps do the
+            // widest of the others give up more room alike (their text then breaks anywhere):
+            // the columns that wrap while they keep a few characters, else all of them.
+            const int few = whole(4.0f * float(fontMetrics().averageCharWidth()));
+            const int keeps =
+                m_narrowing == Narrowing::KeepLastShare ? lastWants : std::min(lastWants, few);
+            const int target = room - keeps;
+            if (others > target) {
+                QVector<int> wrapping, all;
+                int wholeWidth = 0;
+                for (int c = 0; c < last; ++c) {
+                    all.append(c);
+                    if (isWhole(c) || parted[c])
+                        wholeWidth += width[c];
+                    else
+                        wrapping.append(c);
+                }
+                others = target - wholeWidth >= few * int(wrapping.size())
+                             ? wholeWidth + squeeze(width, wrapping, target - wholeWidth)
+                             : squeeze(width, all, target);
             }
+            width[last] = std::max(room - others, 1);
         }
-        // The last column takes the room left. Only where that is less than a few characters do
-        // the widest of the others give up more room alike (their text then breaks anywhere):
-        // the columns that wrap while they keep a few characters, else all of them.
-        const int few = whole(4.0f * float(fontMetrics().averageCharWidth()));
-        const int target = room - std::min(lastWants, few);
-        if (others > target) {
-            QVector<int> wrapping, all;
-            int wholeWidth = 0;
-            for (int c = 0; c < last; ++c) {
-                all.append(c);
-                if (isWhole(c))
-                    wholeWidth += width[c];
-                else
-                    wrapping.append(c);
-            }
-            others = target - wholeWidth >= few * int(wrapping.size())
-                         ? wholeWidth + squeeze(width, wrapping, target - wholeWidth)
-                         : squeeze(width, all, target);
-        }
-        width[last] = std::max(room - others, 1);
     }
     for (int c = 0; c < cols; ++c)
         setColumnWidth(c, width[c]);
@@ -801,7 +877,8 @@ void FlexGrid::fitRows(const QVector<int> &width, const std::vector<CellText> &c
                 height = tallest;
                 continue;
             }
-            const int n = m_widths->wrappedLines(item(r, c)->text(), lineWidth);
+            const QModelIndex index = model()->index(r, c);
+            const int n = m_widths->wrappedLines(shownText(index, item(r, c)->text()), lineWidth);
             if (n == 0) {
                 height = std::max(height, cellHeight(r, c) + grid);
                 continue;

@@ -39,18 +39,37 @@ public:
 
     QString TextMatrix(int row, int col) const;
     void setTextMatrix(int row, int col, const QString &text);
+    // Writes the parts joined by a blank. Where the column is narrower than that text, each part
+    // shows on a line of its own (a date above its time).
+    void setTextParts(int row, int col, const QStringList &parts);
 
     // Column width in twips.
     void setColWidth(int col, int twips);
 
+    // Where a wrapped grid's columns do not fit its view as wide as their widest text.
+    enum class Narrowing {
+        // The last column keeps lastShare of the view where it can: the others give up room down
+        // to their longest run, and below it (their text then breaking anywhere) only where the
+        // last column would keep less than a few characters.
+        KeepFewCharacters,
+        // The last column keeps lastShare of the view (less only where its widest text is
+        // narrower): the others' longest runs break anywhere where they take that room.
+        KeepLastShare,
+        // No column is narrower than its longest run (a header's always, an entry's up to a
+        // third of the view, a longer run breaking anywhere); the grid scrolls sideways where
+        // the columns do not fit.
+        ScrollSideways,
+    };
+
     // Columns that follow their content: each as wide as its widest text (the header row
-    // included), the last one taking whatever room is left. With wrap, nothing needs scrolling
-    // sideways: text wraps where Unicode allows a line break (a run longer than its column
-    // breaks anywhere), the last column keeps lastShare of the view where it can (the others
-    // give up room down to their longest run) and never grows past the room left, and each row
-    // grows to show its lines, up to the grid's visible height. The widths follow every change
-    // of the content (once the event loop runs) and of the grid's size.
-    void setFitColumns(bool wrap = false, qreal lastShare = 0.5);
+    // included), the last one taking whatever room is left. With wrap, text wraps where Unicode
+    // allows a line break (a run longer than its column breaks anywhere), the columns give up
+    // room as narrowing says where they do not fit (only ScrollSideways ever needs scrolling
+    // sideways), a column of parts either shows its text whole or each part on a line, and each
+    // row grows to show its lines, up to the grid's visible height. The widths follow every
+    // change of the content (once the event loop runs) and of the grid's size.
+    void setFitColumns(bool wrap = false, qreal lastShare = 0.5,
+                       Narrowing narrowing = Narrowing::KeepFewCharacters);
     // With wrap, a whole column keeps its cells on one line (its header may wrap at its words)
     // rather than give up room.
     void setWholeColumn(int col, bool whole = true);
@@ -85,6 +104,8 @@ private:
     int cellHeight(int row, int col) const;
     TextWidths &textWidths() const;
     QString breakLongRuns(const QString &text, int lineWidth) const;
+    QString shownText(const QModelIndex &index, const QString &text) const;
+    int cellMargin() const;
     void showHeaderRow();
     void headerTextChanged(int first, int last);
     void paintHeaderCell(QPainter *painter, const QRect &rect, int col) const;
@@ -100,6 +121,8 @@ private:
     QVector<bool> m_whole;
     bool m_fit = false;
     bool m_wrap = false;
+    bool m_hasParts = false;
+    Narrowing m_narrowing = Narrowing::KeepFewCharacters;
     bool m_fitPending = false;
     bool m_fitting = false;
     qreal m_lastShare = 0.5;

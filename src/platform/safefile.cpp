@@ -14,11 +14,9 @@
 #include <cerrno>
 #include <cstring>
 
-#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace platform::safefile {
 
@@ -58,7 +56,6 @@ QString errnoText(int e)
 qint64 copyContent(QFile &in, QFile &out, QString *error)
 {
     qint64 copied = 0;
-#ifdef Q_OS_LINUX
     for (;;) {
         const ssize_t n =
             ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr, size_t(1) << 30, 0);
@@ -78,7 +75,6 @@ qint64 copyContent(QFile &in, QFile &out, QString *error)
         }
         break;
     }
-#endif
     QByteArray block(4 * 1024 * 1024, Qt::Uninitialized);
     for (;;) {
         const qint64 n = in.read(block.data(), block.size());
@@ -141,30 +137,21 @@ void removeTree(const QString &path)
 
 void syncFolder(const QString &path)
 {
-#ifndef Q_OS_WIN
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
     }
-#else
-    Q_UNUSED(path);
-#endif
 }
 
 bool syncFileSystem(const QString &path)
 {
-#ifdef Q_OS_LINUX
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool ok = ::syncfs(fd) == 0;
     ::close(fd);
     return ok;
-#else
-    Q_UNUSED(path);
-    return true;
-#endif
 }
 
 PendingFile::PendingFile(const QString &finalPath, Sync sync) : m_final(finalPath), m_sync(sync) {}
@@ -215,12 +202,10 @@ bool PendingFile::finish()
     errno = 0;
     if (!m_file.flush())
         return failed(m_file.errorString(), errno);
-#ifndef Q_OS_WIN
     if (m_sync == Sync::Data && ::fdatasync(m_file.handle()) != 0)
         return failed(errnoText(errno), errno);
     if (m_sync == Sync::All && ::fsync(m_file.handle()) != 0)
         return failed(errnoText(errno), errno);
-#endif
     m_finished = true;
     return true;
 }
@@ -246,7 +231,6 @@ bool writeDurably(const QString &path, const QByteArray &bytes)
 }
 
 namespace {
-#ifndef Q_OS_WIN
 QByteArray identityOf(const struct stat &st)
 {
     return QByteArray::number(quint64(st.st_dev), 16) + ':' +
@@ -257,29 +241,18 @@ QByteArray identityOf(const struct stat &st)
            QByteArray::number(qint64(st.st_ctim.tv_sec), 16) + '.' +
            QByteArray::number(qint64(st.st_ctim.tv_nsec), 16);
 }
-#endif
 } // namespace
 
 QByteArray identity(int fd)
 {
-#ifndef Q_OS_WIN
     struct stat st;
     return fd >= 0 && ::fstat(fd, &st) == 0 ? identityOf(st) : QByteArray();
-#else
-    Q_UNUSED(fd);
-    return QByteArray();
-#endif
 }
 
 QByteArray identity(const QString &path)
 {
-#ifndef Q_OS_WIN
     struct stat st;
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? identityOf(st) : QByteArray();
-#else
-    Q_UNUSED(path);
-    return QByteArray();
-#endif
 }
 
 CopyResult copyFile(const QString &from, const QString &to)
@@ -402,11 +375,9 @@ void TreeCopy::run(const QString &srcDir, const QString &dstDir)
             run(entry.path, target);
             break;
         case Entry::Kind::File: {
-#ifndef Q_OS_WIN
             if (link && ::link(QFile::encodeName(entry.path).constData(),
                                QFile::encodeName(target).constData()) == 0)
                 continue;
-#endif
             const CopyResult r = copyFile(entry.path, target);
             if (!r.why.isEmpty()) {
                 diskFull = diskFull || r.diskFull;

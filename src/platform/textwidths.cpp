@@ -10,10 +10,11 @@
 
 namespace platform {
 
-TextWidths::TextWidths(const QFont &font) : m_fm(font), m_fmf(font)
+TextWidths::TextWidths(const QFont &font)
+    : m_fm(font), m_fmf(font), m_kerningMargin(float(m_fm.height()) / 4)
 {
-    for (auto &row : m_steps)
-        std::fill(std::begin(row), std::end(row), Unknown);
+    for (auto &row : m_units)
+        std::fill(std::begin(row), std::end(row), UnknownUnits);
     std::fill(std::begin(m_overhangs), std::end(m_overhangs), -1.0f);
 }
 
@@ -28,11 +29,13 @@ std::shared_ptr<TextWidths> TextWidths::of(const QFont &font)
     return w;
 }
 
-float TextWidths::measureStep(char16_t previous, char16_t c)
+qint32 TextWidths::measureUnits(unsigned previousAt, unsigned at)
 {
-    const QChar pair[] = {QChar(previous), QChar(c)};
-    return previous ? float(m_fmf.horizontalAdvance(QString(pair, 2))) - step(0, previous)
-                    : float(m_fmf.horizontalAdvance(QString(pair + 1, 1)));
+    const QChar pair[] = {QChar(char16_t(previousAt + 31)), QChar(char16_t(at + 32))};
+    const auto inUnits = [](qreal px) { return qint32(std::lround(px * UnitsPerPixel)); };
+    return previousAt
+               ? inUnits(m_fmf.horizontalAdvance(QString(pair, 2))) - units(0, previousAt - 1)
+               : inUnits(m_fmf.horizontalAdvance(QString(pair + 1, 1)));
 }
 
 float TextWidths::overhang(char16_t c)
@@ -74,51 +77,59 @@ float TextWidths::atMost(QStringView text)
     return previous ? sum + 3.0f + sum / 256 : 0;
 }
 
-TextWidths::Estimate TextWidths::estimate(QByteArrayView utf8)
+TextWidths::Estimate TextWidths::estimate(const Pieces &text)
 {
     constexpr float Unbounded = std::numeric_limits<float>::infinity();
     Estimate e;
-    int plain = 0;
-    char16_t previous = 0;
-    const auto *p = reinterpret_cast<const uchar *>(utf8.data());
-    const uchar *end = p + utf8.size();
-    while (p < end) {
-        const uchar b = *p;
-        if (b >= 32 && b < 127) {
-            e.width += step(previous, b);
-            previous = b;
-            ++plain;
-            ++p;
-            continue;
+    qsizetype plain = 0;
+    qint64 plainUnits = 0;
+    const qint32 *row = m_units[0]; // the steps after the character before
+    for (const QByteArrayView piece : text) {
+        const auto *p = reinterpret_cast<const uchar *>(piece.data());
+        const uchar *const end = p + piece.size();
+        while (p < end) {
+            // A run of printable ASCII: a load and an integer addition a character.
+            const uchar *const runStart = p;
+            for (unsigned at; p < end && (at = unsigned(*p) - 32) < 95; ++p) {
+                qint32 v = row[at];
+                if (Q_UNLIKELY(v == UnknownUnits))
+                    v = units(unsigned(row - m_units[0]) / Stride, at);
+                plainUnits += v;
+                row = m_units[at + 1];
+            }
+            plain += p - runStart;
+            if (p == end)
+                break;
+            char32_t c = 0;
+            p = utf8::decode(p, end, &c);
+            // Tabs and other controls are laid out by rules of their own; bytes that are not
+            // UTF-8 may become more than one replacement character.
+            if (c < 32 || (c >= 127 && c < 0xA0) || c == utf8::Replacement) {
+                e.width += float(plainUnits) / UnitsPerPixel;
+                e.margin = Unbounded;
+                return e;
+            }
+            // Letters of scripts that shape one character to one glyph (Latin, Greek, Cyrillic
+            // without combining marks, the CJK ideographs) may only be kerned against their
+            // neighbours: a quarter of the line height. Any other character may be joined to
+            // them, narrowed or widened: as much again besides.
+            const float a = advance(c);
+            const bool simple =
+                (c < 0x300 || (c >= 0x370 && c < 0x530) || (c >= 0x1E00 && c < 0x2000) ||
+                 (c >= 0x3040 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7A4));
+            e.width += a;
+            e.margin += (simple ? 0 : std::fabs(a)) + m_kerningMargin;
+            row = m_units[0];
         }
-        char32_t c = 0;
-        p = utf8::decode(p, end, &c);
-        // Tabs and other controls are laid out by rules of their own; bytes that are not UTF-8
-        // may become more than one replacement character.
-        if (c < 32 || (c >= 127 && c < 0xA0) || c == utf8::Replacement) {
-            e.margin = Unbounded;
-            return e;
-        }
-        // Letters of scripts that shape one character to one glyph (Latin, Greek, Cyrillic
-        // without combining marks, the CJK ideographs) may only be kerned against their
-        // neighbours: a quarter of the line height. Any other character may be joined to them,
-        // narrowed or widened: as much again besides.
-        const float a = advance(c);
-        const bool simple =
-            (c < 0x300 || (c >= 0x370 && c < 0x530) || (c >= 0x1E00 && c < 0x2000) ||
-             (c >= 0x3040 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7A4));
-        e.width += a;
-        e.margin += (simple ? 0 : std::fabs(a)) + float(m_fm.height()) / 4;
-        previous = 0;
     }
+    e.width += float(plainUnits) / UnitsPerPixel;
     // The pairs' advances are whole 64ths of a pixel; the shaped width may round a little
     // otherwise, more for a long text.
     e.margin += 1.5f + float(plain) / 32;
     return e;
 }
 
-int TextWidths::widest(size_t count,
-                       const std::function<QByteArrayView(size_t, QByteArray &)> &utf8)
+int TextWidths::widest(size_t count, const std::function<Pieces(size_t, QByteArray &)> &text)
 {
     struct Candidate
     {
@@ -130,7 +141,7 @@ int TextWidths::widest(size_t count,
     size_t pruneAt = 1024;
     QByteArray scratch;
     for (size_t i = 0; i < count; ++i) {
-        const Estimate e = estimate(utf8(i, scratch));
+        const Estimate e = estimate(text(i, scratch));
         const float high = e.width + e.margin;
         if (high < floor)
             continue;
@@ -147,10 +158,14 @@ int TextWidths::widest(size_t count,
               [](const Candidate &a, const Candidate &b) { return a.high > b.high; });
     // QFontMetrics rounds the same shaped width to whole pixels.
     qreal best = 0;
+    QByteArray whole;
     for (const Candidate &c : near) {
         if (c.high < best)
             break;
-        best = std::max(best, m_fmf.horizontalAdvance(QString::fromUtf8(utf8(c.index, scratch))));
+        whole.clear();
+        for (const QByteArrayView piece : text(c.index, scratch))
+            whole.append(piece);
+        best = std::max(best, m_fmf.horizontalAdvance(QString::fromUtf8(whole)));
     }
     return qRound(best);
 }

@@ -8,7 +8,9 @@
 #include <QHash>
 #include <QStringView>
 
+#include <array>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -32,23 +34,24 @@ public:
     // The advance of printable ASCII c after previous (0 at a text's start), kerning included.
     float step(char16_t previous, char16_t c)
     {
-        float &v = m_steps[previous ? previous - 31 : 0][c - 32];
-        if (v == Unknown)
-            v = measureStep(previous, c);
-        return v;
+        return float(units(previous ? previous - 31 : 0, c - 32u)) / UnitsPerPixel;
     }
     // How far printable ASCII c's glyph reaches past its advance.
     float overhang(char16_t c);
     // At least the shaped width of text, and at most a few pixels more.
     float atMost(QStringView text);
 
+    // A text in pieces read one after the other as one text, each piece whole characters in
+    // UTF-8 (bytes that are not UTF-8 count as replacement characters): a list's row read where
+    // its parts are kept, without copying them together.
+    using Pieces = std::array<QByteArrayView, 4>;
+
     // The width of the widest of count texts, in whole pixels as QFontMetrics::horizontalAdvance
-    // gives it; 0 for none. utf8(i, scratch) gives text i in UTF-8, in scratch or elsewhere
-    // (bytes that are not UTF-8 count as replacement characters). Every text is estimated from its
-    // bytes with bounds on either side; only texts whose upper bound reaches the widest lower bound
-    // are shaped, the likeliest first, until none left can be wider: the result is what shaping all
-    // would give.
-    int widest(size_t count, const std::function<QByteArrayView(size_t, QByteArray &)> &utf8);
+    // gives it; 0 for none. text(i, scratch) gives text i, its pieces in scratch or elsewhere.
+    // Every text is estimated from its bytes with bounds on either side; only texts whose upper
+    // bound reaches the widest lower bound are shaped, the likeliest first, until none left can be
+    // wider: the result is what shaping all would give.
+    int widest(size_t count, const std::function<Pieces(size_t, QByteArray &)> &text);
 
     // A text's estimated width and how far its shaped width may lie from it, either way.
     struct Estimate
@@ -56,16 +59,32 @@ public:
         float width = 0;
         float margin = 0;
     };
-    Estimate estimate(QByteArrayView utf8);
+    Estimate estimate(const Pieces &text);
+    Estimate estimate(QByteArrayView utf8) { return estimate(Pieces{utf8}); }
 
 private:
-    float measureStep(char16_t previous, char16_t c);
+    // Advances are whole 64ths of a pixel: summed as integers, a text's width is exact and
+    // each character adds one cycle, not a floating-point addition's four.
+    static constexpr int UnitsPerPixel = 64;
+    static constexpr qint32 UnknownUnits = std::numeric_limits<qint32>::min();
+    // The step in 64ths: previousAt 0 at a text's start, else the previous character less 31;
+    // at the character less 32.
+    qint32 units(unsigned previousAt, unsigned at)
+    {
+        qint32 &v = m_units[previousAt][at];
+        if (v == UnknownUnits)
+            v = measureUnits(previousAt, at);
+        return v;
+    }
+    qint32 measureUnits(unsigned previousAt, unsigned at);
     float advance(char32_t c);
 
     static constexpr float Unknown = -1e9f;
     QFontMetrics m_fm;
     QFontMetricsF m_fmf;
-    float m_steps[96][95]; // [0 at a text's start, else previous - 31][character - 32]
+    float m_kerningMargin; // how far kerning may move a character other than printable ASCII
+    static constexpr unsigned Stride = 96;
+    qint32 m_units[96][Stride]; // [0 at a text's start, else previous - 31][character - 32]
     float m_overhangs[95];
     std::vector<float> m_low; // advances of characters below Low, by character
     QHash<char32_t, float> m_high;

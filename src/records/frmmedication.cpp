@@ -136,9 +136,10 @@ frmmedication::frmmedication(QWidget *parent) : Form(parent)
     MSFlexGrid1->setFixedCols(1);
     MSFlexGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     MSFlexGrid1->setAccessibleName(QStringLiteral("Medication chart"));
-    // Columns fit their entries: long ones wrap and each row shows its lines, so nothing is
-    // cut; the start date reads on one line.
-    MSFlexGrid1->setFitColumns(true, 0.3);
+    // Columns fit their entries: long ones wrap at their words and each row shows its lines.
+    // Words stay whole (a header's always, an entry's up to a third of the grid): where they do
+    // not fit, the grid scrolls sideways. The start date reads on one line.
+    MSFlexGrid1->setFitColumns(true, 0.3, platform::FlexGrid::Narrowing::ScrollSideways);
     MSFlexGrid1->setWholeColumn(2);
 
     QWidget *order[] = {txtmed,      dtpmeddate,     txtmedduration, txtdose,    txtrefill,

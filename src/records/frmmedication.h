@@ -38,28 +38,28 @@ public:
     // "recordbook" and "patientinfo" hand their box; "mnumed" none.
     static frmmedication *openFor(const QString &caller, ExportTarget target = {});
 
-    QLabel *Label1;
+    QLabel *Label1; // "Medication* ": txtmed's caption
     QLineEdit *txtmed;
-    QLabel *Label2;
+    QLabel *Label2; // "Date Started*": dtpmeddate's caption
     QDateEdit *dtpmeddate;
-    QLabel *Label3;
+    QLabel *Label3; // "Duration* ": txtmedduration's caption
     QLineEdit *txtmedduration;
-    QLabel *Label4;
+    QLabel *Label4; // "Dosage Time* ": txtdose's caption
     QLineEdit *txtdose;
-    QLabel *Label5;
+    QLabel *Label5; // "Refill no.": txtrefill's caption
     QLineEdit *txtrefill;
-    QLabel *Label6;
+    QLabel *Label6; // "Pharmacy no.": txtpharmacy's caption
     QLineEdit *txtpharmacy;
-    QLabel *Label7;
+    QLabel *Label7; // "Instruction ": txtinstruction's caption
     LimitedTextEdit *txtinstruction;
-    QLabel *Label8;
+    QLabel *Label8; // "Side Effects": txtsideeffect's caption
     LimitedTextEdit *txtsideeffect;
     QPushButton *cmdadd;
     QPushButton *cmddel;
     QPushButton *cmdclose;
-    QPushButton *Command1; // Export to Clinical Chart
+    QPushButton *Command1; // "Export to Clinical Chart": into the calling window's section
     QPushButton *cmdprint;
-    platform::FlexGrid *MSFlexGrid1;
+    platform::FlexGrid *MSFlexGrid1; // the patient's medication chart
 
 public slots:
     void cmdadd_Click();

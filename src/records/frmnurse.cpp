@@ -5,7 +5,9 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
-#include "records/recordstables.h"
+#include "records/chartstore.h"
+#include "records/generalstore.h"
+#include "records/nursestore.h"
 #include "services/mainmodule.h"
 #include "services/shellservices.h"
 
@@ -58,7 +60,13 @@ frmnurse::frmnurse(QWidget *parent) : Form(parent)
     Label3->setBuddy(MSFlexGrid1);
     // A grid's accessible name does not come from its buddy label.
     MSFlexGrid1->setAccessibleName(QStringLiteral("Nurse Chart"));
-    sizeObservationColumns(MSFlexGrid1);
+    // The columns follow the content and nothing scrolls sideways. The grid is narrow: the
+    // observation keeps about two fifths of it so that it wraps at its words (a little less, so
+    // that a usual surname keeps its line beside it); for that the time shows its date above its
+    // time, and a nurse's name narrows down to its longest word (a longer one breaks anywhere).
+    // The patient number reads on one line.
+    MSFlexGrid1->setFitColumns(true, 0.38, platform::FlexGrid::Narrowing::KeepLastShare);
+    MSFlexGrid1->setWholeColumn(1);
 
     Label4 = control<QLabel>(this, "Label4", QStringLiteral("Nurse Observations : "), 120, 7320,
                              4815, 375);
@@ -88,15 +96,6 @@ frmnurse::frmnurse(QWidget *parent) : Form(parent)
     connect(Command2, &QPushButton::clicked, this, &frmnurse::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &frmnurse::Command3_Click);
     connect(Text3, &QPlainTextEdit::textChanged, this, &frmnurse::Text3_Change);
-}
-
-void frmnurse::sizeObservationColumns(platform::FlexGrid *grid)
-{
-    // The observation, the last column, is read whole: long ones wrap, each line shows. The
-    // patient number and the time read on one line.
-    grid->setFitColumns(true, 0.5);
-    grid->setWholeColumn(1);
-    grid->setWholeColumn(2);
 }
 
 bool frmnurse::openForSelected()
@@ -146,7 +145,7 @@ void frmnurse::Form_Load()
         for (const auto &o : rows) {
             MSFlexGrid1->setTextMatrix(r, 0, o.nurseName);
             MSFlexGrid1->setTextMatrix(r, 1, QString::number(o.patientId));
-            MSFlexGrid1->setTextMatrix(r, 2, recordstables::observationTimeText(o));
+            MSFlexGrid1->setTextParts(r, 2, recordstables::observationTimeParts(o));
             MSFlexGrid1->setTextMatrix(r, 3, o.observation);
             ++r;
         }
@@ -186,7 +185,7 @@ void frmnurse::Command1_Click()
     const int r = MSFlexGrid1->appendRow();
     MSFlexGrid1->setTextMatrix(r, 0, row.nurseName);
     MSFlexGrid1->setTextMatrix(r, 1, QString::number(row.patientId));
-    MSFlexGrid1->setTextMatrix(r, 2, recordstables::observationTimeText(row.time));
+    MSFlexGrid1->setTextParts(r, 2, recordstables::observationTimeParts(row));
     MSFlexGrid1->setTextMatrix(r, 3, row.observation);
     Text3->clear();
 }

@@ -25,24 +25,20 @@ public:
     // Selected" and opens nothing. False when refused.
     static bool openForSelected();
 
-    // Column widths of an observation grid (this window's and the nurse chart's): they follow
-    // the content, and the observation is read whole.
-    static void sizeObservationColumns(platform::FlexGrid *grid);
-
     std::optional<qint64> patientId() const { return m_patient; }
 
-    QLabel *Label1;
+    QLabel *Label1; // "Name : ": Text1's caption
     QLabel *lblpatient;
-    QLineEdit *Text1;
-    QLabel *Label2;
-    QPlainTextEdit *Text2;
-    QLabel *Label3;
-    platform::FlexGrid *MSFlexGrid1;
-    QLabel *Label4;
-    QPlainTextEdit *Text3;
-    QPushButton *Command1; // Update
-    QPushButton *Command2; // Clear
-    QPushButton *Command3; // Close
+    QLineEdit *Text1;                // the nurse's name
+    QLabel *Label2;                  // "Medication and Prescription :": Text2's caption
+    QPlainTextEdit *Text2;           // the physician's prescriptions, read-only
+    QLabel *Label3;                  // "Nurse Chart :": MSFlexGrid1's caption
+    platform::FlexGrid *MSFlexGrid1; // the patient's observations so far
+    QLabel *Label4;                  // "Nurse Observations : ": Text3's caption
+    QPlainTextEdit *Text3;           // the new observation
+    QPushButton *Command1;           // "Update": stores the new observation
+    QPushButton *Command2;           // "Clear": empties Text3
+    QPushButton *Command3;           // "Close": closes the window
 
 public slots:
     void Command1_Click();

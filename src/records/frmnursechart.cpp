@@ -4,8 +4,8 @@
 #include "platform/flexgrid.h"
 #include "platform/forms.h"
 #include "records/frmnurse.h"
+#include "records/nursestore.h"
 #include "records/patientprocedures.h"
-#include "records/recordstables.h"
 #include "services/mainmodule.h"
 
 #include <QPushButton>
@@ -43,7 +43,11 @@ frmnursechart::frmnursechart(QWidget *parent) : Form(parent)
     MSFlexGrid1->setFixedRows(1);
     MSFlexGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     MSFlexGrid1->setAccessibleName(QStringLiteral("Nurse Chart"));
-    frmnurse::sizeObservationColumns(MSFlexGrid1);
+    // The observation, the last column, is read whole: long ones wrap, each line shows, nothing
+    // scrolls sideways. The patient number and the time read on one line.
+    MSFlexGrid1->setFitColumns(true, 0.5);
+    MSFlexGrid1->setWholeColumn(1);
+    MSFlexGrid1->setWholeColumn(2);
 
     cmdprint =
         control<QPushButton>(this, "cmdprint", QStringLiteral("&Print"), 120, 5520, 1335, 495);

@@ -26,11 +26,11 @@ public:
 
     std::optional<qint64> patientId() const { return m_patient; }
 
-    platform::FlexGrid *MSFlexGrid1;
+    platform::FlexGrid *MSFlexGrid1; // the patient's nurse observations
     QPushButton *cmdprint;
-    QPushButton *Command3; // Refresh
-    QPushButton *Command1; // Add New
-    QPushButton *Command2; // Close
+    QPushButton *Command3; // "Refresh": loads the chart anew
+    QPushButton *Command1; // "Add New": opens the observation window
+    QPushButton *Command2; // "Close": closes the window
 
 public slots:
     void cmdprint_Click();

@@ -2,6 +2,7 @@
 
 #include "platform/form.h"
 #include "records/generaltab.h"
+#include "records/imagetab.h"
 
 #include <QDate>
 #include <QHash>
@@ -17,7 +18,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QTimer;
-class ImageViewer;
 namespace platform {
 class FlexGrid;
 }
@@ -25,13 +25,13 @@ class FlexGrid;
 // The existing-patient window: one stored patient's general information, clinical chart, tests
 // and images. OpenPatient fills the general tab; the other tabs are prepared when they become
 // current.
-class frmpatientinfo : public platform::Form, public GeneralTab
+class frmpatientinfo : public platform::Form, public GeneralTab, public ImageTab
 {
     Q_OBJECT
 public:
     explicit frmpatientinfo(QWidget *parent = nullptr);
 
-    QTabWidget *SSTab1;
+    QTabWidget *SSTab1; // the tabs: general, clinical chart, tests, images
 
 public:
     // --- Tab 0, general information (frmpatientinfo.cpp, generaltab.cpp) ---
@@ -76,9 +76,15 @@ public:
     QPlainTextEdit *txtcc, *txtpmh, *txtfh, *txtpe, *txtmap, *txtpnafv;
     QComboBox *cmbclinicaldata;
     QPlainTextEdit *txtclinicaldata;
-    QPushButton *cmdcupdate, *cmdcedit, *cmdcsave, *cmdcclose, *cmdprintc, *Command8;
-    // Section print icons (1-6) and the medication chart (7).
-    QLabel *Image1, *Image2, *Image3, *Image4, *Image5, *Image6, *Image7;
+    QPushButton *cmdcupdate, *cmdcedit, *cmdcsave, *cmdcclose, *cmdprintc;
+    QPushButton *Command8; // "Open Nurse Chart": opens the nurse chart
+    QLabel *Image1;        // prints the Chief Complaint section
+    QLabel *Image2;        // prints the Past Medical History section
+    QLabel *Image3;        // prints the Family History section
+    QLabel *Image4;        // prints the Physical Examination section
+    QLabel *Image5;        // prints the Progress Notes And Further Visits section
+    QLabel *Image6;        // prints the Medication And Prescription section
+    QLabel *Image7;        // "Medication Chart": opens the patient's medication chart
     // The sections hold typing or an Insert that Save has not stored yet: the tab is then not
     // reloaded when it becomes current again.
     bool chartChanged() const { return m_chartChanged; }
@@ -117,12 +123,23 @@ private:
 public:
     // --- Tab 2, tests (frmpatientinfo_tests.cpp) ---
     QLabel *lbltpatientname, *lbltestid, *lbltdate, *lblttime;
-    QGroupBox *Frame7, *Frame8, *Frame9, *Frame10;
-    platform::FlexGrid *MSFlexGrid1, *MSFlexGrid2;
-    QPushButton *Command1, *Command6, *Command7, *Command4, *cmdprintp, *cmdprints, *cmdupdate1,
-        *cmdupdate2;
-    QTimer *Timer1, *Timer2, *Timer3, *Timer4;
-    QDateEdit *DTPicker1, *DTPicker2;
+    QGroupBox *Frame7;  // "Test Performaed": the tests performed
+    QGroupBox *Frame8;  // "Test Suggested": the tests suggested
+    QGroupBox *Frame9;  // "Test Result Of Suggested Test": the chosen suggestion's result
+    QGroupBox *Frame10; // "Next Suggestion": a test to suggest
+    platform::FlexGrid *MSFlexGrid1; // the tests performed
+    platform::FlexGrid *MSFlexGrid2; // the tests suggested; a click chooses one for Frame9
+    QPushButton *Command1;           // ">": widens the tests performed (Timer1)
+    QPushButton *Command6;           // ">": narrows them again (Timer2)
+    QPushButton *Command7;           // "<": widens the tests suggested to the left (Timer3)
+    QPushButton *Command4;           // ">": narrows them again (Timer4)
+    QPushButton *cmdprintp, *cmdprints, *cmdupdate1, *cmdupdate2;
+    QTimer *Timer1;       // slides Frame7 wider, a step a tick
+    QTimer *Timer2;       // slides Frame7 back
+    QTimer *Timer3;       // slides Frame8 wider to the left
+    QTimer *Timer4;       // slides Frame8 back
+    QDateEdit *DTPicker1; // "Date Of Test" of the result (Frame9)
+    QDateEdit *DTPicker2; // "Date Of Test" of the next suggestion (Frame10)
     QLineEdit *txtnameoftest1, *Txttestcenter1, *txtnameoftest2;
     QPlainTextEdit *txttestresult1, *txttestdescription;
     // The sliding lists' geometry in twips (frame and grid of each list).
@@ -153,15 +170,8 @@ private:
 
 public:
     // --- Tab 3, images (frmpatientinfo_images.cpp) ---
-    QLabel *lblipatientname, *lblimageid, *lblidate, *lblitime, *lblimgidinfo, *lblpicturename,
-        *lblresolution;
-    ImageViewer *imgmain;
-    QLineEdit *txtannotation;
-    QPlainTextEdit *txtdescription, *txtcomment;
-    platform::FlexGrid *MSFlexGrid3;
-    QPushButton *Command5, *cmdzoomin, *cmdzoomout, *cmdoriginalsize, *cmdfit, *cmdaddnewimage,
-        *cmdsaveimage, *cmdprinti, *cmdcloseimage;
-    bool imageloaded = false;
+    // The viewer, grid, texts and their handlers come from ImageTab; Edit is this window's own.
+    QPushButton *Command5; // "Edit": unlocks the image's texts
     bool imageeditmode = false;
     double imagecounter = 1;
 
@@ -170,18 +180,15 @@ public:
 
 public slots:
     void cmdaddnewimage_Click();
-    void MSFlexGrid3_Click();
-    void cmdzoomin_Click();
-    void cmdzoomout_Click();
-    void cmdfit_Click();
-    void cmdoriginalsize_Click();
     void Command5_Click();
     void cmdsaveimage_Click();
     void cmdcloseimage_Click();
     void cmdprinti_Click();
 
+protected:
+    void storedImageChosen() override;
+
 private:
-    // Zoom, Fit and Centered act only on a loaded picture.
     void fillImageHeader();
     void setImageTextsLocked(bool locked);
     QDateTime m_imageOpened; // the header's date and time, stored with a saved image

@@ -6,12 +6,10 @@
 #include "platform/flexgrid.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "records/imagestore.h"
 #include "records/imageviewer.h"
 #include "records/patientprocedures.h"
 #include "records/patientsearch.h"
-#include "records/patientstore.h"
-#include "services/auocomplete.h"
-#include "services/clsautocomplete.h"
 #include "services/mainmodule.h"
 #include "services/picturestore.h"
 #include "services/runtimeerror.h"
@@ -133,11 +131,7 @@ void frmpatientinfo::buildImagesTab(QWidget *page)
     connect(cmdprinti, &QPushButton::clicked, this, &frmpatientinfo::cmdprinti_Click);
     connect(cmdcloseimage, &QPushButton::clicked, this, &frmpatientinfo::cmdcloseimage_Click);
     connect(Command5, &QPushButton::clicked, this, &frmpatientinfo::Command5_Click);
-    connect(cmdzoomin, &QPushButton::clicked, this, &frmpatientinfo::cmdzoomin_Click);
-    connect(cmdzoomout, &QPushButton::clicked, this, &frmpatientinfo::cmdzoomout_Click);
-    connect(cmdfit, &QPushButton::clicked, this, &frmpatientinfo::cmdfit_Click);
-    connect(cmdoriginalsize, &QPushButton::clicked, this, &frmpatientinfo::cmdoriginalsize_Click);
-    connect(MSFlexGrid3, &QTableWidget::cellClicked, this, &frmpatientinfo::MSFlexGrid3_Click);
+    wireImageTab(this, QStringLiteral("No image available"));
 }
 
 void frmpatientinfo::setImageTextsLocked(bool locked)
@@ -260,40 +254,9 @@ void frmpatientinfo::cmdaddnewimage_Click()
     m_imageImported = true;
 }
 
-void frmpatientinfo::MSFlexGrid3_Click()
+void frmpatientinfo::storedImageChosen()
 {
-    const int r = MSFlexGrid3->Row();
-    if (r < 1 || r >= MSFlexGrid3->Rows())
-        return;
-    cmdsaveimage->setEnabled(false);
     m_imageImported = false; // its Save is off now
-    if (imagetab::showRow(MSFlexGrid3, r, imgmain, txtannotation, txtdescription, txtcomment,
-                          lblimgidinfo))
-        imageloaded = true;
-}
-
-namespace {
-const QString NoImage = QStringLiteral("No image available");
-}
-
-void frmpatientinfo::cmdzoomin_Click()
-{
-    imagetab::step(imageloaded, NoImage, imgmain, &ImageViewer::zoomIn, lblresolution);
-}
-
-void frmpatientinfo::cmdzoomout_Click()
-{
-    imagetab::step(imageloaded, NoImage, imgmain, &ImageViewer::zoomOut, lblresolution);
-}
-
-void frmpatientinfo::cmdfit_Click()
-{
-    imagetab::step(imageloaded, NoImage, imgmain, &ImageViewer::fit, lblresolution);
-}
-
-void frmpatientinfo::cmdoriginalsize_Click()
-{
-    imagetab::step(imageloaded, NoImage, imgmain, &ImageViewer::centered, lblresolution);
 }
 
 void frmpatientinfo::Command5_Click()
@@ -304,18 +267,11 @@ void frmpatientinfo::Command5_Click()
 
 void frmpatientinfo::cmdsaveimage_Click()
 {
-    if (txtannotation->text().isEmpty()) {
-        msgBox(QStringLiteral("Annotation is required field"));
-        txtannotation->setFocus();
-        return;
-    }
     patientstore::ImageRow row;
-    row.patientname = lblipatientname->text();
+    if (!textsToRow(row))
+        return;
     row.imageId = qint64(numberIn(lblimageid->text()));
     row.taken = m_imageOpened;
-    row.annotation = txtannotation->text();
-    row.description = txtdescription->toPlainText();
-    row.comment = txtcomment->toPlainText();
     const QImage &picture = imgmain->loadedpicture();
     // Edit mode rewrites the image shown; with none of that number the image is added.
     const bool editing = imageeditmode && !lblimgidinfo->text().isEmpty();
@@ -349,17 +305,7 @@ void frmpatientinfo::cmdsaveimage_Click()
     }
     if (MSFlexGrid3->Cols() < 9)
         MSFlexGrid3->setCols(9);
-    const QString cells[] = {row.patientname,
-                             lblimageid->text(),
-                             lblidate->text(),
-                             lblitime->text(),
-                             row.annotation,
-                             row.description,
-                             row.comment,
-                             path,
-                             QString::number(row.imageno)};
-    for (int c = 0; c < 9; ++c)
-        MSFlexGrid3->setTextMatrix(gridRow, c, cells[c]);
+    showSavedRow(gridRow, row, path);
     MSFlexGrid3->setCurrentCell(gridRow, 8);
 
     setImageTextsLocked(true);
@@ -368,11 +314,7 @@ void frmpatientinfo::cmdsaveimage_Click()
     if (added)
         imagecounter += 1;
     lblimgidinfo->setText(QString::number(row.imageno));
-    const QStringList words = {row.annotation, row.description, row.comment};
-    mainmodule::reported([&] { Auocomplete::AddImageWords(words); });
-    if (clsAutoComplete *list = session().AcImages.get())
-        for (const QString &w : words)
-            list->AddItem(w);
+    offerImageWords(row);
     imageloaded = false;
     imageeditmode = false;
     m_imageImported = false;

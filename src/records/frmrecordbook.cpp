@@ -7,11 +7,13 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "records/chartstore.h"
 #include "records/frmmedication.h"
 #include "records/frmpatientinfo.h"
+#include "records/generalstore.h"
+#include "records/imagestore.h"
 #include "records/imageviewer.h"
 #include "records/patientprocedures.h"
-#include "records/patientstore.h"
 #include "records/recordicons.h"
 #include "records/sectiontitle.h"
 #include "reference/referencetables.h"
@@ -635,11 +637,7 @@ void frmrecordbook::wireTabs()
     connect(cmdresets, &QPushButton::clicked, this, &frmrecordbook::cmdresets_Click);
     connect(cmdaddnewimage, &QPushButton::clicked, this, &frmrecordbook::cmdaddnewimage_Click);
     connect(cmdsaveimage, &QPushButton::clicked, this, &frmrecordbook::cmdsaveimage_Click);
-    connect(cmdfit, &QPushButton::clicked, this, &frmrecordbook::cmdfit_Click);
-    connect(cmdoriginalsize, &QPushButton::clicked, this, &frmrecordbook::cmdoriginalsize_Click);
-    connect(cmdzoomin, &QPushButton::clicked, this, &frmrecordbook::cmdzoomin_Click);
-    connect(cmdzoomout, &QPushButton::clicked, this, &frmrecordbook::cmdzoomout_Click);
-    connect(MSFlexGrid3, &QTableWidget::cellClicked, this, &frmrecordbook::MSFlexGrid3_Click);
+    wireImageTab(this, QStringLiteral("Please import an image"));
     const auto print = [this](QPushButton *button, const char *kind) {
         connect(button, &QPushButton::clicked, this, [this, kind] {
             patientprocedures::RequestReport(this, QStringLiteral("recordbook"),
@@ -831,77 +829,21 @@ void frmrecordbook::cmdaddnewimage_Click()
 
 void frmrecordbook::cmdsaveimage_Click()
 {
-    if (txtannotation->text().isEmpty()) {
-        msgBox(QStringLiteral("Annotation is required field"));
-        txtannotation->setFocus();
-        return;
-    }
     patientstore::ImageRow row;
-    row.patientname = lblipatientname->text();
+    if (!textsToRow(row))
+        return;
     row.imageId = lblimageid->text().toLongLong();
     row.taken = headerStamp(3);
-    row.annotation = txtannotation->text();
-    row.description = txtdescription->toPlainText();
-    row.comment = txtcomment->toPlainText();
     row.imageno = imagecounter;
     QString path;
     if (!mainmodule::reported(
             [&] { path = patientstore::saveImage(row, imgmain->loadedpicture()); }))
         return;
     const int r = MSFlexGrid3->appendRow();
-    const QString cells[] = {row.patientname,
-                             lblimageid->text(),
-                             lblidate->text(),
-                             lblitime->text(),
-                             row.annotation,
-                             row.description,
-                             row.comment,
-                             path,
-                             QString::number(imagecounter)};
-    for (int c = 0; c < 9; ++c)
-        MSFlexGrid3->setTextMatrix(r, c, cells[c]);
+    showSavedRow(r, row, path);
     ++imagecounter;
     imgmain->clearView();
     imageloaded = false;
-    const QStringList words = {row.annotation, row.description, row.comment};
-    mainmodule::reported([&] { Auocomplete::AddImageWords(words); });
-    if (clsAutoComplete *list = session().AcImages.get())
-        for (const QString &w : words)
-            list->AddItem(w);
+    offerImageWords(row);
     emit services::shell().patientsChanged();
-}
-
-namespace {
-const QString NoPicture = QStringLiteral("Please import an image");
-}
-
-void frmrecordbook::cmdfit_Click()
-{
-    imagetab::step(imageloaded, NoPicture, imgmain, &ImageViewer::fit, lblresolution);
-}
-
-void frmrecordbook::cmdoriginalsize_Click()
-{
-    imagetab::step(imageloaded, NoPicture, imgmain, &ImageViewer::centered, lblresolution);
-}
-
-void frmrecordbook::cmdzoomin_Click()
-{
-    imagetab::step(imageloaded, NoPicture, imgmain, &ImageViewer::zoomIn, lblresolution);
-}
-
-void frmrecordbook::cmdzoomout_Click()
-{
-    imagetab::step(imageloaded, NoPicture, imgmain, &ImageViewer::zoomOut, lblresolution);
-}
-
-void frmrecordbook::MSFlexGrid3_Click()
-{
-    const int r = MSFlexGrid3->Row();
-    if (r < 1 || r >= MSFlexGrid3->Rows())
-        return;
-    cmdsaveimage->setEnabled(false);
-    if (imagetab::showRow(MSFlexGrid3, r, imgmain, txtannotation, txtdescription, txtcomment,
-                          lblimgidinfo))
-        imageloaded = true;
 }

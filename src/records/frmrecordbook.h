@@ -2,6 +2,7 @@
 
 #include "platform/form.h"
 #include "records/generaltab.h"
+#include "records/imagetab.h"
 
 #include <QColor>
 #include <QDate>
@@ -20,20 +21,19 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
-class ImageViewer;
 namespace platform {
 class FlexGrid;
 }
 
 // The new-patient record book: general information, clinical chart, tests and images of one
 // new patient, each tab after the general information is saved.
-class frmrecordbook : public platform::Form, public GeneralTab
+class frmrecordbook : public platform::Form, public GeneralTab, public ImageTab
 {
     Q_OBJECT
 public:
     explicit frmrecordbook(QWidget *parent = nullptr);
 
-    QTabWidget *SSTab1;
+    QTabWidget *SSTab1; // the tabs: general, clinical chart, tests, images
 
     // Tab 0, general information: the shared tab (GeneralTab) and the book's Reset.
     QPushButton *cmdreset;
@@ -42,35 +42,35 @@ public:
     QLabel *lblpnamec, *lblcidc, *lbldatec, *lbltimec;
     QComboBox *cmbclinicalchart;
     QPlainTextEdit *txtclinicalchart;
-    QPushButton *cmdinsert, *Command1;
+    QPushButton *cmdinsert;
+    QPushButton *Command1; // "Clear": empties txtclinicalchart
     SectionTitle *lblcc, *lblpmh, *lblfh, *lblpe, *lblmap, *lblpnafv;
     QPlainTextEdit *txtchiefcomplaint, *txtpastmedicalhistory, *txtfamilyhistory, *txtphysical,
         *txtmedication, *txtprogress;
-    QLabel *Image1, *Image2, *Image3, *Image4, *Image5, *Image6, *Image7;
+    QLabel *Image1; // prints the Chief Complaint section
+    QLabel *Image2; // prints the Past Medical History section
+    QLabel *Image3; // prints the Family History section
+    QLabel *Image4; // prints the Physical Examination section
+    QLabel *Image5; // prints the Medication And Prescription section
+    QLabel *Image6; // prints the Progress Note And Further Visit section
+    QLabel *Image7; // "Medication Chart": opens it, to export into txtmedication
     QPushButton *cmdsavec, *cmdresetc, *cmdclosec, *cmdprintc;
 
     // Tab 2, tests.
     QLabel *lblpnamet, *lbltidt, *lbldatet, *lbltimet;
-    QDateEdit *DTPicker1, *DTPicker2;
+    QDateEdit *DTPicker1; // "Date of Test*" of a test performed
+    QDateEdit *DTPicker2; // "Date of Test*" of a test suggested
     QLineEdit *txttestnamep, *txttestcenterp, *txttestnames;
     QPlainTextEdit *txttestdescriptionp, *txttestresultp, *txttestdescriptions;
     QPushButton *cmdsavep, *cmdresetp, *cmdprintp, *cmdsaves, *cmdresets, *cmdprints;
-    platform::FlexGrid *MSFlexGrid1, *MSFlexGrid2;
+    platform::FlexGrid *MSFlexGrid1; // the tests performed
+    platform::FlexGrid *MSFlexGrid2; // the tests suggested
 
-    // Tab 3, images.
-    QLabel *lblipatientname, *lblimageid, *lblidate, *lblitime;
-    ImageViewer *imgmain;
-    QPushButton *cmdzoomin, *cmdzoomout, *cmdoriginalsize, *cmdfit;
-    QLabel *lblimgidinfo, *lblpicturename, *lblresolution;
-    QLineEdit *txtannotation;
-    QPlainTextEdit *txtdescription, *txtcomment;
-    platform::FlexGrid *MSFlexGrid3;
-    QPushButton *cmdaddnewimage, *cmdsaveimage, *cmdcloseimage, *cmdprinti;
+    // Tab 3, images: the shared tab (ImageTab).
 
     // Form state.
     bool generalsaved = false;
     bool clinicalsaved = false;
-    bool imageloaded = false;
     // Images saved from this opening of the window; the first gets 0.
     qint64 imagecounter = 0;
     QString photopath;
@@ -101,11 +101,6 @@ public slots:
     void cmdresets_Click();
     void cmdaddnewimage_Click();
     void cmdsaveimage_Click();
-    void cmdfit_Click();
-    void cmdoriginalsize_Click();
-    void cmdzoomin_Click();
-    void cmdzoomout_Click();
-    void MSFlexGrid3_Click();
     void generalChange();
     void chartChange();
 

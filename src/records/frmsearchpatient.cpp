@@ -9,7 +9,7 @@
 #include "records/patientlistmodel.h"
 #include "records/patientprocedures.h"
 #include "records/patientsearch.h"
-#include "records/recordstables.h"
+#include "records/searchstore.h"
 #include "reference/wordlistmodel.h"
 #include "services/mainmodule.h"
 #include "services/runtimeerror.h"

@@ -25,10 +25,10 @@ public:
     QGroupBox *frsearch;
     QLineEdit *txtsearchfor;
     QPushButton *cmdgo;
-    QPushButton *Command2;
+    QPushButton *Command2; // "Show All": lists every patient
     QPushButton *cmdrefersh;
     QLabel *lblsearchby;
-    QComboBox *Combo1;
+    QComboBox *Combo1; // "Search By ": the field searched
     QLabel *lblpatientno;
     QLabel *lblsearchstatus;
     QGroupBox *frpatientlist;

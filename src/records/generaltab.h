@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/patientstore.h"
+#include "records/generalstore.h"
 
 #include <QColor>
 #include <QDate>
@@ -61,9 +61,12 @@ public:
     QComboBox *cmbgender, *cmbmaritalstatus, *cmbinsurance;
     QLabel *imgpatient;
     QLabel *statusindicator, *lblstatusindicator;
-    QCalendarWidget *MonthView1, *MonthView2;
-    QPushButton *cmdadd, *cmdchange, *cmdremove, *cmdicd9cm, *Command2, *Command3, *cmdsave,
-        *cmdclose, *cmdprint;
+    QCalendarWidget *MonthView1; // picks the date of birth
+    QCalendarWidget *MonthView2; // picks the date of entry
+    QPushButton *cmdadd, *cmdchange, *cmdremove, *cmdicd9cm;
+    QPushButton *Command2; // "ICD-10": opens the ICD-10 viewer
+    QPushButton *Command3; // "Paste": adds the clipboard's text to the diagnosis
+    QPushButton *cmdsave, *cmdclose, *cmdprint;
 
     QDate pickeddateofbirth = QDate(1899, 12, 30);
     QDate pickeddateofentry = QDate(1899, 12, 30);

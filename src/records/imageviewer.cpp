@@ -1,16 +1,9 @@
 #include "records/imageviewer.h"
 
-#include "platform/flexgrid.h"
-#include "platform/msgbox.h"
 #include "platform/twips.h"
-#include "services/mainmodule.h"
-#include "services/picturestore.h"
 
-#include <QLabel>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <cmath>
 
 namespace {
@@ -155,36 +148,3 @@ void ImageViewer::mouseReleaseEvent(QMouseEvent *e)
     dragRelease(twipsOf(at.x()), twipsOf(at.y()));
     QFrame::mouseReleaseEvent(e);
 }
-
-namespace imagetab {
-bool showRow(const platform::FlexGrid *grid, int row, ImageViewer *viewer, QLineEdit *annotation,
-             QPlainTextEdit *description, QPlainTextEdit *comment, QLabel *number)
-{
-    viewer->imageleft = 0;
-    viewer->imagetop = 0;
-    const QString file = picturestore::resolve(grid->TextMatrix(row, 7));
-    const QImage picture = file.isEmpty() ? QImage() : picturestore::read(file);
-    if (picture.isNull()) {
-        mainmodule::ReportError(RuntimeError(err::FileNotFound, QStringLiteral("no picture at ") +
-                                                                    grid->TextMatrix(row, 7)));
-        return false;
-    }
-    viewer->showPicture(picture);
-    annotation->setText(grid->TextMatrix(row, 4));
-    description->setPlainText(grid->TextMatrix(row, 5));
-    comment->setPlainText(grid->TextMatrix(row, 6));
-    number->setText(grid->TextMatrix(row, 8));
-    return true;
-}
-
-void step(bool loaded, const QString &notLoaded, ImageViewer *viewer, void (ImageViewer::*action)(),
-          QLabel *size)
-{
-    if (!loaded) {
-        platform::msgBox(notLoaded, QMessageBox::Ok, platform::Icon::Warning);
-        return;
-    }
-    (viewer->*action)();
-    size->setText(viewer->sizeText());
-}
-} // namespace imagetab

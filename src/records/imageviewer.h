@@ -3,13 +3,6 @@
 #include <QFrame>
 #include <QImage>
 
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-namespace platform {
-class FlexGrid;
-}
-
 // The clinical picture viewer of the patient windows: one picture painted at a position and a
 // size in twips, moved by dragging with the left button, with the Fit, Centered and zoom steps.
 // The window keeps whether a picture is "loaded"; the viewer only paints and does the arithmetic.
@@ -61,16 +54,3 @@ private:
     QPointF m_drawAt;
     bool m_drawn = false;
 };
-
-// What both patient windows' images tabs do with their viewer.
-namespace imagetab {
-// Shows the picture of a row of the images grid (its file in column 7) with its annotation,
-// description, comment and number (columns 4, 5, 6 and 8), from the top-left corner. A file that
-// cannot be read is reported and the viewer and texts stay as they were; false then.
-bool showRow(const platform::FlexGrid *grid, int row, ImageViewer *viewer, QLineEdit *annotation,
-             QPlainTextEdit *description, QPlainTextEdit *comment, QLabel *number);
-// One of the viewer's steps (zoom, Fit, Centered) on a loaded picture, then its painted size into
-// `size`; without a picture the user is told `notLoaded` instead.
-void step(bool loaded, const QString &notLoaded, ImageViewer *viewer, void (ImageViewer::*action)(),
-          QLabel *size);
-} // namespace imagetab

@@ -1,6 +1,5 @@
 #include "records/patientlistmodel.h"
 
-#include "platform/textwidths.h"
 #include "platform/utf8.h"
 
 #include <QChar>
@@ -275,36 +274,31 @@ size_t PatientListModel::Rows::stored(size_t r) const
                       m_stayGaps.begin());
 }
 
-QByteArrayView PatientListModel::Rows::storedUtf8(size_t stored, QByteArray &out,
-                                                  QByteArrayView tail) const
+platform::TextWidths::Pieces PatientListModel::Rows::storedPieces(size_t stored, QByteArray &digits,
+                                                                  QByteArrayView tail) const
 {
-    char digits[24];
-    char *const digitsEnd = digits + sizeof digits;
     QByteArrayView number;
     const quint32 id = m_ids[stored];
     if (id != Odd::Mark) {
-        const char *d = decimalBefore(digitsEnd, id);
-        number = QByteArrayView(d, digitsEnd - d);
+        constexpr qsizetype Room = 24;
+        if (digits.size() < Room)
+            digits.resize(Room);
+        char *const end = digits.data() + Room;
+        const char *d = decimalBefore(end, id);
+        number = QByteArrayView(d, end - d);
     } else if (const Odd *odd = oddOf(stored)) {
         number = QByteArrayView(m_oddBytes.constData() + odd->at, odd->length);
     }
-    const QByteArrayView rest = names(stored);
-    const qsizetype size = number.size() + m_separator.size() + rest.size() + tail.size();
-    if (out.size() < size)
-        out.resize(std::max(size, qsizetype(256)));
-    char *at = out.data();
-    for (QByteArrayView part : {number, QByteArrayView(m_separator), rest, tail}) {
-        if (!part.isEmpty())
-            std::memcpy(at, part.data(), size_t(part.size()));
-        at += part.size();
-    }
-    return QByteArrayView(out.constData(), size);
+    return {number, QByteArrayView(m_separator), names(stored), tail};
 }
 
 QString PatientListModel::Rows::text(size_t r) const
 {
+    QByteArray digits;
     QByteArray bytes;
-    return QString::fromUtf8(storedUtf8(stored(r), bytes));
+    for (const QByteArrayView piece : storedPieces(stored(r), digits))
+        bytes.append(piece);
+    return QString::fromUtf8(bytes);
 }
 
 std::optional<qint64> PatientListModel::Rows::patientId(size_t r) const
@@ -365,7 +359,7 @@ int PatientListModel::widestRowWidth(const QFont &font) const
     if (!m_widths || !m_widths->sameFont(font))
         m_widths = platform::TextWidths::of(font);
     // The widest row is the same whatever the order: the rows are read as they came.
-    return m_widths->widest(m_rows.size(), [this](size_t i, QByteArray &scratch) {
-        return m_rows.storedUtf8(i, scratch, "  ");
+    return m_widths->widest(m_rows.size(), [this](size_t i, QByteArray &digits) {
+        return m_rows.storedPieces(i, digits, "  ");
     });
 }

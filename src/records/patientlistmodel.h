@@ -1,6 +1,7 @@
 #pragma once
 
-#include "records/recordstables.h"
+#include "platform/textwidths.h"
+#include "records/searchstore.h"
 
 #include <QAbstractListModel>
 #include <QByteArray>
@@ -12,9 +13,6 @@
 #include <vector>
 
 class QFont;
-namespace platform {
-class TextWidths;
-}
 
 // The rows of the patient list, kept compact: a million patients as a list of strings took
 // 142 MB; here a row costs its number (32 bits but for the few numbers beyond), where its
@@ -70,10 +68,10 @@ public:
         // Row r of the list in its order.
         QString text(size_t r) const;
         std::optional<qint64> patientId(size_t r) const;
-        // The row's text in UTF-8, by the order rows came in, followed by tail; written into
-        // out.
-        QByteArrayView storedUtf8(size_t stored, QByteArray &out,
-                                  QByteArrayView tail = QByteArrayView()) const;
+        // The row's text in UTF-8, by the order rows came in, followed by tail: the number as
+        // stored (made in digits when it is a whole number), the separator, the names, tail.
+        platform::TextWidths::Pieces storedPieces(size_t stored, QByteArray &digits,
+                                                  QByteArrayView tail = QByteArrayView()) const;
         size_t bytes() const;
 
     private:

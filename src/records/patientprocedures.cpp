@@ -4,7 +4,7 @@
 #include "platform/msgbox.h"
 #include "records/frmpatientinfo.h"
 #include "records/frmrecordbook.h"
-#include "records/patientstore.h"
+#include "records/generalstore.h"
 #include "reference/referencetables.h"
 #include "reports/frmprintpreview.h"
 #include "services/mainmodule.h"

@@ -2,7 +2,6 @@
 
 #include "platform/msgbox.h"
 #include "platform/twips.h"
-#include "reference/limitedtextedit.h"
 #include "reference/picturefiles.h"
 #include "reference/referencetables.h"
 #include "services/database.h"
@@ -13,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimeEdit>
@@ -23,6 +23,8 @@ namespace col = referencetables::clinic;
 namespace {
 constexpr int ClientWidth = 11670;
 constexpr int ClientHeight = 7230;
+// Several-line boxes of this window have no length limit of their own.
+constexpr int MaxLines = 65535;
 
 QString timeFormat()
 {
@@ -39,19 +41,6 @@ frmclinicprofile::frmclinicprofile(QWidget *parent) : ProfileForm(parent)
     setWindowTitle(QStringLiteral("Clinic Profile"));
     setClientSizeTwips(ClientWidth, ClientHeight);
 
-    const auto label = [this](const char *caption, QWidget *box, int left, int top, int width,
-                              bool bold = false) {
-        return makeLabel(caption, box, left, top, width, bold);
-    };
-    const auto line = [this](const char *name) { return makeLine(name); };
-    // Several-line boxes of this window have no length limit of their own.
-    const auto lines = [this](const char *name) {
-        auto *b = new LimitedTextEdit(this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setMaxLength(65535);
-        b->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        return b;
-    };
     const auto picker = [this](const char *name) {
         auto *p = new QTimeEdit(QTime(0, 0), this);
         p->setObjectName(QString::fromLatin1(name));
@@ -61,87 +50,79 @@ frmclinicprofile::frmclinicprofile(QWidget *parent) : ProfileForm(parent)
 
     // Left column.
     constexpr int L = 120, LW = 1740, B = 1980, BW = 3600;
-    txtName = line("txtName");
-    label("Name* ", txtName, L, 210, LW, true);
+    txtName = makeLine("txtName");
+    makeLabel("Name* ", txtName, L, 210, LW, true);
     place(txtName, B, 180, BW, 315);
-    txtaddress = lines("txtaddress");
-    label("Address*", txtaddress, L, 630, LW, true);
+    txtaddress = makeLines("txtaddress", MaxLines);
+    makeLabel("Address*", txtaddress, L, 630, LW, true);
     place(txtaddress, B, 600, BW, 900);
-    Text2 = line("Text2");
-    Text1 = line("Text1");
-    label("Phone", Text2, L, 1650, LW);
+    Text2 = makeLine("Text2");
+    Text1 = makeLine("Text1");
+    makeLabel("Phone", Text2, L, 1650, LW);
     place(Text2, B, 1620, 1740, 315);
     place(Text1, B + 1860, 1620, 1740, 315);
     Text1->setAccessibleName(QStringLiteral("Phone 2"));
-    Text3 = line("Text3");
-    label("Email", Text3, L, 2070, LW);
+    Text3 = makeLine("Text3");
+    makeLabel("Email", Text3, L, 2070, LW);
     place(Text3, B, 2040, BW, 315);
-    Text4 = line("Text4");
-    label("Fax", Text4, L, 2490, LW);
+    Text4 = makeLine("Text4");
+    makeLabel("Fax", Text4, L, 2490, LW);
     place(Text4, B, 2460, BW, 315);
-    Text5 = line("Text5");
-    label("Doctor(s) Name", Text5, L, 2910, LW);
+    Text5 = makeLine("Text5");
+    makeLabel("Doctor(s) Name", Text5, L, 2910, LW);
     place(Text5, B, 2880, BW, 315);
-    Text6 = lines("Text6");
-    label("Facilities", Text6, L, 3330, LW);
+    Text6 = makeLines("Text6", MaxLines);
+    makeLabel("Facilities", Text6, L, 3330, LW);
     place(Text6, B, 3300, BW, 1215);
-    Text12 = lines("Text12");
-    label("Notes", Text12, L, 4665, LW);
+    Text12 = makeLines("Text12", MaxLines);
+    makeLabel("Notes", Text12, L, 4665, LW);
     place(Text12, B, 4635, BW, 1215);
 
     // Right column.
     constexpr int R = 5880, RL = 2100, RB = 8040, PW = 1560;
-    Text7 = line("Text7");
+    Text7 = makeLine("Text7");
     Text7->setText(QStringLiteral("0"));
-    label("No. of Beds", Text7, R, 210, RL);
+    makeLabel("No. of Beds", Text7, R, 210, RL);
     place(Text7, RB, 180, 1215, 315);
 
-    const auto button = [this](const char *name, const char *caption, int left, int top,
-                               int width) {
-        auto *b = new QPushButton(QString::fromUtf8(caption), this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        place(b, left, top, width, 375);
-        return b;
-    };
-    cmdcadd = button("cmdcadd", "&Add", 9360, 180, 1095);
-    cmdcremove = button("cmdcremove", "&Remove", 9360, 660, 1095);
+    cmdcadd = makeButton("cmdcadd", "&Add", 9360, 180, 1095);
+    cmdcremove = makeButton("cmdcremove", "&Remove", 9360, 660, 1095);
     imglogo = makePictureBox("imglogo", 10575, 180, 975, 975);
     imglogo->setAccessibleName(QStringLiteral("Logo"));
 
-    label("Opening Time", nullptr, RB, 1320, PW);
-    label("Closing Time", nullptr, RB + PW + 120, 1320, PW);
+    makeLabel("Opening Time", nullptr, RB, 1320, PW);
+    makeLabel("Closing Time", nullptr, RB + PW + 120, 1320, PW);
     DTPicker3 = picker("DTPicker3");
     DTPicker4 = picker("DTPicker4");
-    label("Emergency Timmings", DTPicker3, R, 1650, RL);
+    makeLabel("Emergency Timmings", DTPicker3, R, 1650, RL);
     place(DTPicker3, RB, 1620, PW, 315);
     place(DTPicker4, RB + PW + 120, 1620, PW, 315);
     DTPicker4->setAccessibleName(QStringLiteral("Emergency Timmings closing"));
     DTPicker1 = picker("DTPicker1");
     DTPicker2 = picker("DTPicker2");
-    label("Normal Timings", DTPicker1, R, 2070, RL);
+    makeLabel("Normal Timings", DTPicker1, R, 2070, RL);
     place(DTPicker1, RB, 2040, PW, 315);
     place(DTPicker2, RB + PW + 120, 2040, PW, 315);
     DTPicker2->setAccessibleName(QStringLiteral("Normal Timings closing"));
 
-    Text8 = line("Text8");
+    Text8 = makeLine("Text8");
     Text8->setText(QStringLiteral("0"));
-    label("Nurses", Text8, R, 2610, RL);
+    makeLabel("Nurses", Text8, R, 2610, RL);
     place(Text8, RB, 2580, 1215, 315);
-    Text9 = lines("Text9");
+    Text9 = makeLines("Text9", MaxLines);
     Text9->setAccessibleName(QStringLiteral("Nurses details"));
     place(Text9, R, 3000, 5670, 1020);
-    Text10 = line("Text10");
+    Text10 = makeLine("Text10");
     Text10->setText(QStringLiteral("0"));
-    label("Other Staff", Text10, R, 4170, RL);
+    makeLabel("Other Staff", Text10, R, 4170, RL);
     place(Text10, RB, 4140, 1215, 315);
-    Text11 = lines("Text11");
+    Text11 = makeLines("Text11", MaxLines);
     Text11->setAccessibleName(QStringLiteral("Other Staff details"));
     place(Text11, R, 4560, 5670, 1020);
 
-    Command1 = button("Command1", "&Save", 7800, 6600, 1215);
-    Command2 = button("Command2", "E&dit", 9060, 6600, 1215);
-    Command3 = button("Command3", "&Close", 10320, 6600, 1215);
+    Command1 = makeButton("Command1", "&Save", 7800, 6600, 1215);
+    Command2 = makeButton("Command2", "E&dit", 9060, 6600, 1215);
+    Command3 = makeButton("Command3", "&Close", 10320, 6600, 1215);
     Command1->setEnabled(false);
 
     const QList<QWidget *> order = {txtName,   txtaddress, Text2,    Text1,   Text3,     Text4,

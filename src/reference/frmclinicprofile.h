@@ -19,25 +19,25 @@ public:
 
     QLineEdit *txtName;
     QPlainTextEdit *txtaddress;
-    QLineEdit *Text2;       // first phone
-    QLineEdit *Text1;       // second phone
-    QLineEdit *Text3;       // e-mail
-    QLineEdit *Text4;       // fax
-    QLineEdit *Text5;       // doctors
-    QPlainTextEdit *Text6;  // facilities
-    QPlainTextEdit *Text12; // notes
-    QLineEdit *Text7;       // beds
-    QTimeEdit *DTPicker3;   // emergency opening
-    QTimeEdit *DTPicker4;   // emergency closing
-    QTimeEdit *DTPicker1;   // normal opening
-    QTimeEdit *DTPicker2;   // normal closing
-    QLineEdit *Text8;       // nurses
-    QPlainTextEdit *Text9;
-    QLineEdit *Text10; // other staff
-    QPlainTextEdit *Text11;
-    QPushButton *Command1; // Save
-    QPushButton *Command2; // Edit
-    QPushButton *Command3; // Close
+    QLineEdit *Text2;       // "Phone": the first number
+    QLineEdit *Text1;       // the second phone number
+    QLineEdit *Text3;       // "Email"
+    QLineEdit *Text4;       // "Fax"
+    QLineEdit *Text5;       // "Doctor(s) Name"
+    QPlainTextEdit *Text6;  // "Facilities"
+    QPlainTextEdit *Text12; // "Notes"
+    QLineEdit *Text7;       // "No. of Beds"
+    QTimeEdit *DTPicker3;   // "Emergency Timmings": opening
+    QTimeEdit *DTPicker4;   // "Emergency Timmings": closing
+    QTimeEdit *DTPicker1;   // "Normal Timings": opening
+    QTimeEdit *DTPicker2;   // "Normal Timings": closing
+    QLineEdit *Text8;       // "Nurses": how many
+    QPlainTextEdit *Text9;  // the nurses' details
+    QLineEdit *Text10;      // "Other Staff": how many
+    QPlainTextEdit *Text11; // the other staff's details
+    QPushButton *Command1;  // "Save": stores the profile
+    QPushButton *Command2;  // "Edit": unlocks the boxes and Save
+    QPushButton *Command3;  // "Close": closes the window
     QLabel *imglogo;
     QPushButton *cmdcadd;
     QPushButton *cmdcremove;

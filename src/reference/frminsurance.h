@@ -16,12 +16,12 @@ class frminsurance : public platform::Form
 public:
     explicit frminsurance(QWidget *parent = nullptr);
 
-    QLabel *Label1;
-    QLineEdit *Text1;
-    QPushButton *Command1; // Add
+    QLabel *Label1;        // "Enter Insurance Company": Text1's caption
+    QLineEdit *Text1;      // the company to add
+    QPushButton *Command1; // "Add": adds Text1's company
     QLabel *lblinsurancecompanies;
     QListWidget *lstinsurance;
-    QPushButton *Command2; // Remove
+    QPushButton *Command2; // "Remove": removes the selected company
 
     // The row id behind each entry of the list, in list order.
     const std::vector<qint64> &rowIds() const { return m_rowIds; }

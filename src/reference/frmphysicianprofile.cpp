@@ -2,7 +2,6 @@
 
 #include "platform/msgbox.h"
 #include "platform/twips.h"
-#include "reference/limitedtextedit.h"
 #include "reference/picturefiles.h"
 #include "reference/referencetables.h"
 #include "services/auocomplete.h"
@@ -16,6 +15,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 
@@ -25,6 +25,8 @@ namespace col = referencetables::physician;
 namespace {
 constexpr int ClientWidth = 9615;
 constexpr int ClientHeight = 5910;
+// The longest text a several-line box takes.
+constexpr int MaxLines = 255;
 
 // The photo file a stored profile names, when it is the one Save writes for that profile's name:
 // a regular file directly inside images/. Any other picture (a shared one, a patient's, one
@@ -46,77 +48,56 @@ frmphysicianprofile::frmphysicianprofile(QWidget *parent) : ProfileForm(parent)
     setWindowTitle(QStringLiteral("Physician Profile"));
     setClientSizeTwips(ClientWidth, ClientHeight);
 
-    const auto label = [this](const char *caption, QWidget *box, int left, int top, int width,
-                              bool bold = false) {
-        return makeLabel(caption, box, left, top, width, bold);
-    };
-    const auto line = [this](const char *name) { return makeLine(name); };
-    const auto lines = [this](const char *name) {
-        auto *b = new LimitedTextEdit(this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setMaxLength(255);
-        b->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        return b;
-    };
-
     // Left column: label, then its box.
     constexpr int L = 120, LW = 1500, B = 1680, BW = 4440;
-    txtName = line("txtName");
+    txtName = makeLine("txtName");
     txtName->setText(QStringLiteral("Dr."));
-    label("Name*", txtName, L, 210, LW, true);
+    makeLabel("Name*", txtName, L, 210, LW, true);
     place(txtName, B, 180, BW, 315);
-    txtmidno = line("txtmidno");
-    label("MID No.*", txtmidno, L, 630, LW, true);
+    txtmidno = makeLine("txtmidno");
+    makeLabel("MID No.*", txtmidno, L, 630, LW, true);
     place(txtmidno, B, 600, BW, 315);
-    txtaddress = lines("txtaddress");
-    label("Address", txtaddress, L, 1050, LW);
+    txtaddress = makeLines("txtaddress", MaxLines);
+    makeLabel("Address", txtaddress, L, 1050, LW);
     place(txtaddress, B, 1020, BW, 900);
-    txtphonehome = line("txtphonehome");
-    label("Phone (Home)", txtphonehome, L, 2070, LW);
+    txtphonehome = makeLine("txtphonehome");
+    makeLabel("Phone (Home)", txtphonehome, L, 2070, LW);
     place(txtphonehome, B, 2040, BW, 315);
-    txtphoneoffice = line("txtphoneoffice");
-    label("Phone (Office)", txtphoneoffice, L, 2490, LW);
+    txtphoneoffice = makeLine("txtphoneoffice");
+    makeLabel("Phone (Office)", txtphoneoffice, L, 2490, LW);
     place(txtphoneoffice, B, 2460, BW, 315);
-    txtmob = line("txtmob");
-    label("Mob", txtmob, L, 2910, LW);
+    txtmob = makeLine("txtmob");
+    makeLabel("Mob", txtmob, L, 2910, LW);
     place(txtmob, B, 2880, BW, 315);
-    txtemail = line("txtemail");
-    label("email", txtemail, L, 3330, LW);
+    txtemail = makeLine("txtemail");
+    makeLabel("email", txtemail, L, 3330, LW);
     place(txtemail, B, 3300, BW, 315);
-    txtfax = line("txtfax");
-    label("Fax", txtfax, L, 3750, LW);
+    txtfax = makeLine("txtfax");
+    makeLabel("Fax", txtfax, L, 3750, LW);
     place(txtfax, B, 3720, BW, 315);
-    txtqualification = line("txtqualification");
-    label("Qualification", txtqualification, L, 4170, LW);
+    txtqualification = makeLine("txtqualification");
+    makeLabel("Qualification", txtqualification, L, 4170, LW);
     place(txtqualification, B, 4140, BW, 315);
 
     // Right column: the photo with its buttons, then the two longer texts.
     constexpr int R = 6360, RW = 3135;
-    txtspecialization = lines("txtspecialization");
-    label("Specialization", txtspecialization, R, 2100, RW);
+    txtspecialization = makeLines("txtspecialization", MaxLines);
+    makeLabel("Specialization", txtspecialization, R, 2100, RW);
     place(txtspecialization, R, 2370, RW, 1080);
-    txtnotes = lines("txtnotes");
-    label("Notes", txtnotes, R, 3540, RW);
+    txtnotes = makeLines("txtnotes", MaxLines);
+    makeLabel("Notes", txtnotes, R, 3540, RW);
     place(txtnotes, R, 3810, RW, 1080);
 
-    const auto button = [this](const char *name, const char *caption, int left, int top,
-                               int width) {
-        auto *b = new QPushButton(QString::fromUtf8(caption), this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        place(b, left, top, width, 375);
-        return b;
-    };
-    Command5 = button("Command5", "&Add", R, 180, 1035);
-    Command6 = button("Command6", "R&emove", R, 660, 1035);
-    Command7 = button("Command7", "C&hange", R, 1140, 1035);
+    Command5 = makeButton("Command5", "&Add", R, 180, 1035);
+    Command6 = makeButton("Command6", "R&emove", R, 660, 1035);
+    Command7 = makeButton("Command7", "C&hange", R, 1140, 1035);
     imgphysician = makePictureBox("imgphysician", 7560, 180, 1935, 1815);
     imgphysician->setAccessibleName(QStringLiteral("Photo"));
 
-    Command1 = button("Command1", "&Save", 4560, 5310, 1155);
-    Command2 = button("Command2", "E&dit", 5820, 5310, 1155);
-    cmdreset = button("cmdreset", "&Reset", 7080, 5310, 1155);
-    Command4 = button("Command4", "&Close", 8340, 5310, 1155);
+    Command1 = makeButton("Command1", "&Save", 4560, 5310, 1155);
+    Command2 = makeButton("Command2", "E&dit", 5820, 5310, 1155);
+    cmdreset = makeButton("cmdreset", "&Reset", 7080, 5310, 1155);
+    Command4 = makeButton("Command4", "&Close", 8340, 5310, 1155);
 
     const QList<QWidget *> order = {
         txtName,  txtmidno, txtaddress,       txtphonehome,      txtphoneoffice, txtmob,

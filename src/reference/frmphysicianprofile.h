@@ -27,13 +27,13 @@ public:
     QLineEdit *txtqualification;
     QPlainTextEdit *txtspecialization;
     QPlainTextEdit *txtnotes;
-    QPushButton *Command5; // Add photo
-    QPushButton *Command6; // Remove photo
-    QPushButton *Command7; // Change photo
-    QPushButton *Command1; // Save
-    QPushButton *Command2; // Edit
+    QPushButton *Command5; // "Add": adds a photo
+    QPushButton *Command6; // "Remove": removes the photo
+    QPushButton *Command7; // "Change": replaces the photo
+    QPushButton *Command1; // "Save": stores the profile
+    QPushButton *Command2; // "Edit": unlocks the boxes and Save
     QPushButton *cmdreset;
-    QPushButton *Command4; // Close
+    QPushButton *Command4; // "Close": closes the window
     QLabel *imgphysician;
 
     // The 11 boxes in column order.

@@ -48,16 +48,16 @@ public:
 
     const WordListSettings &settings() const { return m_settings; }
 
-    QLabel *Label1;
+    QLabel *Label1;        // the new-word prompt: txtnewword's caption
     QLineEdit *txtnewword; // "txtnewkeyword" or "txtnewdisease", per window
-    QPushButton *Command1;
-    QLabel *Label2;
+    QPushButton *Command1; // "Add": adds txtnewword's word
+    QLabel *Label2;        // the search prompt: txtsearchkeyword's caption
     QLineEdit *txtsearchkeyword;
     QLabel *lbltotalkeyword;
     QLabel *lbltno;
     QListView *lstkeywordlist;
-    QPushButton *Command3;
-    QPushButton *Command4;
+    QPushButton *Command3; // "Remove": removes the selected word
+    QPushButton *Command4; // "Close": closes the window
 
     WordListModel *words() const { return m_model; }
     // The selected row of the list, or -1.

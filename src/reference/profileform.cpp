@@ -4,6 +4,7 @@
 #include "platform/filedialogs.h"
 #include "platform/program.h"
 #include "platform/twips.h"
+#include "reference/limitedtextedit.h"
 #include "reference/picturefiles.h"
 #include "services/runtimeerror.h"
 #include "services/shellservices.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 ProfileForm::ProfileForm(QWidget *parent) : Form(parent)
 {
@@ -63,6 +65,25 @@ QLineEdit *ProfileForm::makeLine(const char *name)
 {
     auto *b = new QLineEdit(this);
     b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
+QPlainTextEdit *ProfileForm::makeLines(const char *name, int maxLength)
+{
+    auto *b = new LimitedTextEdit(this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setMaxLength(maxLength);
+    b->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    return b;
+}
+
+QPushButton *ProfileForm::makeButton(const char *name, const char *caption, int left, int top,
+                                     int width)
+{
+    auto *b = new QPushButton(QString::fromUtf8(caption), this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    platform::place(b, left, top, width, 375);
     return b;
 }
 

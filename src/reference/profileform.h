@@ -6,8 +6,8 @@
 
 class QLabel;
 class QLineEdit;
-
-class QLabel;
+class QPlainTextEdit;
+class QPushButton;
 class QWidget;
 
 // What the clinic and physician profile windows share: the profile's picture (shown stretched in
@@ -39,6 +39,11 @@ protected:
                       bool bold = false);
     // An unplaced one-line box named name.
     QLineEdit *makeLine(const char *name);
+    // An unplaced several-line box named name that takes at most maxLength characters, typed or
+    // pasted, with its vertical scroll bar always shown.
+    QPlainTextEdit *makeLines(const char *name, int maxLength);
+    // A button placed in twips, 375 high, that never becomes the default button.
+    QPushButton *makeButton(const char *name, const char *caption, int left, int top, int width);
 
     // The picture box, placed in twips; pictures are stretched to its size.
     QLabel *makePictureBox(const char *name, int left, int top, int width, int height);

@@ -10,25 +10,31 @@ WordListModel::WordListModel(QObject *parent) : QAbstractListModel(parent) {}
 namespace {
 void sortEntries(std::vector<WordListModel::Entry> &entries)
 {
-    // Most comparisons are settled by the keys' first four characters taken as one number
-    // (shorter keys filled out with zeros, which sort first as a shorter text does); only keys
-    // alike that far are compared as texts.
+    // Most comparisons are settled by the keys' first eight characters taken as two numbers
+    // (shorter keys filled out with zeros, which sort first as a shorter text does): a clinic's
+    // words often share their first four. Only keys alike that far are compared as texts.
     struct Item
     {
-        quint64 head;
+        quint64 head[2];
         quint32 at;
     };
     std::vector<Item> items(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         const QString &k = entries[i].key;
-        quint64 h = 0;
-        for (qsizetype c = 0; c < 4; ++c)
-            h = h << 16 | (c < k.size() ? k[c].unicode() : 0);
-        items[i] = {h, quint32(i)};
+        Item &item = items[i];
+        item.at = quint32(i);
+        for (int half = 0; half < 2; ++half) {
+            quint64 h = 0;
+            for (qsizetype c = 4 * half; c < 4 * half + 4; ++c)
+                h = h << 16 | (c < k.size() ? k[c].unicode() : 0);
+            item.head[half] = h;
+        }
     }
     std::sort(items.begin(), items.end(), [&entries](const Item &x, const Item &y) {
-        if (x.head != y.head)
-            return x.head < y.head;
+        if (x.head[0] != y.head[0])
+            return x.head[0] < y.head[0];
+        if (x.head[1] != y.head[1])
+            return x.head[1] < y.head[1];
         const WordListModel::Entry &a = entries[x.at], &b = entries[y.at];
         if (int c = a.key.compare(b.key))
             return c < 0;

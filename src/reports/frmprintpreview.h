@@ -24,9 +24,9 @@ public:
     // composition that fails is reported and nothing is shown (nullptr).
     static frmprintpreview *showFor(QWidget *source);
 
-    QPushButton *Command1;
+    QPushButton *Command1; // "Print": prints the report
     QPushButton *cmdpexport;
-    QPushButton *Command4;
+    QPushButton *Command4; // "Close": closes the preview
     QTextEdit *rtb;
     std::unique_ptr<clsRTFtable> objRTFTable;
 

@@ -20,11 +20,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include <sys/stat.h>
-#ifndef Q_OS_WIN
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace db {
 
@@ -169,13 +167,9 @@ FileIdentity identityOf(const QByteArray &encodedPath)
 // (SQLite gives its journals the same mode).
 void createPrivateFile(const QString &path)
 {
-#ifndef Q_OS_WIN
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd >= 0)
         ::close(fd);
-#else
-    Q_UNUSED(path);
-#endif
 }
 } // namespace
 
@@ -630,9 +624,7 @@ Fault faultOfErrno(int error)
 {
     switch (error) {
     case ENOSPC:
-#ifdef EDQUOT
     case EDQUOT:
-#endif
         return Fault::DiskFull;
     case EROFS:
         return Fault::ReadOnly;
@@ -661,7 +653,6 @@ class Target
 public:
     explicit Target(const QString &path) : m_path(path)
     {
-#ifndef Q_OS_WIN
         m_fd = ::open(QFile::encodeName(path).constData(),
                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (m_fd < 0)
@@ -669,18 +660,11 @@ public:
         // An older file of that name keeps its mode: patient data are the owner's alone.
         if (::fchmod(m_fd, 0600) != 0)
             failFile(QStringLiteral("backup to ") + path, errno);
-#else
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw failure(QStringLiteral("backup to ") + path, Fault::CannotOpen, f.errorString());
-#endif
     }
     ~Target()
     {
-#ifndef Q_OS_WIN
         if (m_fd >= 0)
             ::close(m_fd);
-#endif
         if (!m_kept)
             QFile::remove(m_path);
     }
@@ -690,7 +674,6 @@ public:
     // On the disk before the copy counts.
     void keep()
     {
-#ifndef Q_OS_WIN
         if (::fsync(m_fd) != 0)
             failFile(QStringLiteral("backup to ") + m_path, errno);
         if (::close(m_fd) != 0) {
@@ -698,7 +681,6 @@ public:
             failFile(QStringLiteral("backup to ") + m_path, errno);
         }
         m_fd = -1;
-#endif
         m_kept = true;
     }
 

@@ -13,11 +13,11 @@ class backupmessage : public platform::Form
 public:
     explicit backupmessage(QWidget *parent = nullptr);
 
-    QLabel *Label1;
-    QLabel *Label2;
-    QLabel *Image1;
-    QPushButton *Command1;
-    QPushButton *Command2;
+    QLabel *Label1;        // the advice to back up regularly
+    QLabel *Label2;        // "Do u want to back up now?"
+    QLabel *Image1;        // the information icon
+    QPushButton *Command1; // "Yes": opens the backup window
+    QPushButton *Command2; // "Remind me later": closes the message
 
     // The reminder count starts again from 0, the next tick a full interval away. A timer the
     // options window or the session lock has stopped stays stopped.

@@ -12,13 +12,13 @@ class frmabout : public platform::Form
 public:
     explicit frmabout(QWidget *parent = nullptr);
 
-    QLabel *Image1;
-    QLabel *Label1;
-    QLabel *Label2;
-    QLabel *Label3;
-    QLabel *Label4;
-    QLabel *Label5;
-    QPushButton *Command1;
+    QLabel *Image1;        // the program's picture (loading.jpg)
+    QLabel *Label1;        // "Version 1.0.0.0 "
+    QLabel *Label2;        // the copyright line
+    QLabel *Label3;        // "Contact : "
+    QLabel *Label4;        // the support e-mail address
+    QLabel *Label5;        // the support telephone number
+    QPushButton *Command1; // "Ok": closes the window
 
     // Left and top (twips) for a box of the given outer size over a main window: centred across,
     // its lower edge on the main window's middle.

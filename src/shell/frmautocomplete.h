@@ -13,11 +13,11 @@ class frmautocomplete : public platform::Form
 public:
     explicit frmautocomplete(QWidget *parent = nullptr);
 
-    QGroupBox *Frame1;
-    QRadioButton *ace;
-    QRadioButton *acd;
-    QPushButton *cmdauk;
-    QPushButton *cmdc;
+    QGroupBox *Frame1;   // "Action"
+    QRadioButton *ace;   // "Auto Complete Enable"
+    QRadioButton *acd;   // "Auto Complete Disable"
+    QPushButton *cmdauk; // "Add keyword": opens the keyword list
+    QPushButton *cmdc;   // "Close": closes the window
 
 public slots:
     void ace_Click();

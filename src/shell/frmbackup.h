@@ -39,11 +39,11 @@ class frmbackup : public platform::Form
 public:
     explicit frmbackup(QWidget *parent = nullptr);
 
-    QLabel *Label1;
-    QTreeView *Dir1;
-    QComboBox *Drive1;
-    QPushButton *Command1;
-    QPushButton *Command2;
+    QLabel *Label1;        // "Select Destination Drive And Folder : "
+    QTreeView *Dir1;       // the folders of the chosen drive
+    QComboBox *Drive1;     // the drives
+    QPushButton *Command1; // "Backup": backs up into the chosen folder
+    QPushButton *Command2; // "Close": closes the window
 
     // The folder list's path.
     QString Dir1Path() const;

@@ -11,7 +11,7 @@ class frmloading : public platform::Form
 public:
     explicit frmloading(QWidget *parent = nullptr);
 
-    QLabel *Picture1;
+    QLabel *Picture1; // loading.jpg with "Loading Please Wait..."
 
 protected:
     void Form_Load() override;

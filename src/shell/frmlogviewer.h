@@ -12,7 +12,7 @@ class frmlogviewer : public platform::Form
 public:
     explicit frmlogviewer(QWidget *parent = nullptr);
 
-    QTableView *MSFlexGrid1;
+    QTableView *MSFlexGrid1; // the log's rows
 
 protected:
     void Form_Load() override;

@@ -18,12 +18,18 @@ public:
     // Idle ticks of 30 seconds for each entry of the list; the last entry ("Never") has none.
     static int idleLimitOf(int entry);
 
-    QGroupBox *Frame1, *Frame2, *Frame3, *Frame4;
+    QGroupBox *Frame1; // "Auto-Log Off Settings"
+    QGroupBox *Frame2; // "Log File"
+    QGroupBox *Frame3; // "Backup Message"
+    QGroupBox *Frame4; // "User Behaviour Settings"
     QComboBox *Cmbautologoff;
-    QPushButton *Command1;
-    QPushButton *Command2;
-    QPushButton *Command4;
-    QRadioButton *Option1, *Option2, *Option3, *Option4;
+    QPushButton *Command1; // "View Log File": opens the log viewer
+    QPushButton *Command2; // "Reset Log File": empties the log
+    QPushButton *Command4; // "Close": closes the window
+    QRadioButton *Option1; // "Show": the backup reminder on
+    QRadioButton *Option2; // "Hide": the backup reminder off
+    QRadioButton *Option3; // "Turn On": no effect of its own
+    QRadioButton *Option4; // "Turn Off": no effect of its own
 
 public slots:
     void Cmbautologoff_Click();

@@ -13,11 +13,11 @@ class frmquicklaunch : public platform::Form
 public:
     explicit frmquicklaunch(QWidget *parent = nullptr);
 
-    QPushButton *Command1;
-    QPushButton *Command2;
-    QPushButton *Command3;
-    QPushButton *Command4;
-    QLabel *Picture1;
+    QPushButton *Command1; // "New Patient": as the menu item
+    QPushButton *Command2; // "Physician Profile": as the menu item
+    QPushButton *Command3; // "Clinical Profile": as the menu item
+    QPushButton *Command4; // "Find Patient": as the menu item
+    QLabel *Picture1;      // the program's emblem
 
 public slots:
     void Command1_Click();

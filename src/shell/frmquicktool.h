@@ -15,16 +15,16 @@ class frmquicktool : public platform::Form
 public:
     explicit frmquicktool(QWidget *parent = nullptr);
 
-    QLabel *Label1;
-    QLabel *Label2;
-    QLabel *Label3;
-    QLabel *Label4;
-    QLabel *Label5;
-    QLineEdit *Text1;
-    QListWidget *List1;
-    QLineEdit *Text2;
-    QLineEdit *Text3;
-    QLineEdit *Text4;
+    QLabel *Label1;     // "Total Patient Added"
+    QLabel *Label2;     // "Recently Added Patient"
+    QLabel *Label3;     // "No. of Nurses"
+    QLabel *Label4;     // "No. of Other Staff"
+    QLabel *Label5;     // "No. of Beds"
+    QLineEdit *Text1;   // how many patients are stored
+    QListWidget *List1; // the patients added last
+    QLineEdit *Text2;   // the clinic's nurses
+    QLineEdit *Text3;   // the clinic's other staff
+    QLineEdit *Text4;   // the clinic's beds
 
     // Closes an open panel and shows it again, filled afresh.
     static void refresh();

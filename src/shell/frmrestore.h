@@ -18,12 +18,12 @@ class frmrestore : public platform::Form
 public:
     explicit frmrestore(QWidget *parent = nullptr);
 
-    QLabel *Label1;
-    QComboBox *Drive1;
-    QTreeView *Dir1;
-    QPushButton *Command1;
-    QPushButton *Command2;
-    QListView *File1;
+    QLabel *Label1;        // "Select Destination Drive And Folder"
+    QComboBox *Drive1;     // the drives
+    QTreeView *Dir1;       // the folders of the chosen drive
+    QPushButton *Command1; // "Restore": restores the chosen backup
+    QPushButton *Command2; // "Close": closes the window
+    QListView *File1;      // the files of the chosen folder
 
     QString Dir1Path() const;
     void setDir1Path(const QString &path);

@@ -16,7 +16,7 @@ public:
     QLabel *lblProductName;
     QLabel *lblVersion;
     QLabel *lblWaiting;
-    QTimer Timer1;
+    QTimer Timer1; // goes on to the start three seconds after the splash shows
     // While another copy of the program restores into this folder, the start asks again.
     QTimer tmrWait;
 

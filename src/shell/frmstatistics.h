@@ -18,20 +18,20 @@ class frmstatistics : public platform::Form
 public:
     explicit frmstatistics(QWidget *parent = nullptr);
 
-    QGroupBox *Frame1;
-    QGroupBox *Frame2;
-    QGroupBox *Frame3;
-    QListWidget *List1;
-    QCheckBox *Check1;
-    QCheckBox *Check2;
-    QCheckBox *Check4;
-    QLabel *Label1;
-    QLabel *Label2;
-    QLabel *Label3;
-    QDateEdit *DTPicker1;
-    QDateEdit *DTPicker2;
-    QComboBox *Combo1;
-    QFrame *MSChart1;
+    QGroupBox *Frame1;    // "Chart"
+    QGroupBox *Frame2;    // "Data"
+    QGroupBox *Frame3;    // "Settings"
+    QListWidget *List1;   // the data to chart
+    QCheckBox *Check1;    // "All Time"
+    QCheckBox *Check2;    // "Absolute Values"
+    QCheckBox *Check4;    // "Percent"
+    QLabel *Label1;       // "From:": DTPicker1's caption
+    QLabel *Label2;       // "To:": DTPicker2's caption
+    QLabel *Label3;       // "Chart Type": Combo1's caption
+    QDateEdit *DTPicker1; // the first day charted
+    QDateEdit *DTPicker2; // the last day charted
+    QComboBox *Combo1;    // the chart type
+    QFrame *MSChart1;     // the chart's place, empty
     QPushButton *cmdsprint;
     QPushButton *cmdssave;
     QPushButton *cmdsclose;

@@ -19,9 +19,16 @@ public:
     // The only way in: the re-authentication first, then the window. True when it opened.
     static bool openAfterAccess();
 
-    QGroupBox *Frame1;
-    QGroupBox *Frame2;
-    QLabel *Label1, *Label2, *Label3, *Label5, *Label6, *Label7, *Label8, *Label9;
+    QGroupBox *Frame1; // "Account Settings": the account as it stands
+    QGroupBox *Frame2; // "Change Settings": the account's new values
+    QLabel *Label1;    // "User Name :"
+    QLabel *Label2;    // "Change User Name :"
+    QLabel *Label3;    // "User ID :"
+    QLabel *Label5;    // "New Password :"
+    QLabel *Label6;    // "Re-type New  Password :"
+    QLabel *Label7;    // "User Type :"
+    QLabel *Label8;    // "Change User ID :"
+    QLabel *Label9;    // "Change User Type :"
     QLineEdit *txtuserid;
     QLineEdit *txtUserName;
     QLineEdit *txtusertype;
@@ -31,7 +38,7 @@ public:
     QLineEdit *txtnewpassword;
     QLineEdit *txtretypenewpassword;
     QPushButton *cmdsavesetting;
-    QPushButton *Command2;
+    QPushButton *Command2; // "Close": closes the window
 
 public slots:
     void cmdsavesetting_Click();

@@ -40,10 +40,10 @@ public:
     QTimer tmrbckup;
 
     // The three pop-up menus; mnupopup1 shows on a right click on the background.
-    QMenu *mnupopup1 = nullptr;
-    QMenu *mnupopup2 = nullptr;
-    QMenu *mnupopup3 = nullptr;
-    QToolBar *Toolbar1 = nullptr;
+    QMenu *mnupopup1 = nullptr;   // pop-up: new and search patient, profiles, insurance
+    QMenu *mnupopup2 = nullptr;   // pop-up: the patient's demographics, chart, tests, images
+    QMenu *mnupopup3 = nullptr;   // pop-up: "Copy Selected"
+    QToolBar *Toolbar1 = nullptr; // the main toolbar
 
     // A menu item by its name ("mnuexit"), a toolbar button by its key ("np"); null if unknown.
     QAction *menuItem(const QString &name) const;

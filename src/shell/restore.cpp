@@ -20,9 +20,7 @@
 #include <cerrno>
 #include <cstring>
 
-#ifndef Q_OS_WIN
 #include <unistd.h>
-#endif
 
 namespace backup {
 namespace {

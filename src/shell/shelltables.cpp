@@ -1,6 +1,6 @@
 #include "shell/shelltables.h"
 
-#include "records/recordstables.h"
+#include "records/generalstore.h"
 #include "reference/referencetables.h"
 #include "services/database.h"
 #include "services/mainmodule.h"

@@ -13,7 +13,7 @@ class frmPorts : public platform::Form
 public:
     explicit frmPorts(QWidget *parent = nullptr);
 
-    QLabel *Label1;
+    QLabel *Label1; // "Port for Establishing Connections:": txtPort's caption
     QLineEdit *txtPort;
     QPushButton *cmdOK, *cmdCancel;
 

@@ -37,9 +37,15 @@ public:
     telecon::Room *room;
 
     QLineEdit *txtName, *txtIP, *txtMessage;
-    QLabel *Label8, *lblSent, *lblRecv;
+    QLabel *Label8; // this computer's own address
+    QLabel *lblSent, *lblRecv;
     QPushButton *cmdHost, *cmdConnect, *cmdDisconnect, *cmdPorts, *cmdKick, *cmdDeselect;
-    QPushButton *cmdSend, *cmdClearDraw, *Command1, *Command2, *Command3, *Command4, *Command5;
+    QPushButton *cmdSend, *cmdClearDraw;
+    QPushButton *Command1; // "Recieve File": opens the file receiver
+    QPushButton *Command2; // "Send File": opens the file sender for txtIP
+    QPushButton *Command3; // "Import Image File": a picture on the board
+    QPushButton *Command4; // "Fit": fits the picture to the board
+    QPushButton *Command5; // "Save Chat History": the transcript as RTF
     QPushButton *cmdcloseteleconf;
     QListWidget *lstConnections;
     // The trace panes; their lines are in sentTrace and receivedTrace.

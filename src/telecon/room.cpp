@@ -9,11 +9,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <sys/socket.h>
-
-#if defined(__GLIBC__)
 #include <malloc.h>
-#endif
+#include <sys/socket.h>
 
 namespace telecon {
 
@@ -70,10 +67,8 @@ Room::Room(QObject *parent) : QObject(parent)
     m_giveBack = new QTimer(this);
     m_giveBack->setSingleShot(true);
     m_giveBack->setInterval(1000);
-#if defined(__GLIBC__)
     // Megabyte lines are read into buffers the allocator keeps for itself once they are freed.
     connect(m_giveBack, &QTimer::timeout, this, [] { malloc_trim(0); });
-#endif
 }
 
 Room::~Room()
@@ -257,6 +252,14 @@ qsizetype Room::batchLine(QByteArrayView line)
 
 void Room::queueFor(int destination, qsizetype from)
 {
+    // A stroke relayed to the room: each of its lines follows the last in every outbox.
+    if (destination < m_out.size()) {
+        Outbox &o = m_out[destination];
+        if (o.to == from && o.from != o.to) {
+            o.to = m_batch.size();
+            return;
+        }
+    }
     if (destination >= m_out.size()) {
         m_out.resize(destination + 1);
         m_progress.resize(destination + 1);
@@ -453,7 +456,12 @@ void Room::ProcessData(QByteArray &data, qint16 index)
             break;
         }
     }
-    data.remove(0, start);
+    // The lines read go; the arrival above still shares the buffer, so only the rest is copied
+    // (removing in place would copy the whole buffer first).
+    if (start >= data.size())
+        data.clear();
+    else if (start > 0)
+        data = arrived.sliced(start);
     // A long line read leaves a large buffer behind for a short carry-over.
     if (data.capacity() > 64 * 1024 && data.capacity() > 4 * data.size()) {
         data.squeeze();

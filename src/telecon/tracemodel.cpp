@@ -194,8 +194,8 @@ void TraceModel::appendWire(int connection, const QByteArray &wire)
 {
     if (wire.isEmpty())
         return;
-    const std::vector<Segment> segments = segmentsOf(wire);
-    for (const Segment &s : segments)
+    // The segments of a buffer sent to every member are made once and shared, not copied.
+    for (const Segment &s : segmentsOf(wire))
         appendSegment(connection, s);
     appended();
 }

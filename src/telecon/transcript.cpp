@@ -12,10 +12,8 @@
 #include <QTextLayout>
 
 #include <algorithm>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <mutex>
+#include <sys/mman.h>
 
 namespace telecon {
 
@@ -140,28 +138,60 @@ void Transcript::appendLine(const QString &line)
         }
     }
     store(QStringView(line).mid(from));
-    while (m_bytes > m_budget && m_chunks.size() > 1)
+    while (m_bytes > m_budget && m_lines.chunks.size() > 1)
         dropOldest();
     if (!m_catchUp.isActive())
         m_catchUp.start();
 }
 
+namespace {
+constexpr qsizetype PageBytes = 4096;
+constexpr qsizetype HugePageBytes = 2 * 1024 * 1024;
+} // namespace
+
+void Transcript::PageRelease::operator()(char *pages) const
+{
+    ::munmap(pages, size_t(bytes));
+}
+
+qsizetype Transcript::chunkBytes(qsizetype chars) const
+{
+    const qsizetype usual = qBound<qsizetype>(
+        16 * PageBytes, qsizetype(m_budget / 16) / PageBytes * PageBytes, HugePageBytes);
+    const qsizetype needed = chars * qsizetype(sizeof(char16_t)) + qsizetype(sizeof(Line));
+    return qMax(usual, (needed + PageBytes - 1) / PageBytes * PageBytes);
+}
+
 void Transcript::store(QStringView text)
 {
-    // A chunk never grows past its reserved size, so a line's text stays where it was put and
-    // no append ever copies the lines before it.
-    if (m_chunks.empty() || m_chunks.back().size() + text.size() > m_chunks.back().capacity()) {
-        m_chunks.emplace_back();
-        m_chunks.back().reserve(qMax(ChunkChars, text.size()));
-        m_bytes += qint64(m_chunks.back().capacity()) * qint64(sizeof(QChar));
+    // A line's text and index stay where they were put: no append copies the lines before it.
+    const int n = lineCount();
+    const qint64 start = n == 0 ? m_chars : m_chars + 1;
+    const qint64 steps =
+        n == 0 ? 0 : m_lines.back().steps + stepsFor(m_chars - m_lines.back().start);
+    if (m_lines.empty() || !m_lines.chunks.back().fits(text.size())) {
+        const qsizetype bytes = chunkBytes(text.size());
+        // Faulted in at once, as huge pages where the system has them: page by page, each fault
+        // cost more than the lines written to the page.
+        void *pages = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED)
+            qBadAlloc();
+        if (bytes % HugePageBytes == 0)
+            ::madvise(pages, size_t(bytes), MADV_HUGEPAGE);
+        ::madvise(pages, size_t(bytes), MADV_POPULATE_WRITE);
+        m_lines.chunks.push_back(
+            {std::unique_ptr<char, PageRelease>(static_cast<char *>(pages), PageRelease{bytes}), 0,
+             0, m_lines.end});
+        m_bytes += bytes;
     }
-    QString &chunk = m_chunks.back();
-    const qint64 start = m_lines.empty() ? m_chars : m_chars + 1;
-    const qint64 steps = m_lines.empty() ? 0 : m_lines.back().steps + stepsOf(lineCount() - 1);
-    m_lines.push_back(
-        {start, steps, quint32(m_firstChunk + m_chunks.size() - 1), quint32(chunk.size())});
-    m_bytes += qint64(sizeof(Line));
-    chunk.append(text);
+    Chunk &chunk = m_lines.chunks.back();
+    std::copy(text.utf16(), text.utf16() + text.size(),
+              const_cast<char16_t *>(chunk.text()) + chunk.chars);
+    chunk.chars += text.size();
+    chunk.at(chunk.count) = {start, steps};
+    ++chunk.count;
+    ++m_lines.end;
     m_chars = start + text.size();
     ++m_unshown;
 }
@@ -171,15 +201,9 @@ void Transcript::dropOldest()
     // The oldest chunk goes with every line in it; what is in view stays where it was.
     QScrollBar *bar = verticalScrollBar();
     const qint64 topStep = m_lines.front().steps + bar->value();
-    qint64 gone = 0;
-    while (!m_lines.empty() && m_lines.front().chunk == m_firstChunk) {
-        m_lines.pop_front();
-        ++gone;
-    }
-    m_bytes -=
-        gone * qint64(sizeof(Line)) + qint64(m_chunks.front().capacity()) * qint64(sizeof(QChar));
-    m_chunks.pop_front();
-    ++m_firstChunk;
+    m_bytes -= m_lines.chunks.front().bytes();
+    m_lines.chunks.pop_front();
+    forgetLayouts();
     const qint64 oldBase = m_base;
     if (m_lines.empty()) {
         m_base = m_chars;
@@ -204,11 +228,10 @@ void Transcript::clear()
     const bool hadText = !m_lines.empty();
     const qint64 oldCount = characterCount();
     m_catchUp.stop();
-    m_chunks.clear();
-    m_chunks.shrink_to_fit();
-    m_lines.clear();
-    m_lines.shrink_to_fit();
-    m_firstChunk = 0;
+    // The pages go back to the system with their chunks.
+    forgetLayouts();
+    m_lines.chunks.clear();
+    m_lines.chunks.shrink_to_fit();
     m_base = m_chars = 0;
     m_bytes = 0;
     m_anchor = m_position = 0;
@@ -216,16 +239,48 @@ void Transcript::clear()
     m_selecting = false;
     verticalScrollBar()->setRange(0, 0);
     viewport()->update();
-#if defined(__GLIBC__)
-    // A long transcript held megabytes; give the pages back to the system when the room ends
-    // rather than keeping them for the next room.
-    if (hadText)
-        malloc_trim(0);
-#endif
     if (hadText && QAccessible::isActive()) {
         QAccessibleTextRemoveEvent ev(this, 0, QString(qsizetype(oldCount), QChar(' ')));
         QAccessible::updateAccessibility(&ev);
     }
+}
+
+const Transcript::Chunk &Transcript::Lines::chunkOf(size_t i, int *k) const
+{
+    const qint64 n = chunks.front().first + qint64(i);
+    const auto it = std::upper_bound(chunks.begin(), chunks.end(), n,
+                                     [](qint64 v, const Chunk &c) { return v < c.first; });
+    const Chunk &c = *std::prev(it);
+    *k = int(n - c.first);
+    return c;
+}
+
+Transcript::Line &Transcript::Lines::operator[](size_t i) const
+{
+    int k = 0;
+    const Chunk &c = chunkOf(i, &k);
+    return c.at(k);
+}
+
+size_t Transcript::Lines::find(qint64 value, qint64 Line::*field) const
+{
+    if (chunks.empty())
+        return 0;
+    auto it = std::upper_bound(chunks.begin(), chunks.end(), value,
+                               [field](qint64 v, const Chunk &c) { return v < c.at(0).*field; });
+    if (it == chunks.begin())
+        return 0;
+    const Chunk &c = *std::prev(it);
+    // Within the chunk: the last of its lines at or before the value.
+    int lo = 0, hi = c.count - 1;
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (c.at(mid).*field <= value)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return size_t(c.first - chunks.front().first + lo);
 }
 
 qsizetype Transcript::lengthOf(int index) const
@@ -237,8 +292,11 @@ qsizetype Transcript::lengthOf(int index) const
 
 QStringView Transcript::viewOf(int index) const
 {
-    const Line &l = m_lines[size_t(index)];
-    return QStringView(m_chunks[l.chunk - m_firstChunk]).mid(l.offset, lengthOf(index));
+    int k = 0;
+    const Chunk &c = m_lines.chunkOf(size_t(index), &k);
+    // The text of a chunk's lines is stored without the breaks that the offsets count.
+    const qint64 offset = c.at(k).start - c.at(0).start - k;
+    return QStringView(c.text() + offset, lengthOf(index));
 }
 
 QString Transcript::line(int index) const
@@ -251,27 +309,25 @@ QString Transcript::line(int index) const
 int Transcript::lineAt(qint64 offset) const
 {
     // The last line starting at or before the offset.
-    const qint64 at = offset + m_base;
-    const auto it = std::upper_bound(m_lines.begin(), m_lines.end(), at,
-                                     [](qint64 o, const Line &l) { return o < l.start; });
-    return int(qMax<qint64>(0, (it - m_lines.begin()) - 1));
+    return int(m_lines.find(offset + m_base, &Line::start));
 }
 
 int Transcript::lineAtStep(qint64 step) const
 {
     if (m_lines.empty())
         return 0;
-    const qint64 at = step + m_lines.front().steps;
-    const auto it = std::upper_bound(m_lines.begin(), m_lines.end(), at,
-                                     [](qint64 s, const Line &l) { return s < l.steps; });
-    return int(qMax<qint64>(0, (it - m_lines.begin()) - 1));
+    return int(m_lines.find(step + m_lines.front().steps, &Line::steps));
 }
 
 int Transcript::stepsOf(int index) const
 {
-    const qsizetype chars = lengthOf(index);
+    return stepsFor(lengthOf(index));
+}
+
+int Transcript::stepsFor(qint64 chars) const
+{
     const int per = qMax(1, m_stepChars);
-    return int(qMax<qsizetype>(1, (chars + per - 1) / per));
+    return int(qMax<qint64>(1, (chars + per - 1) / per));
 }
 
 QString Transcript::text(qint64 from, qint64 to) const
@@ -392,6 +448,54 @@ qreal Transcript::layOut(int index, QTextLayout &layout) const
     return height;
 }
 
+Transcript::Laid Transcript::layoutOf(int index) const
+{
+    // The lines in view are laid out once, not on every pass that paints or scrolls them.
+    const qint64 key = m_lines.chunks.front().first + index;
+    if (wrapWidth() != m_laidWidth) {
+        forgetLayouts();
+        m_laidWidth = wrapWidth();
+    }
+    ++m_layoutUses;
+    const auto it = m_layouts.find(key);
+    if (it != m_layouts.end()) {
+        it->second.used = m_layoutUses;
+        return it->second;
+    }
+    Laid laid;
+    auto layout = std::make_shared<QTextLayout>();
+    laid.height = layOut(index, *layout);
+    laid.layout = std::move(layout);
+    laid.used = m_layoutUses;
+    const qsizetype chars = laid->text().size();
+    m_layoutChars += chars;
+    m_layouts.emplace(key, laid);
+    if (m_layouts.size() > MaxLaidLines || m_layoutChars > MaxLaidChars) {
+        // The least lately used half goes.
+        std::vector<quint64> uses;
+        uses.reserve(m_layouts.size());
+        for (const auto &e : m_layouts)
+            uses.push_back(e.second.used);
+        auto middle = uses.begin() + qsizetype(uses.size() / 2);
+        std::nth_element(uses.begin(), middle, uses.end());
+        for (auto e = m_layouts.begin(); e != m_layouts.end();) {
+            if (e->second.used < *middle && e->first != key) {
+                m_layoutChars -= e->second->text().size();
+                e = m_layouts.erase(e);
+            } else {
+                ++e;
+            }
+        }
+    }
+    return laid;
+}
+
+void Transcript::forgetLayouts() const
+{
+    m_layouts.clear();
+    m_layoutChars = 0;
+}
+
 qreal Transcript::stepTop(int index, int step, const QTextLayout &layout) const
 {
     // A step stands for the row that holds its first character; the last step of a line taller
@@ -427,9 +531,7 @@ int Transcript::topLine(qreal *y) const
         return 0;
     const int step = int(value + m_lines.front().steps - m_lines[size_t(top)].steps);
     if (step > 0) {
-        QTextLayout layout;
-        layOut(top, layout);
-        *y -= stepTop(top, step, layout);
+        *y -= stepTop(top, step, *layoutOf(top));
     }
     return top;
 }
@@ -448,10 +550,12 @@ void Transcript::catchUp()
         const qint64 intoChars = into * qMax(1, m_stepChars);
         m_stepChars = per;
         qint64 steps = m_lines.front().steps;
-        for (size_t i = 0; i < m_lines.size(); ++i) {
-            m_lines[i].steps = steps;
-            steps += stepsOf(int(i));
-        }
+        int i = 0;
+        for (const Chunk &c : m_lines.chunks)
+            for (int k = 0; k < c.count; ++k, ++i) {
+                c.at(k).steps = steps;
+                steps += stepsOf(i);
+            }
         bar->setValue(int(m_lines[size_t(top)].steps - m_lines.front().steps + intoChars / per));
     }
     m_stepChars = per;
@@ -463,8 +567,9 @@ void Transcript::catchUp()
     qint64 maximum = 0;
     qreal used = 0;
     for (int i = n - 1; i >= 0; --i) {
-        QTextLayout layout;
-        const qreal h = layOut(i, layout);
+        const Laid laid = layoutOf(i);
+        const QTextLayout &layout = *laid;
+        const qreal h = laid.height;
         if (used + h <= room) {
             used += h;
             maximum = m_lines[size_t(i)].steps - m_lines.front().steps;
@@ -505,6 +610,7 @@ void Transcript::catchUp()
 
 void Transcript::relayout()
 {
+    forgetLayouts();
     if (!m_catchUp.isActive())
         m_catchUp.start();
 }
@@ -528,8 +634,9 @@ void Transcript::paintEvent(QPaintEvent *)
     p.setClipRect(viewport()->rect());
     qreal y = 0;
     for (int i = topLine(&y); i < n && y < bottom; ++i) {
-        QTextLayout layout;
-        const qreal h = layOut(i, layout);
+        const Laid laid = layoutOf(i);
+        const QTextLayout &layout = *laid;
+        const qreal h = laid.height;
         QList<QTextLayout::FormatRange> ranges;
         const qint64 start = m_lines[size_t(i)].start - m_base;
         const qint64 a = qMax(selectionStart(), start) - start;
@@ -550,8 +657,7 @@ QRect Transcript::lineRect(int index)
         catchUp();
     qreal y = 0;
     for (int i = topLine(&y); i < lineCount() && y < viewport()->height(); ++i) {
-        QTextLayout layout;
-        const qreal h = layOut(i, layout);
+        const qreal h = layoutOf(i).height;
         if (i == index)
             return QRectF(Margin, y, wrapWidth(), h).toAlignedRect() & viewport()->rect();
         y += h;
@@ -569,8 +675,9 @@ qint64 Transcript::offsetAt(const QPoint &pos)
     qreal y = 0;
     const int top = topLine(&y);
     for (int i = top; i < n; ++i) {
-        QTextLayout layout;
-        const qreal h = layOut(i, layout);
+        const Laid laid = layoutOf(i);
+        const QTextLayout &layout = *laid;
+        const qreal h = laid.height;
         const qint64 start = m_lines[size_t(i)].start - m_base;
         if (pos.y() < y + h) {
             for (int k = 0; k < layout.lineCount(); ++k) {
@@ -598,13 +705,12 @@ QRect Transcript::characterRect(qint64 offset)
     if (index < i)
         return QRect();
     for (; i < index; ++i) {
-        QTextLayout layout;
-        y += layOut(i, layout);
+        y += layoutOf(i).height;
         if (y >= viewport()->height())
             return QRect();
     }
-    QTextLayout layout;
-    layOut(index, layout);
+    const Laid laid = layoutOf(index);
+    const QTextLayout &layout = *laid;
     const int col = int(offset + m_base - m_lines[size_t(index)].start);
     const QTextLine l = layout.lineForTextPosition(col);
     if (!l.isValid())

@@ -5,15 +5,19 @@
 #include <QTimer>
 
 #include <deque>
+#include <memory>
+#include <unordered_map>
 
 class QTextLayout;
 
 namespace telecon {
 
 // The room's transcript: a read-only, append-only list of plain-text lines. A line costs the
-// same to add however long the transcript is: the text goes into fixed-size chunks, and only
-// the lines in view are ever laid out (wrapped at word boundaries to the width of the box).
-// It holds at most its byte budget: past it, the oldest lines go, a chunk at a time. The
+// same to add however long the transcript is: the text and its index go into chunks of pages
+// taken from the system whole (huge pages where it has them, so a line's memory costs no page
+// fault of its own), and only the lines in view are ever laid out (wrapped at word boundaries
+// to the width of the box). It holds at most its byte budget: past it, the oldest lines go, a
+// chunk at a time. The
 // scroll bar counts steps of about one wrapped row, so a line taller than the box scrolls
 // through. The view catches up (scroll range, newest line in view, repaint) once per pass of
 // the event loop. The user selects with the mouse, copies with Ctrl+C or the context menu, and
@@ -79,12 +83,49 @@ private:
     // lines changes none of them; m_base and the first line's steps are subtracted outside.
     struct Line
     {
-        qint64 start;   // offset of its first character
-        qint64 steps;   // scroll steps before it
-        quint32 chunk;  // which chunk holds the text
-        quint32 offset; // where in the chunk
+        qint64 start; // offset of its first character
+        qint64 steps; // scroll steps before it
     };
-    static constexpr qsizetype ChunkChars = 64 * 1024;
+    struct PageRelease
+    {
+        qsizetype bytes = 0;
+        void operator()(char *pages) const;
+    };
+    // Pages taken from the system for a run of lines: their text from the front, their Lines
+    // from the back (the first line last). A chunk is dropped whole.
+    struct Chunk
+    {
+        std::unique_ptr<char, PageRelease> pages;
+        qsizetype chars = 0;
+        int count = 0;
+        qint64 first = 0; // number of its first line, counted from the first ever added
+        qsizetype bytes() const { return pages.get_deleter().bytes; }
+        const char16_t *text() const { return reinterpret_cast<const char16_t *>(pages.get()); }
+        Line &at(int k) const { return reinterpret_cast<Line *>(pages.get() + bytes())[-1 - k]; }
+        bool fits(qsizetype n) const
+        {
+            return (chars + n) * qsizetype(sizeof(char16_t)) +
+                       (count + 1) * qsizetype(sizeof(Line)) <=
+                   bytes();
+        }
+    };
+    // The lines held, numbered from 0 (the oldest held).
+    class Lines
+    {
+    public:
+        bool empty() const { return chunks.empty(); }
+        size_t size() const { return empty() ? 0 : size_t(end - chunks.front().first); }
+        Line &operator[](size_t i) const;
+        Line &front() const { return chunks.front().at(0); }
+        Line &back() const { return chunks.back().at(chunks.back().count - 1); }
+        // The chunk holding a line, and the line's place in it.
+        const Chunk &chunkOf(size_t i, int *k) const;
+        // The last line whose field is at most the value (0 when none is).
+        size_t find(qint64 value, qint64 Line::*field) const;
+
+        std::deque<Chunk> chunks;
+        qint64 end = 0; // lines ever added
+    };
     static constexpr int Margin = 4;
 
     void store(QStringView text);
@@ -95,20 +136,41 @@ private:
     int lineAt(qint64 offset) const;
     int lineAtStep(qint64 step) const;
     int stepsOf(int index) const;
+    int stepsFor(qint64 chars) const;
     // Where a line's step begins, in pixels below the line's top.
     qreal stepTop(int index, int step, const QTextLayout &layout) const;
     // The top line and the y of its top in the viewport.
     int topLine(qreal *y) const;
     qreal layOut(int index, QTextLayout &layout) const;
+    // A line laid out to the box's width, and its height.
+    struct Laid
+    {
+        std::shared_ptr<const QTextLayout> layout;
+        qreal height = 0;
+        quint64 used = 0;
+        const QTextLayout &operator*() const { return *layout; }
+        const QTextLayout *operator->() const { return layout.get(); }
+    };
+    Laid layoutOf(int index) const;
+    void forgetLayouts() const;
     qreal wrapWidth() const;
     // Scroll range and position after lines came in or the box changed size.
     void catchUp();
     void relayout();
     void selectionChanged();
 
-    std::deque<QString> m_chunks;
-    quint32 m_firstChunk = 0;
-    std::deque<Line> m_lines;
+    // The size of a new chunk: about a sixteenth of the budget, at most 2 MiB.
+    qsizetype chunkBytes(qsizetype chars) const;
+
+    Lines m_lines;
+    // Layouts of lines lately in view, by line number; the least lately used go past a few
+    // hundred lines or characters of a few screens.
+    static constexpr size_t MaxLaidLines = 256;
+    static constexpr qsizetype MaxLaidChars = 256 * 1024;
+    mutable std::unordered_map<qint64, Laid> m_layouts;
+    mutable qsizetype m_layoutChars = 0;
+    mutable quint64 m_layoutUses = 0;
+    mutable qreal m_laidWidth = 0;
     qint64 m_base = 0, m_chars = 0;
     qint64 m_budget = DefaultByteBudget, m_bytes = 0;
     // Characters a scroll step stands for: about a wrapped row at the box's width.

@@ -28,7 +28,10 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QTextEdit>
+
+#include <algorithm>
 
 using namespace platform;
 
@@ -102,7 +105,8 @@ private slots:
     void fromRecordBook();
     void print_data();
     void print();
-    void longEntriesReadWhole();
+    void columnsKeepWords_data();
+    void columnsKeepWords();
 };
 
 void tst_medication::window()
@@ -445,41 +449,98 @@ void tst_medication::print()
              qPrintable(report));
 }
 
-// Entries of any length read whole: the columns fit them and rows grow, without sideways
-// scrolling; a cell cut at the grid's height has its whole text as its tool tip.
-void tst_medication::longEntriesReadWhole()
+void tst_medication::columnsKeepWords_data()
 {
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("usual") << QStringList{"Amoxicillin 500 mg|7 days|three times a day|2|PH-1043|"
+                                          "After meals, with a full glass of water|Rash, nausea",
+                                          "Ibuprofen|3 days|night||||"}
+                           << false;
+    QTest::newRow("a long name of usual words")
+        << QStringList{QStringLiteral("Paracetamol 500 mg with codeine phosphate ").repeated(60) +
+                       "|14 days|every 6 hours|||Take with a full glass of water; see "
+                       "https://example.org/leaflets/paracetamol-codeine-500-30.pdf first.|"}
+        << true;
+    QTest::newRow("long words") << QStringList{"Hydroxychloroquine|14 days|Intramuscularly|1|"
+                                               "PH-104399|Contraindicated in pregnancy|"
+                                               "Thrombocytopenia, agranulocytosis"}
+                                << true;
+    QTest::newRow("a run longer than a third of the grid")
+        << QStringList{"Ibuprofen|3 days|night|1|PH-" + QString(48, QLatin1Char('7')) + "||"}
+        << true;
+}
+
+// The medication grid at the window's size: no column is narrower than the longest word of its
+// header or entries (an entry's run longer than a third of the grid breaks anywhere), header
+// words never break; where the columns do not fit, the grid scrolls sideways rather than break
+// words. The start date reads on one line, and a cell cut at the grid's height has its whole
+// text as its tool tip.
+void tst_medication::columnsKeepWords()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(bool, scrolls);
     TestEnv env;
     mdifrmzevra *main = env.login();
     main->menuItem(QStringLiteral("mnumedchart"))->trigger();
     auto *m = Forms::loaded<frmmedication>();
     FlexGrid *g = m->MSFlexGrid1;
-    fill(m, "Amoxicillin 500 mg|7 days|morning and night|2|PH-1043|After meals|Rash");
-    m->cmdadd->click();
-    const QString longName =
-        QStringLiteral("Paracetamol 500 mg with codeine phosphate ").repeated(60);
-    const QString instruction =
-        QStringLiteral("Take with a full glass of water; see https://example.org/leaflets/"
-                       "paracetamol-codeine-500-30.pdf before the first dose. ")
-            .repeated(2);
-    m->txtmed->setText(longName);
-    m->txtmedduration->setText(QStringLiteral("14 days"));
-    m->txtdose->setText(QStringLiteral("every 6 hours"));
-    m->txtinstruction->setPlainText(instruction);
-    m->cmdadd->click();
-    QCOMPARE(g->Rows(), 3);
+    for (const QString &entry : entries) {
+        const QStringList v = entry.split('|');
+        QLineEdit *lines[] = {m->txtmed, m->txtmedduration, m->txtdose, m->txtrefill,
+                              m->txtpharmacy};
+        for (int i = 0; i < 5; ++i)
+            lines[i]->setText(v.value(i));
+        m->txtinstruction->setPlainText(v.value(5));
+        m->txtsideeffect->setPlainText(v.value(6));
+        m->cmdadd->click();
+    }
+    QCOMPARE(g->Rows(), 1 + entries.size());
     QTRY_VERIFY(g->isFitted());
-    QCOMPARE(widthOfAll(g), g->viewport()->width());
-    QCOMPARE(g->horizontalScrollBar()->maximum(), 0);
-    for (int c = 1; c < g->Cols(); ++c)
-        QVERIFY2(cellToolTip(g, g->model()->index(1, c)).isEmpty(),
-                 qPrintable(g->TextMatrix(1, c)));
-    QVERIFY(g->rowHeight(2) <= g->viewport()->height());
-    QCOMPARE(cellToolTip(g, g->model()->index(2, 1)), longName);
-    const QString tip = cellToolTip(g, g->model()->index(2, 7));
-    QVERIFY2(tip.isEmpty() || tip == g->TextMatrix(2, 7), qPrintable(tip));
-    // The start date reads on one line.
-    QVERIFY(g->fontMetrics().horizontalAdvance(g->TextMatrix(2, 2)) + 6 < g->columnWidth(2));
+    const int room = g->viewport()->width();
+    QCOMPARE(widthOfAll(g) > room, scrolls);
+    QCOMPARE(g->horizontalScrollBar()->maximum() > 0, scrolls);
+    if (!scrolls)
+        QCOMPARE(widthOfAll(g), room);
+    const QFontMetrics fm = g->fontMetrics();
+    // The room a column needs for text on one line: the cell's margins and grid line.
+    const auto wide = [&fm](QStringView text) { return fm.horizontalAdvance(text.toString()) + 9; };
+    for (int c = 1; c < g->Cols(); ++c) {
+        for (const QString &word : g->TextMatrix(0, c).split(' '))
+            QVERIFY2(wide(word) <= g->columnWidth(c), qPrintable(word));
+        for (int r = 1; r < g->Rows(); ++r) {
+            const QModelIndex index = g->model()->index(r, c);
+            const QString text = g->TextMatrix(r, c);
+            const QStringList lines = cellLines(g, index);
+            const QString where = QStringLiteral("%1,%2").arg(r).arg(c);
+            for (const QString &line : lines)
+                QVERIFY2(fm.horizontalAdvance(line) + 6 < g->columnWidth(c), qPrintable(where));
+            // Each run between line breaks stands whole on a line, or has a third of the grid.
+            QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+            for (qsizetype from = 0, to = breaks.toNextBoundary(); to > 0;
+                 from = to, to = breaks.toNextBoundary()) {
+                const QString run = text.mid(from, to - from).trimmed();
+                if (wide(run) <= room / 3)
+                    QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                                         [&run](const QString &l) { return l.contains(run); }),
+                             qPrintable(where + ": " + run));
+                else
+                    QVERIFY2(g->columnWidth(c) >= room / 3, qPrintable(where + ": " + run));
+            }
+            if (c == 2)
+                QCOMPARE(lines, QStringList{text});
+            const QString tip = cellToolTip(g, index);
+            if (int(lines.size()) * fm.lineSpacing() > g->rowHeight(r))
+                QCOMPARE(tip, text);
+            else if (int(lines.size()) * fm.lineSpacing() + 8 <= g->rowHeight(r))
+                QCOMPARE(tip, QString());
+        }
+    }
+    // Scrolled to its end, the grid shows its last column whole.
+    if (scrolls) {
+        g->horizontalScrollBar()->setValue(g->horizontalScrollBar()->maximum());
+        QCOMPARE(g->columnViewportPosition(8) + g->columnWidth(8), room);
+    }
 }
 
 QTEST_MAIN(tst_medication)

@@ -1,13 +1,14 @@
 #include "support/gridcells.h"
 #include "support/testenv.h"
 
+#include "platform/dates.h"
 #include "platform/flexgrid.h"
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "records/frmnurse.h"
 #include "records/frmnursechart.h"
-#include "records/recordstables.h"
+#include "records/nursestore.h"
 #include "services/database.h"
 #include "services/shellservices.h"
 #include "shell/mdifrmzevra.h"
@@ -23,11 +24,19 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <algorithm>
 #include <ctime>
 
 using namespace platform;
 
 namespace {
+// Whether word stands whole on one of the lines.
+bool wholeIn(const QStringList &lines, const QString &word)
+{
+    return std::any_of(lines.begin(), lines.end(),
+                       [&word](const QString &line) { return line.contains(word); });
+}
+
 const QDateTime T1(QDate(2026, 3, 2), QTime(9, 15, 30));
 const QDateTime T2(QDate(2026, 3, 2), QTime(11, 5, 0));
 
@@ -121,6 +130,8 @@ private slots:
     void addNew();
     void longTextStaysInTheGrid_data();
     void longTextStaysInTheGrid();
+    void observationWindowColumns_data();
+    void observationWindowColumns();
 };
 
 void tst_nurse::endToEnd()
@@ -410,10 +421,15 @@ void tst_nurse::longTextStaysInTheGrid()
     QCOMPARE(g->horizontalScrollBar()->maximum(), 0);
     for (int r = 1; r < g->Rows(); ++r) {
         QVERIFY(g->rowHeight(r) <= g->viewport()->height());
-        for (const int c : {1, 2})
-            QVERIFY2(g->fontMetrics().horizontalAdvance(g->TextMatrix(r, c)) + 6 <
-                         g->columnWidth(c),
-                     qPrintable(g->TextMatrix(r, c)));
+        QVERIFY2(g->fontMetrics().horizontalAdvance(g->TextMatrix(r, 1)) + 6 < g->columnWidth(1),
+                 qPrintable(g->TextMatrix(r, 1)));
+        // The time reads on one line; in the observation window's narrow grid, its date may
+        // stand above its time.
+        const QDateTime t = T1.addSecs(r - 1);
+        const QStringList time = cellLines(g, g->model()->index(r, 2));
+        QVERIFY2(time == QStringList{g->TextMatrix(r, 2)} ||
+                     (!chart && time == QStringList{shortDate(t.date()), longTime(t.time())}),
+                 qPrintable(time.join('|')));
         const QString tip = cellToolTip(g, g->model()->index(r, 3));
         QVERIFY2(tip.isEmpty() || tip == observations[r - 1], qPrintable(tip));
     }
@@ -424,6 +440,92 @@ void tst_nurse::longTextStaysInTheGrid()
     QVERIFY(g->horizontalHeader()->isVisible());
     QVERIFY(g->horizontalHeader()->geometry().bottom() < g->viewport()->geometry().top());
     QCOMPARE(g->model()->headerData(3, Qt::Horizontal).toString(), g->TextMatrix(0, 3));
+}
+
+void tst_nurse::observationWindowColumns_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("observation");
+    const QString notes =
+        QStringLiteral("Stable overnight. Thrombophlebitis at the cannula site resolved; "
+                       "physiotherapist mobilised the patient, who tolerated it well. ");
+    QTest::newRow("usual") << "Mary Okafor"
+                           << "Slept well, ate breakfast.";
+    QTest::newRow("long name") << "Wilhelmina Hallie Brandt Okonkwo"
+                               << "pulse 80";
+    QTest::newRow("a name of one word longer than the room")
+        << "Wolfeschlegelsteinhausenbergerdorff" << notes;
+    QTest::newRow("long observation") << "Lena" << notes.repeated(3);
+    QTest::newRow("long name and observation")
+        << QStringLiteral("Hallie Brandt ").repeated(12).trimmed() << notes.repeated(2);
+}
+
+// The observation window's narrow grid, with a row stored before and one saved through the
+// window: nothing scrolls sideways; the patient number reads on one line; the time shows its date
+// above its time, the column as wide as the wider; the observation keeps
+// about two fifths of the room and wraps at its words; a nurse's name narrows down to its longest
+// word, and breaks only where that would take the observation's room.
+void tst_nurse::observationWindowColumns()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, observation);
+    TestEnv env;
+    env.login();
+    db::live().exec(
+        "INSERT INTO generalinfo (patientId, firstname, lastname) VALUES (12, 'Asha', 'Rao')");
+    recordstables::appendNurseObservation(
+        {QStringLiteral("Mary Okafor"), 12, T1, {}, QStringLiteral("Slept well.")});
+    Selection sel;
+    sel.patient = 12;
+    auto *f = Forms::show<frmnurse>();
+    f->Text1->setText(name);
+    f->Text3->setPlainText(observation);
+    pinNow(T2);
+    f->Command1->click();
+    FlexGrid *g = f->MSFlexGrid1;
+    QCOMPARE(g->Rows(), 3);
+    QTRY_VERIFY(g->isFitted());
+    const int room = g->viewport()->width();
+    QCOMPARE(widthOfAll(g), room);
+    QCOMPARE(g->horizontalScrollBar()->maximum(), 0);
+    const QFontMetrics fm = g->fontMetrics();
+    // The room a column needs for text on one line: the cell's margins and grid line.
+    const auto wide = [&fm](const QString &text) { return fm.horizontalAdvance(text) + 9; };
+    const auto words = [](const QString &text) {
+        return text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    };
+    const int floor = int(room * 0.38);
+    for (int r = 1; r < 3; ++r) {
+        const auto cell = [g, r](int c) { return cellLines(g, g->model()->index(r, c)); };
+        QCOMPARE(cell(1), QStringList{g->TextMatrix(r, 1)});
+        const QDateTime t = r == 1 ? T1 : T2;
+        const QStringList parts = {shortDate(t.date()), longTime(t.time())};
+        QCOMPARE(cell(2), parts);
+        QVERIFY(g->columnWidth(2) <= std::max(wide(parts[0]), wide(parts[1])) + 8);
+        // The observation's words stand whole, its column keeps its floor.
+        QVERIFY(g->columnWidth(3) >= std::min(wide(g->TextMatrix(r, 3)), floor));
+        for (const QString &word : words(g->TextMatrix(r, 3))) {
+            QVERIFY2(wide(word) < floor, qPrintable(word));
+            QVERIFY2(wholeIn(cell(3), word), qPrintable(word));
+        }
+        // A name's word is broken only where the room left beside the others cannot take it.
+        const QStringList nameWords = words(g->TextMatrix(r, 0));
+        int longest = 0;
+        for (const QString &word : nameWords)
+            longest = std::max(longest, wide(word));
+        const int nameRoom = room - g->columnWidth(1) - g->columnWidth(2) - floor;
+        QVERIFY(g->columnWidth(0) >= std::min(longest, nameRoom));
+        for (const QString &word : nameWords)
+            if (wide(word) <= g->columnWidth(0))
+                QVERIFY2(wholeIn(cell(0), word), qPrintable(word));
+    }
+    // A usual surname keeps its line beside an observation that takes the floor.
+    QVERIFY(wholeIn(cellLines(g, g->model()->index(1, 0)), QStringLiteral("Okafor")));
+    // The name of one word too long for the room breaks rather than narrow the observation.
+    if (words(name).size() == 1 && wide(name) > g->columnWidth(0)) {
+        QVERIFY(cellLines(g, g->model()->index(2, 0)).size() > 1);
+        QVERIFY(g->columnWidth(3) >= floor);
+    }
 }
 
 QTEST_MAIN(tst_nurse)

@@ -11,7 +11,7 @@
 #include "records/frmmedication.h"
 #include "records/frmnursechart.h"
 #include "records/frmpatientinfo.h"
-#include "records/recordstables.h"
+#include "records/nursestore.h"
 #include "records/sectiontitle.h"
 #include "reference/referencetables.h"
 #include "reports/frmprintpreview.h"

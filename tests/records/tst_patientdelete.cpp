@@ -1,7 +1,8 @@
 #include "support/filemodes.h"
 #include "support/testenv.h"
 
-#include "records/patientstore.h"
+#include "records/deletionstore.h"
+#include "records/generalstore.h"
 #include "services/picturestore.h"
 #include "services/runtimeerror.h"
 

@@ -1,6 +1,6 @@
 #include "support/testenv.h"
 
-#include "records/patientstore.h"
+#include "records/generalstore.h"
 #include "services/picturestore.h"
 #include "services/runtimeerror.h"
 

@@ -6,7 +6,7 @@
 #include "records/frmsearchpatient.h"
 #include "records/patientlistmodel.h"
 #include "records/patientsearch.h"
-#include "records/recordstables.h"
+#include "records/searchstore.h"
 #include "services/session.h"
 #include "shell/frmquicklaunch.h"
 #include "shell/mdifrmzevra.h"

@@ -523,7 +523,7 @@ void tst_wordlists::settingsWindow()
     QVERIFY(Forms::loaded<frmaddkeyword>()->subWindow());
 }
 
-// The editor's order taken from the keys' first four characters and then the texts is the order
+// The editor's order taken from the keys' first eight characters and then the texts is the order
 // of comparing the whole case-folded texts, then the words, then the row ids.
 void tst_wordlists::sortOrder_data()
 {
@@ -539,6 +539,19 @@ void tst_wordlists::sortOrder_data()
                                                                 "",
                                                                 "hypertension",
                                                                 QString::fromUtf8("hyp\0x", 5)};
+    QTest::newRow("keys that tie on eight characters or differ after four")
+        << QStringList{"Pneumonia, bacterial",
+                       "pneumonia, viral",
+                       "PNEUMONIA",
+                       "Pneumoni",
+                       "pneumon",
+                       "Pneumonia",
+                       "pneumothorax",
+                       "Pneu",
+                       "pneumonia, bacterial",
+                       QString::fromUtf8("pneumon\0ia", 10),
+                       QString::fromUtf8("Pneumoné", 9),
+                       "Pneumo\U00010400"};
     QTest::newRow("accents and scripts")
         << QStringList{"Émile", "émile",  "emile", "Ærø", "Øre",     "straße", "STRASSE", "Иванов",
                        "иван",  "王小明", "محمد",  "𐐀𐐁",  "\uE000x", "ﬀ",      "Zebra",   "apple"};

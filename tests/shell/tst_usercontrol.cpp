@@ -62,7 +62,12 @@ bool reauthenticates(const QString &user, const QString &password)
     });
     return frmaccess::ask();
 }
+
+// How the re-authentication before the account window ends.
+enum Outcome { Pass, Cancel, CloseBox, LockOut };
 } // namespace
+
+Q_DECLARE_METATYPE(Outcome)
 
 class tst_usercontrol : public QObject
 {
@@ -73,6 +78,8 @@ private slots:
     void refusals();
     void saveReplacesTheAccountAndTheSessionFollows();
     void failedWriteIsNoSuccess();
+    void openOnlyAfterPass_data();
+    void openOnlyAfterPass();
 };
 
 void tst_usercontrol::viewShowsTheAccountButNeverItsPassword()
@@ -230,6 +237,49 @@ void tst_usercontrol::failedWriteIsNoSuccess()
     QCOMPARE(texts, QStringList{QStringLiteral("Please contact to Software Vendor")});
     QCOMPARE(session().EnteredUser, User);
     QVERIFY(AccessDialog::matchesSession(User, Password));
+}
+
+void tst_usercontrol::openOnlyAfterPass_data()
+{
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("pass") << Pass << true;
+    QTest::newRow("cancel") << Cancel << false;
+    QTest::newRow("close box") << CloseBox << false;
+    QTest::newRow("lock-out") << LockOut << false;
+}
+
+void tst_usercontrol::openOnlyAfterPass()
+{
+    QFETCH(Outcome, outcome);
+    QFETCH(bool, opens);
+    TestEnv env;
+    env.login(User, Password);
+    session().FailedAttempts = 2;
+    whenModal([&](QWidget *w) {
+        auto *d = qobject_cast<AccessDialog *>(w);
+        if (outcome == Pass) {
+            d->txtUserName->setText(User);
+            d->txtPassword->setText(Password);
+            d->cmdOK->click();
+        } else if (outcome == Cancel) {
+            d->cmdCancel->click();
+        } else if (outcome == CloseBox) {
+            d->close();
+        } else {
+            d->txtUserName->setText(User);
+            d->txtPassword->setText(QStringLiteral("wrong-password"));
+            d->cmdOK->click();
+        }
+        closeIfLeftOpen(d);
+    });
+    QCOMPARE(frmusercontrol::openAfterAccess(), opens);
+    auto *window = Forms::loaded<frmusercontrol>();
+    QCOMPARE(window != nullptr, opens);
+    if (opens) {
+        QVERIFY(window->frame()->isVisible());
+        QCOMPARE(window->txtUserName->text(), User);
+    }
 }
 
 QTEST_MAIN(tst_usercontrol)

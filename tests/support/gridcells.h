@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <QStringList>
+
 class QAbstractItemView;
 class QModelIndex;
 class QTableView;
@@ -12,3 +14,7 @@ QString cellToolTip(QAbstractItemView *view, const QModelIndex &index);
 
 // The columns' widths added up.
 int widthOfAll(const QTableView *grid);
+
+// The lines a cell's text is drawn on, as the item views lay it out at the cell's width (the
+// grid's own line breaks left out, blanks at a line's end trimmed).
+QStringList cellLines(QAbstractItemView *view, const QModelIndex &index);

@@ -200,6 +200,8 @@ private slots:
     void endlessLineClosesConnection();
     void longUnknownLinesTracedCut();
     void longNamesAndMessagesCut_data();
+    void relayedAsTheyCame_data();
+    void relayedAsTheyCame();
     void longNamesAndMessagesCut();
     void memberListFromAFloodingHost();
     void flooderSlowedHonestMemberKept();
@@ -582,6 +584,58 @@ void tst_room::strokeTracedPerDestination()
              QStringLiteral("sckConnection(1): [Message]Ann: hidden"));
     QCOMPARE(w->sentTrace->lines().last(),
              QStringLiteral("sckConnection(2): [Message]Ann: hidden"));
+}
+
+// Lines relayed by the host reach a member byte for byte as they came, however the arrivals cut
+// them: the reader's carry-over and the outboxes that a line extends.
+void tst_room::relayedAsTheyCame_data()
+{
+    QTest::addColumn<QList<QByteArray>>("writes");
+    QTest::addColumn<QByteArray>("relayed");
+    const auto line = [](int i) {
+        return ("[Line]" + sFormatSend(i * 15) + sFormatSend(150) + sFormatSend(i * 15 + 15) +
+                sFormatSend(150) + sFormatSend(255))
+            .toLatin1();
+    };
+    const QByteArray l1 = line(1), l2 = line(2), l3 = line(3);
+    const QByteArray stroke = l1 + "\r\n" + l2 + "\r\n" + l3 + "\r\n";
+    QTest::newRow("one line") << QList<QByteArray>{l1 + "\r\n"} << l1 + "\r\n";
+    QTest::newRow("a stroke in one arrival") << QList<QByteArray>{stroke} << stroke;
+    QTest::newRow("a stroke cut inside its lines")
+        << QList<QByteArray>{l1 + "\r\n" + l2.left(9), l2.mid(9) + "\r\n" + l3.left(1),
+                             l3.mid(1) + "\r\n"}
+        << stroke;
+    QTest::newRow("cut between CR and LF")
+        << QList<QByteArray>{l1 + "\r", "\n" + l2 + "\r", "\n" + l3 + "\r\n"} << stroke;
+    QTest::newRow("a message among the lines")
+        << QList<QByteArray>{l1 + "\r\n[Message]Ann: hi\r\n" + l2 + "\r\n"}
+        << l1 + "\r\n[Message]Ann: hi\r\n" + l2 + "\r\n";
+    QTest::newRow("an unknown line among the lines")
+        << QList<QByteArray>{l1 + "\r\n[Nonsense]x\r\n" + l2 + "\r\n"} << l1 + "\r\n" + l2 + "\r\n";
+}
+
+void tst_room::relayedAsTheyCame()
+{
+    QFETCH(QList<QByteArray>, writes);
+    QFETCH(QByteArray, relayed);
+    host();
+    QTcpSocket ann, bob;
+    for (auto [s, name] : {std::pair{&bob, "Bob"}, std::pair{&ann, "Ann"}}) {
+        s->connectToHost(QHostAddress::LocalHost, quint16(Telecommodule::lngPort));
+        QVERIFY(s->waitForConnected(5000));
+        s->write(QByteArray("[Joined]") + name + "\r\n");
+        QTRY_VERIFY(listed(w->lstConnections).contains(QString::fromLatin1(name)));
+    }
+    QTRY_VERIFY(w->room->queued().isEmpty());
+    QTest::qWait(50);
+    bob.readAll();
+    for (const QByteArray &part : writes) {
+        ann.write(part);
+        ann.flush();
+        QTest::qWait(20); // an arrival of its own
+    }
+    QByteArray got;
+    QTRY_COMPARE((got += bob.readAll(), got), relayed);
 }
 
 void tst_room::hostLeaves()

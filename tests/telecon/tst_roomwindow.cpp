@@ -107,6 +107,8 @@ private slots:
     void fileWindowsCoverNoControl();
     void strokesToAHiddenBoard();
     void transcriptKeepsItsBudget();
+    void transcriptHoldsWhatWasAdded_data();
+    void transcriptHoldsWhatWasAdded();
     void tallLineScrollsThrough();
 
 private:
@@ -558,6 +560,47 @@ void tst_roomwindow::strokesToAHiddenBoard()
     QVERIFY(b->pendingSegments() <= telecon::Board::MaxPendingSegments);
     QCOMPARE(b->image().pixelColor(399, 15), QColor(Qt::red));
     QCOMPARE(b->pendingSegments(), 0);
+}
+
+// Lines across many chunks read back as they were added: each line, the text by offsets, and
+// the line under an offset, whether or not the oldest went.
+void tst_roomwindow::transcriptHoldsWhatWasAdded_data()
+{
+    QTest::addColumn<qint64>("budget");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("lines in one chunk") << telecon::Transcript::DefaultByteBudget << 50 << false;
+    QTest::newRow("lines in many chunks") << qint64(4 * 1024 * 1024) << 4000 << false;
+    QTest::newRow("the oldest gone") << qint64(1024 * 1024) << 30000 << true;
+}
+
+void tst_roomwindow::transcriptHoldsWhatWasAdded()
+{
+    QFETCH(qint64, budget);
+    QFETCH(int, count);
+    QFETCH(bool, dropped);
+    telecon::Transcript t;
+    t.resize(400, 200);
+    t.setByteBudget(budget);
+    QStringList added;
+    for (int i = 0; i < count; ++i) {
+        // Lengths of 0 to a few hundred, a line break inside every seventh.
+        QString line = QStringLiteral("%1:").arg(i) + QString(i * 37 % 300, QChar(0x61 + i % 26));
+        if (i % 7 == 0)
+            line += QStringLiteral("\nbroken %1").arg(i);
+        t.appendLine(line);
+        added += line.split(QLatin1Char('\n'));
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(t.heldBytes() <= budget);
+    const QStringList held = added.mid(added.size() - t.lineCount());
+    QCOMPARE(t.toPlainText(), held.join(QLatin1Char('\n')));
+    QCOMPARE(t.lineCount() < added.size(), dropped);
+    const QString all = t.toPlainText();
+    for (int i = 0; i < held.size(); ++i)
+        QCOMPARE(t.line(i), held[i]);
+    for (qint64 from = 0; from < all.size(); from += 1 + all.size() / 13)
+        QCOMPARE(t.text(from, from + 500), all.mid(from, 500));
 }
 
 void tst_roomwindow::transcriptKeepsItsBudget()

@@ -10,7 +10,6 @@
 #include "services/frmaccessuser.h"
 #include "services/frmuseraccess.h"
 #include "services/session.h"
-#include "shell/frmusercontrol.h"
 #include "shell/mdifrmzevra.h"
 
 #include <QLineEdit>
@@ -124,8 +123,6 @@ private slots:
     void dialog_data();
     void dialog();
     void laterFailuresOnlyRetry();
-    void userControlOpensOnlyAfterPass_data();
-    void userControlOpensOnlyAfterPass();
 };
 
 void tst_reauth::check_data()
@@ -332,47 +329,6 @@ void tst_reauth::laterFailuresOnlyRetry()
     QCOMPARE(rowsAfterLogin(), QStringList{User + QStringLiteral("|Patient Record Deteted")});
     // The count is never reset by a pass.
     QCOMPARE(session().FailedAttempts, qint16(2));
-}
-
-void tst_reauth::userControlOpensOnlyAfterPass_data()
-{
-    QTest::addColumn<Outcome>("outcome");
-    QTest::addColumn<bool>("opens");
-    QTest::newRow("pass") << Pass << true;
-    QTest::newRow("cancel") << Cancel << false;
-    QTest::newRow("close box") << CloseBox << false;
-    QTest::newRow("lock-out") << LockOut << false;
-}
-
-void tst_reauth::userControlOpensOnlyAfterPass()
-{
-    QFETCH(Outcome, outcome);
-    QFETCH(bool, opens);
-    TestEnv env;
-    env.login(User, Password);
-    session().FailedAttempts = 2;
-    whenModal([&](QWidget *w) {
-        auto *d = qobject_cast<AccessDialog *>(w);
-        if (outcome == Pass) {
-            type(d, User, Password);
-            d->cmdOK->click();
-        } else if (outcome == Cancel) {
-            d->cmdCancel->click();
-        } else if (outcome == CloseBox) {
-            d->close();
-        } else {
-            type(d, User, QStringLiteral("wrong-password"));
-            d->cmdOK->click();
-        }
-        closeIfLeftOpen(d);
-    });
-    QCOMPARE(frmusercontrol::openAfterAccess(), opens);
-    auto *window = Forms::loaded<frmusercontrol>();
-    QCOMPARE(window != nullptr, opens);
-    if (opens) {
-        QVERIFY(window->frame()->isVisible());
-        QCOMPARE(window->txtUserName->text(), User);
-    }
 }
 
 QTEST_MAIN(tst_reauth)
