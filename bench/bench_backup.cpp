@@ -57,7 +57,7 @@ Spread spread(std::vector<double> v)
 
 void seedPatients()
 {
-    db::Transaction t;
+    db::Transaction t(db::live());
     QStringList marks;
     for (int i = 0; i < 29; ++i)
         marks.append(QStringLiteral("?"));

@@ -95,7 +95,7 @@ QString observation(QRandomGenerator &rng, int i)
 void seed()
 {
     QRandomGenerator rng(5);
-    db::Transaction t;
+    db::Transaction t(db::live());
     Raw q(QStringLiteral("INSERT INTO nurse_observation VALUES (?, ?, ?, ?)"));
     const int stride = Observations / PerPatient;
     for (int i = 0; i < Observations; ++i) {
@@ -129,8 +129,8 @@ struct Baseline
     CompactRows rows;
     Baseline()
     {
-        sqlite3_prepare_v2(db::connection(), ObservationSql, -1, &observations, nullptr);
-        sqlite3_prepare_v2(db::connection(), MedicationSql, -1, &medication, nullptr);
+        sqlite3_prepare_v2(db::live().handle(), ObservationSql, -1, &observations, nullptr);
+        sqlite3_prepare_v2(db::live().handle(), MedicationSql, -1, &medication, nullptr);
         sqlite3_bind_int64(observations, 1, Patient);
         sqlite3_bind_int64(medication, 1, Patient);
     }

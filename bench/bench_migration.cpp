@@ -26,12 +26,12 @@ QString g_version1;
 // and their charts, tests, pictures and nurse notes.
 void buildVersion1File()
 {
-    db::connection();
-    for (const auto &r : db::select(QStringLiteral(
+    db::live().handle();
+    for (const auto &r : db::live().select(QStringLiteral(
              "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")))
-        db::exec(QStringLiteral("DROP INDEX %1").arg(r[0].toString()));
-    db::exec(QStringLiteral("PRAGMA user_version = 1"));
-    db::Transaction t;
+        db::live().exec(QStringLiteral("DROP INDEX %1").arg(r[0].toString()));
+    db::live().exec(QStringLiteral("PRAGMA user_version = 1"));
+    db::Transaction t(db::live());
     QStringList marks;
     for (int i = 0; i < 29; ++i)
         marks.append(QStringLiteral("?"));
@@ -62,13 +62,14 @@ void buildVersion1File()
         q.bind(at++, 1);
         q.run();
     }
-    db::exec(QStringLiteral("INSERT INTO clinicalinfo (patientname, chartid, chiefcomplaint) "
-                            "SELECT firstname, patientId, 'Headache' FROM generalinfo"));
-    db::exec(
+    db::live().exec(
+        QStringLiteral("INSERT INTO clinicalinfo (patientname, chartid, chiefcomplaint) "
+                       "SELECT firstname, patientId, 'Headache' FROM generalinfo"));
+    db::live().exec(
         QStringLiteral("INSERT INTO test_performed (Test_Report_ID, testname) "
                        "SELECT patientId, 'Blood count' FROM generalinfo WHERE patientId % 2"));
-    db::exec(QStringLiteral("INSERT INTO images (image_id, imageno) "
-                            "SELECT patientId, 1 FROM generalinfo WHERE patientId % 4 = 0"));
+    db::live().exec(QStringLiteral("INSERT INTO images (image_id, imageno) "
+                                   "SELECT patientId, 1 FROM generalinfo WHERE patientId % 4 = 0"));
     t.commit();
     db::close();
     QFile::copy(db::databasePath(), g_version1);
@@ -84,8 +85,8 @@ void freshCopy()
 // The program's own start on the old file: open, check, migrate.
 void migrate()
 {
-    db::connection();
-    if (db::scalar(QStringLiteral("PRAGMA user_version")).toInt() != db::schemaVersion())
+    db::live().handle();
+    if (db::live().scalar(QStringLiteral("PRAGMA user_version")).toInt() != db::schemaVersion())
         std::abort();
     db::close();
 }
@@ -117,7 +118,7 @@ int main(int argc, char **argv)
     freshCopy();
     migrate();
     g_statements = "BEGIN;";
-    for (const db::Row &r : db::select(QStringLiteral(
+    for (const db::Row &r : db::live().select(QStringLiteral(
              "SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")))
         g_statements += r[0].toString().toStdString() + ";";
     g_statements += "PRAGMA user_version = " + std::to_string(db::schemaVersion()) + "; COMMIT;";

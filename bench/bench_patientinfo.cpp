@@ -51,7 +51,7 @@ void seed()
     platform::setProgramFolder(g_dir.path());
     const QString images = picturestore::folder() + QLatin1Char('/');
     QRandomGenerator rng(11);
-    db::Transaction t;
+    db::Transaction t(db::live());
     Raw q(QStringLiteral(
         "INSERT INTO generalinfo (patientId, firstname, middlename, lastname, city, address,"
         " gender, dateofbirth, age, dateandtime, notes, diagnosis, photofile, insurance,"
@@ -70,46 +70,54 @@ void seed()
     }
     // The other rows in bulk, from the general rows.
     const QString each = QStringLiteral(" FROM generalinfo WHERE patientId <= %1").arg(Patients);
-    db::exec(QStringLiteral("INSERT INTO clinicalinfo (patientname, chartid, chartdate, charttime,"
-                            " chiefcomplaint, familyhistory, medicationprescription,"
-                            " pastmedicalhistory, physicalexamination, progressnotes)"
-                            " SELECT firstname, patientId, '2026-01-02', '10:00:00', 'Headache',"
-                            " 'None', 'Paracetamol 500 mg', 'Asthma', 'Normal', 'Better'") +
-             each);
+    db::live().exec(
+        QStringLiteral("INSERT INTO clinicalinfo (patientname, chartid, chartdate, charttime,"
+                       " chiefcomplaint, familyhistory, medicationprescription,"
+                       " pastmedicalhistory, physicalexamination, progressnotes)"
+                       " SELECT firstname, patientId, '2026-01-02', '10:00:00', 'Headache',"
+                       " 'None', 'Paracetamol 500 mg', 'Asthma', 'Normal', 'Better'") +
+        each);
     for (const char *name : {"Blood count", "Chest X-ray"})
-        db::exec(QStringLiteral("INSERT INTO test_performed (Test_Report_ID, testdate, testname,"
-                                " testdescription, testresult, testcenter) SELECT patientId,"
-                                " '2026-01-03', ?, 'Routine', 'Normal', 'City Lab'") +
-                     each,
-                 {QLatin1String(name)});
-    db::exec(QStringLiteral("INSERT INTO test_suggested (Test_Report_ID, testdate, testname,"
-                            " testdescription) SELECT patientId, '2026-02-01', 'MRI', 'Head'") +
-             each);
-    db::exec(QStringLiteral("INSERT INTO images (patientname, image_id, imagedate, imagetime,"
-                            " annotation, description, comment, imagefile, imageno) SELECT"
-                            " firstname, patientId, '2026-01-03', '10:05:00', 'xray', 'Chest',"
-                            " 'Clear', ? || patientId || '0xray.bmp', 0") +
-                 each,
-             {images});
-    db::exec(QStringLiteral("INSERT INTO nurse_observation (nursename, patient_id,"
-                            " observationtime, observation) SELECT 'Kim', patientId,"
-                            " '2026-01-02 11:00:00', 'Slept well'") +
-             each);
+        db::live().exec(
+            QStringLiteral("INSERT INTO test_performed (Test_Report_ID, testdate, testname,"
+                           " testdescription, testresult, testcenter) SELECT patientId,"
+                           " '2026-01-03', ?, 'Routine', 'Normal', 'City Lab'") +
+                each,
+            {QLatin1String(name)});
+    db::live().exec(
+        QStringLiteral("INSERT INTO test_suggested (Test_Report_ID, testdate, testname,"
+                       " testdescription) SELECT patientId, '2026-02-01', 'MRI', 'Head'") +
+        each);
+    db::live().exec(
+        QStringLiteral("INSERT INTO images (patientname, image_id, imagedate, imagetime,"
+                       " annotation, description, comment, imagefile, imageno) SELECT"
+                       " firstname, patientId, '2026-01-03', '10:05:00', 'xray', 'Chest',"
+                       " 'Clear', ? || patientId || '0xray.bmp', 0") +
+            each,
+        {images});
+    db::live().exec(QStringLiteral("INSERT INTO nurse_observation (nursename, patient_id,"
+                                   " observationtime, observation) SELECT 'Kim', patientId,"
+                                   " '2026-01-02 11:00:00', 'Slept well'") +
+                    each);
     // The big patient: a thousand rows of each kind.
     for (int i = 0; i < BigRows; ++i) {
-        db::exec(QStringLiteral("INSERT INTO clinicalinfo (patientname, chartid, chiefcomplaint)"
-                                " VALUES ('Big', ?, 'Headache')"),
-                 {BigPatient});
-        db::exec(QStringLiteral("INSERT INTO test_performed (Test_Report_ID, testdate, testname,"
-                                " testresult) VALUES (?, '2026-01-03', 'CBC', 'Normal')"),
-                 {BigPatient});
-        db::exec(QStringLiteral("INSERT INTO test_suggested (Test_Report_ID, testdate, testname)"
-                                " VALUES (?, '2026-02-01', 'MRI')"),
-                 {BigPatient});
-        db::exec(QStringLiteral("INSERT INTO images (patientname, image_id, imagedate, imagetime,"
-                                " annotation, imagefile, imageno) VALUES ('Big', ?, '2026-01-03',"
-                                " '10:05:00', 'scan', ?, ?)"),
-                 {BigPatient, images + QStringLiteral("big.bmp"), i});
+        db::live().exec(
+            QStringLiteral("INSERT INTO clinicalinfo (patientname, chartid, chiefcomplaint)"
+                           " VALUES ('Big', ?, 'Headache')"),
+            {BigPatient});
+        db::live().exec(
+            QStringLiteral("INSERT INTO test_performed (Test_Report_ID, testdate, testname,"
+                           " testresult) VALUES (?, '2026-01-03', 'CBC', 'Normal')"),
+            {BigPatient});
+        db::live().exec(
+            QStringLiteral("INSERT INTO test_suggested (Test_Report_ID, testdate, testname)"
+                           " VALUES (?, '2026-02-01', 'MRI')"),
+            {BigPatient});
+        db::live().exec(
+            QStringLiteral("INSERT INTO images (patientname, image_id, imagedate, imagetime,"
+                           " annotation, imagefile, imageno) VALUES ('Big', ?, '2026-01-03',"
+                           " '10:05:00', 'scan', ?, ?)"),
+            {BigPatient, images + QStringLiteral("big.bmp"), i});
     }
     t.commit();
     QImage picture(640, 480, QImage::Format_RGB32);
@@ -160,11 +168,11 @@ struct RawDelete
                                               "DELETE FROM nurse_observation WHERE patient_id = ?"};
         for (const char *sql : Deletes) {
             sqlite3_stmt *s = nullptr;
-            sqlite3_prepare_v2(db::connection(), sql, -1, &s, nullptr);
+            sqlite3_prepare_v2(db::live().handle(), sql, -1, &s, nullptr);
             statements.push_back(s);
         }
-        sqlite3_prepare_v2(db::connection(), "BEGIN", -1, &begin, nullptr);
-        sqlite3_prepare_v2(db::connection(), "COMMIT", -1, &commit, nullptr);
+        sqlite3_prepare_v2(db::live().handle(), "BEGIN", -1, &begin, nullptr);
+        sqlite3_prepare_v2(db::live().handle(), "COMMIT", -1, &commit, nullptr);
     }
     ~RawDelete()
     {
@@ -198,7 +206,7 @@ struct RawTab
     {
         for (const char *sql : selects) {
             sqlite3_stmt *s = nullptr;
-            sqlite3_prepare_v2(db::connection(), sql, -1, &s, nullptr);
+            sqlite3_prepare_v2(db::live().handle(), sql, -1, &s, nullptr);
             sqlite3_bind_int64(s, 1, BigPatient);
             statements.push_back(s);
         }

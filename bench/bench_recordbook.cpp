@@ -31,7 +31,7 @@ void use(const QTemporaryDir &dir)
 {
     db::close();
     platform::setProgramFolder(dir.path());
-    db::connection();
+    db::live().handle();
 }
 
 void fillMany(const char *sql, int count, const std::function<void(Raw &, int)> &bind)
@@ -46,7 +46,7 @@ void fillMany(const char *sql, int count, const std::function<void(Raw &, int)> 
 void seedFull()
 {
     QRandomGenerator rng(11);
-    db::Transaction t;
+    db::Transaction t(db::live());
     fillMany("INSERT INTO generalinfo (patientId, firstname, lastname, dateofbirth, dateandtime)"
              " VALUES (?, ?, ?, '1980-01-01', '2024-01-01')",
              100000, [&](Raw &q, int i) {

@@ -103,7 +103,7 @@ struct RawImageSave
             const auto *line = reinterpret_cast<const std::uint32_t *>(picture.constScanLine(y));
             pixels.insert(pixels.end(), line, line + width);
         }
-        sqlite3 *c = db::connection();
+        sqlite3 *c = db::live().handle();
         sqlite3_prepare_v2(c, "BEGIN IMMEDIATE", -1, &begin, nullptr);
         sqlite3_prepare_v2(c,
                            "INSERT INTO images (patientname, image_id, imagedate, imagetime,"
@@ -224,7 +224,7 @@ void BM_RawTestSave(benchmark::State &state)
 void seed()
 {
     QRandomGenerator rng(7);
-    db::Transaction t;
+    db::Transaction t(db::live());
     Raw tests(QStringLiteral("INSERT INTO test_performed (Test_Report_ID, testname) VALUES (?,?)"));
     for (int i = 0; i < 100000; ++i)
         tests.bind(1, i % 20000 + 2).bind(2, randomWord(rng, 3, QString())).run();
@@ -242,7 +242,7 @@ int main(int argc, char **argv)
     platform::setProgramFolder(g_dir.path());
     QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/../no_image.jpg"),
                 g_dir.filePath(QStringLiteral("no_image.jpg")));
-    db::connection();
+    db::live().handle();
     seed();
 
     g_picture = QImage(6000, 4000, QImage::Format_RGB32);

@@ -43,7 +43,7 @@ constexpr int Names = 5000;
 void seedInsurance()
 {
     QRandomGenerator rng(11);
-    db::Transaction t;
+    db::Transaction t(db::live());
     Raw q(QStringLiteral("INSERT INTO listinsurance (name) VALUES (?)"));
     for (int i = 0; i < Names; ++i)
         q.bind(1, randomWord(rng, 4, QStringLiteral(" Mutual "))).run();
@@ -53,8 +53,9 @@ void seedInsurance()
 // Keeps the list at its size between runs.
 void dropNewest()
 {
-    db::exec(QStringLiteral("DELETE FROM listinsurance WHERE rowid = (SELECT MAX(rowid) FROM "
-                            "listinsurance)"));
+    db::live().exec(
+        QStringLiteral("DELETE FROM listinsurance WHERE rowid = (SELECT MAX(rowid) FROM "
+                       "listinsurance)"));
 }
 
 // ---- the baselines: plain C ----
@@ -187,11 +188,11 @@ struct RawProfile
     void saveAndReopen()
     {
         writeBmpC(photo, path.c_str(), staged.c_str());
-        sqlite3_exec(db::connection(), "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_exec(db::live().handle(), "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_bind_text(update, 12, path.c_str(), -1, SQLITE_STATIC);
         sqlite3_step(update);
         sqlite3_reset(update);
-        sqlite3_exec(db::connection(), "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_exec(db::live().handle(), "COMMIT", nullptr, nullptr, nullptr);
         CompactRows row;
         row.read(select);
         const auto [file, length] = row.at(11);
@@ -243,10 +244,11 @@ int main(int argc, char **argv)
         auto *f = platform::Forms::show<frminsurance>();
         QCoreApplication::processEvents();
         sqlite3_stmt *insert = nullptr, *select = nullptr;
-        sqlite3_prepare_v2(db::connection(), "INSERT INTO listinsurance (name) VALUES (?)", -1,
+        sqlite3_prepare_v2(db::live().handle(), "INSERT INTO listinsurance (name) VALUES (?)", -1,
                            &insert, nullptr);
-        sqlite3_prepare_v2(db::connection(), "SELECT rowid, name FROM listinsurance ORDER BY rowid",
-                           -1, &select, nullptr);
+        sqlite3_prepare_v2(db::live().handle(),
+                           "SELECT rowid, name FROM listinsurance ORDER BY rowid", -1, &select,
+                           nullptr);
         CompactRows names;
         const Pairs runs = timePairs(pairs, 5,
                                      PairSide(
@@ -303,16 +305,17 @@ int main(int argc, char **argv)
         raw.boxWidth = platform::px(1935);
         raw.boxHeight = platform::px(1815);
         // A profile row of its own, written as the window writes its row.
-        db::exec(QStringLiteral("CREATE TABLE rawprofile AS SELECT * FROM physician_profile"));
-        sqlite3_prepare_v2(db::connection(),
+        db::live().exec(
+            QStringLiteral("CREATE TABLE rawprofile AS SELECT * FROM physician_profile"));
+        sqlite3_prepare_v2(db::live().handle(),
                            "UPDATE rawprofile SET physicianname = 'Dr. Asha Rao', midno = 'MID-7',"
                            " address = '12 Hill Road', phonehome = '', phoneoffice = '', mob = '',"
                            " email = '', fax = '', qualification = 'MBBS', specialization = '',"
                            " notes = '', photofile = ?12"
                            " WHERE rowid = (SELECT MIN(rowid) FROM rawprofile)",
                            -1, &raw.update, nullptr);
-        sqlite3_prepare_v2(db::connection(), "SELECT * FROM rawprofile ORDER BY rowid LIMIT 1", -1,
-                           &raw.select, nullptr);
+        sqlite3_prepare_v2(db::live().handle(), "SELECT * FROM rawprofile ORDER BY rowid LIMIT 1",
+                           -1, &raw.select, nullptr);
         const Pairs runs = timePairs(pairs, 3, PairSide([&f] {
                                          f->Command1_Click();
                                          f = reopen(f);

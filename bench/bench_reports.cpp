@@ -227,11 +227,11 @@ int main(int argc, char **argv)
     platform::msgboxscript::start();
     platform::filedialogscript::start();
     platform::pinNow(QDateTime(QDate(2026, 12, 15), QTime(9, 30)));
-    db::exec(QStringLiteral(
+    db::live().exec(QStringLiteral(
         "INSERT INTO clinical_profile (clinicname, address, phone1, phone2, email, fax) VALUES "
         "('Clínica Harbor', '12 Quay Road', '555-0101', '555-0102', 'desk@harbor.example', "
         "'555-0109')"));
-    db::exec(QStringLiteral(
+    db::live().exec(QStringLiteral(
         "INSERT INTO physician_profile (physicianname, address, phoneoffice, mob, email, fax, "
         "qualification, specialization) VALUES ('Dr. Zoë Patel', '1 Elm St', '555-0201', "
         "'555-0202', 'zoe@harbor.example', '555-0209', 'MD', 'Cardiology')"));

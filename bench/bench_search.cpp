@@ -183,7 +183,7 @@ template <size_t N> QString pick(QRandomGenerator &rng, const char *const (&list
 void seed()
 {
     QRandomGenerator rng(5);
-    db::Transaction t;
+    db::Transaction t(db::live());
     Raw q(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, middlename, lastname,"
                          " dateofbirth, dateandtime) VALUES (?, ?, ?, ?, ?, ?)"));
     const QDate base(1930, 1, 1);
@@ -566,7 +566,7 @@ int main(int argc, char **argv)
             f->txtsearchfor->setText(QString::fromUtf8(c.text));
         sqlite3_stmt *s = nullptr;
         const QByteArray sql = (Select + QString::fromUtf8(c.sql)).toUtf8();
-        sqlite3_prepare_v2(db::connection(), sql.constData(), int(sql.size()), &s, nullptr);
+        sqlite3_prepare_v2(db::live().handle(), sql.constData(), int(sql.size()), &s, nullptr);
         for (size_t i = 0; i < c.binds.size(); ++i) {
             char *end = nullptr;
             const long long v = std::strtoll(c.binds[i], &end, 10);
@@ -613,7 +613,7 @@ int main(int argc, char **argv)
             (Select + (criterion[0] == 'P' ? "ORDER BY patientId"
                                            : "ORDER BY lastname COLLATE NOCASE, patientId"))
                 .toUtf8();
-        sqlite3_prepare_v2(db::connection(), sql.constData(), -1, &s, nullptr);
+        sqlite3_prepare_v2(db::live().handle(), sql.constData(), -1, &s, nullptr);
         CompactList compact;
         rawList(compact, s, 0);
         sqlite3_finalize(s);

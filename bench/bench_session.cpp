@@ -44,9 +44,9 @@ QTemporaryDir g_small, g_large;
 void seed(int words)
 {
     QRandomGenerator rng(42);
-    db::Transaction t;
+    db::Transaction t(db::live());
     for (const char *table : Tables) {
-        db::exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        db::live().exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         Raw q(QStringLiteral("INSERT INTO %1 (word) VALUES (?)").arg(QLatin1String(table)));
         for (int i = 0; i < words; ++i) {
             q.bind(1, clinicWord(rng));
@@ -60,7 +60,7 @@ void use(const QTemporaryDir &dir)
 {
     db::close();
     platform::setProgramFolder(dir.path());
-    db::connection();
+    db::live().handle();
 }
 
 // What a keystroke searches first: one letter.
@@ -73,7 +73,7 @@ void readList(WordList &l, const char *table)
     char sql[128];
     std::snprintf(sql, sizeof sql, "SELECT rowid, word FROM %s ORDER BY rowid", table);
     sqlite3_stmt *s = nullptr;
-    sqlite3_prepare_v2(db::connection(), sql, -1, &s, nullptr);
+    sqlite3_prepare_v2(db::live().handle(), sql, -1, &s, nullptr);
     while (sqlite3_step(s) == SQLITE_ROW)
         addWord(l, sqlite3_column_text(s, 1), sqlite3_column_bytes(s, 1));
     sqlite3_finalize(s);

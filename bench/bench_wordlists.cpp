@@ -32,7 +32,7 @@ constexpr int Words = 100000;
 void seed()
 {
     QRandomGenerator rng(7);
-    db::Transaction t;
+    db::Transaction t(db::live());
     Raw q(QStringLiteral("INSERT INTO diseases_and_conditions (disease) VALUES (?)"));
     for (int i = 0; i < Words; ++i) {
         q.bind(1, clinicWord(rng));
@@ -44,7 +44,7 @@ void seed()
 void readWords(WordList &l)
 {
     sqlite3_stmt *s = nullptr;
-    sqlite3_prepare_v2(db::connection(),
+    sqlite3_prepare_v2(db::live().handle(),
                        "SELECT rowid, disease FROM diseases_and_conditions ORDER BY rowid", -1, &s,
                        nullptr);
     while (sqlite3_step(s) == SQLITE_ROW)

@@ -123,7 +123,7 @@ inline QString randomWord(QRandomGenerator &rng, int maxSyllables, const QString
 class Raw
 {
 public:
-    explicit Raw(const QString &sql, sqlite3 *handle = db::connection())
+    explicit Raw(const QString &sql, sqlite3 *handle = db::live().handle())
     {
         const QByteArray text = sql.toUtf8();
         if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &m_s, nullptr) !=
@@ -213,17 +213,17 @@ inline void cachedFixture(const QString &name, const std::function<void()> &seed
         QFile::remove(live);
         if (QFile::copy(kept, live)) {
             QFile::setPermissions(live, QFile::ReadOwner | QFile::WriteOwner);
-            db::connection();
+            db::live().handle();
             std::printf("fixture %s: copied from %s\n", qPrintable(name), qPrintable(kept));
             return;
         }
     }
-    db::connection();
+    db::live().handle();
     seed();
     db::close();
     const QString part = kept + QStringLiteral(".part");
     QFile::remove(part);
     if (QFile::copy(live, part))
         QFile::rename(part, kept);
-    db::connection();
+    db::live().handle();
 }

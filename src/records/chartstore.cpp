@@ -14,15 +14,16 @@ qint64 saveChart(const ChartRow &chart, qint64 rowId)
     for (int i = 0; i < 6; ++i)
         binds.append(stored(chart.sections.value(i)));
     if (rowId == 0) {
-        db::exec(QStringLiteral("INSERT INTO clinicalinfo (patientname, chartid, chartdate, "
-                                "charttime, chiefcomplaint, familyhistory, medicationprescription, "
-                                "pastmedicalhistory, physicalexamination, progressnotes)"
-                                " VALUES (?,?,?,?,?,?,?,?,?,?)"),
-                 binds);
-        return db::scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+        db::live().exec(
+            QStringLiteral("INSERT INTO clinicalinfo (patientname, chartid, chartdate, "
+                           "charttime, chiefcomplaint, familyhistory, medicationprescription, "
+                           "pastmedicalhistory, physicalexamination, progressnotes)"
+                           " VALUES (?,?,?,?,?,?,?,?,?,?)"),
+            binds);
+        return db::live().scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
     }
     binds.append(rowId);
-    const int changed = db::exec(
+    const int changed = db::live().exec(
         QStringLiteral("UPDATE clinicalinfo SET patientname = ?, chartid = ?, chartdate = ?,"
                        " charttime = ?, chiefcomplaint = ?, familyhistory = ?,"
                        " medicationprescription = ?, pastmedicalhistory = ?,"
@@ -36,23 +37,24 @@ qint64 saveChart(const ChartRow &chart, qint64 rowId)
 void addTestPerformed(qint64 testId, const QDate &date, const QString &name,
                       const QString &description, const QString &result, const QString &centre)
 {
-    db::exec(QStringLiteral("INSERT INTO test_performed (Test_Report_ID, testdate, testname,"
-                            " testdescription, testresult, testcenter) VALUES (?,?,?,?,?,?)"),
-             {testId, storedDate(date), stored(name), stored(description), stored(result),
-              stored(centre)});
+    db::live().exec(
+        QStringLiteral("INSERT INTO test_performed (Test_Report_ID, testdate, testname,"
+                       " testdescription, testresult, testcenter) VALUES (?,?,?,?,?,?)"),
+        {testId, storedDate(date), stored(name), stored(description), stored(result),
+         stored(centre)});
 }
 
 void addTestSuggested(qint64 testId, const QDate &date, const QString &name,
                       const QString &description)
 {
-    db::exec(QStringLiteral("INSERT INTO test_suggested (Test_Report_ID, testdate, testname,"
-                            " testdescription) VALUES (?,?,?,?)"),
-             {testId, storedDate(date), stored(name), stored(description)});
+    db::live().exec(QStringLiteral("INSERT INTO test_suggested (Test_Report_ID, testdate, testname,"
+                                   " testdescription) VALUES (?,?,?,?)"),
+                    {testId, storedDate(date), stored(name), stored(description)});
 }
 
 std::optional<StoredChart> readChart(qint64 chartId)
 {
-    const auto rows = db::select(
+    const auto rows = db::live().select(
         QStringLiteral("SELECT rowid, patientname, chartid, chiefcomplaint, familyhistory,"
                        " medicationprescription, pastmedicalhistory, physicalexamination,"
                        " progressnotes FROM clinicalinfo WHERE chartid = ? ORDER BY rowid LIMIT 1"),
@@ -73,8 +75,8 @@ std::optional<StoredChart> readChart(qint64 chartId)
 qint64 saveChartOf(const ChartRow &chart)
 {
     // Under the write lock: two windows saving the same patient's first chart add one row.
-    db::Transaction t(db::Transaction::Mode::Immediate);
-    const QVariant first = db::scalar(
+    db::Transaction t(db::live(), db::Transaction::Mode::Immediate);
+    const QVariant first = db::live().scalar(
         QStringLiteral("SELECT rowid FROM clinicalinfo WHERE chartid = ? ORDER BY rowid LIMIT 1"),
         {chart.chartid});
     const qint64 row = saveChart(chart, first.isValid() ? first.toLongLong() : 0);
@@ -86,17 +88,17 @@ namespace {
 TestRows testRows(const QString &table, const QString &columns, qint64 patientId)
 {
     TestRows out;
-    out.columns = db::columns(table);
-    db::each(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE Test_Report_ID = ? ORDER BY rowid")
-                 .arg(columns, table),
-             {patientId}, [&out](const db::Row &r) {
-                 out.rowIds.append(r[0].toLongLong());
-                 db::Row values;
-                 for (int c = 1; c < r.size(); ++c)
-                     values.append(r[c].typeId() == QMetaType::QString ? QVariant(shown(r[c]))
-                                                                       : r[c]);
-                 out.rows.append(values);
-             });
+    out.columns = db::live().columns(table);
+    db::live().each(
+        QStringLiteral("SELECT rowid, %1 FROM %2 WHERE Test_Report_ID = ? ORDER BY rowid")
+            .arg(columns, table),
+        {patientId}, [&out](const db::Row &r) {
+            out.rowIds.append(r[0].toLongLong());
+            db::Row values;
+            for (int c = 1; c < r.size(); ++c)
+                values.append(r[c].typeId() == QMetaType::QString ? QVariant(shown(r[c])) : r[c]);
+            out.rows.append(values);
+        });
     return out;
 }
 } // namespace
@@ -119,9 +121,9 @@ TestRows testsSuggested(qint64 patientId)
 qint64 suggestTest(qint64 testId, const QDate &date, const QString &name,
                    const QString &description)
 {
-    db::Transaction t;
+    db::Transaction t(db::live());
     addTestSuggested(testId, date, name, description);
-    const qint64 row = db::scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+    const qint64 row = db::live().scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
     t.commit();
     return row;
 }
@@ -130,9 +132,9 @@ bool recordSuggestedResult(qint64 suggestionRowId, qint64 testId, const QDate &d
                            const QString &name, const QString &description, const QString &result,
                            const QString &centre)
 {
-    db::Transaction t;
+    db::Transaction t(db::live());
     // The patient number guards against a rowid that another patient's row took over.
-    const int gone = db::exec(
+    const int gone = db::live().exec(
         QStringLiteral("DELETE FROM test_suggested WHERE rowid = ? AND Test_Report_ID = ?"),
         {suggestionRowId, testId});
     if (gone != 1)
@@ -148,9 +150,10 @@ namespace recordstables {
 
 QString firstMedicationSection(qint64 patientId)
 {
-    return db::scalar(QStringLiteral("SELECT medicationprescription FROM clinicalinfo"
-                                     " WHERE chartid = ? ORDER BY rowid LIMIT 1"),
-                      {patientId})
+    return db::live()
+        .scalar(QStringLiteral("SELECT medicationprescription FROM clinicalinfo"
+                               " WHERE chartid = ? ORDER BY rowid LIMIT 1"),
+                {patientId})
         .toString();
 }
 

@@ -42,7 +42,7 @@ bool namedByAnyRow(const QString &file)
                 .arg(column, QString::fromLatin1(c.table), db::fileNameExpression(column));
         // Read row by row and stop at the first that holds the file: many rows may share a name.
         bool named = false;
-        db::read(sql, {name}, [&](const db::RowView &r) {
+        db::live().read(sql, {name}, [&](const db::RowView &r) {
             const QString resolved = picturestore::resolve(r.text(0));
             named = resolved.isEmpty() || sameFile(resolved) == target;
             return !named;
@@ -60,8 +60,8 @@ QStringList deletePatient(qint64 patientId)
     {
         // The write lock from the start: no other copy adds a row naming one of the files between
         // the check below and the commit.
-        db::Transaction t(db::Transaction::Mode::Immediate);
-        const auto photos = db::select(
+        db::Transaction t(db::live(), db::Transaction::Mode::Immediate);
+        const auto photos = db::live().select(
             QStringLiteral("SELECT photofile FROM generalinfo WHERE patientId = ?"), {patientId});
         if (photos.isEmpty())
             throw RuntimeError(err::NoCurrentRecord,
@@ -69,8 +69,9 @@ QStringList deletePatient(qint64 patientId)
         QStringList stored;
         for (const db::Row &r : photos)
             stored.append(r.value(0).toString());
-        db::each(QStringLiteral("SELECT imagefile FROM images WHERE image_id = ?"), {patientId},
-                 [&stored](const db::Row &r) { stored.append(r.value(0).toString()); });
+        db::live().each(QStringLiteral("SELECT imagefile FROM images WHERE image_id = ?"),
+                        {patientId},
+                        [&stored](const db::Row &r) { stored.append(r.value(0).toString()); });
 
         for (const char *sql : {"DELETE FROM generalinfo WHERE patientId = ?",
                                 "DELETE FROM clinicalinfo WHERE chartid = ?",
@@ -78,7 +79,7 @@ QStringList deletePatient(qint64 patientId)
                                 "DELETE FROM test_suggested WHERE Test_Report_ID = ?",
                                 "DELETE FROM images WHERE image_id = ?",
                                 "DELETE FROM nurse_observation WHERE patient_id = ?"})
-            db::exec(QString::fromLatin1(sql), {patientId});
+            db::live().exec(QString::fromLatin1(sql), {patientId});
 
         // Only the program's own pictures: a path outside images/ is never deleted.
         QStringList seen;

@@ -200,7 +200,8 @@ void frmpatientinfo::imagesTabShown()
     fillImageHeader();
     if (MSFlexGrid3->Rows() < 2 || MSFlexGrid3->Cols() < 9) {
         imageloaded = false;
-        mainmodule::ReportError(err::InvalidRow);
+        mainmodule::ReportError(
+            RuntimeError(err::InvalidRow, QStringLiteral("the images grid has no image row")));
         return;
     }
     MSFlexGrid3->setCurrentCell(1, 7);
@@ -211,7 +212,8 @@ void frmpatientinfo::imagesTabShown()
     const QImage picture = file.isEmpty() ? QImage() : picturestore::read(file);
     if (picture.isNull()) {
         imageloaded = false;
-        mainmodule::ReportError(err::FileNotFound);
+        mainmodule::ReportError(
+            RuntimeError(err::FileNotFound, QStringLiteral("no picture at ") + stored));
         return;
     }
     imgmain->showPicture(picture);

@@ -257,7 +257,9 @@ void frmpatientinfo::cmdupdate1_Click()
     }
     if (!recorded) {
         // Someone else recorded or removed this suggestion meanwhile: nothing was stored.
-        mainmodule::ReportError(err::NoCurrentRecord);
+        mainmodule::ReportError(
+            RuntimeError(err::NoCurrentRecord,
+                         QStringLiteral("the suggested test was recorded or removed meanwhile")));
         return;
     }
     // The grids follow the committed rows.

@@ -91,14 +91,14 @@ GeneralInfo fromRow(const db::Row &r)
 
 qint64 nextPatientNumber()
 {
-    const QVariant largest =
-        db::scalar(QStringLiteral("SELECT MAX(n) FROM ("
-                                  "SELECT MAX(patientId) AS n FROM generalinfo"
-                                  " UNION ALL SELECT MAX(chartid) FROM clinicalinfo"
-                                  " UNION ALL SELECT MAX(Test_Report_ID) FROM test_performed"
-                                  " UNION ALL SELECT MAX(Test_Report_ID) FROM test_suggested"
-                                  " UNION ALL SELECT MAX(image_id) FROM images"
-                                  " UNION ALL SELECT MAX(patient_id) FROM nurse_observation)"));
+    const QVariant largest = db::live().scalar(
+        QStringLiteral("SELECT MAX(n) FROM ("
+                       "SELECT MAX(patientId) AS n FROM generalinfo"
+                       " UNION ALL SELECT MAX(chartid) FROM clinicalinfo"
+                       " UNION ALL SELECT MAX(Test_Report_ID) FROM test_performed"
+                       " UNION ALL SELECT MAX(Test_Report_ID) FROM test_suggested"
+                       " UNION ALL SELECT MAX(image_id) FROM images"
+                       " UNION ALL SELECT MAX(patient_id) FROM nurse_observation)"));
     return largest.isNull() ? 1 : largest.toLongLong() + 1;
 }
 
@@ -107,7 +107,7 @@ Saved saveGeneral(GeneralInfo g, qint64 rowId, const QImage &chosenPhoto)
     Saved out;
     const QImage photo = picturestore::photoToKeep(chosenPhoto);
     if (rowId == 0) {
-        db::Transaction t(db::Transaction::Mode::Immediate);
+        db::Transaction t(db::live(), db::Transaction::Mode::Immediate);
         // Checked again under the write lock: another program on the file may have used the
         // number since the window proposed it.
         const qint64 next = nextPatientNumber();
@@ -120,14 +120,14 @@ Saved saveGeneral(GeneralInfo g, qint64 rowId, const QImage &chosenPhoto)
         for (const QVariant &v : toRow(g))
             binds.append(v);
         const QStringList marks(ColumnCount, QStringLiteral("?"));
-        db::exec(QStringLiteral("INSERT INTO generalinfo (%1) VALUES (%2)")
-                     .arg(Columns, marks.join(QLatin1Char(','))),
-                 binds);
-        out.rowId = db::scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+        db::live().exec(QStringLiteral("INSERT INTO generalinfo (%1) VALUES (%2)")
+                            .arg(Columns, marks.join(QLatin1Char(','))),
+                        binds);
+        out.rowId = db::live().scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
         file.commit();
         t.commit();
     } else {
-        db::Transaction t;
+        db::Transaction t(db::live());
         picturestore::Pending file =
             picturestore::Pending::write(photo, picturestore::pathForNumber(g.patientId));
         g.photofile = file.finalPath();
@@ -140,9 +140,10 @@ Saved saveGeneral(GeneralInfo g, qint64 rowId, const QImage &chosenPhoto)
             binds.append(row[i]);
         }
         binds.append(rowId);
-        const int changed = db::exec(QStringLiteral("UPDATE generalinfo SET %1 WHERE rowid = ?")
-                                         .arg(sets.join(QStringLiteral(", "))),
-                                     binds);
+        const int changed =
+            db::live().exec(QStringLiteral("UPDATE generalinfo SET %1 WHERE rowid = ?")
+                                .arg(sets.join(QStringLiteral(", "))),
+                            binds);
         if (changed != 1)
             throw RuntimeError(err::NoCurrentRecord, QStringLiteral("the patient's row is gone"));
         out.rowId = rowId;
@@ -156,7 +157,7 @@ Saved saveGeneral(GeneralInfo g, qint64 rowId, const QImage &chosenPhoto)
 
 std::optional<GeneralInfo> readGeneralRow(qint64 rowId)
 {
-    const auto rows = db::select(
+    const auto rows = db::live().select(
         QStringLiteral("SELECT %1 FROM generalinfo WHERE rowid = ?").arg(Columns), {rowId});
     if (rows.isEmpty())
         return std::nullopt;
@@ -165,7 +166,7 @@ std::optional<GeneralInfo> readGeneralRow(qint64 rowId)
 
 std::optional<StoredPatient> readPatient(qint64 patientId)
 {
-    const auto rows = db::select(
+    const auto rows = db::live().select(
         QStringLiteral(
             "SELECT rowid, %1 FROM generalinfo WHERE patientId = ? ORDER BY rowid LIMIT 1")
             .arg(Columns),
@@ -185,15 +186,16 @@ namespace recordstables {
 
 int patientCount()
 {
-    return db::scalar(QStringLiteral("SELECT COUNT(*) FROM generalinfo")).toInt();
+    return db::live().scalar(QStringLiteral("SELECT COUNT(*) FROM generalinfo")).toInt();
 }
 
 QStringList latestPatientNames(int count)
 {
     // The last rows in stored order are the patients added most recently.
-    const auto rows = db::select(QStringLiteral("SELECT firstname, middlename, lastname"
-                                                " FROM generalinfo ORDER BY rowid DESC LIMIT ?"),
-                                 {count});
+    const auto rows =
+        db::live().select(QStringLiteral("SELECT firstname, middlename, lastname"
+                                         " FROM generalinfo ORDER BY rowid DESC LIMIT ?"),
+                          {count});
     QStringList out;
     for (const auto &r : rows)
         out.append(r[0].toString() + QLatin1Char(' ') + r[1].toString() + QLatin1Char(' ') +
@@ -203,10 +205,10 @@ QStringList latestPatientNames(int count)
 
 QString patientName(qint64 patientId)
 {
-    const auto rows = db::select(QStringLiteral("SELECT firstname, middlename, lastname"
-                                                " FROM generalinfo WHERE patientId = ?"
-                                                " ORDER BY rowid LIMIT 1"),
-                                 {patientId});
+    const auto rows = db::live().select(QStringLiteral("SELECT firstname, middlename, lastname"
+                                                       " FROM generalinfo WHERE patientId = ?"
+                                                       " ORDER BY rowid LIMIT 1"),
+                                        {patientId});
     if (rows.isEmpty())
         return QString();
     const auto &r = rows.first();

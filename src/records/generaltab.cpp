@@ -450,9 +450,11 @@ bool GeneralTab::choosePhoto(const QString &filter)
 
 bool GeneralTab::showEmptyPhoto()
 {
-    const QImage img = picturestore::read(platform::programPath(QStringLiteral("no_image.jpg")));
+    const QString path = platform::programPath(QStringLiteral("no_image.jpg"));
+    const QImage img = picturestore::read(path);
     if (img.isNull()) {
-        mainmodule::ReportError(err::FileNotFound);
+        mainmodule::ReportError(
+            RuntimeError(err::FileNotFound, QStringLiteral("no picture at ") + path));
         return false;
     }
     showPhoto(img);

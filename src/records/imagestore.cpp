@@ -31,15 +31,15 @@ bool heldByRow(const QString &fileName, qint64 exceptRow = 0)
         .replace(QLatin1Char('%'), QLatin1String("!%"))
         .replace(QLatin1Char('_'), QLatin1String("!_"));
     bool held = false;
-    db::each(QStringLiteral("SELECT imagefile FROM images WHERE imagefile LIKE ? ESCAPE '!'"
-                            " AND rowid <> ?"),
-             {QStringLiteral("%") + pattern, exceptRow}, [&](const db::Row &r) {
-                 QString stored = r.value(0).toString();
-                 stored.replace(QLatin1Char('\\'), QLatin1Char('/'));
-                 const QString name = stored.section(QLatin1Char('/'), -1);
-                 if (name.compare(fileName, Qt::CaseInsensitive) == 0)
-                     held = true;
-             });
+    db::live().each(QStringLiteral("SELECT imagefile FROM images WHERE imagefile LIKE ? ESCAPE '!'"
+                                   " AND rowid <> ?"),
+                    {QStringLiteral("%") + pattern, exceptRow}, [&](const db::Row &r) {
+                        QString stored = r.value(0).toString();
+                        stored.replace(QLatin1Char('\\'), QLatin1Char('/'));
+                        const QString name = stored.section(QLatin1Char('/'), -1);
+                        if (name.compare(fileName, Qt::CaseInsensitive) == 0)
+                            held = true;
+                    });
     return held;
 }
 
@@ -53,7 +53,7 @@ QString fileNameOf(const QString &storedPath)
 bool isFileOfRow(qint64 rowId, const QString &fileName)
 {
     const QVariant stored =
-        db::scalar(QStringLiteral("SELECT imagefile FROM images WHERE rowid = ?"), {rowId});
+        db::live().scalar(QStringLiteral("SELECT imagefile FROM images WHERE rowid = ?"), {rowId});
     return fileNameOf(stored.toString()).compare(fileName, Qt::CaseInsensitive) == 0;
 }
 
@@ -127,15 +127,16 @@ QString imageFileFor(qint64 patientId, qint64 counter, const QString &annotation
 QString saveImage(ImageRow row, const QImage &picture)
 {
     // Under the write lock, so another program cannot pick the same free name meanwhile.
-    db::Transaction t(db::Transaction::Mode::Immediate);
+    db::Transaction t(db::live(), db::Transaction::Mode::Immediate);
     row.imagefile = imageFileFor(row.imageId, row.imageno, row.annotation);
     picturestore::Pending file = picturestore::Pending::write(picture, row.imagefile);
-    db::exec(QStringLiteral("INSERT INTO images (patientname, image_id, imagedate, imagetime,"
-                            " annotation, description, comment, imagefile, imageno)"
-                            " VALUES (?,?,?,?,?,?,?,?,?)"),
-             {stored(row.patientname), row.imageId, isoDate(row.taken), isoTime(row.taken),
-              stored(row.annotation), stored(row.description), stored(row.comment), row.imagefile,
-              row.imageno});
+    db::live().exec(
+        QStringLiteral("INSERT INTO images (patientname, image_id, imagedate, imagetime,"
+                       " annotation, description, comment, imagefile, imageno)"
+                       " VALUES (?,?,?,?,?,?,?,?,?)"),
+        {stored(row.patientname), row.imageId, isoDate(row.taken), isoTime(row.taken),
+         stored(row.annotation), stored(row.description), stored(row.comment), row.imagefile,
+         row.imageno});
     file.commit();
     try {
         t.commit();
@@ -148,12 +149,12 @@ QString saveImage(ImageRow row, const QImage &picture)
 
 QStringList imageColumns()
 {
-    return db::columns(QStringLiteral("images"));
+    return db::live().columns(QStringLiteral("images"));
 }
 
 QVector<db::Row> patientImages(qint64 patientId)
 {
-    QVector<db::Row> rows = db::select(
+    QVector<db::Row> rows = db::live().select(
         QStringLiteral("SELECT %1 FROM images WHERE image_id = ? ORDER BY rowid").arg(ImageColumns),
         {patientId});
     for (db::Row &r : rows)
@@ -164,8 +165,8 @@ QVector<db::Row> patientImages(qint64 patientId)
 
 std::optional<QString> rewriteImage(ImageRow row, const QImage &picture)
 {
-    db::Transaction t(db::Transaction::Mode::Immediate);
-    const QVector<db::Row> found = db::select(
+    db::Transaction t(db::live(), db::Transaction::Mode::Immediate);
+    const QVector<db::Row> found = db::live().select(
         QStringLiteral("SELECT rowid, imagefile FROM images WHERE image_id = ? AND imageno = ?"
                        " ORDER BY rowid LIMIT 1"),
         {row.imageId, row.imageno});
@@ -175,13 +176,13 @@ std::optional<QString> rewriteImage(ImageRow row, const QImage &picture)
     const QString before = picturestore::resolve(found[0][1].toString());
     row.imagefile = imageFileFor(row.imageId, row.imageno, row.annotation, rowId);
     picturestore::Pending file = picturestore::Pending::write(picture, row.imagefile);
-    const int changed =
-        db::exec(QStringLiteral("UPDATE images SET patientname = ?, image_id = ?, imagedate = ?,"
-                                " imagetime = ?, annotation = ?, description = ?, comment = ?,"
-                                " imagefile = ?, imageno = ? WHERE rowid = ?"),
-                 {stored(row.patientname), row.imageId, isoDate(row.taken), isoTime(row.taken),
-                  stored(row.annotation), stored(row.description), stored(row.comment),
-                  row.imagefile, row.imageno, rowId});
+    const int changed = db::live().exec(
+        QStringLiteral("UPDATE images SET patientname = ?, image_id = ?, imagedate = ?,"
+                       " imagetime = ?, annotation = ?, description = ?, comment = ?,"
+                       " imagefile = ?, imageno = ? WHERE rowid = ?"),
+        {stored(row.patientname), row.imageId, isoDate(row.taken), isoTime(row.taken),
+         stored(row.annotation), stored(row.description), stored(row.comment), row.imagefile,
+         row.imageno, rowId});
     if (changed != 1)
         throw RuntimeError(err::NoCurrentRecord, QStringLiteral("the image's row is gone"));
     // imageFileFor leaves only the row's own file at the new name.

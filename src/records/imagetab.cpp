@@ -102,7 +102,8 @@ bool ImageTab::showRow(int row)
     const QString file = picturestore::resolve(MSFlexGrid3->TextMatrix(row, 7));
     const QImage picture = file.isEmpty() ? QImage() : picturestore::read(file);
     if (picture.isNull()) {
-        mainmodule::ReportError(err::FileNotFound);
+        mainmodule::ReportError(RuntimeError(
+            err::FileNotFound, QStringLiteral("no picture at ") + MSFlexGrid3->TextMatrix(row, 7)));
         return false;
     }
     imgmain->showPicture(picture);

@@ -36,29 +36,29 @@ QDateTime parseObservationTime(const QString &t)
 
 QStringList nurseObservationColumns()
 {
-    return db::columns(QStringLiteral("nurse_observation"));
+    return db::live().columns(QStringLiteral("nurse_observation"));
 }
 
 QVector<NurseObservation> nurseObservations(qint64 patientId)
 {
     QVector<NurseObservation> out;
-    db::each(QStringLiteral("SELECT nursename, patient_id, observationtime, observation"
-                            " FROM nurse_observation WHERE patient_id = ? ORDER BY rowid"),
-             {patientId}, [&out](const db::Row &r) {
-                 NurseObservation o;
-                 o.nurseName = r[0].toString();
-                 o.patientId = r[1].toLongLong();
-                 o.storedTime = r[2].toString();
-                 o.time = parseObservationTime(o.storedTime);
-                 o.observation = r[3].toString();
-                 out.append(std::move(o));
-             });
+    db::live().each(QStringLiteral("SELECT nursename, patient_id, observationtime, observation"
+                                   " FROM nurse_observation WHERE patient_id = ? ORDER BY rowid"),
+                    {patientId}, [&out](const db::Row &r) {
+                        NurseObservation o;
+                        o.nurseName = r[0].toString();
+                        o.patientId = r[1].toLongLong();
+                        o.storedTime = r[2].toString();
+                        o.time = parseObservationTime(o.storedTime);
+                        o.observation = r[3].toString();
+                        out.append(std::move(o));
+                    });
     return out;
 }
 
 void appendNurseObservation(const NurseObservation &row)
 {
-    db::exec(
+    db::live().exec(
         QStringLiteral("INSERT INTO nurse_observation"
                        " (nursename, patient_id, observationtime, observation)"
                        " VALUES (?, ?, ?, ?)"),

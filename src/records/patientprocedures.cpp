@@ -79,7 +79,8 @@ void OpenPatient(qint64 patientId)
                                           QLatin1Char(' ') + f->txtlastname->text());
     // A row without a photo path has no photo to miss.
     if (!photoShown && !g.photofile.isEmpty())
-        mainmodule::ReportError(err::FileNotFound);
+        mainmodule::ReportError(
+            RuntimeError(err::FileNotFound, QStringLiteral("no photo at ") + g.photofile));
 }
 
 void UnlockPatientInfo()

@@ -52,7 +52,7 @@ PatientNumber patientNumber(const db::RowView &row, int column, QByteArray &deci
 template <class Visit> void eachPatient(const PatientQuery &query, Visit &&visit)
 {
     QByteArray decimal;
-    db::read(query.sql, query.binds, [&](const db::RowView &r) {
+    db::live().read(query.sql, query.binds, [&](const db::RowView &r) {
         if (r.type(0) == db::RowView::Type::Integer)
             visit(PatientNumber{r.integer(0), {}}, r.utf8(1), r.utf8(2), r.utf8(3));
         else

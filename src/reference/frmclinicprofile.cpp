@@ -235,7 +235,7 @@ void frmclinicprofile::Command1_Click()
     QPointer<frmclinicprofile> self(this);
     try {
         // The logo first, then the row: a failure commits nothing.
-        db::Transaction t;
+        db::Transaction t(db::live());
         v.append(picturefiles::writeBmp(picture(), picturefiles::logoName()));
         referencetables::writeClinicProfile(v, !RecordExists);
         t.commit();

@@ -161,7 +161,9 @@ void frmicdviewer::cmdsearch_Click()
     // then from the top, so that Search steps through every occurrence.
     const qsizetype at = icdbook::findNext(m_folded, needle, rtbbook->textCursor().selectionEnd());
     if (at < 0) {
-        mainmodule::ReportError(err::TextNotFound, txtsearch);
+        // The searched text stays out of the log.
+        mainmodule::ReportError(RuntimeError(err::TextNotFound, QStringLiteral("text not found")),
+                                txtsearch);
         return;
     }
     QTextCursor hit(rtbbook->document());

@@ -192,7 +192,7 @@ void frmphysicianprofile::Command1_Click()
     QPointer<frmphysicianprofile> self(this);
     try {
         // The photo first, then the row and the words together: a failure commits nothing.
-        db::Transaction t;
+        db::Transaction t(db::live());
         QString formerPhoto;
         if (RecordExists)
             if (const std::optional<QStringList> stored = referencetables::readPhysicianProfile())

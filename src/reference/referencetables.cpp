@@ -24,7 +24,7 @@ QVariant stored(const QString &s)
 
 std::optional<QStringList> readFirstRow(const char *table, int columns)
 {
-    const auto rows = db::select(
+    const auto rows = db::live().select(
         QStringLiteral("SELECT * FROM %1 ORDER BY rowid LIMIT 1").arg(QLatin1String(table)));
     if (rows.isEmpty())
         return std::nullopt;
@@ -36,7 +36,7 @@ std::optional<QStringList> readFirstRow(const char *table, int columns)
 
 void writeFirstRow(const char *table, const QStringList &values, bool append)
 {
-    const QStringList names = db::columns(QString::fromLatin1(table));
+    const QStringList names = db::live().columns(QString::fromLatin1(table));
     QVariantList binds;
     for (int i = 0; i < names.size(); ++i)
         binds.append(stored(i < values.size() ? values.at(i) : QString()));
@@ -45,10 +45,10 @@ void writeFirstRow(const char *table, const QStringList &values, bool append)
         QStringList sets;
         for (const QString &n : names)
             sets.append(QStringLiteral("\"%1\" = ?").arg(n));
-        const int changed =
-            db::exec(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = (SELECT MIN(rowid) FROM %1)")
-                         .arg(t, sets.join(QStringLiteral(", "))),
-                     binds);
+        const int changed = db::live().exec(
+            QStringLiteral("UPDATE %1 SET %2 WHERE rowid = (SELECT MIN(rowid) FROM %1)")
+                .arg(t, sets.join(QStringLiteral(", "))),
+            binds);
         if (changed > 0)
             return;
         // The row went away since the window read it: the profile is written anew.
@@ -56,13 +56,15 @@ void writeFirstRow(const char *table, const QStringList &values, bool append)
     QStringList marks;
     for (int i = 0; i < names.size(); ++i)
         marks.append(QStringLiteral("?"));
-    db::exec(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(t, marks.join(QStringLiteral(", "))),
-             binds);
+    db::live().exec(
+        QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(t, marks.join(QStringLiteral(", "))),
+        binds);
 }
 
 bool hasRow(const char *table)
 {
-    return db::scalar(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(QLatin1String(table)))
+    return db::live()
+        .scalar(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(QLatin1String(table)))
         .isValid();
 }
 
@@ -70,7 +72,7 @@ bool hasRow(const char *table)
 
 std::optional<ClinicStaff> readClinicStaff()
 {
-    const auto rows = db::select(QStringLiteral(
+    const auto rows = db::live().select(QStringLiteral(
         "SELECT nurses, otherstaff, beds FROM clinical_profile ORDER BY rowid LIMIT 1"));
     if (rows.isEmpty())
         return std::nullopt;
@@ -133,7 +135,7 @@ std::vector<InsuranceRow> readInsuranceRows()
 {
     std::vector<InsuranceRow> out;
     const auto rows =
-        db::select(QStringLiteral("SELECT rowid, name FROM listinsurance ORDER BY rowid"));
+        db::live().select(QStringLiteral("SELECT rowid, name FROM listinsurance ORDER BY rowid"));
     out.reserve(size_t(rows.size()));
     for (const auto &r : rows)
         out.push_back({r[0].toLongLong(), text(r[1])});
@@ -144,19 +146,20 @@ QStringList readInsuranceNames()
 {
     QStringList out;
     for (const auto &r :
-         db::select(QStringLiteral("SELECT name FROM listinsurance ORDER BY rowid")))
+         db::live().select(QStringLiteral("SELECT name FROM listinsurance ORDER BY rowid")))
         out.append(text(r[0]));
     return out;
 }
 
 void addInsurance(const QString &name)
 {
-    db::exec(QStringLiteral("INSERT INTO listinsurance (name) VALUES (?)"), {stored(name)});
+    db::live().exec(QStringLiteral("INSERT INTO listinsurance (name) VALUES (?)"), {stored(name)});
 }
 
 bool removeInsurance(qint64 rowid)
 {
-    return db::exec(QStringLiteral("DELETE FROM listinsurance WHERE rowid = ?"), {rowid}) > 0;
+    return db::live().exec(QStringLiteral("DELETE FROM listinsurance WHERE rowid = ?"), {rowid}) >
+           0;
 }
 
 QStringList defaultChartTitles()
@@ -171,7 +174,7 @@ QStringList defaultChartTitles()
 
 QStringList readChartTitles()
 {
-    const auto rows = db::select(
+    const auto rows = db::live().select(
         QStringLiteral("SELECT section1, section2, section3, section4, section5, section6"
                        " FROM Clinical_chart_configuration ORDER BY rowid LIMIT 1"));
     if (rows.isEmpty())
@@ -188,16 +191,17 @@ void writeChartTitles(const QStringList &titles)
     QVariantList binds;
     for (int i = 0; i < ChartSections; ++i)
         binds.append(stored(i < titles.size() ? titles.at(i) : QString()));
-    const int changed = db::exec(
+    const int changed = db::live().exec(
         QStringLiteral("UPDATE Clinical_chart_configuration SET section1 = ?, section2 = ?,"
                        " section3 = ?, section4 = ?, section5 = ?, section6 = ?"
                        " WHERE rowid = (SELECT MIN(rowid) FROM Clinical_chart_configuration)"),
         binds);
     if (changed == 0)
-        db::exec(QStringLiteral("INSERT INTO Clinical_chart_configuration (section1, section2,"
-                                " section3, section4, section5, section6)"
-                                " VALUES (?, ?, ?, ?, ?, ?)"),
-                 binds);
+        db::live().exec(
+            QStringLiteral("INSERT INTO Clinical_chart_configuration (section1, section2,"
+                           " section3, section4, section5, section6)"
+                           " VALUES (?, ?, ?, ?, ?, ?)"),
+            binds);
 }
 
 } // namespace referencetables

@@ -6,9 +6,9 @@ namespace reportstables {
 
 std::optional<ClinicProfile> readClinicProfile()
 {
-    const auto rows =
-        db::select(QStringLiteral("SELECT clinicname, address, phone1, phone2, email, fax FROM "
-                                  "clinical_profile ORDER BY rowid LIMIT 1"));
+    const auto rows = db::live().select(
+        QStringLiteral("SELECT clinicname, address, phone1, phone2, email, fax FROM "
+                       "clinical_profile ORDER BY rowid LIMIT 1"));
     if (rows.isEmpty())
         return std::nullopt;
     const db::Row &r = rows.first();
@@ -18,7 +18,7 @@ std::optional<ClinicProfile> readClinicProfile()
 
 std::optional<PhysicianProfile> readPhysicianProfile()
 {
-    const auto rows = db::select(QStringLiteral(
+    const auto rows = db::live().select(QStringLiteral(
         "SELECT physicianname, address, phoneoffice, mob, email, fax, qualification, "
         "specialization FROM physician_profile ORDER BY rowid LIMIT 1"));
     if (rows.isEmpty())

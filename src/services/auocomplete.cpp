@@ -46,7 +46,7 @@ void AddGeneralWord(const QString &word)
 namespace {
 void addWords(const WordTable &t, const QStringList &words)
 {
-    db::Transaction commit(db::Transaction::Mode::Immediate);
+    db::Transaction commit(db::live(), db::Transaction::Mode::Immediate);
     for (const QString &w : words)
         addWord(t, w);
     commit.commit();

@@ -26,27 +26,10 @@
 
 namespace db {
 
-// A prepared statement; finalized when the last holder lets it go.
-class Statement
-{
-public:
-    Statement(sqlite3_stmt *s) : m_s(s) {}
-    ~Statement() { sqlite3_finalize(m_s); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-    sqlite3_stmt *get() const { return m_s; }
-    static RowView view(sqlite3_stmt *s) { return RowView(s); }
-    bool busy = false;
-
-private:
-    sqlite3_stmt *m_s;
-};
-
 namespace {
 // Reads and writes repeat the same few statements (a tab shown, a list filled, a row saved);
-// parsing one costs more than running it, so the program's connection keeps them prepared while
-// it lives. Each is reset after use, so none holds the file; SQLite prepares one again by itself
-// when another copy has changed the tables under it.
+// parsing one costs more than running it, so a connection keeps the ones run most recently.
+// SQLite prepares one again by itself when another copy has changed the tables under it.
 constexpr int MaxStatements = 64;
 constexpr int BusyWaitMs = 5000;
 
@@ -58,7 +41,7 @@ QString message(sqlite3 *handle, int code)
 
 [[noreturn]] void fail(const QString &what, sqlite3 *handle, int code)
 {
-    throw failure(what + QStringLiteral(": ") + message(handle, code), faultOfResult(code));
+    throw failure(what, faultOfResult(code), message(handle, code));
 }
 
 QString timeText(const QTime &t)
@@ -190,172 +173,74 @@ void createPrivateFile(const QString &path)
 }
 } // namespace
 
-// One open connection and, for the program's own, its kept statements.
-class Link final : public detail::SchemaTarget
+namespace {
+// A prepared statement, finalized when it goes.
+struct Finalize
 {
-public:
-    Link(const QString &path, int flags, bool keep) : m_path(path), m_keep(keep)
-    {
-        const int rc =
-            sqlite3_open_v2(QFile::encodeName(path).constData(), &m_handle, flags, nullptr);
-        if (rc != SQLITE_OK) {
-            const QString why = message(m_handle, rc);
-            sqlite3_close_v2(m_handle);
-            m_handle = nullptr;
-            throw failure(QStringLiteral("open ") + path + QStringLiteral(": ") + why,
-                          faultOfResult(rc));
-        }
-        sqlite3_extended_result_codes(m_handle, 1);
-        // Another connection (a backup, a second program) may hold the file for a moment.
-        sqlite3_busy_timeout(m_handle, BusyWaitMs);
+    void operator()(sqlite3_stmt *s) const { sqlite3_finalize(s); }
+};
+using Prepared = std::unique_ptr<sqlite3_stmt, Finalize>;
+
+// A kept statement and when it was last let go: the least recently used goes first.
+struct Kept
+{
+    Prepared statement;
+    quint64 used = 0;
+};
+using Cache = std::unordered_map<QString, Kept>;
+
+int flagsOf(Connection::Mode mode)
+{
+    switch (mode) {
+    case Connection::Mode::ReadOnly:
+        return SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+    case Connection::Mode::ReadWrite:
+        return SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    case Connection::Mode::Memory:
+        return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY |
+               SQLITE_OPEN_NOMUTEX;
     }
-    ~Link()
+    return 0;
+}
+} // namespace
+
+struct Connection::State
+{
+    QString path;
+    sqlite3 *handle = nullptr;
+    std::thread::id thread = std::this_thread::get_id();
+    // Only statements at rest: one being run is taken out until it ends.
+    Cache kept;
+    quint64 clock = 0;
+    int running = 0;
+    // SQLite opens one at a time.
+    Transaction *transaction = nullptr;
+
+    // The thread rule, checked here alone. Two threads in a connection opened without SQLite's
+    // mutex would damage the file: better the program ends.
+    void checkThread() const
     {
-        forget();
-        // Waits for a statement still held by a read in progress, should there be one.
-        sqlite3_close_v2(m_handle);
-    }
-    Link(const Link &) = delete;
-    Link &operator=(const Link &) = delete;
-
-    sqlite3 *handle() const { return m_handle; }
-    const QString &path() const { return m_path; }
-    void forget() { m_kept.clear(); }
-
-    // A statement with its binds, for one run; reset (and let go, unless kept) when it ends.
-    class Use
-    {
-    public:
-        Use(Link &link, const QString &sql, const QVariantList &binds, bool keep = true)
-            : m_handle(link.m_handle), m_sql(sql)
-        {
-            m_statement = link.statement(sql, keep);
-            m_statement->busy = true;
-            try {
-                if (m_statement->get())
-                    m_binds.bind(m_handle, m_statement->get(), sql, binds);
-                else if (!binds.isEmpty())
-                    throw failure(sql + QStringLiteral(": no statement to bind to"), Fault::Other);
-            } catch (...) {
-                release();
-                throw;
-            }
-        }
-        ~Use() { release(); }
-        Use(const Use &) = delete;
-        Use &operator=(const Use &) = delete;
-
-        // SQLITE_ROW or SQLITE_DONE; anything else throws.
-        int step()
-        {
-            sqlite3_stmt *s = m_statement->get();
-            if (!s)
-                return SQLITE_DONE;
-            const int rc = sqlite3_step(s);
-            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-                fail(m_sql, m_handle, rc);
-            return rc;
-        }
-        sqlite3_stmt *get() const { return m_statement->get(); }
-
-    private:
-        void release()
-        {
-            if (sqlite3_stmt *s = m_statement->get()) {
-                sqlite3_reset(s);
-                sqlite3_clear_bindings(s);
-            }
-            m_statement->busy = false;
-        }
-
-        sqlite3 *m_handle;
-        const QString &m_sql;
-        std::shared_ptr<Statement> m_statement;
-        Binds m_binds;
-    };
-
-    int exec(const QString &sql, const QVariantList &binds)
-    {
-        Use use(*this, sql, binds);
-        while (use.step() == SQLITE_ROW) {
-        }
-        return use.get() ? sqlite3_changes(sqlite3_db_handle(use.get())) : 0;
+        if (std::this_thread::get_id() != thread)
+            qFatal("the database %s is used by a thread other than the one that opened it",
+                   qPrintable(path));
     }
 
-    void read(const QString &sql, const QVariantList &binds, const RowVisit &visit)
-    {
-        Use use(*this, sql, binds);
-        const RowView row = Statement::view(use.get());
-        while (use.step() == SQLITE_ROW)
-            if (!visit(row))
-                break;
-    }
-
-    void each(const QString &sql, const QVariantList &binds,
-              const std::function<void(const Row &)> &visit)
-    {
-        Use use(*this, sql, binds);
-        const RowView view = Statement::view(use.get());
-        Row r;
-        while (use.step() == SQLITE_ROW) {
-            // Counted at each row: SQLite prepares the statement again when the table changed.
-            const int n = view.size();
-            if (r.size() != n)
-                r.resize(n);
-            for (int i = 0; i < n; ++i)
-                r[i] = view.value(i);
-            visit(r);
-        }
-    }
-
-    QVariant scalar(const QString &sql, const QVariantList &binds)
-    {
-        Use use(*this, sql, binds);
-        if (use.step() == SQLITE_ROW)
-            return Statement::view(use.get()).value(0);
-        return QVariant();
-    }
-
-    // detail::SchemaTarget: run once when the file is opened, so never kept.
-    void run(const QString &sql) override
-    {
-        Use use(*this, sql, {}, false);
-        while (use.step() == SQLITE_ROW) {
-        }
-    }
-    int number(const QString &sql) override
-    {
-        Use use(*this, sql, {}, false);
-        if (use.step() != SQLITE_ROW)
-            throw failure(sql, Fault::Damaged);
-        return int(sqlite3_column_int64(use.get(), 0));
-    }
-    QStringList texts(const QString &sql) override
-    {
-        Use use(*this, sql, {}, false);
-        const RowView row = Statement::view(use.get());
-        QStringList out;
-        while (use.step() == SQLITE_ROW)
-            out.append(row.text(0));
-        return out;
-    }
-
-private:
-    std::shared_ptr<Statement> prepare(const QString &sql, bool persistent)
+    Prepared prepare(const QString &sql, Keep keep)
     {
         const QByteArray text = sql.toUtf8();
         sqlite3_stmt *s = nullptr;
         const char *tail = nullptr;
-        const int rc = sqlite3_prepare_v3(m_handle, text.constData(), int(text.size()),
-                                          persistent ? SQLITE_PREPARE_PERSISTENT : 0, &s, &tail);
+        const int rc =
+            sqlite3_prepare_v3(handle, text.constData(), int(text.size()),
+                               keep == Keep::Yes ? SQLITE_PREPARE_PERSISTENT : 0, &s, &tail);
         if (rc != SQLITE_OK)
-            fail(sql, m_handle, rc);
-        auto out = std::make_shared<Statement>(s);
+            fail(sql, handle, rc);
+        Prepared out(s);
         // One statement at a time: a second one after it would silently not run.
         const char *end = text.constData() + text.size();
         if (tail && tail < end) {
             sqlite3_stmt *next = nullptr;
-            const int more = sqlite3_prepare_v2(m_handle, tail, int(end - tail), &next, nullptr);
+            const int more = sqlite3_prepare_v2(handle, tail, int(end - tail), &next, nullptr);
             if (more != SQLITE_OK || next) {
                 sqlite3_finalize(next);
                 throw failure(sql + QStringLiteral(": more than one statement"), Fault::Other);
@@ -364,42 +249,242 @@ private:
         return out;
     }
 
-    // The kept statement of sql when it is free; a statement still being read (a nested read
-    // of the same statement) gets a fresh one instead.
-    std::shared_ptr<Statement> statement(const QString &sql, bool keep)
+    // The kept statement of sql, taken out of the cache while it runs; when it is running
+    // already (a nested read of the same statement), or not to be kept, a fresh one.
+    Cache::node_type take(const QString &sql, Keep keep)
     {
-        if (!m_keep || !keep)
-            return prepare(sql, false);
-        const auto found = m_kept.find(sql);
-        if (found != m_kept.end()) {
-            if (!found->second->busy)
-                return found->second;
-            return prepare(sql, false);
+        if (keep == Keep::Yes) {
+            const auto found = kept.find(sql);
+            if (found != kept.end())
+                return kept.extract(found);
         }
-        auto s = prepare(sql, true);
-        if (m_kept.size() >= MaxStatements)
-            m_kept.clear();
-        m_kept.emplace(sql, s);
-        return s;
+        Cache fresh;
+        fresh.emplace(sql, Kept{prepare(sql, keep), 0});
+        return fresh.extract(fresh.begin());
     }
 
-    QString m_path;
-    sqlite3 *m_handle = nullptr;
-    bool m_keep;
-    // Shared with the reads using them, since the cache may let one go while it still runs.
-    std::unordered_map<QString, std::shared_ptr<Statement>> m_kept;
+    // A statement at rest again; the least recently used goes when there are too many.
+    void putBack(Cache::node_type node)
+    {
+        node.mapped().used = ++clock;
+        // A nested run had one of its own: the one in the cache is enough (this one goes).
+        if (!kept.insert(std::move(node)).inserted || int(kept.size()) <= MaxStatements)
+            return;
+        auto oldest = kept.begin();
+        for (auto i = kept.begin(); i != kept.end(); ++i)
+            if (i->second.used < oldest->second.used)
+                oldest = i;
+        kept.erase(oldest);
+    }
 };
 
-namespace {
-Link *g_link = nullptr;
-FileIdentity g_opened;
-int g_transactions = 0;
-
-void drop()
+// A statement with its binds, for one run; reset and put back when the run ends.
+class Connection::Use
 {
-    delete g_link;
-    g_link = nullptr;
+public:
+    Use(State &d, const QString &sql, const QVariantList &binds, Keep keep)
+        : m_d(d), m_sql(sql), m_keep(keep)
+    {
+        d.checkThread();
+        m_node = d.take(sql, keep);
+        ++d.running;
+        try {
+            if (sqlite3_stmt *s = statement())
+                m_binds.bind(d.handle, s, sql, binds);
+            else if (!binds.isEmpty())
+                throw failure(sql + QStringLiteral(": no statement to bind to"), Fault::Other);
+        } catch (...) {
+            release();
+            throw;
+        }
+    }
+    ~Use() { release(); }
+    Use(const Use &) = delete;
+    Use &operator=(const Use &) = delete;
+
+    sqlite3_stmt *statement() const { return m_node.mapped().statement.get(); }
+
+    // SQLITE_ROW or SQLITE_DONE; anything else throws.
+    int step()
+    {
+        sqlite3_stmt *s = statement();
+        if (!s)
+            return SQLITE_DONE;
+        const int rc = sqlite3_step(s);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            fail(m_sql, m_d.handle, rc);
+        return rc;
+    }
+
+private:
+    void release()
+    {
+        --m_d.running;
+        sqlite3_stmt *s = statement();
+        if (!s)
+            return;
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+        if (m_keep == Keep::Yes)
+            m_d.putBack(std::move(m_node));
+    }
+
+    State &m_d;
+    const QString &m_sql;
+    Keep m_keep;
+    Cache::node_type m_node;
+    Binds m_binds;
+};
+
+Connection::Connection(const QString &path, int flags) : d(std::make_unique<State>())
+{
+    d->path = path;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &d->handle, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString why = message(d->handle, rc);
+        sqlite3_close_v2(d->handle);
+        throw failure(QStringLiteral("open ") + path, faultOfResult(rc), why);
+    }
+    sqlite3_extended_result_codes(d->handle, 1);
+    // Another connection (a backup, a second program) may hold the file for a moment.
+    sqlite3_busy_timeout(d->handle, BusyWaitMs);
 }
+
+Connection::Connection(const QString &path, Mode mode)
+    : Connection(mode == Mode::Memory ? QStringLiteral(":memory:") : path, flagsOf(mode))
+{
+}
+
+Connection::~Connection()
+{
+    Q_ASSERT(d->running == 0);
+    if (d->transaction)
+        d->transaction->m_connection = nullptr;
+    d->kept.clear();
+    sqlite3_close_v2(d->handle);
+}
+
+bool Connection::run(const QString &sql, const QVariantList &binds, Keep keep,
+                     const RowVisit *visit)
+{
+    Use use(*d, sql, binds, keep);
+    if (!use.statement())
+        return false;
+    const RowView row(use.statement());
+    while (use.step() == SQLITE_ROW)
+        if (visit && !(*visit)(row))
+            break;
+    return true;
+}
+
+bool Connection::inUse() const
+{
+    return d->running > 0 || d->transaction;
+}
+
+int Connection::exec(const QString &sql, const QVariantList &binds)
+{
+    return run(sql, binds, Keep::Yes, nullptr) ? sqlite3_changes(d->handle) : 0;
+}
+
+QVector<Row> Connection::select(const QString &sql, const QVariantList &binds)
+{
+    QVector<Row> rows;
+    each(sql, binds, [&rows](const Row &r) { rows.append(r); });
+    return rows;
+}
+
+void Connection::each(const QString &sql, const QVariantList &binds,
+                      const std::function<void(const Row &)> &visit)
+{
+    Row r;
+    const RowVisit copy = [&r, &visit](const RowView &view) {
+        // Counted at each row: SQLite prepares the statement again when the table changed.
+        const int n = view.size();
+        if (r.size() != n)
+            r.resize(n);
+        for (int i = 0; i < n; ++i)
+            r[i] = view.value(i);
+        visit(r);
+        return true;
+    };
+    run(sql, binds, Keep::Yes, &copy);
+}
+
+void Connection::read(const QString &sql, const QVariantList &binds, const RowVisit &visit)
+{
+    run(sql, binds, Keep::Yes, &visit);
+}
+
+QVariant Connection::scalar(const QString &sql, const QVariantList &binds)
+{
+    QVariant out;
+    const RowVisit first = [&out](const RowView &row) {
+        out = row.value(0);
+        return false;
+    };
+    run(sql, binds, Keep::Yes, &first);
+    return out;
+}
+
+QStringList Connection::columns(const QString &table)
+{
+    QStringList out;
+    // table_info takes no bound parameter; table names come only from the program's constants.
+    read(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table), {}, [&out](const RowView &r) {
+        out.append(r.text(1));
+        return true;
+    });
+    return out;
+}
+
+QString Connection::path() const
+{
+    return d->path;
+}
+
+sqlite3 *Connection::handle() const
+{
+    return d->handle;
+}
+
+Transaction::Transaction(Connection &connection, Mode mode) : m_connection(&connection)
+{
+    connection.exec(mode == Mode::Immediate ? QStringLiteral("BEGIN IMMEDIATE")
+                                            : QStringLiteral("BEGIN"));
+    connection.d->transaction = this;
+}
+
+Transaction::~Transaction()
+{
+    // Closing the connection rolled it back already.
+    if (m_done || !m_connection)
+        return;
+    m_connection->d->transaction = nullptr;
+    // A destructor may run while an exception is on its way: it must not throw one of its own.
+    try {
+        m_connection->exec(QStringLiteral("ROLLBACK"));
+    } catch (const std::exception &e) {
+        qWarning("rollback failed: %s", e.what());
+    } catch (...) {
+        qWarning("rollback failed");
+    }
+}
+
+void Transaction::commit()
+{
+    if (!m_connection)
+        throw failure(QStringLiteral("COMMIT: the connection was closed"), Fault::Other);
+    m_connection->exec(QStringLiteral("COMMIT"));
+    m_done = true;
+    m_connection->d->transaction = nullptr;
+}
+
+// ---- the program's connection ----
+
+namespace {
+std::unique_ptr<Connection> g_live;
+FileIdentity g_opened;
 
 // The live database's path, as text and for the file system; made again only when the program
 // folder changes, as every statement asks for it.
@@ -419,37 +504,44 @@ const LivePath &livePath()
     }
     return live;
 }
+} // namespace
 
-Link &current()
+Connection &live()
 {
-    const LivePath &live = livePath();
-    const QString &path = live.path;
-    if (g_link && g_link->path() == path) {
-        // Inside a transaction the file stays the one it began on.
-        if (g_transactions > 0)
-            return *g_link;
-        const FileIdentity now = identityOf(live.encoded);
-        if (!now.valid || now == g_opened)
-            return *g_link;
+    const LivePath &lp = livePath();
+    if (g_live) {
+        g_live->d->checkThread();
+        if (g_live->path() == lp.path) {
+            // A read or a transaction in progress stays on the file it began on.
+            if (g_live->inUse())
+                return *g_live;
+            const FileIdentity now = identityOf(lp.encoded);
+            if (!now.valid || now == g_opened)
+                return *g_live;
+        }
     }
-    drop();
-    if (!QFileInfo::exists(path))
-        createPrivateFile(path);
+    close();
+    if (!QFileInfo::exists(lp.path))
+        createPrivateFile(lp.path);
     static const bool closedAtEnd = [] {
         qAddPostRoutine(&db::close);
         return true;
     }();
     Q_UNUSED(closedAtEnd);
-    auto link = std::make_unique<Link>(
-        path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, true);
-    // Never left open on a file it refused: the next operation checks it again.
-    detail::ensureSchema(*link);
-    g_link = link.release();
-    g_opened = identityOf(live.encoded);
-    g_transactions = 0;
-    return *g_link;
+    std::unique_ptr<Connection> fresh(
+        new Connection(lp.path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX));
+    // Never left open on a file it refused: the next call checks it again.
+    ensureSchema(*fresh);
+    g_live = std::move(fresh);
+    g_opened = identityOf(lp.encoded);
+    return *g_live;
 }
-} // namespace
+
+void close()
+{
+    g_live.reset();
+    g_opened = FileIdentity();
+}
 
 int RowView::size() const
 {
@@ -525,160 +617,6 @@ QString databasePath()
     return platform::programPath(QStringLiteral("patientinfo.mdb"));
 }
 
-sqlite3 *connection()
-{
-    return current().handle();
-}
-
-void close()
-{
-    drop();
-    g_transactions = 0;
-    g_opened = FileIdentity();
-}
-
-int exec(const QString &sql, const QVariantList &binds)
-{
-    return current().exec(sql, binds);
-}
-
-QVector<Row> select(const QString &sql, const QVariantList &binds)
-{
-    QVector<Row> rows;
-    current().each(sql, binds, [&rows](const Row &r) { rows.append(r); });
-    return rows;
-}
-
-void each(const QString &sql, const QVariantList &binds,
-          const std::function<void(const Row &)> &visit)
-{
-    current().each(sql, binds, visit);
-}
-
-void read(const QString &sql, const QVariantList &binds, const RowVisit &visit)
-{
-    current().read(sql, binds, visit);
-}
-
-QVariant scalar(const QString &sql, const QVariantList &binds)
-{
-    return current().scalar(sql, binds);
-}
-
-Transaction::Transaction(Mode mode)
-{
-    current().exec(
-        mode == Mode::Immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), {});
-    ++g_transactions;
-}
-
-Transaction::~Transaction()
-{
-    if (m_done)
-        return;
-    if (g_transactions > 0)
-        --g_transactions;
-    // A destructor may run while an exception is on its way: it must not throw one of its own.
-    if (!g_link)
-        return;
-    try {
-        g_link->exec(QStringLiteral("ROLLBACK"), {});
-    } catch (const std::exception &e) {
-        qWarning("rollback failed: %s", e.what());
-    } catch (...) {
-        qWarning("rollback failed");
-    }
-}
-
-void Transaction::commit()
-{
-    current().exec(QStringLiteral("COMMIT"), {});
-    m_done = true;
-    if (g_transactions > 0)
-        --g_transactions;
-}
-
-QStringList columns(const QString &table)
-{
-    QStringList out;
-    // table_info takes no bound parameter; table names come only from the program's constants.
-    current().read(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table), {},
-                   [&out](const RowView &r) {
-                       out.append(r.text(1));
-                       return true;
-                   });
-    return out;
-}
-
-// ---- a connection of its own ----
-
-namespace {
-int flagsOf(File::Mode mode)
-{
-    switch (mode) {
-    case File::Mode::ReadOnly:
-        return SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
-    case File::Mode::ReadWrite:
-        return SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-    case File::Mode::Memory:
-        return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY |
-               SQLITE_OPEN_NOMUTEX;
-    }
-    return 0;
-}
-} // namespace
-
-File::File(const QString &path, Mode mode)
-    : m_link(std::make_unique<Link>(mode == Mode::Memory ? QStringLiteral(":memory:") : path,
-                                    flagsOf(mode), false))
-{
-}
-
-File::~File() = default;
-
-int File::exec(const QString &sql, const QVariantList &binds)
-{
-    return m_link->exec(sql, binds);
-}
-
-QVector<Row> File::select(const QString &sql, const QVariantList &binds)
-{
-    QVector<Row> rows;
-    m_link->each(sql, binds, [&rows](const Row &r) { rows.append(r); });
-    return rows;
-}
-
-void File::each(const QString &sql, const QVariantList &binds,
-                const std::function<void(const Row &)> &visit)
-{
-    m_link->each(sql, binds, visit);
-}
-
-void File::read(const QString &sql, const QVariantList &binds, const RowVisit &visit)
-{
-    m_link->read(sql, binds, visit);
-}
-
-QVariant File::scalar(const QString &sql, const QVariantList &binds)
-{
-    return m_link->scalar(sql, binds);
-}
-
-QString File::path() const
-{
-    return m_link->path();
-}
-
-sqlite3 *File::handle() const
-{
-    return m_link->handle();
-}
-
-void ensureSchema(File &file)
-{
-    detail::ensureSchema(*file.m_link);
-}
-
 // ---- backup ----
 
 namespace {
@@ -706,8 +644,7 @@ Fault faultOfErrno(int error)
 
 [[noreturn]] void failFile(const QString &what, int error)
 {
-    throw failure(what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)),
-                  faultOfErrno(error));
+    throw failure(what, faultOfErrno(error), QString::fromLocal8Bit(std::strerror(error)));
 }
 
 // The target while it is written: made for the owner alone, removed unless the copy completes.
@@ -759,10 +696,10 @@ void backupTo(const QString &target, int pagesPerStep)
     const QString what = QStringLiteral("backup to ") + target;
     // The live file as it stands, its committed content only: a connection of its own, so the
     // program's connection and its kept statements are left alone.
-    File from(databasePath(), File::Mode::ReadOnly);
+    Connection from(databasePath(), Connection::Mode::ReadOnly);
     Target file(target);
     {
-        File to(target, File::Mode::ReadWrite);
+        Connection to(target, Connection::Mode::ReadWrite);
         // A fresh file written once and synced at the end: it needs no journal of its own.
         to.exec(QStringLiteral("PRAGMA journal_mode = OFF"));
         to.exec(QStringLiteral("PRAGMA synchronous = OFF"));
@@ -811,7 +748,7 @@ void backupTo(const QString &target, int pagesPerStep)
 
 Fault faultOf(const RuntimeError &e)
 {
-    return e.number() == err::DatabaseFailure ? Fault(e.detail()) : Fault::Other;
+    return e.reason();
 }
 
 QString faultText(Fault fault)
@@ -844,9 +781,11 @@ QString faultText(Fault fault)
     return QString();
 }
 
-RuntimeError failure(const QString &what, Fault fault)
+RuntimeError failure(const QString &what, Fault fault, const QString &said)
 {
-    return RuntimeError(err::DatabaseFailure, what, faultText(fault), int(fault));
+    return RuntimeError(err::DatabaseFailure,
+                        said.isEmpty() ? what : what + QStringLiteral(": ") + said,
+                        faultText(fault), fault, said);
 }
 
 Fault faultOfResult(int resultCode)

@@ -12,10 +12,9 @@ struct sqlite3;
 struct sqlite3_stmt;
 class RuntimeError;
 
-// The database file patientinfo.mdb in the program folder (an SQLite file; the name is kept),
-// reached through SQLite's own C API. One connection per process, opened on first use and
-// created with the whole schema when new. Every failure throws RuntimeError, for the calling
-// handler to report.
+// SQLite files reached through the engine's own C API: the program's database patientinfo.mdb
+// (an SQLite file; the name is kept) and the files a backup or a restore reads. Every failure
+// throws RuntimeError, for the calling handler to report.
 namespace db {
 
 // A row copied out of a read: INTEGER as qlonglong, REAL as double, TEXT as QString, BLOB as
@@ -45,42 +44,98 @@ public:
     QVariant value(int column) const;
 
 private:
-    friend class Statement;
+    friend class Connection;
     explicit RowView(sqlite3_stmt *statement) : m_statement(statement) {}
     sqlite3_stmt *m_statement;
 };
 // Returns false to stop reading.
 using RowVisit = std::function<bool(const RowView &)>;
 
-QString databasePath();
-// The open connection. A file that another copy of the program replaced (a restore) is opened
-// afresh; a file that is damaged, foreign or of a newer version is refused untouched. The handle
-// is for fixtures and measurements that drive the engine directly.
-sqlite3 *connection();
-// Releases the connection (before the file is replaced, and between tests).
-void close();
+// A connection to one SQLite file: the program's database (live()), a backup to check, a schema
+// built in memory. Values are always bound; every failure throws RuntimeError with its Fault,
+// after the same busy wait. Closed when it goes.
+//
+// Threads: a connection is opened without SQLite's own mutex, so it is used only by the thread
+// that opened it: the program's connection by the window thread, a backup's by the thread that
+// copies. Every statement checks this and ends the program when it is broken, since two
+// threads in one connection would damage the file.
+//
+// The statements run most recently stay prepared (parsing one costs more than running it),
+// each reset after use so none holds the file; a statement still being read is never handed to
+// a nested call, which gets one of its own.
+class Connection
+{
+public:
+    enum class Mode {
+        ReadOnly,
+        ReadWrite, // an existing file only: a mistyped path never makes an empty database
+        Memory,    // a fresh database in memory; the path is not used
+    };
+    // Throws RuntimeError (with the Fault) when the file cannot be opened.
+    explicit Connection(const QString &path, Mode mode = Mode::ReadOnly);
+    // Not while one of its reads is in progress.
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
 
-// Runs one statement with bound values; returns the number of rows changed. A null QString binds
-// NULL, an empty one ''; integers bind as 64-bit integers, doubles as doubles, a QByteArray as a
-// blob, a QDate as yyyy-MM-dd, a QTime as HH:mm:ss, a QDateTime as yyyy-MM-dd HH:mm:ss.
-int exec(const QString &sql, const QVariantList &binds = {});
-// Runs a SELECT; rows in the order the statement gives.
-QVector<Row> select(const QString &sql, const QVariantList &binds = {});
-// Runs a SELECT and hands each row to visit, in order, without keeping them.
-void each(const QString &sql, const QVariantList &binds,
-          const std::function<void(const Row &)> &visit);
-// The same for long lists: each row as a view on the statement, no value copied.
-void read(const QString &sql, const QVariantList &binds, const RowVisit &visit);
-// The first column of the first row, or an invalid QVariant when there is no row.
-QVariant scalar(const QString &sql, const QVariantList &binds = {});
+    // Runs one statement with bound values; returns the number of rows changed. A null QString
+    // binds NULL, an empty one ''; integers bind as 64-bit integers, doubles as doubles, a
+    // QByteArray as a blob, a QDate as yyyy-MM-dd, a QTime as HH:mm:ss, a QDateTime as
+    // yyyy-MM-dd HH:mm:ss.
+    int exec(const QString &sql, const QVariantList &binds = {});
+    // Runs a SELECT; rows in the order the statement gives.
+    QVector<Row> select(const QString &sql, const QVariantList &binds = {});
+    // Runs a SELECT and hands each row to visit, in order, without keeping them.
+    void each(const QString &sql, const QVariantList &binds,
+              const std::function<void(const Row &)> &visit);
+    // The same for long lists: each row as a view on the statement, no value copied.
+    void read(const QString &sql, const QVariantList &binds, const RowVisit &visit);
+    // The first column of the first row, or an invalid QVariant when there is no row.
+    QVariant scalar(const QString &sql, const QVariantList &binds = {});
+    // Column names of a table, in order (for checks and tests).
+    QStringList columns(const QString &table);
+
+    QString path() const;
+    // For fixtures and measurements that drive the engine directly.
+    sqlite3 *handle() const;
+
+private:
+    friend class Transaction;
+    friend Connection &live();
+    friend void close();
+    friend void ensureSchema(Connection &connection);
+    struct State;
+    class Use;
+    enum class Keep { Yes, No };
+
+    Connection(const QString &path, int flags);
+    // Every statement runs here: binds, steps, hands rows to visit (when given) until it returns
+    // false. False when sql holds no statement (blanks or a comment alone).
+    bool run(const QString &sql, const QVariantList &binds, Keep keep, const RowVisit *visit);
+    // A read or a Transaction in progress.
+    bool inUse() const;
+
+    std::unique_ptr<State> d;
+};
+
+QString databasePath();
+// The program's connection to patientinfo.mdb in the program folder, opened on first use and
+// created with the whole schema when new. A file that another copy of the program replaced (a
+// restore) is opened afresh, unless a read or a Transaction is in progress on it; a file that
+// is damaged, foreign or of a newer version is refused untouched. Hold the reference no longer
+// than the call at hand.
+Connection &live();
+// Releases the program's connection (before the file is replaced, and between tests).
+void close();
 
 // Several changes made by one action commit together or not at all. Immediate takes the write
 // lock at once: for claims such as a new patient number, read and written by one copy at a time.
+// A connection closed under it has rolled it back.
 class Transaction
 {
 public:
     enum class Mode { Deferred, Immediate };
-    explicit Transaction(Mode mode = Mode::Deferred);
+    explicit Transaction(Connection &connection, Mode mode = Mode::Deferred);
     // Rolls back when not committed; a failed rollback is logged, never thrown.
     ~Transaction();
     void commit();
@@ -88,11 +143,12 @@ public:
     Transaction &operator=(const Transaction &) = delete;
 
 private:
+    friend class Connection;
+    Connection *m_connection;
     bool m_done = false;
 };
-
 // Why the database failed, in the terms the user can act on.
-enum class Fault {
+enum class Fault : int {
     Other,
     Damaged,     // the file's content is corrupt
     NotDatabase, // not an SQLite file, or not this program's tables
@@ -106,67 +162,17 @@ enum class Fault {
 Fault faultOf(const RuntimeError &e);
 // The line naming the cause, shown under the catch-all message; empty for Other.
 QString faultText(Fault fault);
-RuntimeError failure(const QString &what, Fault fault);
+// A database failure: what failed (a statement, a path) and the engine's or the system's words.
+RuntimeError failure(const QString &what, Fault fault, const QString &said = QString());
 // The cause of an SQLite result code (primary or extended).
 Fault faultOfResult(int resultCode);
 
 // The schema this build writes and reads; PRAGMA user_version holds the file's number.
 int schemaVersion();
 
-class Link;
-
-// A connection of its own to another SQLite file: a backup to check, a schema built in memory.
-// The same reads and writes as the program's connection, with the same busy wait and failures;
-// its statements are not kept. Closed when it goes.
-class File
-{
-public:
-    enum class Mode {
-        ReadOnly,
-        ReadWrite, // an existing file only: a mistyped path never makes an empty database
-        Memory,    // a fresh database in memory; the path is not used
-    };
-    // Throws RuntimeError (with the Fault) when the file cannot be opened.
-    explicit File(const QString &path, Mode mode = Mode::ReadOnly);
-    ~File();
-    File(const File &) = delete;
-    File &operator=(const File &) = delete;
-
-    int exec(const QString &sql, const QVariantList &binds = {});
-    QVector<Row> select(const QString &sql, const QVariantList &binds = {});
-    void each(const QString &sql, const QVariantList &binds,
-              const std::function<void(const Row &)> &visit);
-    void read(const QString &sql, const QVariantList &binds, const RowVisit &visit);
-    QVariant scalar(const QString &sql, const QVariantList &binds = {});
-
-    QString path() const;
-    sqlite3 *handle() const;
-
-private:
-    friend void ensureSchema(File &file);
-    std::unique_ptr<Link> m_link;
-};
-
-namespace detail {
-// What the schema steps need of a connection.
-class SchemaTarget
-{
-public:
-    virtual void run(const QString &sql) = 0;
-    // The first column of the first row as a number; throws when there is no row.
-    virtual int number(const QString &sql) = 0;
-    // The first column of every row.
-    virtual QStringList texts(const QString &sql) = 0;
-
-protected:
-    ~SchemaTarget() = default;
-};
-void ensureSchema(SchemaTarget &target);
-} // namespace detail
-
 // Creates or migrates the schema of an open connection. Throws (changing nothing) for a file
 // that is not this program's database or is of a newer version.
-void ensureSchema(File &file);
+void ensureSchema(Connection &connection);
 
 // Writes a consistent copy of the live database to target through SQLite's online backup, a
 // few hundred pages a step: between steps the file is free, so a save in another copy of the
@@ -178,8 +184,5 @@ void backupTo(const QString &target, int pagesPerStep = 256);
 // '/' or '\'), ASCII letters in lower case. The picture-path indexes are made on it: a look-up
 // comparing it with lower(?) reads an index.
 QString fileNameExpression(const QString &column);
-
-// Column names of a table, in order (for checks and tests).
-QStringList columns(const QString &table);
 
 } // namespace db

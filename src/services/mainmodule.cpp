@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTextEdit>
@@ -107,7 +108,10 @@ void ValidateEmail(const QString &text, QWidget *box)
     clearBox(box);
 }
 
-void ReportError(int number, QWidget *box, const QString &cause)
+namespace {
+Q_LOGGING_CATEGORY(lcFailure, "zevra.failure")
+
+void show(int number, QWidget *box, const QString &cause)
 {
     platform::beep();
     const auto info = [](const char *text) {
@@ -142,6 +146,24 @@ void ReportError(int number, QWidget *box, const QString &cause)
     const auto answer = platform::msgBox(text, QMessageBox::Ok | QMessageBox::Cancel);
     if (answer != QMessageBox::Ok)
         platform::endProgram();
+}
+} // namespace
+
+void ReportError(int number, QWidget *box, const QString &cause)
+{
+    if (cause.isEmpty())
+        qCWarning(lcFailure, "failure %d", number);
+    else
+        qCWarning(lcFailure, "failure %d: %s", number, qUtf8Printable(cause));
+    show(number, box, cause);
+}
+
+void ReportError(const RuntimeError &e, QWidget *box)
+{
+    // what() is built without the values bound to a statement, so no patient's data or password
+    // reaches the log.
+    qCWarning(lcFailure, "failure %d: %s", e.number(), e.what());
+    show(e.number(), box, e.cause());
 }
 
 void FillWordLists()

@@ -30,12 +30,13 @@ void ValidateEmail(const QString &text, QWidget *box);
 
 // Reports a run-time failure by its number. The catch-all message ends the program on any
 // answer but OK.
-// `cause`, when given, is a line naming why, shown under the catch-all message.
+// `cause`, when given, is a line naming why, shown under the catch-all message. Every report is
+// logged (category zevra.failure, to the standard error, which the desktop session keeps in its
+// journal) with the number and the cause.
 void ReportError(int number, QWidget *box = nullptr, const QString &cause = QString());
-inline void ReportError(const RuntimeError &e, QWidget *box = nullptr)
-{
-    ReportError(e.number(), box, e.cause());
-}
+// The same for a failure thrown: the log has what failed (the statement without its values, a
+// path) and the engine's or the system's words.
+void ReportError(const RuntimeError &e, QWidget *box = nullptr);
 
 // Runs one step that may fail: a failure is reported and false returned, for the caller to end
 // or go on as its own rules say.

@@ -3,6 +3,11 @@
 #include <QString>
 #include <stdexcept>
 
+namespace db {
+// Why the database or a file failed (database.h names the causes).
+enum class Fault : int;
+} // namespace db
+
 // A failure a handler reports through ReportError: the number chooses the message.
 namespace err {
 constexpr int TextNotFound = 380;     // a searched text is not there
@@ -17,18 +22,24 @@ constexpr int FileAccess = 75;        // a file or folder could not be written
 class RuntimeError : public std::runtime_error
 {
 public:
-    // `cause` is a line in the user's words naming why (shown under the catch-all message);
-    // `detail` a code of the layer that raised it (db::Fault for the database).
-    RuntimeError(int number, const QString &what, const QString &cause = QString(), int detail = 0)
-        : std::runtime_error(what.toStdString()), m_number(number), m_cause(cause), m_detail(detail)
+    // `what` says what failed, for the log: the statement (its values are never in it), a path,
+    // and the engine's or the system's words. `cause` is a line in the user's words naming why
+    // (shown under the catch-all message); `reason` the same for code to act on; `said` the
+    // engine's or the system's own words alone, which `what` ends with.
+    RuntimeError(int number, const QString &what, const QString &cause = QString(),
+                 db::Fault reason = {}, const QString &said = QString())
+        : std::runtime_error(what.toStdString()), m_number(number), m_cause(cause),
+          m_reason(reason), m_said(said)
     {
     }
     int number() const { return m_number; }
     const QString &cause() const { return m_cause; }
-    int detail() const { return m_detail; }
+    db::Fault reason() const { return m_reason; }
+    const QString &said() const { return m_said; }
 
 private:
     int m_number;
     QString m_cause;
-    int m_detail;
+    db::Fault m_reason;
+    QString m_said;
 };

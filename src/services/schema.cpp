@@ -148,25 +148,12 @@ const char *const Tables[] = {
     "medication",
 };
 
-int userVersion(detail::SchemaTarget &d)
-{
-    return d.number(QStringLiteral("PRAGMA user_version"));
-}
-
-// Reading the table list reads the file's first pages: a file that is not a database, or is
-// damaged there, fails here, before anything is written.
-QStringList tableNames(detail::SchemaTarget &d)
-{
-    return d.texts(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND"
-                                  " name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
-}
-
 // Refuses, without writing, a file of a later version or one that is not this program's.
-void checkKnown(detail::SchemaTarget &d, int version)
+void checkKnown(int version, const std::function<QStringList()> &tableNames)
 {
     if (version > schemaVersion())
         throw failure(QStringLiteral("database version %1").arg(version), Fault::Newer);
-    const QStringList have = tableNames(d);
+    const QStringList have = tableNames();
     QStringList ours;
     for (const char *t : Tables)
         ours.append(QLatin1String(t));
@@ -196,39 +183,61 @@ QString fileNameExpression(const QString &column)
         .arg(column);
 }
 
-namespace detail {
-void ensureSchema(SchemaTarget &d)
+void ensureSchema(Connection &c)
 {
-    checkKnown(d, userVersion(d));
-    if (userVersion(d) == schemaVersion())
+    // Run once when the file is opened, so their statements are not kept.
+    const auto once = [&c](const QString &sql, const RowVisit *visit = nullptr) {
+        c.run(sql, {}, Connection::Keep::No, visit);
+    };
+    const auto userVersion = [&once] {
+        const QString sql = QStringLiteral("PRAGMA user_version");
+        int version = 0;
+        bool read = false;
+        const RowVisit first = [&](const RowView &r) {
+            version = int(r.integer(0));
+            read = true;
+            return false;
+        };
+        once(sql, &first);
+        if (!read)
+            throw failure(sql, Fault::Damaged);
+        return version;
+    };
+    // Reading the table list reads the file's first pages: a file that is not a database, or is
+    // damaged there, fails here, before anything is written.
+    const auto tableNames = [&once] {
+        QStringList out;
+        const RowVisit name = [&out](const RowView &r) {
+            out.append(r.text(0));
+            return true;
+        };
+        once(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND"
+                            " name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"),
+             &name);
+        return out;
+    };
+
+    const int found = userVersion();
+    checkKnown(found, tableNames);
+    if (found == schemaVersion())
         return;
     // The write lock first, so that two copies starting together migrate one after the other;
     // the version is read again under it.
-    d.run(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        const int version = userVersion(d);
-        checkKnown(d, version);
-        // Migrations run in order; each brings the file one version up.
-        if (version < 1)
-            for (const char *sql : SchemaV1)
-                d.run(QString::fromUtf8(sql));
-        if (version < 2)
-            for (const char *sql : SchemaV2)
-                d.run(QString::fromUtf8(sql));
-        if (version < 3)
-            for (const QString &sql : schemaV3())
-                d.run(sql);
-        d.run(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion()));
-        d.run(QStringLiteral("COMMIT"));
-    } catch (...) {
-        try {
-            d.run(QStringLiteral("ROLLBACK"));
-        } catch (...) {
-            // The first failure is the one worth reporting.
-        }
-        throw;
-    }
+    Transaction migration(c, Transaction::Mode::Immediate);
+    const int version = userVersion();
+    checkKnown(version, tableNames);
+    // Migrations run in order; each brings the file one version up.
+    if (version < 1)
+        for (const char *sql : SchemaV1)
+            once(QString::fromUtf8(sql));
+    if (version < 2)
+        for (const char *sql : SchemaV2)
+            once(QString::fromUtf8(sql));
+    if (version < 3)
+        for (const QString &sql : schemaV3())
+            once(sql);
+    once(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion()));
+    migration.commit();
 }
-} // namespace detail
 
 } // namespace db

@@ -6,7 +6,7 @@ namespace servicetables {
 
 std::optional<Account> readAccount()
 {
-    const auto rows = db::select(QStringLiteral(
+    const auto rows = db::live().select(QStringLiteral(
         "SELECT userid, username, usertype, password FROM User_Control ORDER BY rowid LIMIT 1"));
     if (rows.isEmpty())
         return std::nullopt;
@@ -17,28 +17,30 @@ std::optional<Account> readAccount()
 void writeAccount(const Account &a)
 {
     const QVariant first =
-        db::scalar(QStringLiteral("SELECT rowid FROM User_Control ORDER BY rowid LIMIT 1"));
+        db::live().scalar(QStringLiteral("SELECT rowid FROM User_Control ORDER BY rowid LIMIT 1"));
     if (first.isValid())
-        db::exec(QStringLiteral("UPDATE User_Control SET userid = ?, username = ?, usertype = ?,"
-                                " password = ? WHERE rowid = ?"),
-                 {a.userid, a.username, a.usertype, a.password, first});
+        db::live().exec(
+            QStringLiteral("UPDATE User_Control SET userid = ?, username = ?, usertype = ?,"
+                           " password = ? WHERE rowid = ?"),
+            {a.userid, a.username, a.usertype, a.password, first});
     else
-        db::exec(QStringLiteral("INSERT INTO User_Control (userid, username, usertype, password)"
-                                " VALUES (?, ?, ?, ?)"),
-                 {a.userid, a.username, a.usertype, a.password});
+        db::live().exec(
+            QStringLiteral("INSERT INTO User_Control (userid, username, usertype, password)"
+                           " VALUES (?, ?, ?, ?)"),
+            {a.userid, a.username, a.usertype, a.password});
 }
 
 void writeAccountPassword(const QString &password)
 {
-    db::exec(QStringLiteral("UPDATE User_Control SET password = ? WHERE rowid ="
-                            " (SELECT rowid FROM User_Control ORDER BY rowid LIMIT 1)"),
-             {password});
+    db::live().exec(QStringLiteral("UPDATE User_Control SET password = ? WHERE rowid ="
+                                   " (SELECT rowid FROM User_Control ORDER BY rowid LIMIT 1)"),
+                    {password});
 }
 
 void appendAudit(const QString &user, const QString &event, const QString &date,
                  const QString &time)
 {
-    db::exec(
+    db::live().exec(
         QStringLiteral(
             "INSERT INTO log_viewer (username, event, eventdate, eventtime) VALUES (?, ?, ?, ?)"),
         {user, event, date, time});

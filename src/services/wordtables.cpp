@@ -57,10 +57,10 @@ bool addWordIfAbsent(const char *table, const QString &word)
 {
     const TableColumn &t = lookup(table);
     // The equality is SQLite's default BINARY collation: exact characters and case.
-    return db::exec(QStringLiteral("INSERT INTO %1 (%2) SELECT ? WHERE NOT EXISTS"
-                                   " (SELECT 1 FROM %1 WHERE %2 = ?)")
-                        .arg(quoted(t.table), quoted(t.column)),
-                    {word, word}) > 0;
+    return db::live().exec(QStringLiteral("INSERT INTO %1 (%2) SELECT ? WHERE NOT EXISTS"
+                                          " (SELECT 1 FROM %1 WHERE %2 = ?)")
+                               .arg(quoted(t.table), quoted(t.column)),
+                           {word, word}) > 0;
 }
 
 QStringList readWords(const char *table)
@@ -84,22 +84,22 @@ void eachWordRow(const char *table,
                  const std::function<void(qint64 rowid, QByteArrayView word)> &visit)
 {
     const TableColumn &t = lookup(table);
-    db::read(QStringLiteral("SELECT rowid, %2 FROM %1 ORDER BY rowid")
-                 .arg(quoted(t.table), quoted(t.column)),
-             {}, [&visit](const db::RowView &r) {
-                 visit(r.integer(0), r.utf8(1));
-                 return true;
-             });
+    db::live().read(QStringLiteral("SELECT rowid, %2 FROM %1 ORDER BY rowid")
+                        .arg(quoted(t.table), quoted(t.column)),
+                    {}, [&visit](const db::RowView &r) {
+                        visit(r.integer(0), r.utf8(1));
+                        return true;
+                    });
 }
 
 bool removeWordRow(const char *table, qint64 rowid, const QString &shown)
 {
     const TableColumn &t = lookup(table);
-    db::Transaction tx(db::Transaction::Mode::Immediate);
+    db::Transaction tx(db::live(), db::Transaction::Mode::Immediate);
     // The row is read as the lists read it, so a row without a value, of text that is not UTF-8
     // or of bytes goes like any other; one that holds another word since it was listed stays.
     bool same = false;
-    db::read(
+    db::live().read(
         QStringLiteral("SELECT %2 FROM %1 WHERE rowid = ?").arg(quoted(t.table), quoted(t.column)),
         {rowid}, [&](const db::RowView &r) {
             same = QString::fromUtf8(r.utf8(0)) == shown;
@@ -107,8 +107,8 @@ bool removeWordRow(const char *table, qint64 rowid, const QString &shown)
         });
     if (!same)
         return false;
-    const int removed =
-        db::exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(t.table)), {rowid});
+    const int removed = db::live().exec(
+        QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(t.table)), {rowid});
     tx.commit();
     return removed > 0;
 }

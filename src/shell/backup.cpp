@@ -51,8 +51,8 @@ QString writeDatabaseCopy(const QString &part)
         db::backupTo(part);
     } catch (const RuntimeError &e) {
         QFile::remove(part);
-        // What the engine or the system said, after the path the caller names already.
-        return QString::fromUtf8(e.what()).section(QStringLiteral(": "), -1);
+        // What the engine or the system said: the caller names the path already.
+        return e.said().isEmpty() ? QString::fromUtf8(e.what()) : e.said();
     }
     return QString();
 }

@@ -174,7 +174,8 @@ bool changeDrive(QComboBox *drives, QTreeView *folders, QFileSystemModel *model)
     const backup::Volume listed = listedDrive(drives);
     // Taken out after it was listed: its root is now a folder of the disk below.
     if (listed.root.isEmpty() || backup::volumeOf(listed.root) != listed) {
-        mainmodule::ReportError(err::DeviceUnavailable);
+        mainmodule::ReportError(RuntimeError(
+            err::DeviceUnavailable, QStringLiteral("the drive at %1 is gone").arg(listed.root)));
         const int shown = drives->findData(model->rootPath());
         const QSignalBlocker quiet(drives);
         drives->setCurrentIndex(shown);
@@ -274,7 +275,8 @@ void frmbackup::Command1_Click()
     const QPointer<frmbackup> self(this);
     if (outcome.deviceNotReady) {
         // Nothing was written; another drive can be chosen.
-        mainmodule::ReportError(err::DeviceUnavailable);
+        mainmodule::ReportError(RuntimeError(err::DeviceUnavailable,
+                                             QStringLiteral("no drive ready at %1").arg(chosen)));
         if (self) {
             Command1->setEnabled(true);
             Command2->setEnabled(true);

@@ -34,7 +34,9 @@ void frmlicense::Form_Load()
     if (!file.open(QIODevice::ReadOnly)) {
         // The text ships with the program: its absence is a fault of the installation, reported
         // as the code-book viewers report a missing book, not as a missing picture.
-        mainmodule::ReportError(err::FileAccess);
+        mainmodule::ReportError(RuntimeError(
+            err::FileAccess,
+            QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString())));
         return;
     }
     rtblicense->setPlainText(QString::fromUtf8(file.readAll()));

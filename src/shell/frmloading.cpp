@@ -26,7 +26,9 @@ void frmloading::Form_Load()
         move(screen->availableGeometry().center() - rect().center());
     QPixmap picture(platform::programPath(QStringLiteral("loading.jpg")));
     if (picture.isNull()) {
-        mainmodule::ReportError(err::FileNotFound);
+        mainmodule::ReportError(RuntimeError(
+            err::FileNotFound, QStringLiteral("no picture at ") +
+                                   platform::programPath(QStringLiteral("loading.jpg"))));
         return;
     }
     picture = picture.scaled(Picture1->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -99,7 +99,8 @@ void frmnewaccount::cmdcreate_Click()
     password.wipe();
     confirm.wipe();
     if (hashed.isEmpty()) {
-        mainmodule::ReportError(err::DatabaseFailure);
+        mainmodule::ReportError(
+            RuntimeError(err::DatabaseFailure, QStringLiteral("the password could not be hashed")));
         return;
     }
     try {

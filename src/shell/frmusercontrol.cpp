@@ -178,7 +178,8 @@ void frmusercontrol::cmdsavesetting_Click()
     const QString hashed = passwordhash::hash(password);
     clearPasswords();
     if (hashed.isEmpty()) {
-        mainmodule::ReportError(err::DatabaseFailure);
+        mainmodule::ReportError(
+            RuntimeError(err::DatabaseFailure, QStringLiteral("the password could not be hashed")));
         return;
     }
     const servicetables::Account account{txtcuserid->text(), txtcusername->text(),

@@ -405,7 +405,7 @@ QStringList missingPictures(const QString &database, const SetPictures &pictures
         held.insert(file.path);
     QSet<QString> missing(pictures.missing.cbegin(), pictures.missing.cend());
     try {
-        db::File file(database, db::File::Mode::ReadOnly);
+        db::Connection file(database, db::Connection::Mode::ReadOnly);
         file.each(QStringLiteral("SELECT photofile FROM generalinfo UNION SELECT imagefile FROM "
                                  "images UNION SELECT photofile FROM physician_profile UNION "
                                  "SELECT logofile FROM clinical_profile"),
@@ -578,7 +578,7 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
     }
     out.replaced = true;
     try {
-        db::connection();
+        db::live().handle();
     } catch (const RuntimeError &e) {
         out.failures.append(
             QStringLiteral("opening the restored database (%1)").arg(QString::fromUtf8(e.what())));

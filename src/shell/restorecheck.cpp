@@ -27,7 +27,7 @@ QString normalised(const QString &sql)
     return sql.simplified();
 }
 
-Schema readSchema(db::File &c)
+Schema readSchema(db::Connection &c)
 {
     Schema out;
     c.each(QStringLiteral("SELECT type, name, sql, tbl_name FROM sqlite_master"), {},
@@ -43,7 +43,7 @@ Schema readSchema(db::File &c)
 const Schema &expectedSchema()
 {
     static const Schema schema = [] {
-        db::File memory(QString(), db::File::Mode::Memory);
+        db::Connection memory(QString(), db::Connection::Mode::Memory);
         db::ensureSchema(memory);
         return readSchema(memory);
     }();
@@ -70,7 +70,7 @@ bool isEnginesOwn(const QString &name, const SchemaEntry &entry, const Schema &w
 
 // Exactly one account with a user name and a password someone can type: an Argon2id hash, or
 // clear text long enough for the log-in's rule (the next log-in replaces it by its hash).
-bool holdsOneAccount(db::File &c)
+bool holdsOneAccount(db::Connection &c)
 {
     const QVector<db::Row> rows =
         c.select(QStringLiteral("SELECT username, password FROM User_Control"));
@@ -85,7 +85,7 @@ bool holdsOneAccount(db::File &c)
 }
 
 // Throws RuntimeError when the file cannot be read; the caller takes that as damage.
-Refusal inspect(db::File &c)
+Refusal inspect(db::Connection &c)
 {
     QStringList report;
     c.each(QStringLiteral("PRAGMA integrity_check"), {},
@@ -163,7 +163,7 @@ Refusal checkDatabaseFile(const QString &path)
     if (header != Refusal::None)
         return header;
     try {
-        db::File file(path, db::File::Mode::ReadOnly);
+        db::Connection file(path, db::Connection::Mode::ReadOnly);
         try {
             return inspect(file);
         } catch (const RuntimeError &) {

@@ -24,16 +24,17 @@ PracticeSummary readPracticeSummary(int latest)
 AuditLog readAuditLog()
 {
     AuditLog out;
-    out.columns = db::columns(QStringLiteral("log_viewer"));
-    for (const auto &r : db::select(QStringLiteral("SELECT * FROM log_viewer ORDER BY rowid")))
+    out.columns = db::live().columns(QStringLiteral("log_viewer"));
+    for (const auto &r :
+         db::live().select(QStringLiteral("SELECT * FROM log_viewer ORDER BY rowid")))
         out.rows.append(QList<QVariant>(r.begin(), r.end()));
     return out;
 }
 
 void resetAuditLog(const QString &user)
 {
-    db::Transaction t;
-    db::exec(QStringLiteral("DELETE FROM log_viewer"));
+    db::Transaction t(db::live());
+    db::live().exec(QStringLiteral("DELETE FROM log_viewer"));
     mainmodule::AppendAuditRow(user, QStringLiteral("Logfile deleted"));
     t.commit();
 }

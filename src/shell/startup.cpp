@@ -37,7 +37,7 @@ void makeDatabase()
                 return;
         }
         {
-            db::File file(part, db::File::Mode::ReadWrite);
+            db::Connection file(part, db::Connection::Mode::ReadWrite);
             db::ensureSchema(file);
         }
         QFile written(part);

@@ -413,10 +413,11 @@ void tst_medication::print()
     env.login();
     session().AutoCompleteOn = false;
     if (profiles.contains("clinic"))
-        db::exec("INSERT INTO clinical_profile (clinicname) VALUES ('Clinic')");
+        db::live().exec("INSERT INTO clinical_profile (clinicname) VALUES ('Clinic')");
     if (profiles.contains("physician"))
-        db::exec("INSERT INTO physician_profile (physicianname) VALUES ('Dr. A')");
-    db::exec("INSERT INTO nurse_observation VALUES ('Mary', 12, '2026-03-01 08:00:00', 'slept')");
+        db::live().exec("INSERT INTO physician_profile (physicianname) VALUES ('Dr. A')");
+    db::live().exec(
+        "INSERT INTO nurse_observation VALUES ('Mary', 12, '2026-03-01 08:00:00', 'slept')");
     session().strPrintWhat = QStringLiteral("before");
     session().strPrintFrom = QStringLiteral("earlier");
     QObject patientWindow;

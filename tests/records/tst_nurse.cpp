@@ -43,15 +43,16 @@ const QDateTime T2(QDate(2026, 3, 2), QTime(11, 5, 0));
 // Patient 12 with two chart rows and two observations; patient 7 with one of each, interleaved.
 void seed()
 {
-    db::exec("INSERT INTO generalinfo (patientId, firstname, middlename, lastname)"
-             " VALUES (12, 'Asha', '', 'Rao'), (7, 'Ravi', 'K', 'Iyer')");
-    db::exec("INSERT INTO clinicalinfo (chartid, medicationprescription) VALUES"
-             " (7, 'other patient'), (12, ?), (12, 'second row')",
-             {QStringLiteral("01/02/2026 10:00\nAmoxicillin 500 mg\nParacetamol")});
-    db::exec("INSERT INTO nurse_observation VALUES ('Mary', 12, '2026-03-01 08:00:00', 'slept'),"
-             " ('Lena', 7, '2026-03-01 08:30:00', 'not here'),"
-             " ('Lena', 12, '2026-03-01 09:00:00', ?)",
-             {QStringLiteral("ate well\nno fever")});
+    db::live().exec("INSERT INTO generalinfo (patientId, firstname, middlename, lastname)"
+                    " VALUES (12, 'Asha', '', 'Rao'), (7, 'Ravi', 'K', 'Iyer')");
+    db::live().exec("INSERT INTO clinicalinfo (chartid, medicationprescription) VALUES"
+                    " (7, 'other patient'), (12, ?), (12, 'second row')",
+                    {QStringLiteral("01/02/2026 10:00\nAmoxicillin 500 mg\nParacetamol")});
+    db::live().exec(
+        "INSERT INTO nurse_observation VALUES ('Mary', 12, '2026-03-01 08:00:00', 'slept'),"
+        " ('Lena', 7, '2026-03-01 08:30:00', 'not here'),"
+        " ('Lena', 12, '2026-03-01 09:00:00', ?)",
+        {QStringLiteral("ate well\nno fever")});
 }
 
 QString timeText(const QDateTime &t)
@@ -310,7 +311,8 @@ void tst_nurse::timeInADaylightSavingGapShowsAsWritten()
     const QByteArray zone = qgetenv("TZ");
     qputenv("TZ", "America/New_York");
     tzset();
-    db::exec("INSERT INTO nurse_observation VALUES ('Mary', 12, '2026-03-08 02:30:00', 'gap')");
+    db::live().exec(
+        "INSERT INTO nurse_observation VALUES ('Mary', 12, '2026-03-08 02:30:00', 'gap')");
     const auto rows = recordstables::nurseObservations(12);
     const QString shown = rows.isEmpty() ? QString() : recordstables::observationTimeText(rows[0]);
     if (zone.isNull())
@@ -391,7 +393,8 @@ void tst_nurse::longTextStaysInTheGrid()
     QFETCH(bool, chart);
     TestEnv env;
     env.login();
-    db::exec("INSERT INTO generalinfo (patientId, firstname, lastname) VALUES (12, 'Asha', 'Rao')");
+    db::live().exec(
+        "INSERT INTO generalinfo (patientId, firstname, lastname) VALUES (12, 'Asha', 'Rao')");
     const QString name = QStringLiteral("Hallie ").repeated(4572).trimmed();
     const QStringList observations = {
         "Dressing as in https://example.org/clinic/protocols/post-operative-care/"
@@ -468,7 +471,8 @@ void tst_nurse::observationWindowColumns()
     QFETCH(QString, observation);
     TestEnv env;
     env.login();
-    db::exec("INSERT INTO generalinfo (patientId, firstname, lastname) VALUES (12, 'Asha', 'Rao')");
+    db::live().exec(
+        "INSERT INTO generalinfo (patientId, firstname, lastname) VALUES (12, 'Asha', 'Rao')");
     recordstables::appendNurseObservation(
         {QStringLiteral("Mary Okafor"), 12, T1, {}, QStringLiteral("Slept well.")});
     Selection sel;

@@ -51,7 +51,7 @@ QStringList gridRow(const FlexGrid *grid, int row)
 QStringList column(const QString &sql)
 {
     QStringList out;
-    for (const db::Row &r : db::select(sql))
+    for (const db::Row &r : db::live().select(sql))
         out.append(r.value(0).toString());
     return out;
 }
@@ -103,8 +103,8 @@ void tst_patientchart::init()
     session().AcTests = std::make_unique<clsAutoComplete>();
     session().AutoCompleteOn = true;
     pinNow(Opened);
-    db::exec("INSERT INTO generalinfo (patientId, firstname, middlename, lastname)"
-             " VALUES (7, 'Ann', '', 'Lee'), (8, 'Bo', '', 'Other')");
+    db::live().exec("INSERT INTO generalinfo (patientId, firstname, middlename, lastname)"
+                    " VALUES (7, 'Ann', '', 'Lee'), (8, 'Bo', '', 'Other')");
 }
 
 void tst_patientchart::cleanup()
@@ -154,12 +154,12 @@ void tst_patientchart::chartLoad()
 
     // A stored row: its name and number, the moment of activation, a section without a value
     // empty, CR LF shown as line breaks; the first of two rows.
-    db::exec("INSERT INTO clinicalinfo (patientname, chartid, chartdate, charttime,"
-             " chiefcomplaint, familyhistory, medicationprescription, pastmedicalhistory,"
-             " physicalexamination, progressnotes) VALUES"
-             " ('Ann Lee (stored)', 7, '2020-01-01', '08:00:00', 'cc', NULL, ?, 'pmh', 'pe',"
-             " 'notes'), ('second', 7, NULL, NULL, 'x', 'x', 'x', 'x', 'x', 'x')",
-             {QStringLiteral("line 1\r\nline 2")});
+    db::live().exec("INSERT INTO clinicalinfo (patientname, chartid, chartdate, charttime,"
+                    " chiefcomplaint, familyhistory, medicationprescription, pastmedicalhistory,"
+                    " physicalexamination, progressnotes) VALUES"
+                    " ('Ann Lee (stored)', 7, '2020-01-01', '08:00:00', 'cc', NULL, ?, 'pmh', 'pe',"
+                    " 'notes'), ('second', 7, NULL, NULL, 'x', 'x', 'x', 'x', 'x', 'x')",
+                    {QStringLiteral("line 1\r\nline 2")});
     msgboxscript::clear();
     pinNow(Later);
     f->SSTab1->setCurrentIndex(0);
@@ -190,8 +190,8 @@ void tst_patientchart::unsavedWork()
 {
     QFETCH(QString, action);
     QFETCH(bool, kept);
-    db::exec("INSERT INTO clinicalinfo (patientname, chartid, chiefcomplaint, familyhistory)"
-             " VALUES ('Ann  Lee', 7, 'cough', 'none')");
+    db::live().exec("INSERT INTO clinicalinfo (patientname, chartid, chiefcomplaint, familyhistory)"
+                    " VALUES ('Ann  Lee', 7, 'cough', 'none')");
     auto *f = openPatient(1);
     QCOMPARE(f->txtcc->toPlainText(), QStringLiteral("cough"));
     if (action == "edit" || action == "type" || action == "save")
@@ -211,7 +211,7 @@ void tst_patientchart::unsavedWork()
     const QString before = f->txtfh->toPlainText();
     const QString dateBefore = f->lblcdate->text();
     // Another window stores a different chart meanwhile.
-    db::exec("UPDATE clinicalinfo SET familyhistory = 'stored elsewhere'");
+    db::live().exec("UPDATE clinicalinfo SET familyhistory = 'stored elsewhere'");
     pinNow(Later);
     f->SSTab1->setCurrentIndex(2);
     f->SSTab1->setCurrentIndex(1);
@@ -317,8 +317,8 @@ void tst_patientchart::insert()
 
 void tst_patientchart::save()
 {
-    db::exec("INSERT INTO clinicalinfo (patientname, chartid, chiefcomplaint)"
-             " VALUES ('Bo  Other', 8, 'theirs')");
+    db::live().exec("INSERT INTO clinicalinfo (patientname, chartid, chiefcomplaint)"
+                    " VALUES ('Bo  Other', 8, 'theirs')");
     auto *f = openPatient(1); // "No data available"
     msgboxscript::clear();
 
@@ -341,9 +341,10 @@ void tst_patientchart::save()
     QCOMPARE(msgboxscript::shown().first().icon, Icon::Information);
     QVERIFY(!f->cmdcsave->isEnabled());
     QVERIFY(f->txtcc->isReadOnly() && f->txtfh->isReadOnly() && f->txtpnafv->isReadOnly());
-    auto rows = db::select("SELECT patientname, chartid, chartdate, charttime, chiefcomplaint,"
-                           " familyhistory, medicationprescription FROM clinicalinfo"
-                           " WHERE chartid = 7");
+    auto rows =
+        db::live().select("SELECT patientname, chartid, chartdate, charttime, chiefcomplaint,"
+                          " familyhistory, medicationprescription FROM clinicalinfo"
+                          " WHERE chartid = 7");
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0], (db::Row{"Ann  Lee", 7, "2024-03-05", "10:00:00", "cough\r\nsince Monday",
                                "diabetes", ""}));
@@ -361,10 +362,10 @@ void tst_patientchart::save()
 namespace {
 void seedSuggestions()
 {
-    db::exec("INSERT INTO test_suggested VALUES (7, '2024-02-01', 'A', 'first'),"
-             " (8, '2024-02-01', 'B', 'other patient'), (7, '2024-02-02', 'B', 'second'),"
-             " (7, '2024-02-03', 'C', 'third')");
-    db::exec(
+    db::live().exec("INSERT INTO test_suggested VALUES (7, '2024-02-01', 'A', 'first'),"
+                    " (8, '2024-02-01', 'B', 'other patient'), (7, '2024-02-02', 'B', 'second'),"
+                    " (7, '2024-02-03', 'C', 'third')");
+    db::live().exec(
         "INSERT INTO test_performed VALUES (7, '2024-01-15', 'X-ray', 'chest', 'clear', 'City')");
 }
 } // namespace
@@ -480,7 +481,7 @@ void tst_patientchart::recordRefusals()
 
     // The chosen suggestion was recorded elsewhere meanwhile: nothing stored, grids unchanged.
     msgboxscript::clear();
-    db::exec("DELETE FROM test_suggested WHERE testname = 'A'");
+    db::live().exec("DELETE FROM test_suggested WHERE testname = 'A'");
     f->txttestresult1->setPlainText("normal");
     f->cmdupdate1->click();
     QCOMPARE(msgboxscript::shownTexts(), QStringList{"No data available"});
@@ -579,8 +580,8 @@ void tst_patientchart::printRequests()
 {
     QFETCH(QString, control);
     QFETCH(QString, kind);
-    db::exec("INSERT INTO clinical_profile (clinicname) VALUES ('Clinic')");
-    db::exec("INSERT INTO physician_profile (physicianname) VALUES ('Dr. A')");
+    db::live().exec("INSERT INTO clinical_profile (clinicname) VALUES ('Clinic')");
+    db::live().exec("INSERT INTO physician_profile (physicianname) VALUES ('Dr. A')");
     seedSuggestions();
     auto *f = openPatient(control.startsWith("cmdprint") && control != "cmdprintc" ? 2 : 1);
     // A suggestion chosen before the report stays chosen after it.

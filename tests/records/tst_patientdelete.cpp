@@ -22,9 +22,10 @@ QList<int> rowsOf(qint64 patient)
 {
     QList<int> out;
     for (int i = 0; i < 6; ++i)
-        out.append(db::scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?")
-                                  .arg(QLatin1String(Tables[i]), QLatin1String(Keys[i])),
-                              {patient})
+        out.append(db::live()
+                       .scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?")
+                                   .arg(QLatin1String(Tables[i]), QLatin1String(Keys[i])),
+                               {patient})
                        .toInt());
     return out;
 }
@@ -44,9 +45,10 @@ void touch(const QString &path)
 
 void addImage(qint64 patient, const QString &file)
 {
-    db::exec(QStringLiteral("INSERT INTO images (patientname, image_id, annotation, imagefile,"
-                            " imageno) VALUES ('x', ?, 'a', ?, 0)"),
-             {patient, file});
+    db::live().exec(
+        QStringLiteral("INSERT INTO images (patientname, image_id, annotation, imagefile,"
+                       " imageno) VALUES ('x', ?, 'a', ?, 0)"),
+        {patient, file});
 }
 
 // A patient with a general row and its photo, a chart, two tests performed, a suggestion, a
@@ -55,24 +57,26 @@ void addPatient(qint64 n)
 {
     const QString photo = picture(QStringLiteral("%1.bmp").arg(n));
     touch(photo);
-    db::exec(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, lastname, photofile)"
-                            " VALUES (?, 'Ann', 'Lee', ?)"),
-             {n, photo});
-    db::exec(QStringLiteral("INSERT INTO clinicalinfo (chartid, chiefcomplaint) VALUES (?, 'cc')"),
-             {n});
+    db::live().exec(
+        QStringLiteral("INSERT INTO generalinfo (patientId, firstname, lastname, photofile)"
+                       " VALUES (?, 'Ann', 'Lee', ?)"),
+        {n, photo});
+    db::live().exec(
+        QStringLiteral("INSERT INTO clinicalinfo (chartid, chiefcomplaint) VALUES (?, 'cc')"), {n});
     for (int i = 0; i < 2; ++i)
-        db::exec(QStringLiteral("INSERT INTO test_performed (Test_Report_ID, testname)"
-                                " VALUES (?, 'CBC')"),
-                 {n});
-    db::exec(QStringLiteral("INSERT INTO test_suggested (Test_Report_ID, testname)"
-                            " VALUES (?, 'MRI')"),
-             {n});
+        db::live().exec(QStringLiteral("INSERT INTO test_performed (Test_Report_ID, testname)"
+                                       " VALUES (?, 'CBC')"),
+                        {n});
+    db::live().exec(QStringLiteral("INSERT INTO test_suggested (Test_Report_ID, testname)"
+                                   " VALUES (?, 'MRI')"),
+                    {n});
     const QString image = picture(QString::number(n) + QStringLiteral("0xray.bmp"));
     touch(image);
     addImage(n, image);
-    db::exec(QStringLiteral("INSERT INTO nurse_observation (nursename, patient_id, observation)"
-                            " VALUES ('Kim', ?, 'ok')"),
-             {n});
+    db::live().exec(
+        QStringLiteral("INSERT INTO nurse_observation (nursename, patient_id, observation)"
+                       " VALUES ('Kim', ?, 'ok')"),
+        {n});
 }
 
 const QList<int> Full = {1, 1, 2, 1, 1, 1};
@@ -149,9 +153,10 @@ void tst_patientdelete::fileAnotherRowNamesStays()
     const QString shared = picture("shared.bmp");
     touch(shared);
     addImage(1, shared);
-    db::exec(QStringLiteral("UPDATE generalinfo SET photofile = ? WHERE patientId = 1"), {shared});
-    db::exec(sql,
-             {stored.contains(QLatin1String("%1")) ? stored.arg(picturestore::folder()) : stored});
+    db::live().exec(QStringLiteral("UPDATE generalinfo SET photofile = ? WHERE patientId = 1"),
+                    {shared});
+    db::live().exec(
+        sql, {stored.contains(QLatin1String("%1")) ? stored.arg(picturestore::folder()) : stored});
 
     QCOMPARE(patientstore::deletePatient(1), QStringList());
     QCOMPARE(rowsOf(1), None);
@@ -172,9 +177,9 @@ void tst_patientdelete::failedDeleteLeavesEverything()
     TestEnv env;
     addPatient(1);
     addPatient(2);
-    db::exec(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON %1"
-                            " BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                 .arg(table));
+    db::live().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON %1"
+                                   " BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                        .arg(table));
     QVERIFY_THROWS_EXCEPTION(RuntimeError, patientstore::deletePatient(1));
     QCOMPARE(rowsOf(1), Full);
     QCOMPARE(rowsOf(2), Full);
@@ -182,8 +187,8 @@ void tst_patientdelete::failedDeleteLeavesEverything()
     QVERIFY(QFileInfo::exists(picture("10xray.bmp")));
 
     // No general row: refused as such, and the leftover rows stay.
-    db::exec(QStringLiteral("DROP TRIGGER refuse"));
-    db::exec(QStringLiteral("DELETE FROM generalinfo WHERE patientId = 2"));
+    db::live().exec(QStringLiteral("DROP TRIGGER refuse"));
+    db::live().exec(QStringLiteral("DELETE FROM generalinfo WHERE patientId = 2"));
     try {
         patientstore::deletePatient(2);
         QFAIL("a patient without a general row was deleted");
@@ -239,9 +244,10 @@ void tst_patientdelete::fileNameExpression()
     QFETCH(QString, path);
     QFETCH(QString, name);
     TestEnv env;
-    QCOMPARE(db::scalar(QStringLiteral("SELECT %1 FROM (SELECT ? AS p)")
-                            .arg(db::fileNameExpression(QStringLiteral("p"))),
-                        {path})
+    QCOMPARE(db::live()
+                 .scalar(QStringLiteral("SELECT %1 FROM (SELECT ? AS p)")
+                             .arg(db::fileNameExpression(QStringLiteral("p"))),
+                         {path})
                  .toString(),
              name);
 }
@@ -252,11 +258,11 @@ void tst_patientdelete::nameLookUpsReadAnIndex()
     for (const auto &[table, column] :
          {std::pair{"generalinfo", "photofile"}, std::pair{"images", "imagefile"}}) {
         QString plan;
-        for (const auto &r :
-             db::select(QStringLiteral("EXPLAIN QUERY PLAN SELECT %1 FROM %2 WHERE %3 = lower(?)")
-                            .arg(QLatin1String(column), QLatin1String(table),
-                                 db::fileNameExpression(QLatin1String(column))),
-                        {QStringLiteral("1.bmp")}))
+        for (const auto &r : db::live().select(
+                 QStringLiteral("EXPLAIN QUERY PLAN SELECT %1 FROM %2 WHERE %3 = lower(?)")
+                     .arg(QLatin1String(column), QLatin1String(table),
+                          db::fileNameExpression(QLatin1String(column))),
+                 {QStringLiteral("1.bmp")}))
             plan += r.last().toString() + QLatin1Char('\n');
         QVERIFY2(plan.contains(QLatin1String("USING INDEX")), qPrintable(plan));
     }

@@ -44,9 +44,9 @@ QString seedImage(qint64 imageno, const QString &annotation, qint64 patient = Pa
     const QString file = picturestore::pathFor(QString::number(patient) + QString::number(imageno) +
                                                annotation + ".bmp");
     writePicture(file, QSize(10 * int(imageno), 20));
-    db::exec("INSERT INTO images VALUES (?,?,?,?,?,?,?,?,?)",
-             {"Ann  Lee", patient, "2024-01-02", "09:00:00", annotation, "desc " + annotation,
-              "comment " + annotation, file, imageno});
+    db::live().exec("INSERT INTO images VALUES (?,?,?,?,?,?,?,?,?)",
+                    {"Ann  Lee", patient, "2024-01-02", "09:00:00", annotation,
+                     "desc " + annotation, "comment " + annotation, file, imageno});
     return file;
 }
 
@@ -248,8 +248,8 @@ void tst_patientimages::saveAndNumbering()
     QVERIFY(stored);
 
     // The next one continues; a name another row holds is never reused.
-    db::exec("INSERT INTO images (image_id, imagefile, imageno) VALUES (9, ?, 1)",
-             {picturestore::pathFor("74chest.bmp")});
+    db::live().exec("INSERT INTO images (image_id, imagefile, imageno) VALUES (9, ?, 1)",
+                    {picturestore::pathFor("74chest.bmp")});
     import(f, source);
     f->txtannotation->setText("chest");
     f->cmdsaveimage->click();
@@ -287,7 +287,8 @@ void tst_patientimages::editSave()
     const QString old = seedImage(2, "xray");
     seedImage(3, "c");
     if (oldNamedElsewhere)
-        db::exec("INSERT INTO images (image_id, imagefile, imageno) VALUES (8, ?, 1)", {old});
+        db::live().exec("INSERT INTO images (image_id, imagefile, imageno) VALUES (8, ?, 1)",
+                        {old});
     auto *f = openPatient();
     f->SSTab1->setCurrentIndex(3);
     f->MSFlexGrid3->setCurrentCell(2, 0);
@@ -435,10 +436,10 @@ void tst_patientimages::saveFailureChangesNothing()
         obey = std::make_unique<ObeyFileModes>();
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     } else {
-        db::exec("CREATE TRIGGER refuse_insert BEFORE INSERT ON images"
-                 " BEGIN SELECT RAISE(ABORT, 'refused'); END");
-        db::exec("CREATE TRIGGER refuse_update BEFORE UPDATE ON images"
-                 " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        db::live().exec("CREATE TRIGGER refuse_insert BEFORE INSERT ON images"
+                        " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        db::live().exec("CREATE TRIGGER refuse_update BEFORE UPDATE ON images"
+                        " BEGIN SELECT RAISE(ABORT, 'refused'); END");
     }
     f->cmdsaveimage->click();
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -456,8 +457,8 @@ void tst_patientimages::saveFailureChangesNothing()
 
 void tst_patientimages::printRequest()
 {
-    db::exec("INSERT INTO clinical_profile (clinicname) VALUES ('Clinic')");
-    db::exec("INSERT INTO physician_profile (physicianname) VALUES ('Dr. A')");
+    db::live().exec("INSERT INTO clinical_profile (clinicname) VALUES ('Clinic')");
+    db::live().exec("INSERT INTO physician_profile (physicianname) VALUES ('Dr. A')");
     seedImage(1, "a");
     auto *f = openPatient();
     f->SSTab1->setCurrentIndex(3);

@@ -202,7 +202,7 @@ void tst_patientinfo::init()
     session().AcTests = std::make_unique<clsAutoComplete>();
     session().AcImages = std::make_unique<clsAutoComplete>();
     session().AutoCompleteOn = true;
-    db::exec("INSERT INTO listinsurance (name) VALUES ('Acme'), ('Zeta')");
+    db::live().exec("INSERT INTO listinsurance (name) VALUES ('Acme'), ('Zeta')");
 }
 
 void tst_patientinfo::cleanup()
@@ -302,7 +302,7 @@ void tst_patientinfo::loadFillsListsAndClosesTheRecordBook()
     QVERIFY(!Forms::loaded<frmpatientinfo>());
 
     // No chart titles: reported, and the steps after it do not run.
-    db::exec("DELETE FROM Clinical_chart_configuration");
+    db::live().exec("DELETE FROM Clinical_chart_configuration");
     f = open(3);
     QVERIFY(f);
     QCOMPARE(msgboxscript::shownTexts(), QStringList{"No data available"});
@@ -394,7 +394,7 @@ void tst_patientinfo::saveRefusals()
     const db::Row before = storedRow(5);
     f->txtmiddlename->setText("Changed");
     if (box.isEmpty())
-        db::exec("DELETE FROM generalinfo");
+        db::live().exec("DELETE FROM generalinfo");
     else
         f->findChild<QLineEdit *>(box)->setText(text);
     msgboxscript::clear();
@@ -538,8 +538,8 @@ void tst_patientinfo::pasteIcdPrintClose()
     f->Command3->click();
     QCOMPARE(f->txtdiagnosis->toPlainText(), QStringLiteral("fluJ10.1\n"));
 
-    db::exec("INSERT INTO clinical_profile (clinicname) VALUES ('Clinic')");
-    db::exec("INSERT INTO physician_profile (physicianname) VALUES ('Dr. A')");
+    db::live().exec("INSERT INTO clinical_profile (clinicname) VALUES ('Clinic')");
+    db::live().exec("INSERT INTO physician_profile (physicianname) VALUES ('Dr. A')");
     f->cmdprint->click();
     QCOMPARE(session().strPrintFrom, QStringLiteral("patientinfo"));
     QCOMPARE(session().strPrintWhat, QStringLiteral("general"));

@@ -21,8 +21,8 @@ void add(const QString &table, qint64 number)
                                                 {"test_suggested", "Test_Report_ID"},
                                                 {"images", "image_id"},
                                                 {"nurse_observation", "patient_id"}};
-    db::exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(table, key.value(table)),
-             {number});
+    db::live().exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(table, key.value(table)),
+                    {number});
 }
 
 patientstore::GeneralInfo patient(qint64 number, const QString &first)
@@ -84,8 +84,9 @@ void tst_patientstore::nextNumber()
     for (const auto &r : rows)
         add(r.first, r.second);
     for (const QString &d : deletes)
-        db::exec(QStringLiteral("DELETE FROM %1 WHERE patientId = ?").arg(d.section(':', 0, 0)),
-                 {d.section(':', 1).toLongLong()});
+        db::live().exec(
+            QStringLiteral("DELETE FROM %1 WHERE patientId = ?").arg(d.section(':', 0, 0)),
+            {d.section(':', 1).toLongLong()});
     QCOMPARE(patientstore::nextPatientNumber(), expected);
 }
 
@@ -130,7 +131,8 @@ void tst_patientstore::numberTakenMeanwhile()
     QCOMPARE(saved.photoFile, picturestore::pathForNumber(6));
     QVERIFY(QFileInfo::exists(picturestore::pathForNumber(6)));
     QVERIFY(!QFileInfo::exists(picturestore::pathForNumber(5)));
-    const auto rows = db::select("SELECT patientId, firstname FROM generalinfo ORDER BY rowid");
+    const auto rows =
+        db::live().select("SELECT patientId, firstname FROM generalinfo ORDER BY rowid");
     QCOMPARE(rows.size(), 3);
     QCOMPARE(rows[1][1].toString(), QStringLiteral("Other"));
     QCOMPARE(rows[2][0].toLongLong(), 6);
@@ -142,9 +144,10 @@ void tst_patientstore::rewriteKeepsAPlantedTwin()
     const auto first = patientstore::saveGeneral(patient(1, "Ann"), 0, photo());
     // A row planted with the same number before ours in stored order must not be the one
     // rewritten ("the first row with the number" would be).
-    db::exec("INSERT INTO generalinfo (rowid, patientId, firstname) VALUES (0, 1, 'Planted')");
+    db::live().exec(
+        "INSERT INTO generalinfo (rowid, patientId, firstname) VALUES (0, 1, 'Planted')");
     patientstore::saveGeneral(patient(1, "Anna"), first.rowId, photo());
-    const auto rows = db::select("SELECT firstname FROM generalinfo ORDER BY rowid");
+    const auto rows = db::live().select("SELECT firstname FROM generalinfo ORDER BY rowid");
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[0][0].toString(), QStringLiteral("Planted"));
     QCOMPARE(rows[1][0].toString(), QStringLiteral("Anna"));

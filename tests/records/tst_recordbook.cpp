@@ -136,8 +136,8 @@ void tst_recordbook::cleanup()
 
 void tst_recordbook::loadProposesNumberAndDisablesButtons()
 {
-    db::exec("INSERT INTO generalinfo (patientId) VALUES (41)");
-    db::exec("INSERT INTO listinsurance (name) VALUES ('Acme'), ('Zeta')");
+    db::live().exec("INSERT INTO generalinfo (patientId) VALUES (41)");
+    db::live().exec("INSERT INTO listinsurance (name) VALUES ('Acme'), ('Zeta')");
     auto *f = openBook();
     QCOMPARE(f->windowTitle(), QStringLiteral("Record Book"));
     QCOMPARE(f->txtpatientid->text(), QStringLiteral("42"));
@@ -330,7 +330,7 @@ void tst_recordbook::saveFailures()
         QFile block(m_env->path("images"));
         QVERIFY(block.open(QIODevice::WriteOnly));
     } else {
-        db::exec("DROP TABLE autocomplete_dictionary");
+        db::live().exec("DROP TABLE autocomplete_dictionary");
     }
     msgboxscript::answer(QMessageBox::Ok); // the error report
     msgboxscript::answer(QMessageBox::No);
@@ -658,11 +658,11 @@ void tst_recordbook::requestReport()
     QFETCH(QString, profiles);
     QFETCH(QString, message);
     if (profiles.contains("clinic"))
-        db::exec("INSERT INTO clinical_profile (clinicname) VALUES ('Clinic')");
+        db::live().exec("INSERT INTO clinical_profile (clinicname) VALUES ('Clinic')");
     if (profiles.contains("physician"))
-        db::exec("INSERT INTO physician_profile (physicianname) VALUES ('Dr. A')");
+        db::live().exec("INSERT INTO physician_profile (physicianname) VALUES ('Dr. A')");
     if (profiles.contains("broken"))
-        db::exec("DROP TABLE physician_profile");
+        db::live().exec("DROP TABLE physician_profile");
     session().strPrintWhat = "before";
     auto *f = openBook();
     fill(f);

@@ -154,13 +154,13 @@ void tst_recordbook2::insert()
     QFETCH(int, section);
     QFETCH(QString, text);
     if (!titles.isEmpty())
-        db::exec("UPDATE Clinical_chart_configuration SET section1 = ?, section2 = ?,"
-                 " section3 = ?, section4 = ?, section5 = ?, section6 = ?",
-                 {titles[0], titles[1], titles[2], titles[3], titles[4], titles[5]});
+        db::live().exec("UPDATE Clinical_chart_configuration SET section1 = ?, section2 = ?,"
+                        " section3 = ?, section4 = ?, section5 = ?, section6 = ?",
+                        {titles[0], titles[1], titles[2], titles[3], titles[4], titles[5]});
     auto *f = savedPatient();
     if (renameAfterLoad)
-        db::exec("UPDATE Clinical_chart_configuration SET section1 = 'P', section2 = 'Q',"
-                 " section3 = 'R', section4 = 'S', section5 = 'T', section6 = 'U'");
+        db::live().exec("UPDATE Clinical_chart_configuration SET section1 = 'P', section2 = 'Q',"
+                        " section3 = 'R', section4 = 'S', section5 = 'T', section6 = 'U'");
     f->cmbclinicalchart->setCurrentIndex(position);
     for (const QString &e : entries) {
         f->txtclinicalchart->setPlainText(e);
@@ -325,7 +325,7 @@ void tst_recordbook2::testWordTableFails()
 {
     auto *f = savedPatient();
     f->SSTab1->setCurrentIndex(2);
-    db::exec("DROP TABLE autocomplete_dictionaryt");
+    db::live().exec("DROP TABLE autocomplete_dictionaryt");
     f->txttestnamep->setText("CBC");
     f->txttestresultp->setPlainText("ok");
     msgboxscript::answer(QMessageBox::Ok);
@@ -428,7 +428,7 @@ void tst_recordbook2::viewerButtonsWithoutPicture()
 
 void tst_recordbook2::imageSave()
 {
-    db::exec("INSERT INTO generalinfo (patientId) VALUES (6)");
+    db::live().exec("INSERT INTO generalinfo (patientId) VALUES (6)");
     auto *f = savedPatient();
     QCOMPARE(f->txtpatientid->text(), QStringLiteral("7"));
     pinNow(QDateTime(QDate(2024, 3, 5), QTime(11, 30, 5)));
@@ -557,7 +557,7 @@ void tst_recordbook2::imageNames()
         QString stored = taken.mid(4);
         if (!stored.contains('\\'))
             stored = picturestore::pathFor(stored);
-        db::exec("INSERT INTO images (imagefile) VALUES (?)", {stored});
+        db::live().exec("INSERT INTO images (imagefile) VALUES (?)", {stored});
     } else if (taken.startsWith("file:")) {
         for (const QString &n : taken.mid(5).split(','))
             writePicture(picturestore::pathFor(n), QSize(2, 2));
@@ -626,7 +626,7 @@ void tst_recordbook2::imageRowFailureRemovesFile()
     f->cmdaddnewimage->click();
     f->txtannotation->setText("xray");
     const QStringList before = QDir(picturestore::folder()).entryList(QDir::Files);
-    db::exec("DROP TABLE images");
+    db::live().exec("DROP TABLE images");
     msgboxscript::answer(QMessageBox::Ok);
     f->cmdsaveimage->click();
     QVERIFY(
@@ -667,8 +667,8 @@ void tst_recordbook2::printControls()
 {
     QFETCH(QString, control);
     QFETCH(QString, kind);
-    db::exec("INSERT INTO clinical_profile (clinicname) VALUES ('Clinic')");
-    db::exec("INSERT INTO physician_profile (physicianname) VALUES ('Dr. A')");
+    db::live().exec("INSERT INTO clinical_profile (clinicname) VALUES ('Clinic')");
+    db::live().exec("INSERT INTO physician_profile (physicianname) VALUES ('Dr. A')");
     auto *f = savedPatient();
     f->txtchiefcomplaint->setPlainText("cough"); // Print All follows the chart's rule
     QVERIFY(f->Image7->isEnabled());             // never disabled: it opens the medication chart
@@ -696,11 +696,11 @@ void tst_recordbook2::sectionTitlesAsTyped()
         "Exam &Vitals",
         "<b>Drugs</b> given, prescriptions written and allergies to medicines noted",
         "Notes && more"};
-    db::exec("UPDATE Clinical_chart_configuration SET section1 = ?, section2 = ?,"
-             " section3 = ?, section4 = ?, section5 = ?, section6 = ?",
-             {titles[0], titles[1], titles[2], titles[3], titles[4], titles[5]});
-    db::exec("INSERT INTO clinical_profile (clinicname) VALUES ('Clinic')");
-    db::exec("INSERT INTO physician_profile (physicianname) VALUES ('Dr. A')");
+    db::live().exec("UPDATE Clinical_chart_configuration SET section1 = ?, section2 = ?,"
+                    " section3 = ?, section4 = ?, section5 = ?, section6 = ?",
+                    {titles[0], titles[1], titles[2], titles[3], titles[4], titles[5]});
+    db::live().exec("INSERT INTO clinical_profile (clinicname) VALUES ('Clinic')");
+    db::live().exec("INSERT INTO physician_profile (physicianname) VALUES ('Dr. A')");
     auto *f = savedPatient();
     SectionTitle *const labels[] = {f->lblcc, f->lblpmh, f->lblfh,
                                     f->lblpe, f->lblmap, f->lblpnafv};

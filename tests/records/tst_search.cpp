@@ -53,11 +53,11 @@ const Patient Fixture[] = {
 void seedPatients()
 {
     for (const Patient &p : Fixture)
-        db::exec(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, middlename,"
-                                " lastname, dateofbirth, dateandtime) VALUES (?, ?, ?, ?, ?, ?)"),
-                 {p.id, QString::fromUtf8(p.first), QString::fromUtf8(p.middle),
-                  QString::fromUtf8(p.last), QString::fromUtf8(p.birth),
-                  QString::fromUtf8(p.entry)});
+        db::live().exec(
+            QStringLiteral("INSERT INTO generalinfo (patientId, firstname, middlename,"
+                           " lastname, dateofbirth, dateandtime) VALUES (?, ?, ?, ?, ?, ?)"),
+            {p.id, QString::fromUtf8(p.first), QString::fromUtf8(p.middle),
+             QString::fromUtf8(p.last), QString::fromUtf8(p.birth), QString::fromUtf8(p.entry)});
 }
 
 QStringList listed(frmsearchpatient *f)
@@ -263,14 +263,14 @@ void tst_search::failedQuery()
     TestEnv env;
     seedPatients();
     auto *f = Forms::show<frmsearchpatient>();
-    db::exec(QStringLiteral("ALTER TABLE generalinfo RENAME TO generalinfo_gone"));
+    db::live().exec(QStringLiteral("ALTER TABLE generalinfo RENAME TO generalinfo_gone"));
     choose(f, QStringLiteral("Last Name"));
     f->txtsearchfor->setText(QStringLiteral("R*"));
     f->cmdgo->click();
     QCOMPARE(msgboxscript::shown().size(), 1);
     QCOMPARE(f->lblpatientno->text(), QStringLiteral("0"));
     // Still usable once the table is back.
-    db::exec(QStringLiteral("ALTER TABLE generalinfo_gone RENAME TO generalinfo"));
+    db::live().exec(QStringLiteral("ALTER TABLE generalinfo_gone RENAME TO generalinfo"));
     f->cmdgo->click();
     QCOMPARE(listed(f), rowsOf({1}));
 }
@@ -299,7 +299,7 @@ void tst_search::plansUseIndexes()
     seedPatients();
     QStringList plan;
     for (const db::Row &r :
-         db::select(QStringLiteral("EXPLAIN QUERY PLAN ") + query.sql, query.binds))
+         db::live().select(QStringLiteral("EXPLAIN QUERY PLAN ") + query.sql, query.binds))
         plan.append(r[3].toString());
     const QString all = plan.join(QLatin1Char('|'));
     QVERIFY2(all.contains(QLatin1String("USING COVERING INDEX generalinfo_by_")), qPrintable(all));
@@ -473,12 +473,13 @@ void tst_search::storedNumbers()
     TestEnv env;
     // The patients a wrong reading would open.
     for (qint64 id : {0, 2, 77})
-        db::exec(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, lastname)"
-                                " VALUES (?, 'Other', 'Person')"),
-                 {id});
-    db::exec(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, middlename, lastname)"
-                            " VALUES (?, 'Odd', '', 'One')"),
-             {stored});
+        db::live().exec(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, lastname)"
+                                       " VALUES (?, 'Other', 'Person')"),
+                        {id});
+    db::live().exec(
+        QStringLiteral("INSERT INTO generalinfo (patientId, firstname, middlename, lastname)"
+                       " VALUES (?, 'Odd', '', 'One')"),
+        {stored});
     mdifrmzevra *main = env.login();
     main->menuItem("mnufindpatient")->trigger();
     auto *f = Forms::loaded<frmsearchpatient>();
@@ -548,11 +549,11 @@ void tst_search::orderOfNames()
         QString name;
     };
     std::vector<Row> expected;
-    db::Transaction t;
+    db::Transaction t(db::live());
     for (int i = 0; i < names.size(); ++i) {
         // Numbers out of step with the order the rows are stored in.
         const qint64 id = (i * 37) % 101 + 1000 * (i / 101);
-        db::exec(
+        db::live().exec(
             QStringLiteral("INSERT INTO generalinfo (patientId, firstname, middlename,"
                            " lastname) VALUES (?, ?, '', ?)"),
             {id, byLast ? QStringLiteral("F") : names[i], byLast ? names[i] : QStringLiteral("L")});
@@ -609,11 +610,11 @@ void tst_search::widestRow()
     QFETCH(QString, family);
     QFETCH(QStringList, names);
     TestEnv env;
-    db::Transaction t;
+    db::Transaction t(db::live());
     for (int i = 0; i < names.size(); ++i)
-        db::exec(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, middlename,"
-                                " lastname) VALUES (?, ?, '', 'x')"),
-                 {i - 3, names[i]});
+        db::live().exec(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, middlename,"
+                                       " lastname) VALUES (?, ?, '', 'x')"),
+                        {i - 3, names[i]});
     t.commit();
     auto *f = Forms::show<frmsearchpatient>();
     if (!family.isEmpty())

@@ -125,7 +125,7 @@ void tst_insurance::readers()
     QCOMPARE(referencetables::readInsuranceNames(), QStringList());
     referencetables::addInsurance(QStringLiteral("Zen"));
     referencetables::addInsurance(QStringLiteral("Acme"));
-    db::exec(QStringLiteral("INSERT INTO listinsurance (name) VALUES (NULL)"));
+    db::live().exec(QStringLiteral("INSERT INTO listinsurance (name) VALUES (NULL)"));
     QCOMPARE(referencetables::readInsuranceNames(), (QStringList{"Zen", "Acme", ""}));
 
     QVERIFY(!referencetables::clinicProfileExists());
@@ -147,7 +147,7 @@ void tst_insurance::readers()
     QCOMPARE(TestEnv::rows("clinical_profile").at(1).at(0).toString(), QStringLiteral("Second"));
 
     QCOMPARE(referencetables::readChartTitles(), Defaults);
-    db::exec(QStringLiteral("DELETE FROM Clinical_chart_configuration"));
+    db::live().exec(QStringLiteral("DELETE FROM Clinical_chart_configuration"));
     try {
         referencetables::readChartTitles();
         QFAIL("no error without the row");
@@ -253,7 +253,7 @@ void tst_insurance::chartTitlesUpdate()
 void tst_insurance::chartTitlesWithoutRow()
 {
     TestEnv env;
-    db::exec(QStringLiteral("DELETE FROM Clinical_chart_configuration"));
+    db::live().exec(QStringLiteral("DELETE FROM Clinical_chart_configuration"));
     auto *f = Forms::show<frmclinicalchartconfiguration>();
     QCOMPARE(msgboxscript::shownTexts(), QStringList{"No data available"});
     QCOMPARE(titlesShown(f), QStringList(6, QString()));

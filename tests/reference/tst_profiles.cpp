@@ -525,7 +525,7 @@ void tst_profiles::storedPhoneShownUnchanged()
 {
     TestEnv env;
     seedClinic(makePicture(imagePath("logo.bmp"), "BMP", Qt::blue));
-    db::exec(QStringLiteral("UPDATE clinical_profile SET phone1 = 'ask desk'"));
+    db::live().exec(QStringLiteral("UPDATE clinical_profile SET phone1 = 'ask desk'"));
     auto *f = Forms::show<frmclinicprofile>();
     QCOMPARE(f->Text2->text(), QStringLiteral("ask desk"));
     QVERIFY(msgboxscript::shown().isEmpty());
@@ -904,12 +904,12 @@ void tst_profiles::columnsWithoutValues()
 {
     TestEnv env;
     makePicture(imagePath("logo.bmp"), "BMP", Qt::blue);
-    db::exec(QStringLiteral("INSERT INTO clinical_profile (clinicname, address, logofile)"
-                            " VALUES ('Sunrise', 'Lake View', ?)"),
-             {imagePath("logo.bmp")});
-    db::exec(QStringLiteral("INSERT INTO physician_profile (physicianname, photofile)"
-                            " VALUES ('Dr. Rao', ?)"),
-             {makePicture(imagePath("Dr. Rao.bmp"), "BMP", Qt::red)});
+    db::live().exec(QStringLiteral("INSERT INTO clinical_profile (clinicname, address, logofile)"
+                                   " VALUES ('Sunrise', 'Lake View', ?)"),
+                    {imagePath("logo.bmp")});
+    db::live().exec(QStringLiteral("INSERT INTO physician_profile (physicianname, photofile)"
+                                   " VALUES ('Dr. Rao', ?)"),
+                    {makePicture(imagePath("Dr. Rao.bmp"), "BMP", Qt::red)});
     auto *c = Forms::show<frmclinicprofile>();
     QVERIFY(msgboxscript::shown().isEmpty());
     QCOMPARE(c->Text7->text(), QString());

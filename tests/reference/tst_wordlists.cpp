@@ -42,7 +42,7 @@ void seed(const char *table, const QStringList &words)
 {
     const QString column = wordtables::wordColumn(table);
     for (const QString &w : words)
-        db::exec(
+        db::live().exec(
             QStringLiteral("INSERT INTO %1 (\"%2\") VALUES (?)").arg(QLatin1String(table), column),
             {w});
 }
@@ -392,17 +392,19 @@ void tst_wordlists::removesWhatOtherProgramsStored()
     TestEnv env;
     QVERIFY(env.login());
     seed(wordtables::Symptoms, {QStringLiteral("Cough"), QStringLiteral("Rash")});
-    db::exec(QStringLiteral("INSERT INTO symptoms_and_signs (symptom) VALUES (%1)").arg(value));
+    db::live().exec(
+        QStringLiteral("INSERT INTO symptoms_and_signs (symptom) VALUES (%1)").arg(value));
     const qint64 odd =
-        db::scalar(QStringLiteral("SELECT max(rowid) FROM symptoms_and_signs")).toLongLong();
+        db::live().scalar(QStringLiteral("SELECT max(rowid) FROM symptoms_and_signs")).toLongLong();
     auto *f = Forms::show<Frmsymptomsandsigns>();
     QTRY_VERIFY(f->lstkeywordlist->isVisible());
     const int row = f->words()->rowOf(odd);
     QVERIFY(row >= 0);
     QCOMPARE(f->words()->word(row), shown);
     if (changedAfterListing)
-        db::exec(QStringLiteral("UPDATE symptoms_and_signs SET symptom = 'Fever' WHERE rowid = ?"),
-                 {odd});
+        db::live().exec(
+            QStringLiteral("UPDATE symptoms_and_signs SET symptom = 'Fever' WHERE rowid = ?"),
+            {odd});
     selectRow(f, row);
     f->Command3->click();
     QCOMPARE(msgboxscript::shownTexts(), QStringList{});

@@ -501,12 +501,13 @@ void tst_composer::profilesFromTheDatabase()
     TestEnv env;
     QVERIFY(!reportstables::readClinicProfile());
     QVERIFY(!reportstables::readPhysicianProfile());
-    db::exec("INSERT INTO clinical_profile (clinicname, address, phone1, phone2, email, fax,"
-             " notes) VALUES (?, NULL, ?, NULL, ?, ?, ?)",
-             {"Harbor Clinic", "555-0101", "desk@harbor.example", "555-0109", "not printed"});
-    db::exec("INSERT INTO clinical_profile (clinicname) VALUES ('Second row')");
-    db::exec("INSERT INTO physician_profile (physicianname, midno, address, specialization)"
-             " VALUES ('Dr. Mira Patel', 'M-1', NULL, NULL)");
+    db::live().exec(
+        "INSERT INTO clinical_profile (clinicname, address, phone1, phone2, email, fax,"
+        " notes) VALUES (?, NULL, ?, NULL, ?, ?, ?)",
+        {"Harbor Clinic", "555-0101", "desk@harbor.example", "555-0109", "not printed"});
+    db::live().exec("INSERT INTO clinical_profile (clinicname) VALUES ('Second row')");
+    db::live().exec("INSERT INTO physician_profile (physicianname, midno, address, specialization)"
+                    " VALUES ('Dr. Mira Patel', 'M-1', NULL, NULL)");
     const auto clinic = reportstables::readClinicProfile();
     QVERIFY(clinic);
     QCOMPARE(clinic->clinicname, QString("Harbor Clinic"));

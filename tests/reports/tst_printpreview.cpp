@@ -34,12 +34,13 @@ namespace {
 
 void seedProfiles()
 {
-    db::exec("INSERT INTO clinical_profile (clinicname, address, phone1, phone2, email, fax)"
-             " VALUES ('Harbor Clinic', '12 Quay Road', '555-0101', '555-0102',"
-             " 'desk@harbor.example', '555-0109')");
-    db::exec("INSERT INTO physician_profile (physicianname, address, phoneoffice, mob, email,"
-             " fax, qualification, specialization) VALUES ('Dr. Mira Patel', '1 Elm St',"
-             " '555-0201', '555-0202', 'mira@harbor.example', '555-0209', 'MD', 'Cardiology')");
+    db::live().exec("INSERT INTO clinical_profile (clinicname, address, phone1, phone2, email, fax)"
+                    " VALUES ('Harbor Clinic', '12 Quay Road', '555-0101', '555-0102',"
+                    " 'desk@harbor.example', '555-0109')");
+    db::live().exec(
+        "INSERT INTO physician_profile (physicianname, address, phoneoffice, mob, email,"
+        " fax, qualification, specialization) VALUES ('Dr. Mira Patel', '1 Elm St',"
+        " '555-0201', '555-0202', 'mira@harbor.example', '555-0209', 'MD', 'Cardiology')");
 }
 
 // A patient window in miniature, its controls named as the real ones.
@@ -245,7 +246,7 @@ void tst_printpreview::failedCompositionShowsNothing()
 {
     StandIn source;
     QVERIFY(request("patientinfo", "general", &source));
-    db::exec("DELETE FROM physician_profile");
+    db::live().exec("DELETE FROM physician_profile");
     // The profile row went away after the request's check: reported, and no half report.
     QVERIFY(!request("patientinfo", "general", &source));
     QVERIFY(!Forms::loaded<frmprintpreview>());

@@ -2,6 +2,7 @@
 
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "services/database.h"
 #include "services/mainmodule.h"
 
 #include <QDir>
@@ -25,6 +26,8 @@ private slots:
     void reportError();
     void catchAll_data();
     void catchAll();
+    void reportedFailureLogsItsCause_data();
+    void reportedFailureLogsItsCause();
 };
 
 void tst_commonprocs::number_data()
@@ -156,6 +159,66 @@ void tst_commonprocs::catchAll()
     QCOMPARE(programEnded(), ends);
     // No audit row on the way out.
     QVERIFY(TestEnv::auditEvents().isEmpty());
+}
+
+namespace {
+QStringList g_logged;
+
+void keepMessage(QtMsgType, const QMessageLogContext &context, const QString &text)
+{
+    g_logged.append(QLatin1String(context.category) + QStringLiteral(": ") + text);
+}
+} // namespace
+
+void tst_commonprocs::reportedFailureLogsItsCause_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<QStringList>("logged");
+    QTest::newRow("no such table")
+        << "INSERT INTO no_such_table (password) VALUES (?)"
+        << "s3cret-Passw0rd"
+        << QStringList{"failure 3049", "INSERT INTO no_such_table (password) VALUES (?)",
+                       "no such table: no_such_table"};
+    QTest::newRow("refused by a check")
+        << "INSERT INTO guarded (name) VALUES (?)"
+        << "Jane Moreau-Patient"
+        << QStringList{"failure 3049", "INSERT INTO guarded (name) VALUES (?)",
+                       "CHECK constraint failed"};
+    QTest::newRow("values miscounted")
+        << "SELECT * FROM guarded WHERE name = ? AND name = ?"
+        << "Jane Moreau-Patient"
+        << QStringList{"failure 3049", "SELECT * FROM guarded WHERE name = ? AND name = ?",
+                       "1 values for 2 parameters"};
+}
+
+void tst_commonprocs::reportedFailureLogsItsCause()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, secret);
+    QFETCH(QStringList, logged);
+    TestEnv env;
+    db::live().exec(
+        QStringLiteral("CREATE TEMP TABLE guarded (name TEXT CHECK (length(name) < 4))"));
+    g_logged.clear();
+    const QtMessageHandler before = qInstallMessageHandler(keepMessage);
+    try {
+        db::live().exec(sql, {secret});
+        QFAIL("the statement did not fail");
+    } catch (const RuntimeError &e) {
+        mainmodule::ReportError(e);
+    }
+    qInstallMessageHandler(before);
+    // The user still sees the catch-all message.
+    QCOMPARE(msgboxscript::shown().size(), 1);
+    QCOMPARE(msgboxscript::shown().first().text,
+             QStringLiteral("Please contact to Software Vendor"));
+    const QString all = g_logged.join(QLatin1Char('\n'));
+    QCOMPARE(g_logged.size(), 1);
+    QVERIFY2(g_logged.first().startsWith(QStringLiteral("zevra.failure: ")), qPrintable(all));
+    for (const QString &part : std::as_const(logged))
+        QVERIFY2(all.contains(part), qPrintable(part + QStringLiteral(" not in: ") + all));
+    QVERIFY2(!all.contains(secret), qPrintable(all));
 }
 
 QTEST_MAIN(tst_commonprocs)

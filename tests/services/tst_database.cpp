@@ -26,6 +26,7 @@ private slots:
     void init();
     void cleanup();
     void nestedReadOfTheSameStatement();
+    void nestedReadOutlastsTheKeptStatements();
     void readAfterAnInterruptedRead();
     void firstRowReadLeavesTheFileFree();
     void fileSwappedUnderTheConnection();
@@ -35,6 +36,7 @@ private slots:
     void valuesReadBackExactly();
     void textFromAnotherProgram();
     void fileOfItsOwn();
+    void transactionOnAConnectionOfItsOwn();
     void backupCopy();
     void backupFailure();
 
@@ -47,15 +49,16 @@ const QString Words = QStringLiteral("SELECT word FROM autocomplete_dictionary O
 
 void setWords(const QStringList &words)
 {
-    db::exec(QStringLiteral("DELETE FROM autocomplete_dictionary"));
+    db::live().exec(QStringLiteral("DELETE FROM autocomplete_dictionary"));
     for (const QString &w : words)
-        db::exec(QStringLiteral("INSERT INTO autocomplete_dictionary (word) VALUES (?)"), {w});
+        db::live().exec(QStringLiteral("INSERT INTO autocomplete_dictionary (word) VALUES (?)"),
+                        {w});
 }
 
 QStringList readWords()
 {
     QStringList out;
-    db::each(Words, {}, [&out](const db::Row &r) { out << r[0].toString(); });
+    db::live().each(Words, {}, [&out](const db::Row &r) { out << r[0].toString(); });
     return out;
 }
 } // namespace
@@ -74,7 +77,7 @@ void tst_database::cleanup()
 void tst_database::nestedReadOfTheSameStatement()
 {
     QStringList outer, inner;
-    db::each(Words, {}, [&](const db::Row &r) {
+    db::live().each(Words, {}, [&](const db::Row &r) {
         outer << r[0].toString();
         inner << readWords().join(QLatin1Char(','));
     });
@@ -82,19 +85,39 @@ void tst_database::nestedReadOfTheSameStatement()
     QCOMPARE(inner, QStringList(3, QStringLiteral("ankle,brace,cast")));
 }
 
+void tst_database::nestedReadOutlastsTheKeptStatements()
+{
+    // Inside a read, more statements than a connection keeps, the read's own among them: the
+    // outer statement is neither reset nor let go under it, and the kept ones still work after.
+    QStringList outer;
+    int right = 0;
+    db::live().read(Words, {}, [&](const db::RowView &r) {
+        outer << r.text(0);
+        for (int i = 0; i < 200; ++i)
+            right +=
+                db::live().scalar(QStringLiteral("SELECT %1 + ?").arg(i), {1}).toInt() == i + 1;
+        readWords();
+        return true;
+    });
+    QCOMPARE(right, 600);
+    QCOMPARE(outer, QStringList({"ankle", "brace", "cast"}));
+    QCOMPARE(db::live().scalar(QStringLiteral("SELECT 0 + ?"), {1}).toInt(), 1);
+    QCOMPARE(readWords(), QStringList({"ankle", "brace", "cast"}));
+}
+
 void tst_database::readAfterAnInterruptedRead()
 {
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, db::each(Words, {}, [](const db::Row &) {
-                                 throw std::runtime_error("stop");
-                             }));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, db::live().each(Words, {}, [](const db::Row &) {
+        throw std::runtime_error("stop");
+    }));
     QCOMPARE(readWords(), QStringList({"ankle", "brace", "cast"}));
-    QCOMPARE(db::scalar(Words).toString(), QStringLiteral("ankle"));
+    QCOMPARE(db::live().scalar(Words).toString(), QStringLiteral("ankle"));
 }
 
 void tst_database::firstRowReadLeavesTheFileFree()
 {
     // scalar() stops after the first of three rows; the file must not stay locked for reading.
-    QCOMPARE(db::scalar(Words).toString(), QStringLiteral("ankle"));
+    QCOMPARE(db::live().scalar(Words).toString(), QStringLiteral("ankle"));
     {
         QSqlDatabase other =
             QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
@@ -127,7 +150,7 @@ void tst_database::tableChangedBetweenReads()
 {
     // Another copy adds a column between two reads, with and without "*".
     const QString all = QStringLiteral("SELECT * FROM autocomplete_dictionary ORDER BY word");
-    QCOMPARE(db::select(all).first().size(), 1);
+    QCOMPARE(db::live().select(all).first().size(), 1);
     QCOMPARE(readWords().size(), 3);
     {
         QSqlDatabase other =
@@ -138,7 +161,7 @@ void tst_database::tableChangedBetweenReads()
         QVERIFY(q.exec(QStringLiteral("ALTER TABLE autocomplete_dictionary ADD COLUMN note TEXT")));
     }
     QSqlDatabase::removeDatabase(QStringLiteral("other"));
-    const QVector<db::Row> rows = db::select(all);
+    const QVector<db::Row> rows = db::live().select(all);
     QCOMPARE(rows.size(), 3);
     QCOMPARE(rows.first().size(), 2);
     QCOMPARE(readWords(), QStringList({"ankle", "brace", "cast"}));
@@ -186,7 +209,7 @@ void tst_database::valuesReadBackExactly()
     QFETCH(QVariant, bound);
     QFETCH(QString, storedAs);
     QFETCH(QVariant, readBack);
-    const db::Row r = db::select(QStringLiteral("SELECT typeof(?1), ?1"), {bound}).value(0);
+    const db::Row r = db::live().select(QStringLiteral("SELECT typeof(?1), ?1"), {bound}).value(0);
     QCOMPARE(r.value(0).toString(), storedAs);
     QCOMPARE(r.value(1).typeId(), readBack.typeId());
     QCOMPARE(r.value(1).isNull(), readBack.isNull());
@@ -196,7 +219,7 @@ void tst_database::valuesReadBackExactly()
     QVariant value;
     qint64 integer = 0;
     QString text;
-    db::read(QStringLiteral("SELECT ?"), {bound}, [&](const db::RowView &v) {
+    db::live().read(QStringLiteral("SELECT ?"), {bound}, [&](const db::RowView &v) {
         isNull = v.isNull(0);
         value = v.value(0);
         integer = v.integer(0);
@@ -209,10 +232,11 @@ void tst_database::valuesReadBackExactly()
         QCOMPARE(integer, readBack.toLongLong());
     if (readBack.typeId() == QMetaType::QString)
         QCOMPARE(text, readBack.toString());
-    QCOMPARE(db::scalar(QStringLiteral("SELECT ? IS ?"), {bound, r.value(1)}).toInt(), 1);
+    QCOMPARE(db::live().scalar(QStringLiteral("SELECT ? IS ?"), {bound, r.value(1)}).toInt(), 1);
     // Stored in a text column and read back.
-    db::exec(QStringLiteral("INSERT INTO images (comment) VALUES (?)"), {bound});
-    QCOMPARE(db::scalar(QStringLiteral("SELECT comment IS ? FROM images"), {bound}).toInt(), 1);
+    db::live().exec(QStringLiteral("INSERT INTO images (comment) VALUES (?)"), {bound});
+    QCOMPARE(db::live().scalar(QStringLiteral("SELECT comment IS ? FROM images"), {bound}).toInt(),
+             1);
 }
 
 void tst_database::textFromAnotherProgram()
@@ -220,7 +244,7 @@ void tst_database::textFromAnotherProgram()
     // Another program stored text with a NUL in it and bytes that are not UTF-8.
     const QByteArray withNul("A\0B", 3), notUtf8("\xC3(\xFF", 3);
     {
-        db::File other(db::databasePath(), db::File::Mode::ReadWrite);
+        db::Connection other(db::databasePath(), db::Connection::Mode::ReadWrite);
         other.exec(QStringLiteral("DELETE FROM autocomplete_dictionary"));
         for (const char *sql :
              {"INSERT INTO autocomplete_dictionary VALUES (CAST(X'410042' AS TEXT))",
@@ -231,16 +255,17 @@ void tst_database::textFromAnotherProgram()
     }
     QList<QByteArray> bytes;
     QStringList texts;
-    db::read(QStringLiteral("SELECT word FROM autocomplete_dictionary ORDER BY rowid"), {},
-             [&](const db::RowView &r) {
-                 bytes.append(r.utf8(0).toByteArray());
-                 texts.append(r.text(0));
-                 return true;
-             });
+    db::live().read(QStringLiteral("SELECT word FROM autocomplete_dictionary ORDER BY rowid"), {},
+                    [&](const db::RowView &r) {
+                        bytes.append(r.utf8(0).toByteArray());
+                        texts.append(r.text(0));
+                        return true;
+                    });
     QCOMPARE(bytes, QList<QByteArray>({withNul, notUtf8}));
     QCOMPARE(texts[0], QString::fromUtf16(u"A\u0000B", 3));
     QCOMPARE(texts[1], QString::fromUtf8(notUtf8)); // replacement characters, nothing more
-    QCOMPARE(db::select(QStringLiteral("SELECT word FROM autocomplete_dictionary ORDER BY rowid"))
+    QCOMPARE(db::live()
+                 .select(QStringLiteral("SELECT word FROM autocomplete_dictionary ORDER BY rowid"))
                  .value(1)
                  .value(0)
                  .toString(),
@@ -257,18 +282,19 @@ void tst_database::textFromAnotherProgram()
 void tst_database::fileOfItsOwn()
 {
     // A schema built in memory is the program's own.
-    db::File memory(QString(), db::File::Mode::Memory);
+    db::Connection memory(QString(), db::Connection::Mode::Memory);
     db::ensureSchema(memory);
     QCOMPARE(memory.scalar(QStringLiteral("PRAGMA user_version")).toInt(), db::schemaVersion());
     QCOMPARE(memory
                  .scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = "
                                         "'table'"))
                  .toInt(),
-             db::scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = "
-                                       "'table'"))
+             db::live()
+                 .scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = "
+                                        "'table'"))
                  .toInt());
     // A read-only connection reads and refuses to write.
-    db::File readOnly(db::databasePath(), db::File::Mode::ReadOnly);
+    db::Connection readOnly(db::databasePath(), db::Connection::Mode::ReadOnly);
     QCOMPARE(readOnly
                  .select(QStringLiteral("SELECT word FROM autocomplete_dictionary ORDER BY "
                                         "word"))
@@ -281,42 +307,66 @@ void tst_database::fileOfItsOwn()
         QCOMPARE(db::faultOf(e), db::Fault::ReadOnly);
     }
     // Missing files and files of another kind are refused with their cause.
-    const auto faultOpening = [](const QString &path, db::File::Mode mode) {
+    const auto faultOpening = [](const QString &path, db::Connection::Mode mode) {
         try {
-            db::File f(path, mode);
+            db::Connection f(path, mode);
             db::ensureSchema(f);
         } catch (const RuntimeError &e) {
             return db::faultOf(e);
         }
         return db::Fault::Other;
     };
-    QCOMPARE(faultOpening(m_env->path(QStringLiteral("missing.mdb")), db::File::Mode::ReadOnly),
-             db::Fault::CannotOpen);
-    QCOMPARE(faultOpening(m_env->path(QStringLiteral("missing.mdb")), db::File::Mode::ReadWrite),
-             db::Fault::CannotOpen);
+    QCOMPARE(
+        faultOpening(m_env->path(QStringLiteral("missing.mdb")), db::Connection::Mode::ReadOnly),
+        db::Fault::CannotOpen);
+    QCOMPARE(
+        faultOpening(m_env->path(QStringLiteral("missing.mdb")), db::Connection::Mode::ReadWrite),
+        db::Fault::CannotOpen);
     QVERIFY(!QFile::exists(m_env->path(QStringLiteral("missing.mdb"))));
     QFile notes(m_env->path(QStringLiteral("notes.txt")));
     QVERIFY(notes.open(QIODevice::WriteOnly));
     notes.write(QByteArray(8192, 'x'));
     notes.close();
-    QCOMPARE(faultOpening(notes.fileName(), db::File::Mode::ReadOnly), db::Fault::NotDatabase);
+    QCOMPARE(faultOpening(notes.fileName(), db::Connection::Mode::ReadOnly),
+             db::Fault::NotDatabase);
+}
+
+void tst_database::transactionOnAConnectionOfItsOwn()
+{
+    db::Connection memory(QString(), db::Connection::Mode::Memory);
+    memory.exec(QStringLiteral("CREATE TABLE t (v INTEGER)"));
+    const auto count = [&memory] {
+        return memory.scalar(QStringLiteral("SELECT count(*) FROM t")).toInt();
+    };
+    {
+        db::Transaction t(memory, db::Transaction::Mode::Immediate);
+        memory.exec(QStringLiteral("INSERT INTO t VALUES (1)"));
+    }
+    QCOMPARE(count(), 0);
+    {
+        db::Transaction t(memory);
+        memory.exec(QStringLiteral("INSERT INTO t VALUES (1)"));
+        t.commit();
+    }
+    QCOMPARE(count(), 1);
 }
 
 void tst_database::backupCopy()
 {
     for (int i = 0; i < 2000; ++i)
-        db::exec(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, notes) VALUES "
-                                "(?, ?, ?)"),
-                 {i, QStringLiteral("Name %1").arg(i), QString(500, QLatin1Char('n'))});
+        db::live().exec(
+            QStringLiteral("INSERT INTO generalinfo (patientId, firstname, notes) VALUES "
+                           "(?, ?, ?)"),
+            {i, QStringLiteral("Name %1").arg(i), QString(500, QLatin1Char('n'))});
     const QString target = m_env->path(QStringLiteral("copy.mdb"));
     db::backupTo(target, 16);
     QCOMPARE(fileMode(target), 0600);
-    db::File copy(target, db::File::Mode::ReadOnly);
+    db::Connection copy(target, db::Connection::Mode::ReadOnly);
     QCOMPARE(copy.scalar(QStringLiteral("PRAGMA integrity_check")).toString(),
              QStringLiteral("ok"));
     for (const char *table : {"generalinfo", "autocomplete_dictionary", "User_Control"}) {
         const QString sql = QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table);
-        QCOMPARE(copy.select(sql), db::select(sql));
+        QCOMPARE(copy.select(sql), db::live().select(sql));
     }
     QCOMPARE(copy.scalar(QStringLiteral("PRAGMA user_version")).toInt(), db::schemaVersion());
     // The program's connection goes on as before.

@@ -61,13 +61,13 @@ void tst_schema::columnsInOrder()
     QFETCH(QString, table);
     QFETCH(QString, columns);
     TestEnv env;
-    QCOMPARE(db::columns(table).join(QLatin1Char(' ')), columns);
+    QCOMPARE(db::live().columns(table).join(QLatin1Char(' ')), columns);
 }
 
 void tst_schema::newFileHasDefaultRows()
 {
     TestEnv env;
-    QCOMPARE(db::scalar(QStringLiteral("PRAGMA user_version")).toInt(), db::schemaVersion());
+    QCOMPARE(db::live().scalar(QStringLiteral("PRAGMA user_version")).toInt(), db::schemaVersion());
     const auto titles = TestEnv::rows(QStringLiteral("Clinical_chart_configuration"));
     QCOMPARE(titles.size(), 1);
     QCOMPARE(titles[0][0].toString(), QStringLiteral("Chief Complaint*"));
@@ -104,34 +104,35 @@ void tst_schema::olderFileKeepsItsRows()
     QCOMPARE(titles[0][0].toString(), QStringLiteral("CC"));
     const auto words = TestEnv::rows(QStringLiteral("autocomplete_dictionarym"));
     QCOMPARE(words.size(), 1);
-    QCOMPARE(db::columns(QStringLiteral("generalinfo")).size(), 29);
+    QCOMPARE(db::live().columns(QStringLiteral("generalinfo")).size(), 29);
 }
 
 void tst_schema::migrationTwoKeepsRows()
 {
     // A file of version 1, as the first release wrote it, with patients and words.
     TestEnv env;
-    for (const auto &r : db::select(QStringLiteral(
+    for (const auto &r : db::live().select(QStringLiteral(
              "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")))
-        db::exec(QStringLiteral("DROP INDEX %1").arg(r[0].toString()));
-    db::exec(QStringLiteral("PRAGMA user_version = 1"));
+        db::live().exec(QStringLiteral("DROP INDEX %1").arg(r[0].toString()));
+    db::live().exec(QStringLiteral("PRAGMA user_version = 1"));
     for (int id = 1; id <= 50; ++id)
-        db::exec(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, lastname) "
-                                "VALUES (?, ?, ?)"),
-                 {id, QStringLiteral("Ann %1").arg(id), QStringLiteral("O'Neil")});
-    db::exec(QStringLiteral("INSERT INTO medication (drug) VALUES ('Aspirin')"));
+        db::live().exec(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, lastname) "
+                                       "VALUES (?, ?, ?)"),
+                        {id, QStringLiteral("Ann %1").arg(id), QStringLiteral("O'Neil")});
+    db::live().exec(QStringLiteral("INSERT INTO medication (drug) VALUES ('Aspirin')"));
     db::close();
 
-    QCOMPARE(db::scalar(QStringLiteral("PRAGMA user_version")).toInt(), db::schemaVersion());
-    QCOMPARE(db::scalar(QStringLiteral("SELECT count(*) FROM generalinfo")).toInt(), 50);
-    QCOMPARE(db::scalar(QStringLiteral("SELECT drug FROM medication")).toString(),
+    QCOMPARE(db::live().scalar(QStringLiteral("PRAGMA user_version")).toInt(), db::schemaVersion());
+    QCOMPARE(db::live().scalar(QStringLiteral("SELECT count(*) FROM generalinfo")).toInt(), 50);
+    QCOMPARE(db::live().scalar(QStringLiteral("SELECT drug FROM medication")).toString(),
              QStringLiteral("Aspirin"));
     QCOMPARE(TestEnv::rows(QStringLiteral("Clinical_chart_configuration")).size(), 1);
-    QCOMPARE(db::scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index'"))
+    QCOMPARE(db::live()
+                 .scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index'"))
                  .toInt(),
              19 + 2); // and the two picture-name indexes of the next migration
     // A search by last name reads the index alone.
-    const auto plan = db::select(
+    const auto plan = db::live().select(
         QStringLiteral(
             "EXPLAIN QUERY PLAN SELECT patientId, firstname, middlename, lastname FROM generalinfo "
             "WHERE lastname LIKE ?"),
@@ -152,13 +153,13 @@ void tst_schema::transactions()
     {
         // An immediate transaction holds the write lock from its start: another copy cannot
         // claim the same number meanwhile.
-        db::Transaction claim(db::Transaction::Mode::Immediate);
+        db::Transaction claim(db::live(), db::Transaction::Mode::Immediate);
         QSqlQuery q(d);
         QVERIFY(!q.exec(QStringLiteral("BEGIN IMMEDIATE")));
-        db::exec(QStringLiteral("INSERT INTO generalinfo (patientId) VALUES (1)"));
+        db::live().exec(QStringLiteral("INSERT INTO generalinfo (patientId) VALUES (1)"));
         // Not committed: rolled back when it ends.
     }
-    QCOMPARE(db::scalar(QStringLiteral("SELECT count(*) FROM generalinfo")).toInt(), 0);
+    QCOMPARE(db::live().scalar(QStringLiteral("SELECT count(*) FROM generalinfo")).toInt(), 0);
     {
         QSqlQuery q(d);
         QVERIFY(q.exec(QStringLiteral("BEGIN IMMEDIATE")));
@@ -170,7 +171,7 @@ void tst_schema::transactions()
     // The connection went away under it: the rollback fails quietly, nothing is thrown.
     bool thrown = false;
     try {
-        db::Transaction t;
+        db::Transaction t(db::live());
         db::close();
     } catch (...) {
         thrown = true;

@@ -93,12 +93,13 @@ QByteArray read(const QString &path)
 
 void addPatients(int from, int count)
 {
-    db::Transaction t;
+    db::Transaction t(db::live());
     for (int id = from; id < from + count; ++id)
-        db::exec(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, lastname, address)"
-                                " VALUES (?, ?, ?, ?)"),
-                 {id, QStringLiteral("Name %1").arg(id), QStringLiteral("O'Brien"),
-                  QStringLiteral("%1 Long Road, Springfield").arg(id)});
+        db::live().exec(
+            QStringLiteral("INSERT INTO generalinfo (patientId, firstname, lastname, address)"
+                           " VALUES (?, ?, ?, ?)"),
+            {id, QStringLiteral("Name %1").arg(id), QStringLiteral("O'Brien"),
+             QStringLiteral("%1 Long Road, Springfield").arg(id)});
     t.commit();
 }
 
@@ -107,9 +108,10 @@ void addPatients(int from, int count)
 void seed(const TestEnv &env)
 {
     addPatients(1, 30);
-    db::exec(QStringLiteral("INSERT INTO autocomplete_dictionary (word) VALUES ('asthma')"));
-    db::exec(QStringLiteral("INSERT INTO log_viewer VALUES ('Dr. Asha', 'login', '2026-12-01', "
-                            "'09:00:00')"));
+    db::live().exec(QStringLiteral("INSERT INTO autocomplete_dictionary (word) VALUES ('asthma')"));
+    db::live().exec(
+        QStringLiteral("INSERT INTO log_viewer VALUES ('Dr. Asha', 'login', '2026-12-01', "
+                       "'09:00:00')"));
     write(env.path(QStringLiteral("images/1.bmp")), QByteArray(70000, 'a'));
     write(env.path(QStringLiteral("images/2 chest x ray.bmp")), QByteArray(1234, 'b'));
     write(env.path(QStringLiteral("images/old scans/3.bmp")), QByteArray(10, 'c'));
@@ -121,7 +123,7 @@ QMap<QString, QString> snapshot(const TestEnv &env)
 {
     QMap<QString, QString> out;
     const auto tables =
-        db::select(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+        db::live().select(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
     for (const auto &t : tables) {
         QStringList rows;
         for (const auto &r : TestEnv::rows(t[0].toString())) {
@@ -200,9 +202,10 @@ QString copyIn(const QString &chosen, const QDate &day)
 
 void addPatient(qint64 id, const QString &name, const QString &photo)
 {
-    db::exec(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, lastname, photofile) "
-                            "VALUES (?, ?, 'Okafor', ?)"),
-             {id, name, photo});
+    db::live().exec(
+        QStringLiteral("INSERT INTO generalinfo (patientId, firstname, lastname, photofile) "
+                       "VALUES (?, ?, 'Okafor', ?)"),
+        {id, name, photo});
 }
 
 // Restored through the window as a user does; the message shown after the question.
@@ -341,8 +344,9 @@ void tst_backup::roundTrip()
     QCOMPARE(read(QDir(set).filePath(QStringLiteral("images/1.bmp"))), QByteArray(80000, 'A'));
 
     // The data change after the backup; a patient window stays open on the old data.
-    db::exec(QStringLiteral("DELETE FROM generalinfo WHERE patientId > 10"));
-    db::exec(QStringLiteral("INSERT INTO autocomplete_dictionary (word) VALUES ('only-new')"));
+    db::live().exec(QStringLiteral("DELETE FROM generalinfo WHERE patientId > 10"));
+    db::live().exec(
+        QStringLiteral("INSERT INTO autocomplete_dictionary (word) VALUES ('only-new')"));
     mainmodule::FillWordLists();
     QFile::remove(env.path(QStringLiteral("images/2 chest x ray.bmp")));
     write(env.path(QStringLiteral("images/1.bmp")), "overwritten");
@@ -613,14 +617,14 @@ void tst_backup::restoreAccepts()
     const QString file = QDir(set).filePath(backup::databaseCopyName(Day));
     if (sql == QStringList{QStringLiteral("version 1")}) {
         sql.clear();
-        for (const auto &r : db::select(QStringLiteral(
+        for (const auto &r : db::live().select(QStringLiteral(
                  "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")))
             sql.append(QStringLiteral("DROP INDEX %1").arg(r[0].toString()));
         QVERIFY(!sql.isEmpty());
         sql.append(QStringLiteral("PRAGMA user_version = 1"));
     }
     runSql(file, sql);
-    db::exec(QStringLiteral("DELETE FROM generalinfo"));
+    db::live().exec(QStringLiteral("DELETE FROM generalinfo"));
 
     msgboxscript::clear();
     auto *w = Forms::show<frmrestore>();
@@ -631,9 +635,9 @@ void tst_backup::restoreAccepts()
     QCOMPARE(texts().last(), sql.isEmpty()
                                  ? QStringLiteral("Data restored successfully")
                                  : QStringLiteral("Data restored successfully\n\n") + NoRecord);
-    QCOMPARE(db::scalar(QStringLiteral("SELECT count(*) FROM generalinfo")).toInt(), 30);
-    QCOMPARE(db::scalar(QStringLiteral("PRAGMA user_version")).toInt(), db::schemaVersion());
-    QCOMPARE(db::scalar(QStringLiteral("PRAGMA journal_mode")).toString(),
+    QCOMPARE(db::live().scalar(QStringLiteral("SELECT count(*) FROM generalinfo")).toInt(), 30);
+    QCOMPARE(db::live().scalar(QStringLiteral("PRAGMA user_version")).toInt(), db::schemaVersion());
+    QCOMPARE(db::live().scalar(QStringLiteral("PRAGMA journal_mode")).toString(),
              QStringLiteral("delete"));
     QCOMPARE(
         QDir(env.folder())
@@ -676,7 +680,7 @@ void tst_backup::interruptedRestoreAtNextStart()
     QVERIFY(backup::makeBackup(target.path(), Day).ok());
     const auto fromSet = snapshot(env);
     // Afterwards: fewer patients, a changed picture, a new one.
-    db::exec(QStringLiteral("DELETE FROM generalinfo WHERE patientId > 10"));
+    db::live().exec(QStringLiteral("DELETE FROM generalinfo WHERE patientId > 10"));
     write(env.path(QStringLiteral("images/1.bmp")), "changed later");
     write(env.path(QStringLiteral("images/added later.bmp")), "kept");
     const auto live = snapshot(env);
@@ -737,7 +741,7 @@ void tst_backup::folderThatCannotBeRenamed()
     QTemporaryDir target;
     QVERIFY(backup::makeBackup(target.path(), Day).ok());
     const auto fromSet = snapshot(env);
-    db::exec(QStringLiteral("DELETE FROM generalinfo WHERE patientId > 10"));
+    db::live().exec(QStringLiteral("DELETE FROM generalinfo WHERE patientId > 10"));
     write(env.path(QStringLiteral("images/1.bmp")), "changed later");
     write(env.path(QStringLiteral("images/added later.bmp")), "kept");
     QVERIFY(QFile::remove(env.path(QStringLiteral("images/2 chest x ray.bmp"))));
@@ -924,7 +928,7 @@ void tst_backup::eachDatedCopyWithItsPictures()
     const auto day1 = snapshot(env);
     // Day 2: the last patient was deleted and number 12 went to Mary, with her photo; another
     // photo changed, a picture was deleted.
-    db::exec(QStringLiteral("DELETE FROM generalinfo WHERE patientId = 12"));
+    db::live().exec(QStringLiteral("DELETE FROM generalinfo WHERE patientId = 12"));
     addPatient(12, QStringLiteral("Mary"), photo);
     write(photo, "Mary's photo");
     write(env.path(QStringLiteral("images/1.bmp")), "changed on day 2");
@@ -1061,11 +1065,11 @@ void tst_backup::copyWithoutItsMark()
     TestEnv env;
     env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
     seed(env);
-    db::exec(QStringLiteral("UPDATE generalinfo SET photofile = ? WHERE patientId = 1"),
-             {env.path(QStringLiteral("images/1.bmp"))});
+    db::live().exec(QStringLiteral("UPDATE generalinfo SET photofile = ? WHERE patientId = 1"),
+                    {env.path(QStringLiteral("images/1.bmp"))});
     // As a database brought from another computer names it.
-    db::exec(QStringLiteral("UPDATE generalinfo SET photofile = ? WHERE patientId = 2"),
-             {QStringLiteral("C:\\zevra\\images\\2 chest x ray.bmp")});
+    db::live().exec(QStringLiteral("UPDATE generalinfo SET photofile = ? WHERE patientId = 2"),
+                    {QStringLiteral("C:\\zevra\\images\\2 chest x ray.bmp")});
     QTemporaryDir target;
     QVERIFY(backup::makeBackup(target.path(), Day).ok());
     const auto fromSet = snapshot(env);
@@ -1092,7 +1096,7 @@ void tst_backup::copyWithoutItsMark()
     } else {
         QVERIFY(QDir(QDir(set).filePath(QStringLiteral("images"))).removeRecursively());
     }
-    db::exec(QStringLiteral("DELETE FROM generalinfo WHERE patientId > 10"));
+    db::live().exec(QStringLiteral("DELETE FROM generalinfo WHERE patientId > 10"));
     write(env.path(QStringLiteral("images/1.bmp")), "changed later");
     const auto live = snapshot(env);
 
@@ -1161,7 +1165,7 @@ void tst_backup::backupWhileAnotherCopyKeepsSaving()
     QCOMPARE(backup::checkDatabaseFile(copy), backup::Refusal::None);
 
     QStringList named, absent;
-    db::File file(copy, db::File::Mode::ReadOnly);
+    db::Connection file(copy, db::Connection::Mode::ReadOnly);
     for (const db::Row &r :
          file.select(QStringLiteral("SELECT photofile FROM generalinfo WHERE photofile <> ''")))
         named.append(QFileInfo(r[0].toString()).fileName());
@@ -1355,7 +1359,7 @@ void tst_backup::anotherCopysRestoreIsSeen()
 
     // This copy goes on writing, into the file now in place.
     mainmodule::AppendAuditRow(QStringLiteral("Dr. Asha"), QStringLiteral("logout"));
-    QCOMPARE(db::scalar(QStringLiteral("SELECT count(*) FROM generalinfo")).toInt(), 3);
+    QCOMPARE(db::live().scalar(QStringLiteral("SELECT count(*) FROM generalinfo")).toInt(), 3);
     db::close();
     QCOMPARE(TestEnv::auditEvents(), QStringList{QStringLiteral("Dr. Asha|logout")});
 }
@@ -1368,7 +1372,7 @@ void tst_backup::restoreWindowAsksFirst()
     QVERIFY(backup::copyDatabase(
         QDir(target.path()).filePath(QStringLiteral("backup12-13-2026 .zevra"))));
     write(QDir(target.path()).filePath(QStringLiteral("notes.txt")), "not listed");
-    db::exec(QStringLiteral("DELETE FROM generalinfo"));
+    db::live().exec(QStringLiteral("DELETE FROM generalinfo"));
     const QByteArray dbBefore = read(db::databasePath());
 
     auto *w = Forms::show<frmrestore>();

@@ -36,12 +36,12 @@ using clockgeometry::Hands;
 namespace {
 void addPatients(const QStringList &names)
 {
-    int id = db::scalar(QStringLiteral("SELECT COUNT(*) FROM generalinfo")).toInt();
+    int id = db::live().scalar(QStringLiteral("SELECT COUNT(*) FROM generalinfo")).toInt();
     for (const QString &n : names) {
         const QStringList parts = n.split(QLatin1Char('|'));
-        db::exec(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, middlename,"
-                                " lastname) VALUES (?, ?, ?, ?)"),
-                 {++id, parts.value(0), parts.value(1), parts.value(2)});
+        db::live().exec(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, middlename,"
+                                       " lastname) VALUES (?, ?, ?, ?)"),
+                        {++id, parts.value(0), parts.value(1), parts.value(2)});
     }
 }
 
@@ -182,8 +182,8 @@ void tst_desktop::summary()
     TestEnv env;
     addPatients(patients);
     if (profile)
-        db::exec(QStringLiteral("INSERT INTO clinical_profile (clinicname, beds, nurses,"
-                                " otherstaff) VALUES ('Sunrise', '12', '4', '6')"));
+        db::live().exec(QStringLiteral("INSERT INTO clinical_profile (clinicname, beds, nurses,"
+                                       " otherstaff) VALUES ('Sunrise', '12', '4', '6')"));
     env.login();
     frmquicktool *panel = Forms::loaded<frmquicktool>();
     QVERIFY(panel);

@@ -40,7 +40,8 @@ const QString Password = QStringLiteral("secret-1");
 void seedWords(const char *table, const QStringList &words)
 {
     for (const QString &w : words)
-        db::exec(QStringLiteral("INSERT INTO %1 (word) VALUES (?)").arg(QLatin1String(table)), {w});
+        db::live().exec(
+            QStringLiteral("INSERT INTO %1 (word) VALUES (?)").arg(QLatin1String(table)), {w});
 }
 
 // A hash of the password at another cost, as a later version or another setting writes it.
@@ -322,7 +323,7 @@ void tst_login::failedSessionStartReturnsToLogin()
 {
     TestEnv env;
     env.seedAccount(User, Password);
-    db::exec(QStringLiteral("DROP TABLE autocomplete_dictionaryt"));
+    db::live().exec(QStringLiteral("DROP TABLE autocomplete_dictionaryt"));
     auto *login = Forms::show<frmLogin>();
     press(login, User, Password);
 
@@ -374,9 +375,10 @@ QByteArray readAll(const QString &path)
 void damageTable(const QString &table)
 {
     const int page =
-        db::scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?"), {table})
+        db::live()
+            .scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?"), {table})
             .toInt();
-    const int size = db::scalar(QStringLiteral("PRAGMA page_size")).toInt();
+    const int size = db::live().scalar(QStringLiteral("PRAGMA page_size")).toInt();
     db::close();
     QFile f(db::databasePath());
     QVERIFY(f.open(QIODevice::ReadWrite));
@@ -444,7 +446,7 @@ void tst_login::unusableFileRefusedAtStart()
     TestEnv env;
     env.seedAccount(User, Password);
     if (kind == QLatin1String("newer"))
-        db::exec(QStringLiteral("PRAGMA user_version = %1").arg(db::schemaVersion() + 1));
+        db::live().exec(QStringLiteral("PRAGMA user_version = %1").arg(db::schemaVersion() + 1));
     db::close();
     const QString file = db::databasePath();
     if (kind == QLatin1String("random")) {
@@ -574,9 +576,10 @@ void tst_login::damagedHashIsNeitherRunNorAWrongPassword()
     TestEnv env;
     env.seedAccount(User, Password);
     const QString before =
-        db::scalar(QStringLiteral("SELECT password FROM User_Control")).toString();
-    db::exec(QStringLiteral("UPDATE User_Control SET password = %1").arg(stored));
-    QVERIFY(db::scalar(QStringLiteral("SELECT password FROM User_Control")).toString() != before);
+        db::live().scalar(QStringLiteral("SELECT password FROM User_Control")).toString();
+    db::live().exec(QStringLiteral("UPDATE User_Control SET password = %1").arg(stored));
+    QVERIFY(db::live().scalar(QStringLiteral("SELECT password FROM User_Control")).toString() !=
+            before);
 
     Forms::show<frmSplash>()->Timer1_Timer();
     auto *login = Forms::loaded<frmLogin>();
@@ -678,7 +681,7 @@ void tst_login::otherCostIsRehashedAtLogIn()
     const QString other = hashAtCost(Password, passes, memoryKiB);
     QVERIFY(passwordhash::isUsableHash(other));
     QVERIFY(passwordhash::needsRehash(other));
-    db::exec(QStringLiteral("UPDATE User_Control SET password = ?"), {other});
+    db::live().exec(QStringLiteral("UPDATE User_Control SET password = ?"), {other});
 
     Forms::show<frmSplash>()->Timer1_Timer();
     auto *login = Forms::loaded<frmLogin>();

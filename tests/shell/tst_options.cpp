@@ -242,9 +242,10 @@ void tst_options::resetLog()
     QFETCH(QStringList, rowsAfter);
     QFETCH(QStringList, messages);
     TestEnv env;
-    db::exec(QStringLiteral("INSERT INTO log_viewer VALUES ('Dr. Asha', 'login', '2026-12-01',"
-                            " '08:00:00'), ('Nurse Mary', 'login', '2026-12-01', '09:00:00'),"
-                            " ('Nurse Mary', 'logout', '2026-12-01', '17:00:00')"));
+    db::live().exec(
+        QStringLiteral("INSERT INTO log_viewer VALUES ('Dr. Asha', 'login', '2026-12-01',"
+                       " '08:00:00'), ('Nurse Mary', 'login', '2026-12-01', '09:00:00'),"
+                       " ('Nurse Mary', 'logout', '2026-12-01', '17:00:00')"));
     mdifrmzevra *main = env.login(User, Password);
     main->mnuoption_Click();
     auto *options = Forms::loaded<Frmoptions>();
@@ -293,8 +294,9 @@ void tst_options::resetLog()
 void tst_options::viewerShowsTheLogAsItWas()
 {
     TestEnv env;
-    db::exec(QStringLiteral("INSERT INTO log_viewer VALUES ('<b>Mary</b>', 'login', '2026-12-13',"
-                            " '14:05:09')"));
+    db::live().exec(
+        QStringLiteral("INSERT INTO log_viewer VALUES ('<b>Mary</b>', 'login', '2026-12-13',"
+                       " '14:05:09')"));
     mdifrmzevra *main = env.login(User, Password);
     main->mnuoption_Click();
     Forms::loaded<Frmoptions>()->Command1->click();

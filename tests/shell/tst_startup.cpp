@@ -196,7 +196,7 @@ void tst_startup::firstStartWaitsForTheOther()
     // Made whole under the lock and renamed in: nothing of the making is left beside it.
     QCOMPARE(QDir(env.folder()).entryList({QStringLiteral("patientinfo.mdb*")}, QDir::Files),
              QStringList{QStringLiteral("patientinfo.mdb")});
-    QCOMPARE(db::scalar(QStringLiteral("PRAGMA user_version")).toInt(), db::schemaVersion());
+    QCOMPARE(db::live().scalar(QStringLiteral("PRAGMA user_version")).toInt(), db::schemaVersion());
 }
 
 void tst_startup::twoCopiesStartedTogetherOnANewFolder()

@@ -178,7 +178,8 @@ void tst_usercontrol::saveReplacesTheAccountAndTheSessionFollows()
     TestEnv env;
     frmusercontrol *w = openAccountWindow(env);
     // A second row that nothing may touch.
-    db::exec(QStringLiteral("INSERT INTO User_Control VALUES ('U9', 'other', 'Other', 'x')"));
+    db::live().exec(
+        QStringLiteral("INSERT INTO User_Control VALUES ('U9', 'other', 'Other', 'x')"));
 
     // A type typed in rather than chosen is stored as typed, blanks and all.
     fill(w, QStringLiteral("U2 "), QStringLiteral("Dr. Ravi"), QStringLiteral("Locum "),
@@ -225,7 +226,7 @@ void tst_usercontrol::failedWriteIsNoSuccess()
 {
     TestEnv env;
     frmusercontrol *w = openAccountWindow(env);
-    db::exec(QStringLiteral("DROP TABLE User_Control"));
+    db::live().exec(QStringLiteral("DROP TABLE User_Control"));
     fill(w, QStringLiteral("U2"), QStringLiteral("Dr. Ravi"), QStringLiteral("Nurse"),
          QStringLiteral("new-pass-9"), QStringLiteral("new-pass-9"));
     w->cmdsavesetting->click();

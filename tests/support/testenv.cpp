@@ -39,7 +39,7 @@ TestEnv::TestEnv()
     platform::resetProgramEnded();
     platform::unpinNow();
     resetSession();
-    db::connection();
+    db::live().handle();
 }
 
 TestEnv::~TestEnv()
@@ -68,7 +68,7 @@ void TestEnv::seedAccount(const QString &user, const QString &password, bool has
 
 QVector<db::Row> TestEnv::rows(const QString &table)
 {
-    return db::select(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table));
+    return db::live().select(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table));
 }
 
 QStringList TestEnv::auditEvents()

@@ -79,8 +79,8 @@ template <class T> std::function<QWidget *(mdifrmzevra *)> shown()
 // A patient with a long name, selected as the search list would select it.
 void selectPatient(mdifrmzevra *main)
 {
-    db::exec("INSERT INTO generalinfo (patientId, firstname, middlename, lastname)"
-             " VALUES (1024, 'Alexandrina', 'Maria', 'Montgomery-Wolfenden')");
+    db::live().exec("INSERT INTO generalinfo (patientId, firstname, middlename, lastname)"
+                    " VALUES (1024, 'Alexandrina', 'Maria', 'Montgomery-Wolfenden')");
     services::shell().setSelectedPatientProvider(
         main, [] { return std::optional(services::ListedPatient{1024}); });
 }
@@ -152,8 +152,9 @@ const QList<WindowFactory> &windowFactories()
         // Reports: the preview of a new patient's record, with both profiles filled.
         {"frmprintpreview",
          [](mdifrmzevra *main) -> QWidget * {
-             db::exec("INSERT INTO clinical_profile (clinicname) VALUES ('Harbor Clinic')");
-             db::exec("INSERT INTO physician_profile (physicianname) VALUES ('Dr. Mira Patel')");
+             db::live().exec("INSERT INTO clinical_profile (clinicname) VALUES ('Harbor Clinic')");
+             db::live().exec(
+                 "INSERT INTO physician_profile (physicianname) VALUES ('Dr. Mira Patel')");
              main->menuItem(QStringLiteral("mnunewpatient"))->trigger();
              auto *book = Forms::loaded<frmrecordbook>();
              book->txtfirstname->setText(QStringLiteral("John"));
