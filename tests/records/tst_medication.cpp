@@ -64,9 +64,9 @@ public:
 };
 
 // "med|duration|dose|refill|pharmacy|instruction|side effects"
-void fill(frmmedication *m, const QString &spec)
+void fill(frmmedication *m, const QString &fields)
 {
-    const QStringList v = spec.split('|');
+    const QStringList v = fields.split('|');
     QLineEdit *lines[] = {m->txtmed, m->txtmedduration, m->txtdose, m->txtrefill, m->txtpharmacy};
     for (int i = 0; i < 5; ++i)
         QTest::keyClicks(lines[i], v.value(i));
