@@ -125,7 +125,7 @@ int main(int argc, char **argv)
     db::close();
 
     const int pairs = argc > 1 ? std::atoi(argv[1]) : 3;
-    PairRuns runs;
+    Pairs runs;
     for (int p = 0; p < pairs; ++p) {
         double t[2] = {0, 0};
         for (int side : {p % 2, 1 - p % 2}) {
@@ -135,11 +135,9 @@ int main(int argc, char **argv)
             t[side] =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
-        runs.program.push_back(t[0]);
-        runs.baseline.push_back(t[1]);
-        runs.ratio.push_back(t[0] / t[1]);
+        runs.add(t[0], t[1]);
     }
-    printPairs("migrations 2 and 3 on 1,000,000 patients", runs, "<= 1.2x");
+    runs.print("migrations 2 and 3 on 1,000,000 patients", "<= 1.2x");
     db::close();
     return 0;
 }

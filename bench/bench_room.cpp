@@ -19,6 +19,7 @@
 //   and the longest the window's event loop went without a pass (how long the window would not
 //   answer).
 #include "benchsupport.h"
+#include "pairs.h"
 
 #include "platform/forms.h"
 #include "platform/program.h"
@@ -257,15 +258,11 @@ double rawStroke()
     return now() - t;
 }
 
-struct Pairs
-{
-    std::vector<double> ours, raw, ratio;
-};
 Pairs fanOutPairs, strokePairs, fanOutCpu, strokeCpu;
 
 // Pairs taken in turn, the order within a pair alternating, so that a while of other work on
 // the machine weighs on both sides alike.
-void runPairs(Pairs &into, double (*ours)(), double (*raw)())
+void takePairs(Pairs &into, double (*ours)(), double (*raw)())
 {
     for (int i = 0; i < PairCount; ++i) {
         double a, b;
@@ -276,9 +273,7 @@ void runPairs(Pairs &into, double (*ours)(), double (*raw)())
             b = raw();
             a = ours();
         }
-        into.ours.push_back(a);
-        into.raw.push_back(b);
-        into.ratio.push_back(a / b);
+        into.add(a, b);
     }
 }
 
@@ -286,9 +281,9 @@ void runPairs(Pairs &into, double (*ours)(), double (*raw)())
 void bothClocks(Pairs &wall, Pairs &cpu, double (*ours)(), double (*raw)())
 {
     now = wallNow;
-    runPairs(wall, ours, raw);
+    takePairs(wall, ours, raw);
     now = cpuNow;
-    runPairs(cpu, ours, raw);
+    takePairs(cpu, ours, raw);
 }
 
 void BM_FanOut(benchmark::State &state)
@@ -301,16 +296,6 @@ void BM_Stroke(benchmark::State &state)
 {
     for (auto _ : state)
         bothClocks(strokePairs, strokeCpu, roomStroke, rawStroke);
-}
-
-void printPairs(const char *what, const Pairs &p, double goal, double unit, const char *unitName)
-{
-    const auto r = RecordingReporter::spreadOf(p.ratio);
-    std::printf("%s: %.3f %s against plain C %.3f %s (medians); ratio of %zu interleaved pairs "
-                "%.2fx / %.2fx / %.2fx (fastest / median / slowest; goal <= %.1fx)\n",
-                what, RecordingReporter::spreadOf(p.ours).median * unit, unitName,
-                RecordingReporter::spreadOf(p.raw).median * unit, unitName, p.ratio.size(), r.min,
-                r.median, r.max, goal);
 }
 
 // ---- the transcript ----
@@ -730,14 +715,12 @@ int main(int argc, char **argv)
 
     std::printf("\nmembers connected: %d\n", openMembers());
     if (!fanOutPairs.ratio.empty()) {
-        printPairs("20 public messages to 100 members, wall time", fanOutPairs, 2.0, 1e3, "ms");
-        printPairs("20 public messages to 100 members, thread time", fanOutCpu, 2.0, 1e3, "ms");
+        fanOutPairs.print("20 public messages to 100 members, wall time", "<= 2.0x");
+        fanOutCpu.print("20 public messages to 100 members, thread time", "<= 2.0x");
     }
     if (!strokePairs.ratio.empty()) {
-        printPairs("a 1,000-line stroke relayed to 100 members, wall time", strokePairs, 2.5, 1e3,
-                   "ms");
-        printPairs("a 1,000-line stroke relayed to 100 members, thread time", strokeCpu, 2.5, 1e3,
-                   "ms");
+        strokePairs.print("a 1,000-line stroke relayed to 100 members, wall time", "<= 2.5x");
+        strokeCpu.print("a 1,000-line stroke relayed to 100 members, thread time", "<= 2.5x");
     }
     if (!firstChunks.empty()) {
         std::vector<double> ratios;

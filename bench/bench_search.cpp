@@ -575,13 +575,12 @@ int main(int argc, char **argv)
             else
                 sqlite3_bind_text(s, int(i + 1), c.binds[i], -1, SQLITE_STATIC);
         }
-        const PairRuns runs = runPairs(
-            c.pairs, c.repeat, [&] { press(f, button); },
-            [&] {
-                CompactList l;
-                rawList(l, s, c.keyField);
-                benchmark::DoNotOptimize(l.ids);
-            });
+        const Pairs runs =
+            timePairs(c.pairs, c.repeat, PairSide([&] { press(f, button); }), PairSide([&] {
+                          CompactList l;
+                          rawList(l, s, c.keyField);
+                          benchmark::DoNotOptimize(l.ids);
+                      }));
         CompactList check;
         rawList(check, s, c.keyField);
         sqlite3_finalize(s);
@@ -591,7 +590,7 @@ int main(int argc, char **argv)
         const QByteArray what = QByteArray(c.name) + (c.drawn ? ", press to list drawn" : "") +
                                 " (" + QByteArray::number(f->patients()->rowCount()) + " rows" +
                                 (equal ? ", equal to the baseline's)" : ", NOT EQUAL)");
-        printPairs(what.constData(), runs, c.goal);
+        runs.print(what.constData(), c.goal);
         f->cmdrefersh->click();
     }
 

@@ -182,7 +182,7 @@ int main(int argc, char **argv)
     int i = 0;
     for (const QTemporaryDir *dir : {&g_small, &g_large}) {
         use(*dir);
-        const PairRuns runs = runPairs(pairs, 1, program, baseline);
+        const Pairs runs = timePairs(pairs, 1, PairSide(program), PairSide(baseline));
         program();
         const bool equal = sameLists();
         releaseLists();
@@ -190,9 +190,9 @@ int main(int argc, char **argv)
                                            : "session start, 5 lists of 1,000,000 words";
         std::printf("%s (%s)\n", what,
                     equal ? "lists equal to the baseline's" : "LISTS DIFFER FROM THE BASELINE'S");
-        printPairs(what, runs, "<= 1.5x");
-        baselineTime[i] = medianOf(runs.baseline);
-        medianTime[i++] = medianOf(runs.program);
+        runs.print(what, "<= 1.5x");
+        baselineTime[i] = Pairs::median(runs.baseline);
+        medianTime[i++] = Pairs::median(runs.program);
         if (!equal)
             return 1;
     }

@@ -117,17 +117,14 @@ int main(int argc, char **argv)
     main->tmrbckup.stop();
     QCoreApplication::processEvents();
 
-    // The editor is closed, untimed, before each opening.
+    // The editor is closed, untimed, after each opening.
     const int pairs = argc > 1 ? std::atoi(argv[1]) : 9;
-    const PairRuns runs = runPairs(
-        pairs, 1, openEditor,
-        [] {
-            WordList l;
-            readWords(l);
-            benchmark::DoNotOptimize(l.entries);
-        },
-        closeEditor);
     closeEditor();
+    const Pairs runs = timePairs(pairs, 1, PairSide(openEditor, closeEditor), PairSide([] {
+                                     WordList l;
+                                     readWords(l);
+                                     benchmark::DoNotOptimize(l.entries);
+                                 }));
     // The editor's words in its order against the baseline's.
     openEditor();
     bool equal = false;
@@ -151,9 +148,9 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\n");
-    printPairs(equal ? "opening an editor on 100,000 words (order equal to the baseline's)"
+    runs.print(equal ? "opening an editor on 100,000 words (order equal to the baseline's)"
                      : "opening an editor on 100,000 words (ORDER DIFFERS FROM THE BASELINE'S)",
-               runs, "<= 2x");
+               "<= 2x");
     const double key = reporter.of("SearchKeystroke/100000");
     const double logic = reporter.of("SearchLogic/100000");
     if (key > 0)

@@ -1,5 +1,6 @@
 #include "platform/flexgrid.h"
 
+#include "platform/textwidths.h"
 #include "platform/twips.h"
 
 #include <QEvent>
@@ -245,94 +246,70 @@ void FlexGrid::setColWidth(int col, int twips)
     setColumnWidth(col, px(twips));
 }
 
-// Text widths for fitting a grid. Shaping, let alone laying out, every cell of a long grid takes
-// far too long, so a text of characters that shape one by one (printable ASCII, and letters and
-// signs of the Latin, Greek and Cyrillic scripts in the font itself, without combining marks) is
-// measured from the advance of each character after the one before it (kerning included), asked
-// of the font once per pair. That is the shaped width but for rounding; a column is given a few
-// pixels more, and a wrapped cell's lines are counted from it unless a line's end is too close to
-// call. Any other text is shaped.
-class FlexGrid::TextWidths
+// A grid's text is measured from its characters' steps where they shape one by one (TextWidths):
+// a column is given a few pixels more, and a wrapped cell's lines are counted from them unless a
+// line's end is too close to call. Any other text is shaped.
+namespace {
+bool isBlank(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || u == u'\t' || u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029;
+}
+
+// The widest run of text between two line-break opportunities that a line of lineWidth takes
+// whole; a wider one is broken anywhere.
+float widestRun(int lineWidth)
+{
+    return float(lineWidth - 1);
+}
+
+// Calls wide(from, to, width) for each run of text between blanks and line-break
+// opportunities (as Unicode gives them) that is wider than limit, in order. Only the pieces
+// between blanks that are wider than limit are looked into.
+template <class Wide>
+void runsWiderThan(TextWidths &widths, QStringView text, const float &limit, Wide wide)
+{
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isBlank(text[i]))
+            continue;
+        const QStringView piece = text.mid(from, i - from);
+        if (!piece.isEmpty() && widths.width(piece) > limit) {
+            QTextBoundaryFinder rules(QTextBoundaryFinder::Line, piece.data(), piece.size());
+            qsizetype start = 0;
+            for (qsizetype at = rules.toNextBoundary(); at > 0; at = rules.toNextBoundary()) {
+                const float w = widths.width(piece.mid(start, at - start));
+                if (w > limit)
+                    wide(from + start, from + at, w);
+                start = at;
+            }
+        }
+        from = i + 1;
+    }
+}
+
+// The widest run of text between line-break opportunities, with a few pixels more, or
+// atLeast when none is wider.
+float longestRun(TextWidths &widths, QStringView text, float atLeast)
+{
+    float best = atLeast;
+    runsWiderThan(widths, text, best,
+                  [&best](qsizetype, qsizetype, float w) { best = w + TextWidths::slack(w); });
+    return best;
+}
+
+// Counts a wrapped cell's lines, its scratch kept from cell to cell.
+class LineCount
 {
 public:
-    explicit TextWidths(const QFont &font) : m_fm(font), m_fmf(font)
-    {
-        for (auto &row : m_steps)
-            std::fill(std::begin(row), std::end(row), Unknown);
-        std::fill(std::begin(m_overhangs), std::end(m_overhangs), -1.0f);
-    }
-
-    // One font's widths, shared by every grid that shows it.
-    static std::shared_ptr<TextWidths> of(const QFont &font)
-    {
-        static QHash<QString, std::weak_ptr<TextWidths>> known;
-        std::shared_ptr<TextWidths> w = known.value(font.key()).lock();
-        if (!w) {
-            w = std::make_shared<TextWidths>(font);
-            known.insert(font.key(), w);
-        }
-        return w;
-    }
-
-    // At least the shaped width of text, and at most a few pixels more.
-    float atMost(QStringView text)
-    {
-        const float sum = steps(text);
-        if (sum < 0)
-            return float(m_fm.horizontalAdvance(text.toString()));
-        return sum > 0 ? sum + slack(sum) : 0;
-    }
-
-    // The shaped width of text but for rounding.
-    float width(QStringView text)
-    {
-        const float sum = steps(text);
-        return sum < 0 ? float(m_fmf.horizontalAdvance(text.toString())) : sum;
-    }
-
-    // The widest run of text between two line-break opportunities that a line of lineWidth
-    // takes whole; a wider one is broken anywhere.
-    static float widestRun(int lineWidth) { return float(lineWidth - 1); }
-
-    // Calls wide(from, to, width) for each run of text between blanks and line-break
-    // opportunities (as Unicode gives them) that is wider than limit, in order. Only the pieces
-    // between blanks that are wider than limit are looked into.
-    template <class Wide> void runsWiderThan(QStringView text, const float &limit, Wide wide)
-    {
-        qsizetype from = 0;
-        for (qsizetype i = 0; i <= text.size(); ++i) {
-            if (i < text.size() && !isBlank(text[i]))
-                continue;
-            const QStringView piece = text.mid(from, i - from);
-            if (!piece.isEmpty() && width(piece) > limit) {
-                QTextBoundaryFinder rules(QTextBoundaryFinder::Line, piece.data(), piece.size());
-                qsizetype start = 0;
-                for (qsizetype at = rules.toNextBoundary(); at > 0; at = rules.toNextBoundary()) {
-                    const float w = width(piece.mid(start, at - start));
-                    if (w > limit)
-                        wide(from + start, from + at, w);
-                    start = at;
-                }
-            }
-            from = i + 1;
-        }
-    }
-
-    // The widest run of text between line-break opportunities, with a few pixels more, or
-    // atLeast when none is wider.
-    float longestRun(QStringView text, float atLeast)
-    {
-        float best = atLeast;
-        runsWiderThan(text, best, [&best](qsizetype, qsizetype, float w) { best = w + slack(w); });
-        return best;
-    }
+    explicit LineCount(TextWidths &widths) : m_widths(widths) {}
 
     // How many lines the item views' word wrap makes of text at lineWidth, or 0 when that cannot
     // be told without laying it out (a line's end too close to call, a run too wide for a line,
     // a blank line, or text that is not printable ASCII). A line ends at the last break before
     // its text (spaces at the end left out, the kerning with the next character and the last
     // glyph's overhang in) would overrun.
-    int wrappedLines(const QString &text, int lineWidth)
+    int operator()(const QString &text, int lineWidth)
     {
         constexpr float close = 0.05f;
         int lines = 0;
@@ -346,22 +323,22 @@ public:
             char16_t previous = 0;
             for (int i = 0; i < n; ++i) {
                 const char16_t c = paragraph[i].unicode();
-                if (!oneByOne(c))
+                if (!m_widths.oneByOne(c))
                     return 0;
-                m_prefix[size_t(i) + 1] = m_prefix[size_t(i)] + step(previous, c);
+                m_prefix[size_t(i) + 1] = m_prefix[size_t(i)] + m_widths.step(previous, c);
                 previous = c;
             }
             // The width of characters from..to at a line's start, and with what the kerning
             // with the next character adds.
             const auto alone = [&](int from, int to) {
                 return m_prefix[size_t(to)] - m_prefix[size_t(from) + 1] +
-                       step(0, paragraph[from].unicode());
+                       m_widths.step(0, paragraph[from].unicode());
             };
             const auto width = [&](int from, int to) {
                 float w = alone(from, to);
                 if (to < n) {
                     const char16_t next = paragraph[to].unicode();
-                    w += step(paragraph[to - 1].unicode(), next) - step(0, next);
+                    w += m_widths.step(paragraph[to - 1].unicode(), next) - m_widths.step(0, next);
                 }
                 return w;
             };
@@ -393,7 +370,7 @@ public:
                 if (end == start)
                     return 0;
                 const float w = width(start, end);
-                if (w + overhang(paragraph[end - 1].unicode()) <= lineWidth - close) {
+                if (w + m_widths.overhang(paragraph[end - 1].unicode()) <= lineWidth - close) {
                     fitted = at++;
                 } else if (w > lineWidth + close && fitted > start) {
                     ++lines; // the text up to the last break that fitted
@@ -407,108 +384,12 @@ public:
         return lines;
     }
 
-    bool sameFont(const QFont &font) const { return QFontMetrics(font) == m_fm; }
-
 private:
-    static bool isBlank(QChar c)
-    {
-        const char16_t u = c.unicode();
-        return u == u' ' || u == u'\t' || u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029;
-    }
-    // Whether c shapes on its own, in the font itself (a fallback font's lines are of another
-    // height): its advance after the character before it is its width.
-    bool oneByOne(char16_t c)
-    {
-        if (c >= 32 && c <= 126)
-            return true;
-        const auto known = m_oneByOne.constFind(c);
-        if (known != m_oneByOne.constEnd())
-            return *known;
-        const QChar ch(c);
-        bool alone = c >= 0xA0 && !ch.isSurrogate() && !ch.isMark() &&
-                     ch.category() != QChar::Other_Format &&
-                     ch.category() != QChar::Separator_Line &&
-                     ch.category() != QChar::Separator_Paragraph && m_fm.inFont(ch);
-        switch (ch.script()) {
-        case QChar::Script_Latin:
-        case QChar::Script_Greek:
-        case QChar::Script_Cyrillic:
-        case QChar::Script_Common:
-            break;
-        default:
-            alone = false;
-        }
-        m_oneByOne.insert(c, alone);
-        return alone;
-    }
-    // The sum of the steps of text, or -1 for text whose characters do not shape one by one.
-    float steps(QStringView text)
-    {
-        float sum = 0;
-        char16_t previous = 0;
-        for (const QChar ch : text) {
-            const char16_t c = ch.unicode();
-            if (!oneByOne(c))
-                return -1;
-            sum += step(previous, c);
-            previous = c;
-        }
-        return sum;
-    }
-    // The advance of c after previous (0 at a text's start), kerning included, asked of the font
-    // the first time the pair turns up: printable ASCII in a table, the rest by pair.
-    float step(char16_t previous, char16_t c)
-    {
-        if (c <= 126 && previous <= 126) {
-            float &v = m_steps[previous ? previous - 31 : 0][c - 32];
-            if (v == Unknown)
-                v = measuredStep(previous, c);
-            return v;
-        }
-        const quint32 pair = quint32(previous) << 16 | c;
-        auto known = m_otherSteps.constFind(pair);
-        if (known == m_otherSteps.constEnd())
-            known = m_otherSteps.insert(pair, measuredStep(previous, c));
-        return *known;
-    }
-    float measuredStep(char16_t previous, char16_t c)
-    {
-        const QChar pair[] = {QChar(previous), QChar(c)};
-        return previous ? float(m_fmf.horizontalAdvance(QString(pair, 2))) - step(0, previous)
-                        : float(m_fmf.horizontalAdvance(QString(pair + 1, 1)));
-    }
-    // How far c's glyph reaches past its advance.
-    float overhang(char16_t c)
-    {
-        const auto measured = [this, c] {
-            return float(std::max(0.0, -m_fmf.rightBearing(QChar(c))));
-        };
-        if (c <= 126) {
-            float &v = m_overhangs[c - 32];
-            if (v < 0)
-                v = measured();
-            return v;
-        }
-        auto known = m_otherOverhangs.constFind(c);
-        if (known == m_otherOverhangs.constEnd())
-            known = m_otherOverhangs.insert(c, measured());
-        return *known;
-    }
-    // How far a sum of steps may be below the width a column needs: rounding to whole pixels,
-    // the last glyph's overhang.
-    static float slack(float width) { return 3.0f + width / 256; }
-
-    static constexpr float Unknown = -1e9f;
-    QFontMetrics m_fm;
-    QFontMetricsF m_fmf;
-    float m_steps[96][95]; // [0 at a text's start, else previous - 31][character - 32]
-    float m_overhangs[95];
-    QHash<quint32, float> m_otherSteps; // by previous << 16 | character
-    QHash<char16_t, float> m_otherOverhangs;
-    QHash<char16_t, bool> m_oneByOne;
+    TextWidths &m_widths;
     std::vector<float> m_prefix;
     std::vector<bool> m_breaks;
 };
+} // namespace
 
 // With a fixed row, row 0 is drawn by the header row, which stays in view, and hidden among the
 // rows; its cells stay where every reader of the grid finds them.
@@ -561,7 +442,7 @@ void FlexGrid::initViewItemOption(QStyleOptionViewItem *option) const
         option->displayAlignment = Qt::AlignLeft | Qt::AlignTop;
 }
 
-FlexGrid::TextWidths &FlexGrid::textWidths() const
+TextWidths &FlexGrid::textWidths() const
 {
     if (!m_widths || !m_widths->sameFont(font()))
         m_widths = TextWidths::of(font());
@@ -574,8 +455,8 @@ QString FlexGrid::breakLongRuns(const QString &text, int lineWidth) const
         return text;
     QString out;
     qsizetype copied = 0;
-    const float limit = TextWidths::widestRun(lineWidth);
-    textWidths().runsWiderThan(text, limit, [&](qsizetype from, qsizetype to, float) {
+    const float limit = widestRun(lineWidth);
+    runsWiderThan(textWidths(), text, limit, [&](qsizetype from, qsizetype to, float) {
         out += QStringView(text).mid(copied, from - copied);
         const QStringView run = QStringView(text).mid(from, to - from);
         QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, run.data(), run.size());
@@ -734,7 +615,7 @@ void FlexGrid::fitColumns()
                 continue;
             const QVariant parts = m_hasParts ? i->data(PartsRole) : QVariant();
             if (r < m_fixedRows) {
-                headerRun[c] = widths.longestRun(text, headerRun[c]);
+                headerRun[c] = longestRun(widths, text, headerRun[c]);
             } else if (isWhole(c)) {
                 kept[c] = std::max(kept[c], cell.widest);
             } else if (parts.isValid()) {
@@ -742,7 +623,7 @@ void FlexGrid::fitColumns()
                 for (const QString &part : parts.toStringList())
                     kept[c] = std::max(kept[c], widths.atMost(part));
             } else if (cell.widest > run[c]) {
-                run[c] = widths.longestRun(text, run[c]);
+                run[c] = longestRun(widths, text, run[c]);
             }
         }
     const auto whole = [margin](float w) { return int(std::ceil(w)) + margin; };
@@ -854,6 +735,7 @@ void FlexGrid::fitRows(const QVector<int> &width, const std::vector<CellText> &c
     const int first = header ? 1 : 0;
     const int oneLine = rows > first ? verticalHeader()->sectionSizeHint(first)
                                      : verticalHeader()->defaultSectionSize();
+    LineCount lineCount(textWidths());
     QHash<int, int> heightOf; // by number of lines, grid line included
     // The most of height that whole lines of text fill (at least one line's row): a cell cut
     // there ends with an ellipsis rather than half a line.
@@ -878,7 +760,7 @@ void FlexGrid::fitRows(const QVector<int> &width, const std::vector<CellText> &c
                 continue;
             }
             const QModelIndex index = model()->index(r, c);
-            const int n = m_widths->wrappedLines(shownText(index, item(r, c)->text()), lineWidth);
+            const int n = lineCount(shownText(index, item(r, c)->text()), lineWidth);
             if (n == 0) {
                 height = std::max(height, cellHeight(r, c) + grid);
                 continue;

@@ -11,6 +11,8 @@ class QPainter;
 
 namespace platform {
 
+class TextWidths;
+
 // A grid addressed as the program's windows address a flex grid: every row and column lives in
 // the table itself, row 0 being the header row. The first FixedRows rows and FixedCols columns
 // are grey and cannot be selected; row 0 stays in view while the others scroll. Reading a cell
@@ -93,7 +95,6 @@ protected:
     void initViewItemOption(QStyleOptionViewItem *option) const override;
 
 private:
-    class TextWidths;
     class CellDelegate;
     class HeaderRow;
     void styleCell(int row, int col);

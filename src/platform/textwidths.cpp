@@ -38,12 +38,55 @@ qint32 TextWidths::measureUnits(unsigned previousAt, unsigned at)
                : inUnits(m_fmf.horizontalAdvance(QString(pair + 1, 1)));
 }
 
+float TextWidths::otherStep(char16_t previous, char16_t c)
+{
+    if (!previous)
+        return advance(c);
+    const quint32 pair = quint32(previous) << 16 | c;
+    auto known = m_otherSteps.constFind(pair);
+    if (known == m_otherSteps.constEnd()) {
+        const QChar both[] = {QChar(previous), QChar(c)};
+        known = m_otherSteps.insert(pair, float(m_fmf.horizontalAdvance(QString(both, 2))) -
+                                              step(0, previous));
+    }
+    return *known;
+}
+
+bool TextWidths::otherOneByOne(char16_t c)
+{
+    const auto known = m_oneByOne.constFind(c);
+    if (known != m_oneByOne.constEnd())
+        return *known;
+    const QChar ch(c);
+    bool alone = c >= 0xA0 && !ch.isSurrogate() && !ch.isMark() &&
+                 ch.category() != QChar::Other_Format && ch.category() != QChar::Separator_Line &&
+                 ch.category() != QChar::Separator_Paragraph && m_fm.inFont(ch);
+    switch (ch.script()) {
+    case QChar::Script_Latin:
+    case QChar::Script_Greek:
+    case QChar::Script_Cyrillic:
+    case QChar::Script_Common:
+        break;
+    default:
+        alone = false;
+    }
+    m_oneByOne.insert(c, alone);
+    return alone;
+}
+
 float TextWidths::overhang(char16_t c)
 {
-    float &v = m_overhangs[c - 32];
-    if (v < 0)
-        v = float(std::max(0.0, -m_fmf.rightBearing(QChar(c))));
-    return v;
+    const auto measured = [this, c] { return float(std::max(0.0, -m_fmf.rightBearing(QChar(c)))); };
+    if (c - 32u < 95) {
+        float &v = m_overhangs[c - 32];
+        if (v < 0)
+            v = measured();
+        return v;
+    }
+    auto known = m_otherOverhangs.constFind(c);
+    if (known == m_otherOverhangs.constEnd())
+        known = m_otherOverhangs.insert(c, measured());
+    return *known;
 }
 
 float TextWidths::advance(char32_t c)
@@ -62,19 +105,18 @@ float TextWidths::advance(char32_t c)
     return *it;
 }
 
-float TextWidths::atMost(QStringView text)
+float TextWidths::steps(QStringView text)
 {
     float sum = 0;
     char16_t previous = 0;
     for (const QChar ch : text) {
         const char16_t c = ch.unicode();
-        if (c < 32 || c > 126)
-            return float(m_fm.horizontalAdvance(text.toString()));
+        if (!oneByOne(c))
+            return -1;
         sum += step(previous, c);
         previous = c;
     }
-    // Rounding to whole pixels and the last glyph's overhang.
-    return previous ? sum + 3.0f + sum / 256 : 0;
+    return sum;
 }
 
 TextWidths::Estimate TextWidths::estimate(const Pieces &text)

@@ -17,10 +17,10 @@
 namespace platform {
 
 // Text widths in one font without shaping every text. Shaping takes microseconds a text, far too
-// long for a grid of thousands of cells or a list of a million rows, so printable ASCII is
-// measured from the advance of each character after the one before it (kerning included), asked
-// of the font once per pair: that is the shaped width but for rounding. Any other character
-// counts with its own advance and a margin as wide, since shaping may join, narrow or widen it.
+// long for a grid of thousands of cells or a list of a million rows, so characters that shape one
+// by one are measured from the advance of each after the one before it (kerning included), asked
+// of the font once per pair: that is the shaped width but for rounding. Estimates count any other
+// character with its own advance and a margin as wide, since shaping may join, narrow or widen it.
 class TextWidths
 {
 public:
@@ -31,15 +31,39 @@ public:
     static std::shared_ptr<TextWidths> of(const QFont &font);
     bool sameFont(const QFont &font) const { return QFontMetrics(font) == m_fm; }
 
-    // The advance of printable ASCII c after previous (0 at a text's start), kerning included.
+    // The advance of c after previous (0 at a text's start), kerning included, for characters
+    // that shape one by one (oneByOne): printable ASCII from a table, the rest by pair.
     float step(char16_t previous, char16_t c)
     {
-        return float(units(previous ? previous - 31 : 0, c - 32u)) / UnitsPerPixel;
+        if (c - 32u < 95 && (previous == 0 || previous - 32u < 95))
+            return float(units(previous ? previous - 31 : 0, c - 32u)) / UnitsPerPixel;
+        return otherStep(previous, c);
     }
-    // How far printable ASCII c's glyph reaches past its advance.
+    // Whether c shapes on its own in the font itself (a fallback font's lines are of another
+    // height), so that its step is its width: printable ASCII, and letters and signs of the
+    // Latin, Greek and Cyrillic scripts without combining marks.
+    bool oneByOne(char16_t c) { return c - 32u < 95 || otherOneByOne(c); }
+    // How far c's glyph reaches past its advance.
     float overhang(char16_t c);
+    // The sum of the steps of text, or -1 for text whose characters do not all shape one by one.
+    float steps(QStringView text);
+    // The shaped width of text but for rounding.
+    float width(QStringView text)
+    {
+        const float sum = steps(text);
+        return sum < 0 ? float(m_fmf.horizontalAdvance(text.toString())) : sum;
+    }
     // At least the shaped width of text, and at most a few pixels more.
-    float atMost(QStringView text);
+    float atMost(QStringView text)
+    {
+        const float sum = steps(text);
+        if (sum < 0)
+            return float(m_fm.horizontalAdvance(text.toString()));
+        return sum > 0 ? sum + slack(sum) : 0;
+    }
+    // How far a sum of steps may be below the width a text needs: rounding to whole pixels, the
+    // last glyph's overhang.
+    static float slack(float width) { return 3.0f + width / 256; }
 
     // A text in pieces read one after the other as one text, each piece whole characters in
     // UTF-8 (bytes that are not UTF-8 count as replacement characters): a list's row read where
@@ -77,6 +101,8 @@ private:
         return v;
     }
     qint32 measureUnits(unsigned previousAt, unsigned at);
+    float otherStep(char16_t previous, char16_t c);
+    bool otherOneByOne(char16_t c);
     float advance(char32_t c);
 
     static constexpr float Unknown = -1e9f;
@@ -86,6 +112,9 @@ private:
     static constexpr unsigned Stride = 96;
     qint32 m_units[96][Stride]; // [0 at a text's start, else previous - 31][character - 32]
     float m_overhangs[95];
+    QHash<quint32, float> m_otherSteps; // by previous << 16 | character
+    QHash<char16_t, float> m_otherOverhangs;
+    QHash<char16_t, bool> m_oneByOne;
     std::vector<float> m_low; // advances of characters below Low, by character
     QHash<char32_t, float> m_high;
     static constexpr char32_t Low = 0x3000;

@@ -215,7 +215,7 @@ void frmwordlisteditor::Form_Load()
 void frmwordlisteditor::FillList(qint64 keepRowId)
 {
     auto entries = WordListModel::read(m_settings.table);
-    m_delegate->setRowWidth(widestWordWidth(lstkeywordlist->fontMetrics(), entries));
+    m_delegate->setRowWidth(widestWordWidth(lstkeywordlist->font(), entries));
     m_model->setEntries(std::move(entries));
     lbltno->setText(QString::number(m_model->rowCount()));
     if (keepRowId >= 0) {

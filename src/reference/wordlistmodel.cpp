@@ -1,8 +1,8 @@
 #include "reference/wordlistmodel.h"
+
+#include "platform/textwidths.h"
 #include "services/wordtables.h"
 
-#include <QFontMetrics>
-#include <QHash>
 #include <algorithm>
 
 WordListModel::WordListModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -118,43 +118,14 @@ int WordListModel::findPrefix(const QString &typed) const
     return int(it - m_entries.begin());
 }
 
-int widestWordWidth(const QFontMetrics &fm, const std::vector<WordListModel::Entry> &entries)
+int widestWordWidth(const QFont &font, const std::vector<WordListModel::Entry> &entries)
 {
-    if (entries.empty())
-        return 0;
-    // Shaping every word of a long list takes far too long (about 4 microseconds a word); the sum
-    // of the characters' own advances is close, so only the words near the widest estimate are
-    // measured properly.
-    QHash<char16_t, int> advance;
-    std::vector<int> estimate(entries.size());
-    int most = 0;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        int sum = 0;
-        for (QChar c : entries[i].word) {
-            auto it = advance.constFind(c.unicode());
-            if (it == advance.constEnd())
-                it = advance.insert(c.unicode(), fm.horizontalAdvance(c));
-            sum += *it;
-        }
-        estimate[i] = sum;
-        most = std::max(most, sum);
-    }
-    const int slack = 2 * std::max(1, fm.maxWidth());
-    std::vector<size_t> near;
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (estimate[i] + slack >= most)
-            near.push_back(i);
-    constexpr size_t MaxMeasured = 256;
-    if (near.size() > MaxMeasured) {
-        std::nth_element(near.begin(), near.begin() + MaxMeasured, near.end(),
-                         [&](size_t a, size_t b) { return estimate[a] > estimate[b]; });
-        near.resize(MaxMeasured);
-    }
-    const QString blanks = QStringLiteral("  ");
-    int widest = 0;
-    for (size_t i : near)
-        widest = std::max(widest, fm.horizontalAdvance(entries[i].word + blanks));
-    return widest;
+    static const QByteArray blanks("  ");
+    return platform::TextWidths::of(font)->widest(
+        entries.size(), [&entries](size_t i, QByteArray &scratch) {
+            scratch = entries[i].word.toUtf8();
+            return platform::TextWidths::Pieces{scratch, blanks};
+        });
 }
 
 QSize WordRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const

@@ -6,7 +6,7 @@
 #include <QStyledItemDelegate>
 #include <vector>
 
-class QFontMetrics;
+class QFont;
 
 // The words of a word-list editor: the table's rows sorted without regard to case, each keeping
 // its row id so that Remove deletes exactly the row the user selected.
@@ -49,7 +49,7 @@ private:
 
 // The width in pixels of the widest word followed by two blanks: how far the list scrolls
 // sideways. 0 for no words.
-int widestWordWidth(const QFontMetrics &fm, const std::vector<WordListModel::Entry> &entries);
+int widestWordWidth(const QFont &font, const std::vector<WordListModel::Entry> &entries);
 
 // Gives every row the list's scroll width, so that a word wider than the list scrolls into
 // view rather than being cut short.

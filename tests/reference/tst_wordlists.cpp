@@ -93,6 +93,7 @@ private slots:
     void settingsWindow();
     void sortOrder_data();
     void sortOrder();
+    void widestWordAmongMany();
 };
 
 // Every one of the eight procedures against the same cases; only the medical lists answer.
@@ -577,6 +578,33 @@ void tst_wordlists::sortOrder()
         QCOMPARE(got[i].word, want[i].word);
         QCOMPARE(got[i].rowid, want[i].rowid);
     }
+}
+
+// Kerned words whose characters' own advances add up to more than a plain word's, three hundred of
+// them after it: the plain word, wider as shaped, still sets the list's scroll width.
+void tst_wordlists::widestWordAmongMany()
+{
+    const QFont font = QApplication::font();
+    const QFontMetrics fm(font);
+    const auto ownAdvances = [&fm](const QString &word) {
+        int sum = 0;
+        for (const QChar c : word)
+            sum += fm.horizontalAdvance(c);
+        return sum;
+    };
+    const QString kerned = QStringLiteral("AVAT").repeated(12);
+    QString plain;
+    while (ownAdvances(plain + QLatin1Char('x')) < ownAdvances(kerned))
+        plain += QLatin1Char('x');
+    const QString blanks = QStringLiteral("  ");
+    QVERIFY(fm.horizontalAdvance(plain + blanks) > fm.horizontalAdvance(kerned + blanks));
+
+    std::vector<WordListModel::Entry> entries;
+    entries.push_back({1, plain, plain.toCaseFolded()});
+    for (int i = 0; i < 300; ++i)
+        entries.push_back({i + 2, kerned, kerned.toCaseFolded()});
+    QCOMPARE(widestWordWidth(font, entries), fm.horizontalAdvance(plain + blanks));
+    QCOMPARE(widestWordWidth(font, {}), 0);
 }
 
 QTEST_MAIN(tst_wordlists)
