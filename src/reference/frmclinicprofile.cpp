@@ -36,8 +36,8 @@ QString timeFormat()
 } // namespace
 
 frmclinicprofile::frmclinicprofile(QWidget *parent)
-    : ProfileForm(parent,
-                  {ClientWidth, ClientHeight, MaxLines, false, "no record found", col::LogoFile})
+    : ProfileForm(parent, {ClientWidth, ClientHeight, MaxLines, Setup::Load::PlaceFirst,
+                           "no record found", col::LogoFile})
 {
     setObjectName(QStringLiteral("frmclinicprofile"));
     setWindowTitle(QStringLiteral("Clinic Profile"));

@@ -43,8 +43,8 @@ QString ownPhoto(const QStringList &row)
 } // namespace
 
 frmphysicianprofile::frmphysicianprofile(QWidget *parent)
-    : ProfileForm(parent,
-                  {ClientWidth, ClientHeight, MaxLines, true, "no Record Found", col::PhotoFile})
+    : ProfileForm(parent, {ClientWidth, ClientHeight, MaxLines, Setup::Load::PictureFirst,
+                           "no Record Found", col::PhotoFile})
 {
     setObjectName(QStringLiteral("frmphysicianprofile"));
     setWindowTitle(QStringLiteral("Physician Profile"));

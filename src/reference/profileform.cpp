@@ -30,7 +30,7 @@ void ProfileForm::Form_Load()
     setFixedFrame();
     setClientSizeTwips(m_setup.clientWidth, m_setup.clientHeight);
     try {
-        if (m_setup.pictureFirst) {
+        if (m_setup.load == Setup::Load::PictureFirst) {
             showEmptyPicture();
             placeAndDismissQuickLaunch();
         } else {

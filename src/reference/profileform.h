@@ -42,8 +42,8 @@ protected:
         int clientHeight; // twips
         // The longest text a several-line box takes.
         int maxLines;
-        // The load shows the empty picture before it places the window (else after).
-        bool pictureFirst;
+        // Whether the load places the window or shows the empty picture first.
+        enum class Load { PlaceFirst, PictureFirst } load;
         // The load's message when the table holds no row.
         const char *noRecord;
         // The row's column that names the picture.
@@ -52,7 +52,7 @@ protected:
     ProfileForm(QWidget *parent, const Setup &setup);
 
     // The load: the window placed and the empty picture shown (in the window's order), the boxes
-    // locked, then the stored row and its picture, or "no record found" when there is none.
+    // locked, then the stored row and its picture, or the noRecord message when there is none.
     void Form_Load() override;
     // The first row of the window's table. Throws RuntimeError.
     virtual std::optional<QStringList> readProfile() const = 0;
