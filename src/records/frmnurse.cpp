@@ -7,6 +7,7 @@
 #include "platform/program.h"
 #include "records/chartstore.h"
 #include "records/generalstore.h"
+#include "records/nursegrid.h"
 #include "records/nursestore.h"
 #include "services/mainmodule.h"
 #include "services/shellservices.h"
@@ -52,14 +53,8 @@ frmnurse::frmnurse(QWidget *parent) : Form(parent)
 
     Label3 = control<QLabel>(this, "Label3", QStringLiteral("Nurse Chart :"), 120, 3840, 1335, 255);
     MSFlexGrid1 = control<platform::FlexGrid>(this, "MSFlexGrid1", 120, 4200, 4815, 2895);
-    MSFlexGrid1->setCols(4);
-    MSFlexGrid1->setFixedCols(0);
-    MSFlexGrid1->setRows(1);
-    MSFlexGrid1->setFixedRows(1);
-    MSFlexGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    nursegrid::setUp(MSFlexGrid1);
     Label3->setBuddy(MSFlexGrid1);
-    // A grid's accessible name does not come from its buddy label.
-    MSFlexGrid1->setAccessibleName(QStringLiteral("Nurse Chart"));
     // The columns follow the content and nothing scrolls sideways. The grid is narrow: the
     // observation keeps about two fifths of it so that it wraps at its words (a little less, so
     // that a usual surname keeps its line beside it); for that the time shows its date above its
@@ -138,20 +133,8 @@ void frmnurse::Form_Load()
             whose, Qt::ElideRight, lblpatient->contentsRect().width()));
         lblpatient->setToolTip(whose);
         Text2->setPlainText(recordstables::firstMedicationSection(*m_patient));
-        const auto rows = recordstables::nurseObservations(*m_patient);
-        MSFlexGrid1->setUpdatesEnabled(false);
-        MSFlexGrid1->setRows(1 + int(rows.size()));
-        int r = 1;
-        for (const auto &o : rows) {
-            MSFlexGrid1->setTextMatrix(r, 0, o.nurseName);
-            MSFlexGrid1->setTextMatrix(r, 1, QString::number(o.patientId));
-            MSFlexGrid1->setTextParts(r, 2, recordstables::observationTimeParts(o));
-            MSFlexGrid1->setTextMatrix(r, 3, o.observation);
-            ++r;
-        }
-        MSFlexGrid1->setUpdatesEnabled(true);
+        nursegrid::fill(MSFlexGrid1, *m_patient, nursegrid::Time::DateAboveTime);
     } catch (const RuntimeError &e) {
-        MSFlexGrid1->setUpdatesEnabled(true);
         mainmodule::ReportError(e);
     }
 }
@@ -182,11 +165,7 @@ void frmnurse::Command1_Click()
         return refuse(QStringLiteral("The observation could not be saved. Please try again."));
     }
 
-    const int r = MSFlexGrid1->appendRow();
-    MSFlexGrid1->setTextMatrix(r, 0, row.nurseName);
-    MSFlexGrid1->setTextMatrix(r, 1, QString::number(row.patientId));
-    MSFlexGrid1->setTextParts(r, 2, recordstables::observationTimeParts(row));
-    MSFlexGrid1->setTextMatrix(r, 3, row.observation);
+    nursegrid::setRow(MSFlexGrid1, MSFlexGrid1->appendRow(), row, nursegrid::Time::DateAboveTime);
     Text3->clear();
 }
 

@@ -4,6 +4,7 @@
 #include "platform/flexgrid.h"
 #include "platform/forms.h"
 #include "records/frmnurse.h"
+#include "records/nursegrid.h"
 #include "records/nursestore.h"
 #include "records/patientprocedures.h"
 #include "services/mainmodule.h"
@@ -37,12 +38,7 @@ frmnursechart::frmnursechart(QWidget *parent) : Form(parent)
     setClientSizeTwips(ClientWidth, ClientHeight);
 
     MSFlexGrid1 = control<platform::FlexGrid>(this, "MSFlexGrid1", 120, 120, 6495, 5295);
-    MSFlexGrid1->setCols(4);
-    MSFlexGrid1->setFixedCols(0);
-    MSFlexGrid1->setRows(1);
-    MSFlexGrid1->setFixedRows(1);
-    MSFlexGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    MSFlexGrid1->setAccessibleName(QStringLiteral("Nurse Chart"));
+    nursegrid::setUp(MSFlexGrid1);
     // The observation, the last column, is read whole: long ones wrap, each line shows, nothing
     // scrolls sideways. The patient number and the time read on one line.
     MSFlexGrid1->setFitColumns(true, 0.5);
@@ -89,20 +85,8 @@ void frmnursechart::Form_Load()
         // Without a patient the chart shows only its header row; patient 0 is nobody.
         if (!m_patient)
             return;
-        const auto rows = recordstables::nurseObservations(*m_patient);
-        MSFlexGrid1->setUpdatesEnabled(false);
-        MSFlexGrid1->setRows(1 + int(rows.size()));
-        int r = 1;
-        for (const auto &o : rows) {
-            MSFlexGrid1->setTextMatrix(r, 0, o.nurseName);
-            MSFlexGrid1->setTextMatrix(r, 1, QString::number(o.patientId));
-            MSFlexGrid1->setTextMatrix(r, 2, recordstables::observationTimeText(o));
-            MSFlexGrid1->setTextMatrix(r, 3, o.observation);
-            ++r;
-        }
-        MSFlexGrid1->setUpdatesEnabled(true);
+        nursegrid::fill(MSFlexGrid1, *m_patient, nursegrid::Time::OneLine);
     } catch (const RuntimeError &e) {
-        MSFlexGrid1->setUpdatesEnabled(true);
         MSFlexGrid1->setRows(1);
         mainmodule::ReportError(e);
     }

@@ -35,11 +35,12 @@ QString timeFormat()
 }
 } // namespace
 
-frmclinicprofile::frmclinicprofile(QWidget *parent) : ProfileForm(parent)
+frmclinicprofile::frmclinicprofile(QWidget *parent)
+    : ProfileForm(parent, {ClientWidth, ClientHeight, MaxLines, Setup::Load::PlaceFirst,
+                           "no record found", col::LogoFile})
 {
     setObjectName(QStringLiteral("frmclinicprofile"));
     setWindowTitle(QStringLiteral("Clinic Profile"));
-    setClientSizeTwips(ClientWidth, ClientHeight);
 
     const auto picker = [this](const char *name) {
         auto *p = new QTimeEdit(QTime(0, 0), this);
@@ -53,7 +54,7 @@ frmclinicprofile::frmclinicprofile(QWidget *parent) : ProfileForm(parent)
     txtName = makeLine("txtName");
     makeLabel("Name* ", txtName, L, 210, LW, true);
     place(txtName, B, 180, BW, 315);
-    txtaddress = makeLines("txtaddress", MaxLines);
+    txtaddress = makeLines("txtaddress");
     makeLabel("Address*", txtaddress, L, 630, LW, true);
     place(txtaddress, B, 600, BW, 900);
     Text2 = makeLine("Text2");
@@ -71,10 +72,10 @@ frmclinicprofile::frmclinicprofile(QWidget *parent) : ProfileForm(parent)
     Text5 = makeLine("Text5");
     makeLabel("Doctor(s) Name", Text5, L, 2910, LW);
     place(Text5, B, 2880, BW, 315);
-    Text6 = makeLines("Text6", MaxLines);
+    Text6 = makeLines("Text6");
     makeLabel("Facilities", Text6, L, 3330, LW);
     place(Text6, B, 3300, BW, 1215);
-    Text12 = makeLines("Text12", MaxLines);
+    Text12 = makeLines("Text12");
     makeLabel("Notes", Text12, L, 4665, LW);
     place(Text12, B, 4635, BW, 1215);
 
@@ -109,14 +110,14 @@ frmclinicprofile::frmclinicprofile(QWidget *parent) : ProfileForm(parent)
     Text8->setText(QStringLiteral("0"));
     makeLabel("Nurses", Text8, R, 2610, RL);
     place(Text8, RB, 2580, 1215, 315);
-    Text9 = makeLines("Text9", MaxLines);
+    Text9 = makeLines("Text9");
     Text9->setAccessibleName(QStringLiteral("Nurses details"));
     place(Text9, R, 3000, 5670, 1020);
     Text10 = makeLine("Text10");
     Text10->setText(QStringLiteral("0"));
     makeLabel("Other Staff", Text10, R, 4170, RL);
     place(Text10, RB, 4140, 1215, 315);
-    Text11 = makeLines("Text11", MaxLines);
+    Text11 = makeLines("Text11");
     Text11->setAccessibleName(QStringLiteral("Other Staff details"));
     place(Text11, R, 4560, 5670, 1020);
 
@@ -154,45 +155,31 @@ QList<QWidget *> frmclinicprofile::boxes() const
             Text6,   Text7,      Text8, Text9, Text10, Text11, Text12};
 }
 
-void frmclinicprofile::Form_Load()
+std::optional<QStringList> frmclinicprofile::readProfile() const
 {
-    setFixedFrame();
-    setClientSizeTwips(ClientWidth, ClientHeight);
-    try {
-        placeAndDismissQuickLaunch();
-        showEmptyPicture();
-        lock();
-        const std::optional<QStringList> row = referencetables::readClinicProfile();
-        if (!row) {
-            RecordExists = false;
-            platform::msgBox(QStringLiteral("no record found"), QMessageBox::Ok,
-                             platform::Icon::Information);
-            return;
-        }
-        RecordExists = true;
-        const QStringList &v = *row;
-        const QList<QWidget *> first = {txtName, txtaddress, Text2, Text1, Text3,
-                                        Text4,   Text5,      Text6, Text7};
-        for (int i = 0; i < first.size(); ++i)
-            setText(first.at(i), v.at(i));
-        DTPicker3->setTime(referencetables::timeFromStored(v.at(col::EmergencyOpening)));
-        DTPicker4->setTime(referencetables::timeFromStored(v.at(col::EmergencyClosing)));
-        DTPicker1->setTime(referencetables::timeFromStored(v.at(col::NormalOpening)));
-        DTPicker2->setTime(referencetables::timeFromStored(v.at(col::NormalClosing)));
-        const QList<QWidget *> last = {Text8, Text9, Text10, Text11, Text12};
-        for (int i = 0; i < last.size(); ++i)
-            setText(last.at(i), v.at(col::Nurses + i));
-        showStoredPicture(v.at(col::LogoFile));
-    } catch (const RuntimeError &e) {
-        mainmodule::ReportError(e);
-    }
+    return referencetables::readClinicProfile();
 }
 
-void frmclinicprofile::lock()
+void frmclinicprofile::showProfile(const QStringList &v)
 {
-    Command1->setEnabled(false);
+    const QList<QWidget *> first = {txtName, txtaddress, Text2, Text1, Text3,
+                                    Text4,   Text5,      Text6, Text7};
+    for (int i = 0; i < first.size(); ++i)
+        setText(first.at(i), v.at(i));
+    DTPicker3->setTime(referencetables::timeFromStored(v.at(col::EmergencyOpening)));
+    DTPicker4->setTime(referencetables::timeFromStored(v.at(col::EmergencyClosing)));
+    DTPicker1->setTime(referencetables::timeFromStored(v.at(col::NormalOpening)));
+    DTPicker2->setTime(referencetables::timeFromStored(v.at(col::NormalClosing)));
+    const QList<QWidget *> last = {Text8, Text9, Text10, Text11, Text12};
+    for (int i = 0; i < last.size(); ++i)
+        setText(last.at(i), v.at(col::Nurses + i));
+}
+
+void frmclinicprofile::setEditable(bool editable)
+{
+    Command1->setEnabled(editable);
     for (QWidget *box : boxes())
-        box->setEnabled(false);
+        box->setEnabled(editable);
 }
 
 void frmclinicprofile::nameRule()
@@ -249,15 +236,13 @@ void frmclinicprofile::Command1_Click()
     emit services::shell().profilesChanged();
     if (!self)
         return;
-    lock();
+    setEditable(false);
     RecordExists = true;
 }
 
 void frmclinicprofile::Command2_Click()
 {
-    Command1->setEnabled(true);
-    for (QWidget *box : boxes())
-        box->setEnabled(true);
+    setEditable(true);
 }
 
 void frmclinicprofile::Command3_Click()
@@ -272,9 +257,5 @@ void frmclinicprofile::cmdcadd_Click()
 
 void frmclinicprofile::cmdcremove_Click()
 {
-    try {
-        showEmptyPicture();
-    } catch (const RuntimeError &e) {
-        mainmodule::ReportError(e);
-    }
+    removePicture();
 }

@@ -54,10 +54,11 @@ public slots:
     void Text2_Change();
 
 protected:
-    void Form_Load() override;
+    std::optional<QStringList> readProfile() const override;
+    void showProfile(const QStringList &row) override;
+    void setEditable(bool editable) override;
 
 private:
-    void lock();
     // Save is on while the name or the address holds text.
     void nameRule();
     // Columns 0 to 17 from the window.

@@ -42,11 +42,12 @@ QString ownPhoto(const QStringList &row)
 }
 } // namespace
 
-frmphysicianprofile::frmphysicianprofile(QWidget *parent) : ProfileForm(parent)
+frmphysicianprofile::frmphysicianprofile(QWidget *parent)
+    : ProfileForm(parent, {ClientWidth, ClientHeight, MaxLines, Setup::Load::PictureFirst,
+                           "no Record Found", col::PhotoFile})
 {
     setObjectName(QStringLiteral("frmphysicianprofile"));
     setWindowTitle(QStringLiteral("Physician Profile"));
-    setClientSizeTwips(ClientWidth, ClientHeight);
 
     // Left column: label, then its box.
     constexpr int L = 120, LW = 1500, B = 1680, BW = 4440;
@@ -57,7 +58,7 @@ frmphysicianprofile::frmphysicianprofile(QWidget *parent) : ProfileForm(parent)
     txtmidno = makeLine("txtmidno");
     makeLabel("MID No.*", txtmidno, L, 630, LW, true);
     place(txtmidno, B, 600, BW, 315);
-    txtaddress = makeLines("txtaddress", MaxLines);
+    txtaddress = makeLines("txtaddress");
     makeLabel("Address", txtaddress, L, 1050, LW);
     place(txtaddress, B, 1020, BW, 900);
     txtphonehome = makeLine("txtphonehome");
@@ -81,10 +82,10 @@ frmphysicianprofile::frmphysicianprofile(QWidget *parent) : ProfileForm(parent)
 
     // Right column: the photo with its buttons, then the two longer texts.
     constexpr int R = 6360, RW = 3135;
-    txtspecialization = makeLines("txtspecialization", MaxLines);
+    txtspecialization = makeLines("txtspecialization");
     makeLabel("Specialization", txtspecialization, R, 2100, RW);
     place(txtspecialization, R, 2370, RW, 1080);
-    txtnotes = makeLines("txtnotes", MaxLines);
+    txtnotes = makeLines("txtnotes");
     makeLabel("Notes", txtnotes, R, 3540, RW);
     place(txtnotes, R, 3810, RW, 1080);
 
@@ -137,39 +138,26 @@ QList<QWidget *> frmphysicianprofile::boxes() const
             txtemail, txtfax,   txtqualification, txtspecialization, txtnotes};
 }
 
-void frmphysicianprofile::Form_Load()
+std::optional<QStringList> frmphysicianprofile::readProfile() const
 {
-    setFixedFrame();
-    setClientSizeTwips(ClientWidth, ClientHeight);
-    try {
-        showEmptyPicture();
-        placeAndDismissQuickLaunch();
-        lock();
-        const std::optional<QStringList> row = referencetables::readPhysicianProfile();
-        if (!row) {
-            RecordExists = false;
-            platform::msgBox(QStringLiteral("no Record Found"), QMessageBox::Ok,
-                             platform::Icon::Information);
-            return;
-        }
-        RecordExists = true;
-        const QList<QWidget *> all = boxes();
-        for (int i = 0; i < all.size(); ++i)
-            setText(all.at(i), row->at(i));
-        showStoredPicture(row->at(col::PhotoFile));
-    } catch (const RuntimeError &e) {
-        mainmodule::ReportError(e);
-    }
+    return referencetables::readPhysicianProfile();
 }
 
-void frmphysicianprofile::lock()
+void frmphysicianprofile::showProfile(const QStringList &row)
 {
-    Command1->setEnabled(false);
-    cmdreset->setEnabled(false);
+    const QList<QWidget *> all = boxes();
+    for (int i = 0; i < all.size(); ++i)
+        setText(all.at(i), row.at(i));
+}
+
+void frmphysicianprofile::setEditable(bool editable)
+{
+    Command1->setEnabled(editable);
+    cmdreset->setEnabled(editable);
     for (QWidget *box : boxes())
-        box->setEnabled(false);
+        box->setEnabled(editable);
     for (QPushButton *b : {Command5, Command6, Command7})
-        b->setEnabled(false);
+        b->setEnabled(editable);
 }
 
 void frmphysicianprofile::boxChanged(QWidget *box)
@@ -219,17 +207,12 @@ void frmphysicianprofile::Command1_Click()
     if (!self)
         return;
     RecordExists = true;
-    lock();
+    setEditable(false);
 }
 
 void frmphysicianprofile::Command2_Click()
 {
-    Command1->setEnabled(true);
-    cmdreset->setEnabled(true);
-    for (QWidget *box : boxes())
-        box->setEnabled(true);
-    for (QPushButton *b : {Command5, Command6, Command7})
-        b->setEnabled(true);
+    setEditable(true);
 }
 
 void frmphysicianprofile::cmdreset_Click()
@@ -264,9 +247,5 @@ void frmphysicianprofile::Command7_Click()
 
 void frmphysicianprofile::Command6_Click()
 {
-    try {
-        showEmptyPicture();
-    } catch (const RuntimeError &e) {
-        mainmodule::ReportError(e);
-    }
+    removePicture();
 }

@@ -49,10 +49,11 @@ public slots:
     void Command7_Click();
 
 protected:
-    void Form_Load() override;
+    std::optional<QStringList> readProfile() const override;
+    void showProfile(const QStringList &row) override;
+    void setEditable(bool editable) override;
 
 private:
-    void lock();
     // Any box: Reset; name and MID number, both filled: Save as well.
     void boxChanged(QWidget *box);
 };

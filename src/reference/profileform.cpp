@@ -2,10 +2,12 @@
 
 #include "platform/controls.h"
 #include "platform/filedialogs.h"
+#include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/twips.h"
 #include "reference/limitedtextedit.h"
 #include "reference/picturefiles.h"
+#include "services/mainmodule.h"
 #include "services/runtimeerror.h"
 #include "services/shellservices.h"
 
@@ -16,10 +18,39 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-ProfileForm::ProfileForm(QWidget *parent) : Form(parent)
+ProfileForm::ProfileForm(QWidget *parent, const Setup &setup) : Form(parent), m_setup(setup)
 {
     setKind(Kind::Child);
     setFamilies(ShowActiveWindow | ResetIdleTimer);
+    setClientSizeTwips(m_setup.clientWidth, m_setup.clientHeight);
+}
+
+void ProfileForm::Form_Load()
+{
+    setFixedFrame();
+    setClientSizeTwips(m_setup.clientWidth, m_setup.clientHeight);
+    try {
+        if (m_setup.load == Setup::Load::PictureFirst) {
+            showEmptyPicture();
+            placeAndDismissQuickLaunch();
+        } else {
+            placeAndDismissQuickLaunch();
+            showEmptyPicture();
+        }
+        setEditable(false);
+        const std::optional<QStringList> row = readProfile();
+        if (!row) {
+            RecordExists = false;
+            platform::msgBox(QString::fromLatin1(m_setup.noRecord), QMessageBox::Ok,
+                             platform::Icon::Information);
+            return;
+        }
+        RecordExists = true;
+        showProfile(*row);
+        showStoredPicture(row->at(m_setup.pictureColumn));
+    } catch (const RuntimeError &e) {
+        mainmodule::ReportError(e);
+    }
 }
 
 QString ProfileForm::textOf(const QWidget *box)
@@ -68,11 +99,11 @@ QLineEdit *ProfileForm::makeLine(const char *name)
     return b;
 }
 
-QPlainTextEdit *ProfileForm::makeLines(const char *name, int maxLength)
+QPlainTextEdit *ProfileForm::makeLines(const char *name)
 {
     auto *b = new LimitedTextEdit(this);
     b->setObjectName(QString::fromLatin1(name));
-    b->setMaxLength(maxLength);
+    b->setMaxLength(m_setup.maxLines);
     b->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     return b;
 }
@@ -121,6 +152,15 @@ void ProfileForm::showStoredPicture(const QString &storedPath)
     if (stored.isNull())
         throw RuntimeError(err::FileNotFound, storedPath);
     setPicture(stored);
+}
+
+void ProfileForm::removePicture()
+{
+    try {
+        showEmptyPicture();
+    } catch (const RuntimeError &e) {
+        mainmodule::ReportError(e);
+    }
 }
 
 void ProfileForm::showDefaultPhoto()

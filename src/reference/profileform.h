@@ -3,6 +3,9 @@
 #include "platform/form.h"
 
 #include <QImage>
+#include <QStringList>
+
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -12,7 +15,7 @@ class QWidget;
 
 // What the clinic and physician profile windows share: the profile's picture (shown stretched in
 // its box, the full-size picture kept for Save), RecordExists, a text for any of their boxes, and
-// the load's opening steps.
+// the load.
 class ProfileForm : public platform::Form
 {
     Q_OBJECT
@@ -32,16 +35,40 @@ public:
     static QString photoChangeFilter(); // Change photo
 
 protected:
-    explicit ProfileForm(QWidget *parent = nullptr);
+    // What sets the two windows apart.
+    struct Setup
+    {
+        int clientWidth;  // twips
+        int clientHeight; // twips
+        // The longest text a several-line box takes.
+        int maxLines;
+        // Whether the load places the window or shows the empty picture first.
+        enum class Load { PlaceFirst, PictureFirst } load;
+        // The load's message when the table holds no row.
+        const char *noRecord;
+        // The row's column that names the picture.
+        int pictureColumn;
+    };
+    ProfileForm(QWidget *parent, const Setup &setup);
+
+    // The load: the window placed and the empty picture shown (in the window's order), the boxes
+    // locked, then the stored row and its picture, or the noRecord message when there is none.
+    void Form_Load() override;
+    // The first row of the window's table. Throws RuntimeError.
+    virtual std::optional<QStringList> readProfile() const = 0;
+    // Puts a stored row into the boxes.
+    virtual void showProfile(const QStringList &row) = 0;
+    // Unlocks (Edit) or locks (the load and Save) the boxes and the buttons that change them.
+    virtual void setEditable(bool editable) = 0;
 
     // A plain-text caption 285 twips high, buddy of box when there is one.
     QLabel *makeLabel(const char *caption, QWidget *box, int left, int top, int width,
                       bool bold = false);
     // An unplaced one-line box named name.
     QLineEdit *makeLine(const char *name);
-    // An unplaced several-line box named name that takes at most maxLength characters, typed or
-    // pasted, with its vertical scroll bar always shown.
-    QPlainTextEdit *makeLines(const char *name, int maxLength);
+    // An unplaced several-line box named name that takes at most the window's maxLines characters,
+    // typed or pasted, with its vertical scroll bar always shown.
+    QPlainTextEdit *makeLines(const char *name);
     // A button placed in twips, 375 high, that never becomes the default button.
     QPushButton *makeButton(const char *name, const char *caption, int left, int top, int width);
 
@@ -53,6 +80,8 @@ protected:
     // Shows the picture a profile row names, looked for inside images/ when the path is stale.
     // Throws RuntimeError err::FileNotFound.
     void showStoredPicture(const QString &storedPath);
+    // Remove's picture: the shipped empty one; a missing one is reported.
+    void removePicture();
     // Reset's picture: images/nophoto.jpg when there is one, else the shipped empty picture;
     // nothing is reported.
     void showDefaultPhoto();
@@ -60,11 +89,12 @@ protected:
     // leaves the picture as it was.
     void choosePicture(const QString &title, const QString &filter);
 
-    // The load's first steps: the window beside the main window and the quick-launch window closed.
-    void placeAndDismissQuickLaunch();
-
 private:
+    // The window beside the main window and the quick-launch window closed.
+    void placeAndDismissQuickLaunch();
     void setPicture(const QImage &image);
+
+    const Setup m_setup;
 
     QLabel *m_pictureBox = nullptr;
     QImage m_picture;

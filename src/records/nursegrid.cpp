@@ -1,0 +1,40 @@
+#include "records/nursegrid.h"
+
+#include "platform/flexgrid.h"
+
+namespace nursegrid {
+
+void setUp(platform::FlexGrid *grid)
+{
+    grid->setCols(4);
+    grid->setFixedCols(0);
+    grid->setRows(1);
+    grid->setFixedRows(1);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A grid's accessible name does not come from a buddy label.
+    grid->setAccessibleName(QStringLiteral("Nurse Chart"));
+}
+
+void setRow(platform::FlexGrid *grid, int r, const recordstables::NurseObservation &o, Time time)
+{
+    grid->setTextMatrix(r, 0, o.nurseName);
+    grid->setTextMatrix(r, 1, QString::number(o.patientId));
+    if (time == Time::DateAboveTime)
+        grid->setTextParts(r, 2, recordstables::observationTimeParts(o));
+    else
+        grid->setTextMatrix(r, 2, recordstables::observationTimeText(o));
+    grid->setTextMatrix(r, 3, o.observation);
+}
+
+void fill(platform::FlexGrid *grid, qint64 patientId, Time time)
+{
+    const auto rows = recordstables::nurseObservations(patientId);
+    grid->setUpdatesEnabled(false);
+    grid->setRows(1 + int(rows.size()));
+    int r = 1;
+    for (const auto &o : rows)
+        setRow(grid, r++, o, time);
+    grid->setUpdatesEnabled(true);
+}
+
+} // namespace nursegrid
