@@ -723,24 +723,20 @@ int main(int argc, char **argv)
         strokeCpu.print("a 1,000-line stroke relayed to 100 members, thread time", "<= 2.5x");
     }
     if (!firstChunks.empty()) {
-        std::vector<double> ratios;
-        for (size_t i = 0; i < firstChunks.size(); ++i)
-            ratios.push_back(lastChunks[i] / firstChunks[i]);
-        const auto r = RecordingReporter::spreadOf(ratios);
-        std::printf("transcript, %zu runs of 100,000 appends, wall time: first 10,000 %.1f ms, "
-                    "last 10,000 %.1f ms (medians); ratio last/first %.2f / %.2f / %.2f (fastest "
-                    "/ median / slowest; goal <= 1.0)\n",
-                    ratios.size(), RecordingReporter::spreadOf(firstChunks).median * 1e3,
-                    RecordingReporter::spreadOf(lastChunks).median * 1e3, r.min, r.median, r.max);
-        ratios.clear();
-        for (size_t i = 0; i < firstCpu.size(); ++i)
-            ratios.push_back(lastCpu[i] / firstCpu[i]);
-        const auto c = RecordingReporter::spreadOf(ratios);
-        std::printf("transcript, thread time: first 10,000 %.1f ms, last 10,000 %.1f ms (medians); "
-                    "ratio last/first %.2f / %.2f / %.2f (fastest / median / slowest; goal <= "
-                    "1.0)\n",
-                    RecordingReporter::spreadOf(firstCpu).median * 1e3,
-                    RecordingReporter::spreadOf(lastCpu).median * 1e3, c.min, c.median, c.max);
+        const auto printTranscript = [](const char *clock, const std::vector<double> &first,
+                                        const std::vector<double> &last) {
+            std::vector<double> ratios;
+            for (size_t i = 0; i < first.size(); ++i)
+                ratios.push_back(last[i] / first[i]);
+            const auto r = RecordingReporter::spreadOf(ratios);
+            std::printf("transcript, %zu runs of 100,000 appends, %s: first 10,000 %.1f ms, last "
+                        "10,000 %.1f ms (medians); ratio last/first %.2f / %.2f / %.2f (fastest / "
+                        "median / slowest; goal <= 1.0)\n",
+                        ratios.size(), clock, RecordingReporter::spreadOf(first).median * 1e3,
+                        RecordingReporter::spreadOf(last).median * 1e3, r.min, r.median, r.max);
+        };
+        printTranscript("wall time", firstChunks, lastChunks);
+        printTranscript("thread time", firstCpu, lastCpu);
     }
     if (!std::getenv("BENCH_ROOM_NO_HOSTILE"))
         hostilePhases();
