@@ -3,9 +3,11 @@
 #include "platform/utf8.h"
 
 #include <QString>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace platform {
@@ -13,8 +15,7 @@ namespace platform {
 TextWidths::TextWidths(const QFont &font)
     : m_fm(font), m_fmf(font), m_kerningMargin(float(m_fm.height()) / 4)
 {
-    for (auto &row : m_units)
-        std::fill(std::begin(row), std::end(row), UnknownUnits);
+    m_units.assign(size_t(1) << 16, UnknownUnits);
     std::fill(std::begin(m_overhangs), std::end(m_overhangs), -1.0f);
 }
 
@@ -29,13 +30,12 @@ std::shared_ptr<TextWidths> TextWidths::of(const QFont &font)
     return w;
 }
 
-qint32 TextWidths::measureUnits(unsigned previousAt, unsigned at)
+qint32 TextWidths::measureUnits(unsigned previous, unsigned c)
 {
-    const QChar pair[] = {QChar(char16_t(previousAt + 31)), QChar(char16_t(at + 32))};
+    const QChar pair[] = {QChar(char16_t(previous)), QChar(char16_t(c))};
     const auto inUnits = [](qreal px) { return qint32(std::lround(px * UnitsPerPixel)); };
-    return previousAt
-               ? inUnits(m_fmf.horizontalAdvance(QString(pair, 2))) - units(0, previousAt - 1)
-               : inUnits(m_fmf.horizontalAdvance(QString(pair + 1, 1)));
+    return previous ? inUnits(m_fmf.horizontalAdvance(QString(pair, 2))) - units(0, previous)
+                    : inUnits(m_fmf.horizontalAdvance(QString(pair + 1, 1)));
 }
 
 float TextWidths::otherStep(char16_t previous, char16_t c)
@@ -125,19 +125,40 @@ TextWidths::Estimate TextWidths::estimate(const Pieces &text)
     Estimate e;
     qsizetype plain = 0;
     qint64 plainUnits = 0;
-    const qint32 *row = m_units[0]; // the steps after the character before
+    unsigned previous = 0; // printable ASCII before, else 0
     for (const QByteArrayView piece : text) {
         const auto *p = reinterpret_cast<const uchar *>(piece.data());
         const uchar *const end = p + piece.size();
+        // Most pieces are printable ASCII whose pairs are known: a character costs a load of
+        // it with the one before and an addition. A pair not known yet, a control character or
+        // a byte beyond ASCII shows in the sum.
+        if (p < end) {
+            const auto at = [this](const uchar *q) {
+                quint16 pair;
+                std::memcpy(&pair, q - 1, 2);
+                return qint64(m_units[qFromLittleEndian(pair)]);
+            };
+            qint64 sum = m_units[unsigned(*p) << 8 | previous], other = 0;
+            const uchar *q = p + 1;
+            for (; end - q >= 4; q += 4) {
+                sum += at(q) + at(q + 2);
+                other += at(q + 1) + at(q + 3);
+            }
+            for (; q < end; ++q)
+                sum += at(q);
+            sum += other;
+            if (sum < SumWithUnknown) {
+                plainUnits += sum;
+                plain += end - p;
+                previous = end[-1];
+                continue;
+            }
+        }
         while (p < end) {
-            // A run of printable ASCII: a load and an integer addition a character.
             const uchar *const runStart = p;
-            for (unsigned at; p < end && (at = unsigned(*p) - 32) < 95; ++p) {
-                qint32 v = row[at];
-                if (Q_UNLIKELY(v == UnknownUnits))
-                    v = units(unsigned(row - m_units[0]) / Stride, at);
-                plainUnits += v;
-                row = m_units[at + 1];
+            for (; p < end && unsigned(*p) - 32 < 95; ++p) {
+                plainUnits += units(previous, *p);
+                previous = *p;
             }
             plain += p - runStart;
             if (p == end)
@@ -161,7 +182,7 @@ TextWidths::Estimate TextWidths::estimate(const Pieces &text)
                  (c >= 0x3040 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7A4));
             e.width += a;
             e.margin += (simple ? 0 : std::fabs(a)) + m_kerningMargin;
-            row = m_units[0];
+            previous = 0;
         }
     }
     e.width += float(plainUnits) / UnitsPerPixel;

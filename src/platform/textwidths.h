@@ -36,7 +36,7 @@ public:
     float step(char16_t previous, char16_t c)
     {
         if (c - 32u < 95 && (previous == 0 || previous - 32u < 95))
-            return float(units(previous ? previous - 31 : 0, c - 32u)) / UnitsPerPixel;
+            return float(units(previous, c)) / UnitsPerPixel;
         return otherStep(previous, c);
     }
     // Whether c shapes on its own in the font itself (a fallback font's lines are of another
@@ -90,17 +90,19 @@ private:
     // Advances are whole 64ths of a pixel: summed as integers, a text's width is exact and
     // each character adds one cycle, not a floating-point addition's four.
     static constexpr int UnitsPerPixel = 64;
-    static constexpr qint32 UnknownUnits = std::numeric_limits<qint32>::min();
-    // The step in 64ths: previousAt 0 at a text's start, else the previous character less 31;
-    // at the character less 32.
-    qint32 units(unsigned previousAt, unsigned at)
+    // A pair not measured yet, or one whose second character is not printable ASCII: so large
+    // that a sum holding it is seen at once.
+    static constexpr qint32 UnknownUnits = qint32(1) << 24;
+    static constexpr qint64 SumWithUnknown = qint64(1) << 23;
+    // The step in 64ths of printable ASCII c after previous (0 at a text's start).
+    qint32 units(unsigned previous, unsigned c)
     {
-        qint32 &v = m_units[previousAt][at];
+        qint32 &v = m_units[c << 8 | previous];
         if (v == UnknownUnits)
-            v = measureUnits(previousAt, at);
+            v = measureUnits(previous, c);
         return v;
     }
-    qint32 measureUnits(unsigned previousAt, unsigned at);
+    qint32 measureUnits(unsigned previous, unsigned c);
     float otherStep(char16_t previous, char16_t c);
     bool otherOneByOne(char16_t c);
     float advance(char32_t c);
@@ -109,8 +111,8 @@ private:
     QFontMetrics m_fm;
     QFontMetricsF m_fmf;
     float m_kerningMargin; // how far kerning may move a character other than printable ASCII
-    static constexpr unsigned Stride = 96;
-    qint32 m_units[96][Stride]; // [0 at a text's start, else previous - 31][character - 32]
+    // By character << 8 | previous: two bytes of a text read as one little-endian number.
+    std::vector<qint32> m_units;
     float m_overhangs[95];
     QHash<quint32, float> m_otherSteps; // by previous << 16 | character
     QHash<char16_t, float> m_otherOverhangs;

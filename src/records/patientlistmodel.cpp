@@ -60,14 +60,27 @@ int compareWithFolded(QByteArrayView plain, QByteArrayView folded)
     return plain.size() < folded.size() ? -1 : plain.size() > folded.size() ? 1 : 0;
 }
 
-// v in decimal at the end of a buffer; returns where it starts.
+// v in decimal at the end of a buffer; returns where it starts. Two digits at a time: a list's
+// widest row is found by writing every row's number.
 char *decimalBefore(char *end, qint64 v)
 {
+    static constexpr char Pairs[] = "00010203040506070809101112131415161718192021222324252627282930"
+                                    "31323334353637383940414243444546474849505152535455565758596061"
+                                    "62636465666768697071727374757677787980818283848586878889909192"
+                                    "93949596979899";
     char *d = end;
-    for (quint64 u = v < 0 ? 0 - quint64(v) : quint64(v);; u /= 10) {
-        *--d = char('0' + u % 10);
-        if (u < 10)
-            break;
+    quint64 u = v < 0 ? 0 - quint64(v) : quint64(v);
+    while (u >= 100) {
+        const auto pair = unsigned(u % 100);
+        u /= 100;
+        *--d = Pairs[2 * pair + 1];
+        *--d = Pairs[2 * pair];
+    }
+    if (u >= 10) {
+        *--d = Pairs[2 * u + 1];
+        *--d = Pairs[2 * u];
+    } else {
+        *--d = char('0' + u);
     }
     if (v < 0)
         *--d = '-';
@@ -277,18 +290,21 @@ size_t PatientListModel::Rows::stored(size_t r) const
 platform::TextWidths::Pieces PatientListModel::Rows::storedPieces(size_t stored, QByteArray &digits,
                                                                   QByteArrayView tail) const
 {
-    QByteArrayView number;
     const quint32 id = m_ids[stored];
     if (id != Odd::Mark) {
-        constexpr qsizetype Room = 24;
+        // The number and the separator in one piece.
+        constexpr qsizetype Room = 32;
         if (digits.size() < Room)
             digits.resize(Room);
-        char *const end = digits.data() + Room;
+        char *const end = digits.data() + Room - m_separator.size();
+        for (qsizetype i = 0; i < m_separator.size(); ++i)
+            end[i] = m_separator[i];
         const char *d = decimalBefore(end, id);
-        number = QByteArrayView(d, end - d);
-    } else if (const Odd *odd = oddOf(stored)) {
-        number = QByteArrayView(m_oddBytes.constData() + odd->at, odd->length);
+        return {QByteArrayView(d, end + m_separator.size() - d), names(stored), tail, {}};
     }
+    QByteArrayView number;
+    if (const Odd *odd = oddOf(stored))
+        number = QByteArrayView(m_oddBytes.constData() + odd->at, odd->length);
     return {number, QByteArrayView(m_separator), names(stored), tail};
 }
 
@@ -340,6 +356,14 @@ void PatientListModel::clear()
 int PatientListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QModelIndex PatientListModel::index(int row, int column, const QModelIndex &parent) const
+{
+    // A list view asks for every row's index each time it lays the list out.
+    return row >= 0 && size_t(row) < m_rows.size() && column == 0 && !parent.isValid()
+               ? createIndex(row, column)
+               : QModelIndex();
 }
 
 QVariant PatientListModel::data(const QModelIndex &index, int role) const

@@ -128,6 +128,8 @@ public:
     void clear();
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QModelIndex index(int row, int column = 0,
+                      const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
     QString text(int row) const { return m_rows.text(size_t(row)); }

@@ -3,6 +3,10 @@
 #include "platform/textwidths.h"
 #include "services/wordtables.h"
 
+#include <QApplication>
+#include <QPainter>
+#include <QStyle>
+
 #include <algorithm>
 
 WordListModel::WordListModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -135,4 +139,64 @@ QSize WordRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
         m_heightFont = option.font;
     }
     return QSize(m_width, m_height);
+}
+
+void WordRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                            const QModelIndex &index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget *widget = opt.widget;
+    const QStyle *style = widget ? widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    if (opt.font != m_paintFont || margin != m_margin) {
+        // The row width is the widest text's and two blanks: those must hold the margins
+        // the style keeps on either side of the text, or the style would cut the widest text.
+        m_paintFont = opt.font;
+        m_margin = margin;
+        m_blanksHoldMargins =
+            QFontMetrics(opt.font).horizontalAdvance(QStringLiteral("  ")) > 2 * margin;
+    }
+    // The style lays a row's text out to size it, again to elide it and once more to draw it.
+    // A row here is one line that fits the row width: it is drawn once, where the style draws
+    // it. Anything else is left to the style.
+    const bool oneLine =
+        m_blanksHoldMargins && m_width > 0 && opt.rect.width() >= m_width &&
+        !(opt.features & (QStyleOptionViewItem::WrapText | QStyleOptionViewItem::HasCheckIndicator |
+                          QStyleOptionViewItem::HasDecoration)) &&
+        !(opt.state & QStyle::State_Editing) &&
+        opt.displayAlignment == (Qt::AlignLeft | Qt::AlignVCenter) &&
+        opt.direction == Qt::LeftToRight &&
+        std::none_of(opt.text.cbegin(), opt.text.cend(), [](QChar c) {
+            // Tabs and line breaks are laid out by the style's own rules.
+            return c.unicode() < 0x20 || c == QChar::LineSeparator ||
+                   c == QChar::ParagraphSeparator;
+        });
+    if (!oneLine) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    painter->save();
+    painter->setClipRect(opt.rect);
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+    QPalette::ColorGroup group =
+        opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
+        group = QPalette::Inactive;
+    painter->setPen(opt.palette.color(
+        group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->setFont(opt.font);
+    painter->drawText(opt.rect.adjusted(margin, 0, -margin, 0),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, opt.text);
+    if (opt.state & QStyle::State_HasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(opt);
+        focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &opt, widget);
+        focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+        focus.backgroundColor = opt.palette.color(
+            opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled,
+            opt.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+    }
+    painter->restore();
 }

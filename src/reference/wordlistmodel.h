@@ -61,6 +61,8 @@ public:
     void setRowWidth(int width) { m_width = width; }
     int rowWidth() const { return m_width; }
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
 
 private:
     int m_width = 0;
@@ -68,4 +70,7 @@ private:
     // font rather than by laying out a row's text each time the list is laid out.
     mutable QFont m_heightFont;
     mutable int m_height = -1;
+    mutable QFont m_paintFont;
+    mutable int m_margin = -1;
+    mutable bool m_blanksHoldMargins = false;
 };

@@ -30,6 +30,7 @@
 #include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStringListModel>
 #include <QTest>
 #include <QWindow>
 
@@ -94,6 +95,7 @@ private slots:
     void sortOrder_data();
     void sortOrder();
     void widestWordAmongMany();
+    void rowsDrawnAsTheStyleDrawsThem();
 };
 
 // Every one of the eight procedures against the same cases; only the medical lists answer.
@@ -605,6 +607,62 @@ void tst_wordlists::widestWordAmongMany()
         entries.push_back({i + 2, kerned, kerned.toCaseFolded()});
     QCOMPARE(widestWordWidth(font, entries), fm.horizontalAdvance(plain + blanks));
     QCOMPARE(widestWordWidth(font, {}), 0);
+}
+
+// The list's rows are drawn without the style's paragraph layout: every pixel must be what the
+// style's own drawing gives, selected, current, inactive or disabled, in any script.
+void tst_wordlists::rowsDrawnAsTheStyleDrawsThem()
+{
+    struct StyleDrawn : WordRowDelegate
+    {
+        using WordRowDelegate::WordRowDelegate;
+        void paint(QPainter *p, const QStyleOptionViewItem &o, const QModelIndex &i) const override
+        {
+            QStyledItemDelegate::paint(p, o, i);
+        }
+    };
+    const QStringList rows = {
+        QStringLiteral("1024-Mary Ann Smith"),
+        QStringLiteral("7-Zoë Åsa Müller-Lüdenscheidt"),
+        QStringLiteral("318-Γιώργος Παπαδόπουλος"),
+        QStringLiteral("42-Дмитрий Иванов"),
+        QStringLiteral("99-王 小明"),
+        QStringLiteral("5-محمد عبد الله"),
+        QStringLiteral("6-Nguyễn Thị Minh Khai"),
+        QStringLiteral("AVATAR WAVE fly ff fi"),
+        QString(),
+    };
+    QStringListModel model(rows);
+    QListView view;
+    view.setModel(&model);
+    view.setUniformItemSizes(true);
+    view.resize(260, 200);
+    WordRowDelegate own;
+    StyleDrawn styled;
+    const int width = QFontMetrics(view.font()).horizontalAdvance(rows[1] + QStringLiteral("  "));
+    own.setRowWidth(width);
+    styled.setRowWidth(width);
+    view.show();
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    view.setFocus();
+    QVERIFY(view.hasFocus());
+    view.setCurrentIndex(model.index(3));
+    view.selectionModel()->select(model.index(1), QItemSelectionModel::Select);
+    const auto drawn = [&view](QAbstractItemDelegate *d) {
+        view.setItemDelegate(d);
+        view.doItemsLayout();
+        return view.viewport()->grab().toImage();
+    };
+    QCOMPARE(drawn(&own), drawn(&styled));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QCOMPARE(drawn(&own), drawn(&styled));
+    view.setEnabled(false);
+    QCOMPARE(drawn(&own), drawn(&styled));
+    view.setItemDelegate(nullptr);
 }
 
 QTEST_MAIN(tst_wordlists)
