@@ -214,8 +214,10 @@ void frmwordlisteditor::Form_Load()
 
 void frmwordlisteditor::FillList(qint64 keepRowId)
 {
-    SortedWords words = WordListModel::read(m_settings.table);
+    WordBlock words = WordListModel::read(m_settings.table);
+    // Measured before the sort, while the words are read in the order they lie in memory.
     m_delegate->setRowWidth(words.widestWidth(lstkeywordlist->font()));
+    words.sort();
     m_model->setWords(std::move(words));
     lbltno->setText(QString::number(m_model->rowCount()));
     if (keepRowId >= 0) {

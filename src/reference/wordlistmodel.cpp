@@ -42,17 +42,16 @@ quint64 headOf(const char *key, qsizetype length)
 }
 } // namespace
 
-void SortedWords::add(qint64 rowid, QByteArrayView word)
+void WordBlock::add(qint64 rowid, QByteArrayView word)
 {
     // The key is folded a character at a time as it is read, as QString folds it; a fold may take
     // up to half as many bytes again (U+023A is two bytes, its fold three).
     using namespace platform;
-    const qsizetype at = m_bytes.size();
+    const qsizetype at = m_size;
     const qsizetype n = word.size();
     // Grown by half again each time: few reallocations for many rows.
-    if (at + Header + 3 * n > m_bytes.capacity())
-        m_bytes.reserve(std::max(at + Header + 3 * n, at + at / 2 + 4096));
-    m_bytes.resize(at + Header + 3 * n);
+    if (at + Header + 3 * n > m_bytes.size())
+        m_bytes.resize(std::max(at + Header + 3 * n, at + at / 2 + 4096));
     char *const key = m_bytes.data() + at + Header;
     char *k = key;
     const auto *p = reinterpret_cast<const uchar *>(word.data());
@@ -70,7 +69,6 @@ void SortedWords::add(qint64 rowid, QByteArrayView word)
     }
     if (invalid) {
         // Stray bytes: the word as the list shows it, which is valid UTF-8.
-        m_bytes.truncate(at);
         add(rowid, QString::fromUtf8(word).toUtf8());
         return;
     }
@@ -82,11 +80,11 @@ void SortedWords::add(qint64 rowid, QByteArrayView word)
     std::memcpy(header + 12, &textLength, 4);
     if (n > 0)
         std::memcpy(k, word.data(), size_t(n));
-    m_bytes.truncate(at + Header + keyLength + textLength);
+    m_size = at + Header + keyLength + textLength;
     m_items.push_back({headOf(key, keyLength), at});
 }
 
-void SortedWords::sort()
+void WordBlock::sort()
 {
     // Most comparisons are settled by the keys' heads: a clinic's words often share their first
     // four letters, rarely their first eight. Only keys alike that far are compared as texts.
@@ -103,22 +101,22 @@ void SortedWords::sort()
     });
 }
 
-qint64 SortedWords::rowid(size_t i) const
+qint64 WordBlock::rowid(size_t i) const
 {
     return rowAt(m_bytes, m_items[i].at).rowid;
 }
 
-QByteArrayView SortedWords::text(size_t i) const
+QByteArrayView WordBlock::text(size_t i) const
 {
     return rowAt(m_bytes, m_items[i].at).text;
 }
 
-QByteArrayView SortedWords::key(size_t i) const
+QByteArrayView WordBlock::key(size_t i) const
 {
     return rowAt(m_bytes, m_items[i].at).key;
 }
 
-int SortedWords::findPrefix(const QString &typed) const
+int WordBlock::findPrefix(const QString &typed) const
 {
     if (typed.isEmpty())
         return -1;
@@ -135,7 +133,7 @@ int SortedWords::findPrefix(const QString &typed) const
     return int(it - m_items.begin());
 }
 
-int SortedWords::widestWidth(const QFont &font) const
+int WordBlock::widestWidth(const QFont &font) const
 {
     static const QByteArray blanks("  ");
     return platform::TextWidths::of(font)->widest(size(), [this](size_t i, QByteArray &) {
@@ -145,16 +143,15 @@ int SortedWords::widestWidth(const QFont &font) const
 
 WordListModel::WordListModel(QObject *parent) : QAbstractListModel(parent) {}
 
-SortedWords WordListModel::read(const char *table)
+WordBlock WordListModel::read(const char *table)
 {
-    SortedWords out;
+    WordBlock out;
     wordtables::eachWordRow(table,
                             [&out](qint64 rowid, QByteArrayView bytes) { out.add(rowid, bytes); });
-    out.sort();
     return out;
 }
 
-void WordListModel::setWords(SortedWords words)
+void WordListModel::setWords(WordBlock words)
 {
     beginResetModel();
     m_words = std::move(words);

@@ -9,12 +9,12 @@
 
 class QFont;
 
-// A word table's rows in the list's order: without regard to case (the case-folded words by
-// character code), words equal but for case by character code, then by row id, so the order never
-// depends on how the rows happen to be stored. A list of 100,000 words is kept as UTF-8 in one
-// block (each row's id, its case-folded key and its word), read and sorted without a string made
-// per word; a word becomes a string only when it is shown.
-class SortedWords
+// A word table's rows, which sort() puts in the list's order: without regard to case (the
+// case-folded words by character code), words equal but for case by character code, then by row id,
+// so the order never depends on how the rows happen to be stored. A list of 100,000 words is kept
+// as UTF-8 in one block (each row's id, its case-folded key and its word), read and sorted without
+// a string made per word; a word becomes a string only when it is shown.
+class WordBlock
 {
 public:
     // A row's word as the database holds it; bytes that are not UTF-8 are kept as the list shows
@@ -30,7 +30,8 @@ public:
     QByteArrayView key(size_t i) const;
     // The first row whose word starts with typed, compared without regard to case; -1 if none.
     int findPrefix(const QString &typed) const;
-    // As widestWordWidth, measured from the words' bytes.
+    // As widestWordWidth, measured from the words' bytes; quickest before sort(), while the rows
+    // are read in the order they lie in the block.
     int widestWidth(const QFont &font) const;
 
 private:
@@ -39,7 +40,8 @@ private:
         quint64 head; // the key's first eight bytes as one number, in the list's order
         qsizetype at; // the row in m_bytes: id, key length, text length, key, text
     };
-    QByteArray m_bytes;
+    QByteArray m_bytes; // its first m_size bytes hold the rows, the rest is room
+    qsizetype m_size = 0;
     std::vector<Item> m_items;
 };
 
@@ -58,12 +60,12 @@ public:
 
     explicit WordListModel(QObject *parent = nullptr);
 
-    // The rows of a word table in the list's order, taken straight from the statement. Throws
+    // The rows of a word table in stored order, taken straight from the statement. Throws
     // RuntimeError.
-    static SortedWords read(const char *table);
+    static WordBlock read(const char *table);
 
-    void setWords(SortedWords words);
-    const SortedWords &words() const { return m_words; }
+    void setWords(WordBlock words);
+    const WordBlock &words() const { return m_words; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -76,7 +78,7 @@ public:
     int findPrefix(const QString &typed) const { return m_words.findPrefix(typed); }
 
 private:
-    SortedWords m_words;
+    WordBlock m_words;
 };
 
 // The width in pixels of the widest word followed by two blanks: how far the list scrolls

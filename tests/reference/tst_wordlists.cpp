@@ -567,7 +567,7 @@ void tst_wordlists::sortOrder()
         QString word;
     };
     std::vector<Row> want;
-    SortedWords got;
+    WordBlock got;
     // Row ids against the order the rows come in.
     for (int i = 0; i < words.size(); ++i) {
         want.push_back({qint64(words.size() - i), QString::fromUtf8(words[i])});
