@@ -111,11 +111,6 @@ QByteArrayView WordBlock::text(size_t i) const
     return rowAt(m_bytes, m_items[i].at).text;
 }
 
-QByteArrayView WordBlock::key(size_t i) const
-{
-    return rowAt(m_bytes, m_items[i].at).key;
-}
-
 int WordBlock::findPrefix(const QString &typed) const
 {
     if (typed.isEmpty())

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "services/wordtables.h"
-
 #include <QAbstractListModel>
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
 #include <QStyledItemDelegate>
 #include <vector>
 
@@ -27,7 +27,6 @@ public:
     qint64 rowid(size_t i) const;
     QString word(size_t i) const { return QString::fromUtf8(text(i)); }
     QByteArrayView text(size_t i) const;
-    QByteArrayView key(size_t i) const;
     // The first row whose word starts with typed, compared without regard to case; -1 if none.
     int findPrefix(const QString &typed) const;
     // As widestWordWidth, measured from the words' bytes; quickest before sort(), while the rows
