@@ -214,9 +214,11 @@ void frmwordlisteditor::Form_Load()
 
 void frmwordlisteditor::FillList(qint64 keepRowId)
 {
-    auto entries = WordListModel::read(m_settings.table);
-    m_delegate->setRowWidth(widestWordWidth(lstkeywordlist->font(), entries));
-    m_model->setEntries(std::move(entries));
+    WordBlock words = WordListModel::read(m_settings.table);
+    // Measured before the sort, while the words are read in the order they lie in memory.
+    m_delegate->setRowWidth(words.widestWidth(lstkeywordlist->font()));
+    words.sort();
+    m_model->setWords(std::move(words));
     lbltno->setText(QString::number(m_model->rowCount()));
     if (keepRowId >= 0) {
         const int row = m_model->rowOf(keepRowId);
@@ -294,7 +296,7 @@ void frmwordlisteditor::Command3_Click()
     if (!self)
         return;
     setCursor(Qt::WaitCursor);
-    m_model->setEntries({});
+    m_model->setWords({});
     try {
         FillList();
     } catch (const RuntimeError &e) {

@@ -1,6 +1,7 @@
 #include "reference/wordlistmodel.h"
 
 #include "platform/textwidths.h"
+#include "platform/utf8.h"
 #include "services/wordtables.h"
 
 #include <QApplication>
@@ -8,118 +9,174 @@
 #include <QStyle>
 
 #include <algorithm>
-
-WordListModel::WordListModel(QObject *parent) : QAbstractListModel(parent) {}
+#include <cstring>
 
 namespace {
-void sortEntries(std::vector<WordListModel::Entry> &entries)
+constexpr qsizetype Header = 16; // a row's id, key length and text length
+
+struct Row
 {
-    // Most comparisons are settled by the keys' first eight characters taken as two numbers
-    // (shorter keys filled out with zeros, which sort first as a shorter text does): a clinic's
-    // words often share their first four. Only keys alike that far are compared as texts.
-    struct Item
-    {
-        quint64 head[2];
-        quint32 at;
-    };
-    std::vector<Item> items(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const QString &k = entries[i].key;
-        Item &item = items[i];
-        item.at = quint32(i);
-        for (int half = 0; half < 2; ++half) {
-            quint64 h = 0;
-            for (qsizetype c = 4 * half; c < 4 * half + 4; ++c)
-                h = h << 16 | (c < k.size() ? k[c].unicode() : 0);
-            item.head[half] = h;
-        }
+    qint64 rowid;
+    QByteArrayView key, text;
+};
+
+Row rowAt(const QByteArray &bytes, qsizetype at)
+{
+    const char *p = bytes.constData() + at;
+    qint64 rowid;
+    quint32 keyLength, textLength;
+    std::memcpy(&rowid, p, 8);
+    std::memcpy(&keyLength, p + 8, 4);
+    std::memcpy(&textLength, p + 12, 4);
+    return {rowid, QByteArrayView(p + Header, keyLength),
+            QByteArrayView(p + Header + keyLength, textLength)};
+}
+
+// A key's first eight bytes, filled out with zeros (a shorter text sorts first), as one number
+// that orders as the texts' UTF-16 code units do: the lead bytes of the characters beyond U+FFFF
+// (F0 to F4) go before those of U+E000 to U+FFFF (EE and EF).
+quint64 headOf(const char *key, qsizetype length)
+{
+    quint64 h = 0;
+    for (qsizetype i = 0; i < 8; ++i) {
+        const uchar b = i < length ? uchar(key[i]) : 0;
+        h = h << 8 | (b < 0xEE ? b : b >= 0xF0 ? b - 2 : b + 5);
     }
-    std::sort(items.begin(), items.end(), [&entries](const Item &x, const Item &y) {
-        if (x.head[0] != y.head[0])
-            return x.head[0] < y.head[0];
-        if (x.head[1] != y.head[1])
-            return x.head[1] < y.head[1];
-        const WordListModel::Entry &a = entries[x.at], &b = entries[y.at];
-        if (int c = a.key.compare(b.key))
+    return h;
+}
+} // namespace
+
+void WordBlock::add(qint64 rowid, QByteArrayView word)
+{
+    // The key is folded a character at a time as it is read, as QString folds it; a fold may take
+    // up to half as many bytes again (U+023A is two bytes, its fold three).
+    using namespace platform;
+    const qsizetype at = m_size;
+    const qsizetype n = word.size();
+    // Grown by half again each time: few reallocations for many rows.
+    if (at + Header + 3 * n > m_bytes.size())
+        m_bytes.resize(std::max(at + Header + 3 * n, at + at / 2 + 4096));
+    char *const key = m_bytes.data() + at + Header;
+    char *k = key;
+    const auto *p = reinterpret_cast<const uchar *>(word.data());
+    const uchar *const end = p + n;
+    bool invalid = false;
+    while (p < end && !invalid) {
+        if (*p < 0x80) {
+            *k++ = char(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p);
+            ++p;
+            continue;
+        }
+        char32_t c = 0;
+        p = utf8::decode(p, end, &c, &invalid);
+        k = utf8::encode(QChar::toCaseFolded(c), k);
+    }
+    if (invalid) {
+        // Stray bytes: the word as the list shows it, which is valid UTF-8.
+        add(rowid, QString::fromUtf8(word).toUtf8());
+        return;
+    }
+    const auto keyLength = quint32(k - key);
+    const auto textLength = quint32(n);
+    char *const header = m_bytes.data() + at;
+    std::memcpy(header, &rowid, 8);
+    std::memcpy(header + 8, &keyLength, 4);
+    std::memcpy(header + 12, &textLength, 4);
+    if (n > 0)
+        std::memcpy(k, word.data(), size_t(n));
+    m_size = at + Header + keyLength + textLength;
+    m_items.push_back({headOf(key, keyLength), at});
+}
+
+void WordBlock::sort()
+{
+    // Most comparisons are settled by the keys' heads: a clinic's words often share their first
+    // four letters, rarely their first eight. Only keys alike that far are compared as texts.
+    std::sort(m_items.begin(), m_items.end(), [this](const Item &x, const Item &y) {
+        if (x.head != y.head)
+            return x.head < y.head;
+        const Row a = rowAt(m_bytes, x.at), b = rowAt(m_bytes, y.at);
+        using platform::utf8::compareAsUtf16;
+        if (int c = compareAsUtf16(a.key.data(), a.key.size(), b.key.data(), b.key.size()))
             return c < 0;
-        if (int c = a.word.compare(b.word))
+        if (int c = compareAsUtf16(a.text.data(), a.text.size(), b.text.data(), b.text.size()))
             return c < 0;
         return a.rowid < b.rowid;
     });
-    std::vector<WordListModel::Entry> sorted;
-    sorted.reserve(entries.size());
-    for (const Item &i : items)
-        sorted.push_back(std::move(entries[i.at]));
-    entries = std::move(sorted);
 }
 
-} // namespace
-
-std::vector<WordListModel::Entry> WordListModel::sorted(std::vector<wordtables::WordRow> rows)
+qint64 WordBlock::rowid(size_t i) const
 {
-    std::vector<Entry> out;
-    out.reserve(rows.size());
-    for (auto &r : rows) {
-        QString key = r.word.toCaseFolded();
-        out.push_back({r.rowid, std::move(r.word), std::move(key)});
-    }
-    sortEntries(out);
-    return out;
+    return rowAt(m_bytes, m_items[i].at).rowid;
 }
 
-std::vector<WordListModel::Entry> WordListModel::read(const char *table)
+QByteArrayView WordBlock::text(size_t i) const
 {
-    std::vector<Entry> out;
-    wordtables::eachWordRow(table, [&out](qint64 rowid, QByteArrayView bytes) {
-        QString word = QString::fromUtf8(bytes);
-        QString key = word.toCaseFolded();
-        out.push_back({rowid, std::move(word), std::move(key)});
+    return rowAt(m_bytes, m_items[i].at).text;
+}
+
+int WordBlock::findPrefix(const QString &typed) const
+{
+    if (typed.isEmpty())
+        return -1;
+    // Rows are in key order, so the rows whose key starts with the typed text form one run that
+    // begins at the first key not below it.
+    const QByteArray prefix = typed.toCaseFolded().toUtf8();
+    const auto it = std::lower_bound(
+        m_items.begin(), m_items.end(), prefix, [this](const Item &item, const QByteArray &p) {
+            const QByteArrayView k = rowAt(m_bytes, item.at).key;
+            return platform::utf8::compareAsUtf16(k.data(), k.size(), p.constData(), p.size()) < 0;
+        });
+    if (it == m_items.end() || !rowAt(m_bytes, it->at).key.startsWith(prefix))
+        return -1;
+    return int(it - m_items.begin());
+}
+
+int WordBlock::widestWidth(const QFont &font) const
+{
+    static const QByteArray blanks("  ");
+    return platform::TextWidths::of(font)->widest(size(), [this](size_t i, QByteArray &) {
+        return platform::TextWidths::Pieces{text(i), blanks};
     });
-    sortEntries(out);
+}
+
+WordListModel::WordListModel(QObject *parent) : QAbstractListModel(parent) {}
+
+WordBlock WordListModel::read(const char *table)
+{
+    WordBlock out;
+    wordtables::eachWordRow(table,
+                            [&out](qint64 rowid, QByteArrayView bytes) { out.add(rowid, bytes); });
     return out;
 }
 
-void WordListModel::setEntries(std::vector<Entry> entries)
+void WordListModel::setWords(WordBlock words)
 {
     beginResetModel();
-    m_entries = std::move(entries);
+    m_words = std::move(words);
     endResetModel();
 }
 
 int WordListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_entries.size());
+    return parent.isValid() ? 0 : int(m_words.size());
 }
 
 QVariant WordListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= int(m_entries.size()))
+    if (!index.isValid() || size_t(index.row()) >= m_words.size())
         return QVariant();
     if (role == Qt::DisplayRole)
-        return m_entries[size_t(index.row())].word;
+        return m_words.word(size_t(index.row()));
     return QVariant();
 }
 
 int WordListModel::rowOf(qint64 rowid) const
 {
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].rowid == rowid)
+    for (size_t i = 0; i < m_words.size(); ++i)
+        if (m_words.rowid(i) == rowid)
             return int(i);
     return -1;
-}
-
-int WordListModel::findPrefix(const QString &typed) const
-{
-    if (typed.isEmpty())
-        return -1;
-    // Rows are in folded-key order, so the rows starting with the typed text form one run that
-    // begins at the first key not below it.
-    const QString prefix = typed.toCaseFolded();
-    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), prefix,
-                               [](const Entry &e, const QString &p) { return e.key < p; });
-    if (it == m_entries.end() || !it->key.startsWith(prefix))
-        return -1;
-    return int(it - m_entries.begin());
 }
 
 int widestWordWidth(const QFont &font, const std::vector<WordListModel::Entry> &entries)

@@ -1,15 +1,51 @@
 #pragma once
 
-#include "services/wordtables.h"
-
 #include <QAbstractListModel>
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
 #include <QStyledItemDelegate>
 #include <vector>
 
 class QFont;
 
-// The words of a word-list editor: the table's rows sorted without regard to case, each keeping
-// its row id so that Remove deletes exactly the row the user selected.
+// A word table's rows, which sort() puts in the list's order: without regard to case (the
+// case-folded words by character code), words equal but for case by character code, then by row id,
+// so the order never depends on how the rows happen to be stored. A list of 100,000 words is kept
+// as UTF-8 in one block (each row's id, its case-folded key and its word), read and sorted without
+// a string made per word; a word becomes a string only when it is shown.
+class WordBlock
+{
+public:
+    // A row's word as the database holds it; bytes that are not UTF-8 are kept as the list shows
+    // them, as replacement characters.
+    void add(qint64 rowid, QByteArrayView word);
+    // Puts the rows added so far in the list's order.
+    void sort();
+
+    size_t size() const { return m_items.size(); }
+    qint64 rowid(size_t i) const;
+    QString word(size_t i) const { return QString::fromUtf8(text(i)); }
+    QByteArrayView text(size_t i) const;
+    // The first row whose word starts with typed, compared without regard to case; -1 if none.
+    int findPrefix(const QString &typed) const;
+    // As widestWordWidth, measured from the words' bytes; quickest before sort(), while the rows
+    // are read in the order they lie in the block.
+    int widestWidth(const QFont &font) const;
+
+private:
+    struct Item
+    {
+        quint64 head; // the key's first eight bytes as one number, in the list's order
+        qsizetype at; // the row in m_bytes: id, key length, text length, key, text
+    };
+    QByteArray m_bytes; // its first m_size bytes hold the rows, the rest is room
+    qsizetype m_size = 0;
+    std::vector<Item> m_items;
+};
+
+// The words of a word-list editor, each keeping its row id so that Remove deletes exactly the row
+// the user selected.
 class WordListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -18,33 +54,30 @@ public:
     {
         qint64 rowid;
         QString word;
-        QString key; // case-folded word, the sort and search key
+        QString key; // case-folded word
     };
 
     explicit WordListModel(QObject *parent = nullptr);
 
-    // Case-folded order; words equal but for case by character code, then by row id, so the
-    // order never depends on how the rows happen to be stored.
-    static std::vector<Entry> sorted(std::vector<wordtables::WordRow> rows);
-    // The rows of a word table in that order, taken straight from the statement, each key made
-    // once as its row is read. Throws RuntimeError.
-    static std::vector<Entry> read(const char *table);
+    // The rows of a word table in stored order, taken straight from the statement. Throws
+    // RuntimeError.
+    static WordBlock read(const char *table);
 
-    void setEntries(std::vector<Entry> entries);
-    const std::vector<Entry> &entries() const { return m_entries; }
+    void setWords(WordBlock words);
+    const WordBlock &words() const { return m_words; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-    qint64 rowId(int row) const { return m_entries[size_t(row)].rowid; }
-    QString word(int row) const { return m_entries[size_t(row)].word; }
+    qint64 rowId(int row) const { return m_words.rowid(size_t(row)); }
+    QString word(int row) const { return m_words.word(size_t(row)); }
     // The list row of a table row, or -1.
     int rowOf(qint64 rowid) const;
     // The first row whose word starts with typed, compared without regard to case; -1 if none.
-    int findPrefix(const QString &typed) const;
+    int findPrefix(const QString &typed) const { return m_words.findPrefix(typed); }
 
 private:
-    std::vector<Entry> m_entries;
+    WordBlock m_words;
 };
 
 // The width in pixels of the widest word followed by two blanks: how far the list scrolls

@@ -59,8 +59,8 @@ QStringList stored(const char *table)
 QStringList listed(frmwordlisteditor *f)
 {
     QStringList out;
-    for (const auto &e : f->words()->entries())
-        out.append(e.word);
+    for (int i = 0; i < f->words()->rowCount(); ++i)
+        out.append(f->words()->word(i));
     return out;
 }
 
@@ -526,60 +526,83 @@ void tst_wordlists::settingsWindow()
     QVERIFY(Forms::loaded<frmaddkeyword>()->subWindow());
 }
 
-// The editor's order taken from the keys' first eight characters and then the texts is the order
-// of comparing the whole case-folded texts, then the words, then the row ids.
+// The editor's order taken from the keys' first eight bytes and then the texts, all in UTF-8, is
+// the order of comparing the whole case-folded words, then the words (as strings, by UTF-16 code
+// units), then the row ids; and the search, on the same bytes, finds the first row whose folded
+// word starts with the folded typed text.
 void tst_wordlists::sortOrder_data()
 {
-    QTest::addColumn<QStringList>("words");
-    QTest::newRow("keys that tie on their head") << QStringList{"Hypertension",
-                                                                "hypertensive",
-                                                                "Hyper",
-                                                                "hyp",
-                                                                "HYPERTENSION",
-                                                                "hyper",
-                                                                "Hypo",
-                                                                "hy",
-                                                                "",
-                                                                "hypertension",
-                                                                QString::fromUtf8("hyp\0x", 5)};
+    QTest::addColumn<QByteArrayList>("words"); // as the table holds them
+    const auto utf8 = [](const QStringList &words) {
+        QByteArrayList out;
+        for (const QString &w : words)
+            out.append(w.toUtf8());
+        return out;
+    };
+    QTest::newRow("keys that tie on their head")
+        << utf8({"Hypertension", "hypertensive", "Hyper", "hyp", "HYPERTENSION", "hyper", "Hypo",
+                 "hy", "", "hypertension", QString::fromUtf8("hyp\0x", 5)});
     QTest::newRow("keys that tie on eight characters or differ after four")
-        << QStringList{"Pneumonia, bacterial",
-                       "pneumonia, viral",
-                       "PNEUMONIA",
-                       "Pneumoni",
-                       "pneumon",
-                       "Pneumonia",
-                       "pneumothorax",
-                       "Pneu",
-                       "pneumonia, bacterial",
-                       QString::fromUtf8("pneumon\0ia", 10),
-                       QString::fromUtf8("Pneumoné", 9),
-                       "Pneumo\U00010400"};
+        << utf8({"Pneumonia, bacterial", "pneumonia, viral", "PNEUMONIA", "Pneumoni", "pneumon",
+                 "Pneumonia", "pneumothorax", "Pneu", "pneumonia, bacterial",
+                 QString::fromUtf8("pneumon\0ia", 10), QString::fromUtf8("Pneumoné", 9),
+                 "Pneumo\U00010400"});
     QTest::newRow("accents and scripts")
-        << QStringList{"Émile", "émile",  "emile", "Ærø", "Øre",     "straße", "STRASSE", "Иванов",
-                       "иван",  "王小明", "محمد",  "𐐀𐐁",  "\uE000x", "ﬀ",      "Zebra",   "apple"};
+        << utf8({"Émile", "émile", "emile", "Ærø", "Øre", "straße", "STRASSE", "Иванов", "иван",
+                 "王小明", "محمد", "𐐀𐐁", "\uE000x", "ﬀ", "Zebra", "apple"});
+    // Beyond U+FFFF against U+E000 to U+FFFF within the first eight bytes, and folds that change
+    // a character's length in bytes (U+212A to k, U+023A to U+2C65).
+    QTest::newRow("characters whose UTF-8 order is not UTF-16's")
+        << utf8({"a\U00010400", "a\uFF21", "a\uE000", "A\U0001F600b", "a\uFFFD", "\u212Aelvin",
+                 "kelvin", "\u023Ab", "\u2C65a", "\u2C65", "abcdefg\U00010400", "abcdefg\uFF41"});
+    QTest::newRow("bytes that are not UTF-8")
+        << QByteArrayList{"abc\xff",  "ABC\xef\xbf\xbd", "abc",           "\xc3",
+                          "\xc3\x83", "\xf0\x90\x90",    "\xed\xa0\x80x", "Abc\xff"};
 }
 
 void tst_wordlists::sortOrder()
 {
-    QFETCH(QStringList, words);
-    std::vector<wordtables::WordRow> rows;
-    for (int i = 0; i < words.size(); ++i)
-        rows.push_back({qint64(words.size() - i), words[i]});
-    std::vector<wordtables::WordRow> want = rows;
-    std::stable_sort(want.begin(), want.end(), [](const auto &a, const auto &b) {
+    QFETCH(QByteArrayList, words);
+    struct Row
+    {
+        qint64 rowid;
+        QString word;
+    };
+    std::vector<Row> want;
+    WordBlock got;
+    // Row ids against the order the rows come in.
+    for (int i = 0; i < words.size(); ++i) {
+        want.push_back({qint64(words.size() - i), QString::fromUtf8(words[i])});
+        got.add(want.back().rowid, words[i]);
+    }
+    got.sort();
+    std::stable_sort(want.begin(), want.end(), [](const Row &a, const Row &b) {
         if (int c = a.word.toCaseFolded().compare(b.word.toCaseFolded()))
             return c < 0;
         if (int c = a.word.compare(b.word))
             return c < 0;
         return a.rowid < b.rowid;
     });
-    const auto got = WordListModel::sorted(rows);
     QCOMPARE(got.size(), want.size());
     for (size_t i = 0; i < got.size(); ++i) {
-        QCOMPARE(got[i].word, want[i].word);
-        QCOMPARE(got[i].rowid, want[i].rowid);
+        QCOMPARE(got.word(i), want[i].word);
+        QCOMPARE(got.rowid(i), want[i].rowid);
     }
+
+    // Every start of every word, in capitals too, and texts no word starts.
+    const auto firstStarting = [&want](const QString &typed) {
+        for (size_t i = 0; i < want.size(); ++i)
+            if (want[i].word.toCaseFolded().startsWith(typed.toCaseFolded()))
+                return int(i);
+        return -1;
+    };
+    QStringList typed = {QStringLiteral("zzz"), QStringLiteral("\U0001F601"), QString()};
+    for (const Row &r : want)
+        for (qsizetype n = 1; n <= r.word.size(); ++n)
+            if (!r.word[n - 1].isHighSurrogate())
+                typed << r.word.first(n) << r.word.first(n).toUpper();
+    for (const QString &t : typed)
+        QVERIFY2(got.findPrefix(t) == (t.isEmpty() ? -1 : firstStarting(t)), qPrintable(t));
 }
 
 // Kerned words whose characters' own advances add up to more than a plain word's, three hundred of
