@@ -179,16 +179,6 @@ int WordListModel::rowOf(qint64 rowid) const
     return -1;
 }
 
-int widestWordWidth(const QFont &font, const std::vector<WordListModel::Entry> &entries)
-{
-    static const QByteArray blanks("  ");
-    return platform::TextWidths::of(font)->widest(
-        entries.size(), [&entries](size_t i, QByteArray &scratch) {
-            scratch = entries[i].word.toUtf8();
-            return platform::TextWidths::Pieces{scratch, blanks};
-        });
-}
-
 QSize WordRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     if (m_height < 0 || option.font != m_heightFont) {

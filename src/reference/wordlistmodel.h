@@ -29,8 +29,9 @@ public:
     QByteArrayView text(size_t i) const;
     // The first row whose word starts with typed, compared without regard to case; -1 if none.
     int findPrefix(const QString &typed) const;
-    // As widestWordWidth, measured from the words' bytes; quickest before sort(), while the rows
-    // are read in the order they lie in the block.
+    // The width in pixels of the widest word followed by two blanks: how far the list scrolls
+    // sideways; 0 for no words. Quickest before sort(), while the rows are read in the order
+    // they lie in the block.
     int widestWidth(const QFont &font) const;
 
 private:
@@ -50,13 +51,6 @@ class WordListModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    struct Entry
-    {
-        qint64 rowid;
-        QString word;
-        QString key; // case-folded word
-    };
-
     explicit WordListModel(QObject *parent = nullptr);
 
     // The rows of a word table in stored order, taken straight from the statement. Throws
@@ -79,10 +73,6 @@ public:
 private:
     WordBlock m_words;
 };
-
-// The width in pixels of the widest word followed by two blanks: how far the list scrolls
-// sideways. 0 for no words.
-int widestWordWidth(const QFont &font, const std::vector<WordListModel::Entry> &entries);
 
 // Gives every row the list's scroll width, so that a word wider than the list scrolls into
 // view rather than being cut short.

@@ -624,12 +624,12 @@ void tst_wordlists::widestWordAmongMany()
     const QString blanks = QStringLiteral("  ");
     QVERIFY(fm.horizontalAdvance(plain + blanks) > fm.horizontalAdvance(kerned + blanks));
 
-    std::vector<WordListModel::Entry> entries;
-    entries.push_back({1, plain, plain.toCaseFolded()});
+    WordBlock words;
+    words.add(1, plain.toUtf8());
     for (int i = 0; i < 300; ++i)
-        entries.push_back({i + 2, kerned, kerned.toCaseFolded()});
-    QCOMPARE(widestWordWidth(font, entries), fm.horizontalAdvance(plain + blanks));
-    QCOMPARE(widestWordWidth(font, {}), 0);
+        words.add(i + 2, kerned.toUtf8());
+    QCOMPARE(words.widestWidth(font), fm.horizontalAdvance(plain + blanks));
+    QCOMPARE(WordBlock().widestWidth(font), 0);
 }
 
 // The list's rows are drawn without the style's paragraph layout: every pixel must be what the
