@@ -108,9 +108,7 @@ QString writeBmp(const QImage &image, const QString &fileName)
     platform::safefile::PendingFile out(target, platform::safefile::PendingFile::Sync::Data);
     if (!out.open())
         fail(QStringLiteral("cannot write in the images folder"));
-    // The whole file in one write: a row at a time costs more than the disk.
-    const QByteArray bytes = platform::bitmaps::encode(image);
-    if (bytes.isEmpty() || out.file().write(bytes) != bytes.size() || !out.finish())
+    if (!platform::bitmaps::write(image, out.file()) || !out.finish())
         fail(QStringLiteral("picture not written"));
     if (!out.commit())
         fail(QStringLiteral("picture not renamed"));

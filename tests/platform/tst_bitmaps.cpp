@@ -66,11 +66,16 @@ void tst_bitmaps::sameAsPlugin_data()
     for (int width = 1; width <= 5; ++width)
         QTest::addRow("%d x 3", width) << noise(width, 3, QImage::Format_RGB32) << true;
     QTest::newRow("1024 x 768") << noise(1024, 768, QImage::Format_RGB32) << true;
-    QImage dense = noise(7, 5, QImage::Format_RGB888);
-    dense.setDotsPerMeterX(5000);
-    dense.setDotsPerMeterY(4000);
-    QTest::newRow("24-bit, its own resolution") << dense << true;
+    QTest::newRow("a row longer than a piece written")
+        << noise(90'000, 2, QImage::Format_RGB32) << true;
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB888}) {
+        QImage dense = noise(7, 5, format);
+        dense.setDotsPerMeterX(5000);
+        dense.setDotsPerMeterY(4000);
+        QTest::addRow("format %d, its own resolution", int(format)) << dense << true;
+    }
     QTest::newRow("transparency dropped") << noise(6, 4, QImage::Format_ARGB32) << true;
+    QTest::newRow("premultiplied") << noise(6, 4, QImage::Format_ARGB32_Premultiplied) << true;
     QTest::newRow("256 colours") << noise(6, 4, QImage::Format_Indexed8) << false;
     QTest::newRow("black and white") << noise(9, 4, QImage::Format_Mono) << false;
 }
@@ -83,7 +88,10 @@ void tst_bitmaps::sameAsPlugin()
     QBuffer buffer(&written);
     buffer.open(QIODevice::WriteOnly);
     QVERIFY(QImageWriter(&buffer, "bmp").write(image));
-    const QByteArray encoded = bitmaps::encode(image);
+    QByteArray encoded;
+    QBuffer out(&encoded);
+    out.open(QIODevice::WriteOnly);
+    QVERIFY(bitmaps::write(image, out));
     QCOMPARE(encoded, written);
 
     const QImage expected = readByPlugin(encoded);
@@ -106,7 +114,10 @@ void tst_bitmaps::othersLeftToPlugin_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<qint64>("maxPixels");
-    const QByteArray plain = bitmaps::encode(noise(5, 3, QImage::Format_RGB32));
+    QByteArray plain;
+    QBuffer out(&plain);
+    out.open(QIODevice::WriteOnly);
+    bitmaps::write(noise(5, 3, QImage::Format_RGB32), out);
     QTest::newRow("whole") << plain << qint64(15);
     QTest::newRow("over the limit") << plain << qint64(14);
     QTest::newRow("a byte short") << plain.chopped(1) << qint64(15);
