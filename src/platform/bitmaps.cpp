@@ -5,8 +5,6 @@
 #include <QImageWriter>
 #include <QtEndian>
 
-#include <cstdint>
-
 namespace platform::bitmaps {
 namespace {
 // File header (14 bytes) and the information header of 40 bytes.
