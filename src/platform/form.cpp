@@ -84,7 +84,10 @@ void Form::attachSubWindow(QMdiSubWindow *sub)
     m_sub = sub;
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(windowTitle());
-    sub->setWindowIcon(windowIcon());
+    // Without an icon of its own the window shows the program's, which the frame finds by itself:
+    // setting it again would go through every control of the window.
+    if (testAttribute(Qt::WA_SetWindowIcon))
+        sub->setWindowIcon(windowIcon());
 }
 
 void Form::showForm()

@@ -72,17 +72,40 @@ void frminsurance::Form_Load()
 
 void frminsurance::refill()
 {
-    const auto rows = referencetables::readInsuranceRows();
-    QStringList names;
-    names.reserve(qsizetype(rows.size()));
-    m_rowIds.clear();
-    m_rowIds.reserve(rows.size());
-    for (const auto &r : rows) {
-        names.append(r.name);
-        m_rowIds.push_back(r.rowid);
+    std::vector<referencetables::InsuranceRow> rows = referencetables::readInsuranceRows();
+    // Only the entries that differ are replaced: an Add or a Remove changes one entry of what may
+    // be a long list, and making every entry anew would cost more than reading the table.
+    const auto same = [](const referencetables::InsuranceRow &a,
+                         const referencetables::InsuranceRow &b) {
+        return a.rowid == b.rowid && a.name == b.name;
+    };
+    const size_t before = m_rows.size(), after = rows.size();
+    size_t front = 0, back = 0;
+    while (front < before && front < after && same(m_rows[front], rows[front]))
+        ++front;
+    while (back < before - front && back < after - front &&
+           same(m_rows[before - 1 - back], rows[after - 1 - back]))
+        ++back;
+    // Taking entries out one at a time moves the ones below each time: many go faster at once.
+    constexpr size_t FewEntries = 64;
+    if (before - front - back > FewEntries) {
+        front = 0;
+        back = 0;
+        lstinsurance->clear();
+    } else {
+        for (size_t i = front; i < before - back; ++i)
+            delete lstinsurance->takeItem(int(front));
     }
-    lstinsurance->clear();
-    lstinsurance->addItems(names);
+    QStringList names;
+    names.reserve(qsizetype(after - front - back));
+    for (size_t i = front; i < after - back; ++i)
+        names.append(rows[i].name);
+    lstinsurance->insertItems(int(front), names);
+    m_rows = std::move(rows);
+    // As a list filled anew: nothing selected, the first entries in view.
+    lstinsurance->setCurrentItem(nullptr);
+    lstinsurance->clearSelection();
+    lstinsurance->scrollToTop();
 }
 
 void frminsurance::Command1_Click()
@@ -104,8 +127,8 @@ void frminsurance::Command2_Click()
     const QList<QListWidgetItem *> picked = lstinsurance->selectedItems();
     const int row = picked.isEmpty() ? -1 : lstinsurance->row(picked.first());
     try {
-        if (row >= 0 && size_t(row) < m_rowIds.size())
-            referencetables::removeInsurance(m_rowIds.at(size_t(row)));
+        if (row >= 0 && size_t(row) < m_rows.size())
+            referencetables::removeInsurance(m_rows.at(size_t(row)).rowid);
         refill();
     } catch (const RuntimeError &e) {
         mainmodule::ReportError(e);

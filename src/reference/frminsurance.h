@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/form.h"
+#include "reference/referencetables.h"
 
 #include <vector>
 
@@ -23,8 +24,8 @@ public:
     QListWidget *lstinsurance;
     QPushButton *Command2; // "Remove": removes the selected company
 
-    // The row id behind each entry of the list, in list order.
-    const std::vector<qint64> &rowIds() const { return m_rowIds; }
+    // The row behind each entry of the list, in list order.
+    const std::vector<referencetables::InsuranceRow> &rows() const { return m_rows; }
 
 public slots:
     void Command1_Click();
@@ -37,5 +38,5 @@ private:
     // Reads the table again into the list. Throws RuntimeError.
     void refill();
 
-    std::vector<qint64> m_rowIds;
+    std::vector<referencetables::InsuranceRow> m_rows;
 };

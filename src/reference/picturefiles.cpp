@@ -1,14 +1,15 @@
 #include "reference/picturefiles.h"
 
+#include "platform/bitmaps.h"
 #include "platform/program.h"
 #include "platform/safefile.h"
 #include "services/picturestore.h"
 #include "services/runtimeerror.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QImageWriter>
 
 namespace picturefiles {
 namespace {
@@ -74,6 +75,11 @@ QImage read(const QString &path)
 {
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return QImage();
+    // The photo and the logo Save writes are read whole, at once.
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        if (std::optional<QImage> plain = platform::bitmaps::readPlain(file, MaxPixels))
+            return *plain;
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
@@ -102,8 +108,7 @@ QString writeBmp(const QImage &image, const QString &fileName)
     platform::safefile::PendingFile out(target, platform::safefile::PendingFile::Sync::Data);
     if (!out.open())
         fail(QStringLiteral("cannot write in the images folder"));
-    QImageWriter writer(&out.file(), "bmp");
-    if (!writer.write(image) || !out.finish())
+    if (!platform::bitmaps::write(image, out.file()) || !out.finish())
         fail(QStringLiteral("picture not written"));
     if (!out.commit())
         fail(QStringLiteral("picture not renamed"));

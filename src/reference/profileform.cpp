@@ -29,17 +29,21 @@ void ProfileForm::Form_Load()
 {
     setFixedFrame();
     setClientSizeTwips(m_setup.clientWidth, m_setup.clientHeight);
+    // The empty picture is read in the window's order (a missing one is reported), but shown only
+    // when the stored one is not: scaling a picture that is replaced at once is work for nothing.
+    QImage empty;
     try {
         if (m_setup.load == Setup::Load::PictureFirst) {
-            showEmptyPicture();
+            empty = emptyPicture();
             placeAndDismissQuickLaunch();
         } else {
             placeAndDismissQuickLaunch();
-            showEmptyPicture();
+            empty = emptyPicture();
         }
         setEditable(false);
         const std::optional<QStringList> row = readProfile();
         if (!row) {
+            setPicture(empty);
             RecordExists = false;
             platform::msgBox(QString::fromLatin1(m_setup.noRecord), QMessageBox::Ok,
                              platform::Icon::Information);
@@ -47,8 +51,10 @@ void ProfileForm::Form_Load()
         }
         RecordExists = true;
         showProfile(*row);
-        showStoredPicture(row->at(m_setup.pictureColumn));
+        setPicture(storedPicture(row->at(m_setup.pictureColumn)));
     } catch (const RuntimeError &e) {
+        if (!empty.isNull())
+            setPicture(empty);
         mainmodule::ReportError(e);
     }
 }
@@ -138,26 +144,26 @@ void ProfileForm::setPicture(const QImage &image)
                                                  Qt::SmoothTransformation)));
 }
 
-void ProfileForm::showEmptyPicture()
+QImage ProfileForm::emptyPicture()
 {
     const QImage empty = picturefiles::read(platform::programPath(QStringLiteral("no_image.jpg")));
     if (empty.isNull())
         throw RuntimeError(err::FileNotFound, QStringLiteral("no_image.jpg"));
-    setPicture(empty);
+    return empty;
 }
 
-void ProfileForm::showStoredPicture(const QString &storedPath)
+QImage ProfileForm::storedPicture(const QString &storedPath)
 {
     const QImage stored = picturefiles::read(picturefiles::resolve(storedPath));
     if (stored.isNull())
         throw RuntimeError(err::FileNotFound, storedPath);
-    setPicture(stored);
+    return stored;
 }
 
 void ProfileForm::removePicture()
 {
     try {
-        showEmptyPicture();
+        setPicture(emptyPicture());
     } catch (const RuntimeError &e) {
         mainmodule::ReportError(e);
     }

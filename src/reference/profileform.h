@@ -42,7 +42,7 @@ protected:
         int clientHeight; // twips
         // The longest text a several-line box takes.
         int maxLines;
-        // Whether the load places the window or shows the empty picture first.
+        // Whether the load places the window or reads the empty picture first.
         enum class Load { PlaceFirst, PictureFirst } load;
         // The load's message when the table holds no row.
         const char *noRecord;
@@ -51,8 +51,9 @@ protected:
     };
     ProfileForm(QWidget *parent, const Setup &setup);
 
-    // The load: the window placed and the empty picture shown (in the window's order), the boxes
-    // locked, then the stored row and its picture, or the noRecord message when there is none.
+    // The load: the window placed and the empty picture read (in the window's order), the boxes
+    // locked, then the stored row and its picture, or the empty picture and the noRecord message
+    // when there is none; the empty picture too when the stored one cannot be read.
     void Form_Load() override;
     // The first row of the window's table. Throws RuntimeError.
     virtual std::optional<QStringList> readProfile() const = 0;
@@ -75,11 +76,6 @@ protected:
     // The picture box, placed in twips; pictures are stretched to its size.
     QLabel *makePictureBox(const char *name, int left, int top, int width, int height);
 
-    // Shows the shipped empty picture. Throws RuntimeError err::FileNotFound when it is missing.
-    void showEmptyPicture();
-    // Shows the picture a profile row names, looked for inside images/ when the path is stale.
-    // Throws RuntimeError err::FileNotFound.
-    void showStoredPicture(const QString &storedPath);
     // Remove's picture: the shipped empty one; a missing one is reported.
     void removePicture();
     // Reset's picture: images/nophoto.jpg when there is one, else the shipped empty picture;
@@ -90,6 +86,11 @@ protected:
     void choosePicture(const QString &title, const QString &filter);
 
 private:
+    // The shipped empty picture. Throws RuntimeError err::FileNotFound when it is missing.
+    static QImage emptyPicture();
+    // The picture a profile row names, looked for inside images/ when the path is stale. Throws
+    // RuntimeError err::FileNotFound.
+    static QImage storedPicture(const QString &storedPath);
     // The window beside the main window and the quick-launch window closed.
     void placeAndDismissQuickLaunch();
     void setPicture(const QImage &image);

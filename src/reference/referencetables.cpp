@@ -134,20 +134,22 @@ QTime timeFromStored(const QString &stored)
 std::vector<InsuranceRow> readInsuranceRows()
 {
     std::vector<InsuranceRow> out;
-    const auto rows =
-        db::live().select(QStringLiteral("SELECT rowid, name FROM listinsurance ORDER BY rowid"));
-    out.reserve(size_t(rows.size()));
-    for (const auto &r : rows)
-        out.push_back({r[0].toLongLong(), text(r[1])});
+    db::live().read(QStringLiteral("SELECT rowid, name FROM listinsurance ORDER BY rowid"), {},
+                    [&out](const db::RowView &r) {
+                        out.push_back({r.integer(0), r.text(1)});
+                        return true;
+                    });
     return out;
 }
 
 QStringList readInsuranceNames()
 {
     QStringList out;
-    for (const auto &r :
-         db::live().select(QStringLiteral("SELECT name FROM listinsurance ORDER BY rowid")))
-        out.append(text(r[0]));
+    db::live().read(QStringLiteral("SELECT name FROM listinsurance ORDER BY rowid"), {},
+                    [&out](const db::RowView &r) {
+                        out.append(r.text(0));
+                        return true;
+                    });
     return out;
 }
 

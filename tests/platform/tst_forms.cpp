@@ -6,9 +6,13 @@
 #include "services/session.h"
 #include "shell/mdifrmzevra.h"
 
+#include <QApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPixmap>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -52,6 +56,28 @@ public:
         setWindowTitle(QStringLiteral("Quiet"));
     }
 };
+
+QIcon filled(Qt::GlobalColor colour)
+{
+    QPixmap p(16, 16);
+    p.fill(colour);
+    return QIcon(p);
+}
+
+QColor shownColour(const QIcon &icon)
+{
+    return icon.pixmap(16, 16).toImage().pixelColor(8, 8);
+}
+
+class frmownicon : public Form
+{
+public:
+    explicit frmownicon(QWidget *parent = nullptr) : Form(parent)
+    {
+        setKind(Kind::Child);
+        setWindowIcon(filled(Qt::blue));
+    }
+};
 } // namespace
 
 class tst_forms : public QObject
@@ -63,6 +89,7 @@ private slots:
     void childPlacementAndFamilies();
     void controlsMadeAfterShowCount();
     void destroyedControlsLoseTheirHandlers();
+    void frameIcons();
 };
 
 void tst_forms::oneInstancePerClass()
@@ -186,6 +213,17 @@ void tst_forms::destroyedControlsLoseTheirHandlers()
     f->box->setFocus(Qt::OtherFocusReason);
     QCOMPARE(entered, 0);
     QCOMPARE(left, 0);
+}
+
+// A child window's frame shows the window's own icon, else the program's.
+void tst_forms::frameIcons()
+{
+    TestEnv env;
+    env.login();
+    QApplication::setWindowIcon(filled(Qt::red));
+    QCOMPARE(shownColour(Forms::show<frmsample>()->subWindow()->windowIcon()), QColor(Qt::red));
+    QCOMPARE(shownColour(Forms::show<frmownicon>()->subWindow()->windowIcon()), QColor(Qt::blue));
+    QApplication::setWindowIcon(QIcon());
 }
 
 QTEST_MAIN(tst_forms)

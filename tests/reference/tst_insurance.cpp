@@ -47,6 +47,8 @@ class tst_insurance : public QObject
 private slots:
     void addAndRemove_data();
     void addAndRemove();
+    void refillFollowsTable_data();
+    void refillFollowsTable();
     void readers();
     void chartTitlesWindow();
     void chartTitlesUpdate_data();
@@ -116,6 +118,52 @@ void tst_insurance::addAndRemove()
     QVERIFY(!f->findChild<QPushButton *>(QStringLiteral("Command3")));
     f->unloadForm();
     QVERIFY(!Forms::loaded<frminsurance>());
+}
+
+// Rows changed by another copy of the program show after the next Add, whichever entries of the
+// list they touch, each entry still naming its own row.
+void tst_insurance::refillFollowsTable_data()
+{
+    QTest::addColumn<QStringList>("sql");
+    QTest::newRow("one renamed in the middle")
+        << QStringList{"UPDATE listinsurance SET name = 'Renamed' WHERE name = 'C2'"};
+    QTest::newRow("first and last removed")
+        << QStringList{"DELETE FROM listinsurance WHERE name IN ('C0', 'C9')"};
+    QTest::newRow("removed and added again under the same name")
+        << QStringList{"DELETE FROM listinsurance WHERE name = 'C9'",
+                       "INSERT INTO listinsurance (name) VALUES ('C9')"};
+    QTest::newRow("many added") << QStringList{
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+        "100) INSERT INTO listinsurance (name) SELECT 'N' || i FROM n"};
+    QTest::newRow("all removed, others added") << QStringList{
+        "DELETE FROM listinsurance", "INSERT INTO listinsurance (name) VALUES ('X'), ('C1')"};
+}
+
+void tst_insurance::refillFollowsTable()
+{
+    QFETCH(QStringList, sql);
+    TestEnv env;
+    env.login();
+    for (int i = 0; i < 10; ++i)
+        referencetables::addInsurance(QStringLiteral("C%1").arg(i));
+    auto *f = Forms::show<frminsurance>();
+    QCOMPARE(listed(f), referencetables::readInsuranceNames());
+    for (const QString &statement : sql)
+        db::live().exec(statement);
+    f->lstinsurance->setCurrentRow(1);
+    f->Text1->setText(QStringLiteral("Added"));
+    f->Command1->click();
+
+    QCOMPARE(listed(f), referencetables::readInsuranceNames());
+    const auto rows = referencetables::readInsuranceRows();
+    QCOMPARE(f->rows().size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        QCOMPARE(f->rows()[i].rowid, rows[i].rowid);
+    // As after a fill: nothing selected, so Remove takes nothing out.
+    QVERIFY(f->lstinsurance->selectedItems().isEmpty());
+    f->Command2->click();
+    QCOMPARE(listed(f), referencetables::readInsuranceNames());
+    QCOMPARE(referencetables::readInsuranceRows().size(), rows.size());
 }
 
 // What the patient windows and reports read.

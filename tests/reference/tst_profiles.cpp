@@ -165,6 +165,8 @@ private slots:
     void pictures();
     void removeAndReset();
     void stalePathKeepsPicture();
+    void loadShowsOnePicture_data();
+    void loadShowsOnePicture();
     void renameRemovesOnlyTheOwnPhoto_data();
     void renameRemovesOnlyTheOwnPhoto();
     void photoFileName_data();
@@ -689,6 +691,63 @@ void tst_profiles::stalePathKeepsPicture()
     QCOMPARE(msgboxscript::shownTexts(),
              QStringList{"No image available or image file has been deleted"});
     QCOMPARE(p->txtName->text(), QStringLiteral("Dr. Asha Rao"));
+}
+
+// The load shows the stored picture, or the empty one wherever the stored one is not shown; a
+// missing empty picture stops the load before the row is read.
+void tst_profiles::loadShowsOnePicture_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown"); // "stored", "empty" or "none"
+    QTest::newRow("stored photo") << ""
+                                  << ""
+                                  << "stored";
+    QTest::newRow("photo file gone") << "photo"
+                                     << "No image available or image file has been deleted"
+                                     << "empty";
+    QTest::newRow("no row") << "row"
+                            << "no Record Found"
+                            << "empty";
+    QTest::newRow("table unreadable") << "table"
+                                      << "Please contact to Software Vendor"
+                                      << "empty";
+    QTest::newRow("no empty picture") << "empty"
+                                      << "No image available or image file has been deleted"
+                                      << "none";
+}
+
+void tst_profiles::loadShowsOnePicture()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    TestEnv env;
+    const QImage empty(env.path("no_image.jpg"));
+    seedPhysician(makePicture(imagePath("Dr. Asha Rao.bmp"), "BMP", Qt::red));
+    if (fault == "photo")
+        QFile::remove(imagePath("Dr. Asha Rao.bmp"));
+    else if (fault == "row")
+        db::live().exec(QStringLiteral("DELETE FROM physician_profile"));
+    else if (fault == "table")
+        db::live().exec(QStringLiteral("DROP TABLE physician_profile"));
+    else if (fault == "empty")
+        QFile::remove(env.path("no_image.jpg"));
+
+    auto *f = Forms::show<frmphysicianprofile>();
+    QCOMPARE(msgboxscript::shownTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+    const QPixmap box = f->imgphysician->pixmap();
+    if (shown == "none") {
+        QVERIFY(f->picture().isNull());
+        QVERIFY(box.isNull());
+        QCOMPARE(f->txtName->text(), QStringLiteral("Dr."));
+        return;
+    }
+    QCOMPARE(box.size(), f->imgphysician->size());
+    const QColor colour = shown == "stored" ? QColor(Qt::red) : centre(empty);
+    QCOMPARE(f->picture().size(), shown == "stored" ? QSize(40, 30) : empty.size());
+    QVERIFY(near(centre(f->picture()), colour));
+    QVERIFY(near(centre(box.toImage()), colour));
 }
 
 void tst_profiles::renameRemovesOnlyTheOwnPhoto_data()
