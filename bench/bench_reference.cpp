@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -225,6 +226,9 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The program's icon, as the program sets it: without one every window frame loads the
+    // style's own.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(ZEVRA_RESOURCE_DIR "/zevra.png")));
     QTemporaryDir dir;
     platform::setProgramFolder(dir.path());
     QDir().mkpath(picturefiles::imagesFolder());
