@@ -122,6 +122,10 @@ frmteleconmain::frmteleconmain(QWidget *parent) : Form(parent)
     setWindowTitle(QStringLiteral("Teleconsultation Beta"));
     setKind(Kind::Child);
     setFamilies(ShowActiveWindow | ResetIdleTimer);
+    // The window fills its own background, as the sub-window around it would: a box repainted
+    // in it (the message box after each message, the board after each stroke) then stops here,
+    // not at the sub-window, whose frame and title bar were drawn again each time.
+    setAutoFillBackground(true);
 
     room = new Room(this);
 

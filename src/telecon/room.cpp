@@ -214,6 +214,7 @@ void Room::SendPeopleList()
 
 void Room::ClearStuff()
 {
+    m_relay = {};
     for (int d : std::as_const(m_pending))
         m_out[d] = {};
     m_pending.clear();
@@ -250,13 +251,16 @@ qsizetype Room::batchLine(QByteArrayView line)
     return from;
 }
 
-void Room::queueFor(int destination, qsizetype from)
+void Room::queueFor(int destination, qsizetype from, qsizetype to)
 {
-    // A stroke relayed to the room: each of its lines follows the last in every outbox.
+    settleRelay();
+    if (to < 0)
+        to = m_batch.size();
+    // Lines that follow on in the batch extend the outbox's range.
     if (destination < m_out.size()) {
         Outbox &o = m_out[destination];
         if (o.to == from && o.from != o.to) {
-            o.to = m_batch.size();
+            o.to = to;
             return;
         }
     }
@@ -273,7 +277,7 @@ void Room::queueFor(int destination, qsizetype from)
     }
     if (o.from == o.to)
         o.from = from;
-    o.to = m_batch.size();
+    o.to = to;
     schedulePump();
 }
 
@@ -301,6 +305,7 @@ qint64 Room::unsent(int destination) const
 
 void Room::dropQueue(int destination)
 {
+    settleRelay();
     if (destination < m_out.size() && !m_out[destination].isEmpty()) {
         m_out[destination] = {};
         m_pending.removeAll(destination);
@@ -343,6 +348,15 @@ void Room::SendToAllButOriginator(const QString &line, qint16 originator)
 
 void Room::queueForAll(QByteArrayView line, qint16 originator)
 {
+    // A line from the same member as the last relayed, straight after it in the batch, joins the
+    // range its recipients share: a stroke costs each member one range, not a step per line.
+    if (m_relay.from >= 0 && m_relay.originator == originator && m_relay.to == m_batch.size() &&
+        m_recipientsKnown) {
+        batchLine(line);
+        m_relay.to = m_batch.size();
+        return;
+    }
+    settleRelay();
     // Sockets change state only between events, or when this room closes one: while an arrival
     // is read, the connected ones are looked up once, not once per line of a stroke.
     if (m_reading == 0 || !m_recipientsKnown) {
@@ -359,8 +373,24 @@ void Room::queueForAll(QByteArrayView line, qint16 originator)
             continue;
         if (from < 0)
             from = batchLine(line);
+        // While an arrival is read, the recipients get the range once the lines stop following.
+        if (m_reading > 0) {
+            m_relay = {originator, from, m_batch.size()};
+            schedulePump();
+            return;
+        }
         queueFor(i, from);
     }
+}
+
+void Room::settleRelay()
+{
+    if (m_relay.from < 0)
+        return;
+    const Relay relay = std::exchange(m_relay, {});
+    for (qint16 i : std::as_const(m_recipients))
+        if (i != relay.originator)
+            queueFor(i, relay.from, relay.to);
 }
 
 void Room::SendToSelf(const QString &line)
@@ -372,6 +402,7 @@ void Room::SendToSelf(const QString &line)
 void Room::tmrSendData_Timer()
 {
     m_pumpScheduled = false;
+    settleRelay();
     QList<int> waiting, overflowing;
     const QList<int> pending = std::exchange(m_pending, {});
     for (int d : pending) {
@@ -435,8 +466,10 @@ void Room::ProcessData(QByteArray &data, qint16 index)
     const QByteArray arrived = data;
     ++m_reading;
     const auto done = qScopeGuard([this] {
-        if (--m_reading == 0)
+        if (--m_reading == 0) {
+            settleRelay();
             m_recipientsKnown = false;
+        }
     });
     qsizetype start = 0;
     for (;;) {

@@ -135,9 +135,12 @@ private:
     QTcpSocket *socketFor(int destination) const;
     // Puts the line's bytes in the batch once; queueFor gives them to a destination.
     qsizetype batchLine(QByteArrayView line);
-    void queueFor(int destination, qsizetype from);
+    // to < 0: the batch's end.
+    void queueFor(int destination, qsizetype from, qsizetype to = -1);
     // SendToAllButOriginator for a line already encoded.
     void queueForAll(QByteArrayView line, qint16 originator);
+    // Gives the lines relayed to the room so far to each recipient's outbox.
+    void settleRelay();
     QByteArray queuedFor(int destination) const;
     void dropQueue(int destination);
 
@@ -216,6 +219,14 @@ private:
     int m_reading = 0;
     bool m_recipientsKnown = false;
     QVector<qint16> m_recipients;
+    // Lines relayed from one originator to every recipient while an arrival is read: batch
+    // bytes [from, to), not yet in the recipients' outboxes (from < 0 when there are none).
+    struct Relay
+    {
+        qint16 originator = 0;
+        qsizetype from = -1, to = -1;
+    };
+    Relay m_relay;
     bool m_pumpScheduled = false;
     // After long lines, their freed buffers are given back to the system once they stop.
     QTimer *m_giveBack = nullptr;

@@ -8,7 +8,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -109,12 +111,71 @@ QAccessibleInterface *accessibleFactory(const QString &, QObject *object)
 
 } // namespace
 
+// A scroll bar that repaints when what it shows changes, not whenever its range or value does.
+// While the transcript follows its newest line, every pass moves the maximum and the value, yet
+// the handle stays at its smallest at the bottom; the bar is not opaque, so each of its repaints
+// also painted the frame and the window behind it.
+class Transcript::ScrollBar : public QScrollBar
+{
+public:
+    using QScrollBar::QScrollBar;
+
+    // Range and value set while held repaint once, on release, for where they end.
+    void hold() { ++m_held; }
+    void release()
+    {
+        if (--m_held == 0 && !(shown() == m_painted))
+            update();
+    }
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (change != SliderOrientationChange && (m_held > 0 || shown() == m_painted))
+            return;
+        QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent *e) override
+    {
+        m_painted = shown();
+        QScrollBar::paintEvent(e);
+    }
+
+private:
+    // What a style draws: the handle's place and size, and whether either end is reached.
+    struct Shown
+    {
+        QRect handle;
+        QStyle::State state;
+        bool atMinimum = false, atMaximum = false;
+        bool operator==(const Shown &o) const
+        {
+            return handle == o.handle && state == o.state && atMinimum == o.atMinimum &&
+                   atMaximum == o.atMaximum;
+        }
+    };
+    Shown shown() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                        this),
+                option.state, option.sliderPosition <= option.minimum,
+                option.sliderPosition >= option.maximum};
+    }
+    int m_held = 0;
+    // No handle is empty: until the first paint, every change repaints.
+    Shown m_painted;
+};
+
 Transcript::Transcript(QWidget *parent) : QAbstractScrollArea(parent)
 {
     static std::once_flag registered;
     std::call_once(registered, [] { QAccessible::installFactory(accessibleFactory); });
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_bar = new ScrollBar(Qt::Vertical);
+    setVerticalScrollBar(m_bar);
     viewport()->setCursor(Qt::IBeamCursor);
     verticalScrollBar()->setSingleStep(1);
     m_catchUp.setSingleShot(true);
@@ -539,7 +600,9 @@ int Transcript::topLine(qreal *y) const
 void Transcript::catchUp()
 {
     m_catchUp.stop();
-    QScrollBar *bar = verticalScrollBar();
+    ScrollBar *bar = m_bar;
+    bar->hold();
+    const auto released = qScopeGuard([bar] { bar->release(); });
     const bool follow = m_unshown > 0 || bar->value() >= bar->maximum();
     // A step is about a row: when the width changes, so do the steps of every line.
     const int per = qMax(1, int(wrapWidth() / qMax(1, fontMetrics().averageCharWidth())));

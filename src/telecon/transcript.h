@@ -127,6 +127,7 @@ private:
         qint64 end = 0; // lines ever added
     };
     static constexpr int Margin = 4;
+    class ScrollBar;
 
     void store(QStringView text);
     void dropOldest();
@@ -162,6 +163,7 @@ private:
     // The size of a new chunk: about a sixteenth of the budget, at most 2 MiB.
     qsizetype chunkBytes(qsizetype chars) const;
 
+    ScrollBar *m_bar = nullptr;
     Lines m_lines;
     // Layouts of lines lately in view, by line number; the least lately used go past a few
     // hundred lines or characters of a few screens.

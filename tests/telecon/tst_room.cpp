@@ -587,11 +587,14 @@ void tst_room::strokeTracedPerDestination()
 }
 
 // Lines relayed by the host reach a member byte for byte as they came, however the arrivals cut
-// them: the reader's carry-over and the outboxes that a line extends.
+// them: the reader's carry-over and the outboxes that a line extends. Lines the host sends to one
+// member or to all in between keep their place; the sender gets its board lines back, not its
+// messages.
 void tst_room::relayedAsTheyCame_data()
 {
     QTest::addColumn<QList<QByteArray>>("writes");
-    QTest::addColumn<QByteArray>("relayed");
+    QTest::addColumn<QByteArray>("relayed"); // what Bob (index 1) gets
+    QTest::addColumn<QByteArray>("toAnn");   // what Ann (index 2), who sends, gets
     const auto line = [](int i) {
         return ("[Line]" + sFormatSend(i * 15) + sFormatSend(150) + sFormatSend(i * 15 + 15) +
                 sFormatSend(150) + sFormatSend(255))
@@ -599,25 +602,41 @@ void tst_room::relayedAsTheyCame_data()
     };
     const QByteArray l1 = line(1), l2 = line(2), l3 = line(3);
     const QByteArray stroke = l1 + "\r\n" + l2 + "\r\n" + l3 + "\r\n";
-    QTest::newRow("one line") << QList<QByteArray>{l1 + "\r\n"} << l1 + "\r\n";
-    QTest::newRow("a stroke in one arrival") << QList<QByteArray>{stroke} << stroke;
+    QTest::newRow("one line") << QList<QByteArray>{l1 + "\r\n"} << l1 + "\r\n" << l1 + "\r\n";
+    QTest::newRow("a stroke in one arrival") << QList<QByteArray>{stroke} << stroke << stroke;
     QTest::newRow("a stroke cut inside its lines")
         << QList<QByteArray>{l1 + "\r\n" + l2.left(9), l2.mid(9) + "\r\n" + l3.left(1),
                              l3.mid(1) + "\r\n"}
-        << stroke;
+        << stroke << stroke;
     QTest::newRow("cut between CR and LF")
-        << QList<QByteArray>{l1 + "\r", "\n" + l2 + "\r", "\n" + l3 + "\r\n"} << stroke;
+        << QList<QByteArray>{l1 + "\r", "\n" + l2 + "\r", "\n" + l3 + "\r\n"} << stroke << stroke;
     QTest::newRow("a message among the lines")
         << QList<QByteArray>{l1 + "\r\n[Message]Ann: hi\r\n" + l2 + "\r\n"}
-        << l1 + "\r\n[Message]Ann: hi\r\n" + l2 + "\r\n";
+        << l1 + "\r\n[Message]Ann: hi\r\n" + l2 + "\r\n"
+        << l1 + "\r\n" + l2 + "\r\n";
     QTest::newRow("an unknown line among the lines")
-        << QList<QByteArray>{l1 + "\r\n[Nonsense]x\r\n" + l2 + "\r\n"} << l1 + "\r\n" + l2 + "\r\n";
+        << QList<QByteArray>{l1 + "\r\n[Nonsense]x\r\n" + l2 + "\r\n"} << l1 + "\r\n" + l2 + "\r\n"
+        << l1 + "\r\n" + l2 + "\r\n";
+    const QByteArray toBob =
+        ("[Private Message]" + sFormatSend(1) + sFormatSend(1) + "*Ann*: hi").toLatin1();
+    QTest::newRow("a private message among the lines")
+        << QList<QByteArray>{l1 + "\r\n" + toBob + "\r\n" + l2 + "\r\n"}
+        << l1 + "\r\n[Message]*Ann*: hi\r\n" + l2 + "\r\n"
+        << l1 + "\r\n" + l2 + "\r\n";
+    const QByteArray list = ("[NEW NAME LIST]\r\n[People]" + sFormatSend(2) + "Al\r\n[People]" +
+                             sFormatSend(1) + "Bob\r\n[People]" + sFormatSend(-1) + "Host\r\n")
+                                .toLatin1();
+    QTest::newRow("a rename among the lines")
+        << QList<QByteArray>{l1 + "\r\n[Change Name]Al\r\n" + l2 + "\r\n"}
+        << l1 + "\r\n" + list + l2 + "\r\n"
+        << l1 + "\r\n" + list + l2 + "\r\n";
 }
 
 void tst_room::relayedAsTheyCame()
 {
     QFETCH(QList<QByteArray>, writes);
     QFETCH(QByteArray, relayed);
+    QFETCH(QByteArray, toAnn);
     host();
     QTcpSocket ann, bob;
     for (auto [s, name] : {std::pair{&bob, "Bob"}, std::pair{&ann, "Ann"}}) {
@@ -629,6 +648,7 @@ void tst_room::relayedAsTheyCame()
     QTRY_VERIFY(w->room->queued().isEmpty());
     QTest::qWait(50);
     bob.readAll();
+    ann.readAll();
     for (const QByteArray &part : writes) {
         ann.write(part);
         ann.flush();
@@ -636,6 +656,8 @@ void tst_room::relayedAsTheyCame()
     }
     QByteArray got;
     QTRY_COMPARE((got += bob.readAll(), got), relayed);
+    QByteArray annGot;
+    QTRY_COMPARE((annGot += ann.readAll(), annGot), toAnn);
 }
 
 void tst_room::hostLeaves()

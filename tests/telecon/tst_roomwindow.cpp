@@ -27,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
@@ -110,6 +111,8 @@ private slots:
     void transcriptHoldsWhatWasAdded_data();
     void transcriptHoldsWhatWasAdded();
     void tallLineScrollsThrough();
+    void transcriptBarShowsWhereItIs_data();
+    void transcriptBarShowsWhereItIs();
 
 private:
     frmteleconmain *open();
@@ -687,6 +690,65 @@ void tst_roomwindow::tallLineScrollsThrough()
     QCoreApplication::processEvents();
     QVERIFY(inView(t->characterCount() - 1));
     QVERIFY(inView(t->characterCount() - 10));
+}
+
+void tst_roomwindow::transcriptBarShowsWhereItIs_data()
+{
+    QTest::addColumn<int>("before");   // lines before
+    QTest::addColumn<bool>("toTop");   // scrolled to the top before more come
+    QTest::addColumn<int>("added");    // lines added then
+    QTest::addColumn<bool>("repaint"); // whether the bar's look changes
+    QTest::newRow("the handle at its smallest") << 5000 << false << 5000 << false;
+    QTest::newRow("the handle shrinks") << 40 << false << 40 << true;
+    QTest::newRow("the first page overflows") << 3 << false << 100 << true;
+    QTest::newRow("a line comes while at the top") << 5000 << true << 1 << true;
+}
+
+// The scroll bar repaints only when what it shows changes: the screen shows what a fresh paint
+// of the window draws. New lines bring the newest into view.
+void tst_roomwindow::transcriptBarShowsWhereItIs()
+{
+    QFETCH(int, before);
+    QFETCH(bool, toTop);
+    QFETCH(int, added);
+    QFETCH(bool, repaint);
+    auto *w = open();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QScrollBar *bar = w->txtdialog->verticalScrollBar();
+    struct Count : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            paints += e->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } count;
+    bar->installEventFilter(&count);
+    const auto add = [w](int from, int lines) {
+        for (int i = from; i < from + lines; ++i)
+            w->UpdateDialog(QStringLiteral("Ann: line %1").arg(i));
+        // The view catches up, a bar that appears narrows it, the window paints.
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::processEvents();
+    };
+    add(0, before);
+    if (toTop) {
+        bar->setValue(0);
+        QCoreApplication::processEvents();
+    }
+    count.paints = 0;
+    add(before, added);
+    QCOMPARE(count.paints > 0, repaint);
+    QCOMPARE(bar->value(), bar->maximum());
+    QWidget *window = w->window();
+    const QRect r(bar->mapTo(window, QPoint()), bar->size());
+    const QImage shown = window->screen()
+                             ->grabWindow(window->winId(), r.x(), r.y(), r.width(), r.height())
+                             .toImage();
+    const QImage fresh = window->grab(r).toImage();
+    QCOMPARE(shown.convertToFormat(QImage::Format_RGB32),
+             fresh.convertToFormat(QImage::Format_RGB32));
 }
 
 QTEST_MAIN(tst_roomwindow)
