@@ -13,7 +13,8 @@
 namespace platform {
 
 TextWidths::TextWidths(const QFont &font)
-    : m_fm(font), m_fmf(font), m_kerningMargin(float(m_fm.height()) / 4)
+    : m_fm(font), m_fmf(font), m_kerningMargin(float(m_fm.height()) / 4),
+      m_raw(std::make_unique<QRawFont>(QRawFont::fromFont(font)))
 {
     m_units.assign(size_t(1) << 16, UnknownUnits);
     std::fill(std::begin(m_overhangs), std::end(m_overhangs), -1.0f);
@@ -74,6 +75,14 @@ bool TextWidths::otherOneByOne(char16_t c)
     return alone;
 }
 
+bool TextWidths::held(char16_t c)
+{
+    auto known = m_held.constFind(c);
+    if (known == m_held.constEnd())
+        known = m_held.insert(c, !QChar(c).isSurrogate() && m_raw->supportsCharacter(QChar(c)));
+    return *known;
+}
+
 float TextWidths::overhang(char16_t c)
 {
     const auto measured = [this, c] { return float(std::max(0.0, -m_fmf.rightBearing(QChar(c)))); };
@@ -119,36 +128,22 @@ float TextWidths::steps(QStringView text)
     return sum;
 }
 
-TextWidths::Estimate TextWidths::estimate(const Pieces &text)
+TextWidths::Estimate TextWidths::estimate(const Pieces &text, unsigned previous, qint64 leadUnits,
+                                          qsizetype leadBytes)
 {
     constexpr float Unbounded = std::numeric_limits<float>::infinity();
     Estimate e;
-    qsizetype plain = 0;
-    qint64 plainUnits = 0;
-    unsigned previous = 0; // printable ASCII before, else 0
+    qsizetype plain = leadBytes;
+    qint64 asciiUnits = leadUnits; // previous: printable ASCII before, else 0
     for (const QByteArrayView piece : text) {
         const auto *p = reinterpret_cast<const uchar *>(piece.data());
         const uchar *const end = p + piece.size();
-        // Most pieces are printable ASCII whose pairs are known: a character costs a load of
-        // it with the one before and an addition. A pair not known yet, a control character or
-        // a byte beyond ASCII shows in the sum.
+        // Most pieces are printable ASCII whose pairs are known. A pair not known yet, a
+        // control character or a byte beyond ASCII shows in the sum.
         if (p < end) {
-            const auto at = [this](const uchar *q) {
-                quint16 pair;
-                std::memcpy(&pair, q - 1, 2);
-                return qint64(m_units[qFromLittleEndian(pair)]);
-            };
-            qint64 sum = m_units[unsigned(*p) << 8 | previous], other = 0;
-            const uchar *q = p + 1;
-            for (; end - q >= 4; q += 4) {
-                sum += at(q) + at(q + 2);
-                other += at(q + 1) + at(q + 3);
-            }
-            for (; q < end; ++q)
-                sum += at(q);
-            sum += other;
-            if (sum < SumWithUnknown) {
-                plainUnits += sum;
+            const qint64 sum = plainUnits(previous, p, end);
+            if (known(sum)) {
+                asciiUnits += sum;
                 plain += end - p;
                 previous = end[-1];
                 continue;
@@ -157,7 +152,7 @@ TextWidths::Estimate TextWidths::estimate(const Pieces &text)
         while (p < end) {
             const uchar *const runStart = p;
             for (; p < end && unsigned(*p) - 32 < 95; ++p) {
-                plainUnits += units(previous, *p);
+                asciiUnits += units(previous, *p);
                 previous = *p;
             }
             plain += p - runStart;
@@ -168,7 +163,7 @@ TextWidths::Estimate TextWidths::estimate(const Pieces &text)
             // Tabs and other controls are laid out by rules of their own; bytes that are not
             // UTF-8 may become more than one replacement character.
             if (c < 32 || (c >= 127 && c < 0xA0) || c == utf8::Replacement) {
-                e.width += float(plainUnits) / UnitsPerPixel;
+                e.width += float(asciiUnits) / UnitsPerPixel;
                 e.margin = Unbounded;
                 return e;
             }
@@ -185,7 +180,7 @@ TextWidths::Estimate TextWidths::estimate(const Pieces &text)
             previous = 0;
         }
     }
-    e.width += float(plainUnits) / UnitsPerPixel;
+    e.width += float(asciiUnits) / UnitsPerPixel;
     // The pairs' advances are whole 64ths of a pixel; the shaped width may round a little
     // otherwise, more for a long text.
     e.margin += 1.5f + float(plain) / 32;
@@ -194,35 +189,33 @@ TextWidths::Estimate TextWidths::estimate(const Pieces &text)
 
 int TextWidths::widest(size_t count, const std::function<Pieces(size_t, QByteArray &)> &text)
 {
-    struct Candidate
-    {
-        float high;
-        size_t index;
-    };
-    std::vector<Candidate> near;
-    float floor = 0; // the greatest lower bound so far: no text below it can be the widest
-    size_t pruneAt = 1024;
     QByteArray scratch;
-    for (size_t i = 0; i < count; ++i) {
-        const Estimate e = estimate(text(i, scratch));
-        const float high = e.width + e.margin;
-        if (high < floor)
-            continue;
-        floor = std::max(floor, e.width - e.margin);
-        near.push_back({high, i});
-        if (near.size() >= pruneAt) {
-            near.erase(std::remove_if(near.begin(), near.end(),
-                                      [floor](const Candidate &c) { return c.high < floor; }),
-                       near.end());
-            pruneAt = std::max<size_t>(1024, 2 * near.size());
-        }
-    }
-    std::sort(near.begin(), near.end(),
+    return widest(
+        count, [&](size_t i) { return estimate(text(i, scratch)); }, text);
+}
+
+void TextWidths::Candidates::prune()
+{
+    m_near.erase(std::remove_if(m_near.begin(), m_near.end(),
+                                [this](const Candidate &c) { return c.high < m_floor; }),
+                 m_near.end());
+    m_pruneAt = std::max<size_t>(1024, 2 * m_near.size());
+}
+
+std::vector<TextWidths::Candidates::Candidate> &TextWidths::Candidates::sorted()
+{
+    std::sort(m_near.begin(), m_near.end(),
               [](const Candidate &a, const Candidate &b) { return a.high > b.high; });
+    return m_near;
+}
+
+int TextWidths::shapedWidest(Candidates &near,
+                             const std::function<Pieces(size_t, QByteArray &)> &text)
+{
     // QFontMetrics rounds the same shaped width to whole pixels.
     qreal best = 0;
-    QByteArray whole;
-    for (const Candidate &c : near) {
+    QByteArray scratch, whole;
+    for (const Candidates::Candidate &c : near.sorted()) {
         if (c.high < best)
             break;
         whole.clear();
@@ -231,6 +224,26 @@ int TextWidths::widest(size_t count, const std::function<Pieces(size_t, QByteArr
         best = std::max(best, m_fmf.horizontalAdvance(QString::fromUtf8(whole)));
     }
     return qRound(best);
+}
+
+std::optional<TextWidths::DigitSteps> TextWidths::digitSteps(char separator)
+{
+    const auto s = uchar(separator);
+    if (s - 32u >= 95)
+        return std::nullopt;
+    if (!m_digitStepsKnown[s]) {
+        m_digitStepsKnown[s] = true;
+        const DigitSteps d{units(0, '0'), units('0', '0'), units('0', s)};
+        bool alike = true;
+        for (unsigned c = '0'; c <= '9'; ++c) {
+            alike = alike && units(0, c) == d.first && units(c, s) == d.separator;
+            for (unsigned p = '0'; p <= '9'; ++p)
+                alike = alike && units(p, c) == d.next;
+        }
+        if (alike)
+            m_digitSteps[s] = d;
+    }
+    return m_digitSteps[s];
 }
 
 } // namespace platform

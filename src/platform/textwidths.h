@@ -6,12 +6,17 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QRawFont>
 #include <QStringView>
+#include <QtEndian>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -43,6 +48,9 @@ public:
     // height), so that its step is its width: printable ASCII, and letters and signs of the
     // Latin, Greek and Cyrillic scripts without combining marks.
     bool oneByOne(char16_t c) { return c - 32u < 95 || otherOneByOne(c); }
+    // Whether the font itself holds c, and no fallback font: a line of such characters is the
+    // font's own height.
+    bool held(char16_t c);
     // How far c's glyph reaches past its advance.
     float overhang(char16_t c);
     // The sum of the steps of text, or -1 for text whose characters do not all shape one by one.
@@ -83,10 +91,98 @@ public:
         float width = 0;
         float margin = 0;
     };
-    Estimate estimate(const Pieces &text);
+    Estimate estimate(const Pieces &text) { return estimate(text, 0, 0, 0); }
+    // The estimate of a text that starts with leadBytes bytes of printable ASCII, ending in
+    // previous, whose steps sum to leadUnits (64ths), followed by text.
+    Estimate estimate(const Pieces &text, unsigned previous, qint64 leadUnits, qsizetype leadBytes);
     Estimate estimate(QByteArrayView utf8) { return estimate(Pieces{utf8}); }
 
+    // As widest(count, text), with text i's estimate given by estimateOf(i) as estimate() gives
+    // it: for a caller that knows a faster way to it for texts of its own shape.
+    template <class EstimateOf>
+    int widest(size_t count, EstimateOf &&estimateOf,
+               const std::function<Pieces(size_t, QByteArray &)> &text)
+    {
+        Candidates near;
+        for (size_t i = 0; i < count; ++i)
+            near.offer(i, estimateOf(i));
+        return shapedWidest(near, text);
+    }
+
+    // The sum in 64ths of a pixel of the steps of the bytes from p to end after previous (0 at
+    // a text's start, else printable ASCII); not known() when a byte is not printable ASCII or
+    // its pair has not been measured yet.
+    qint64 plainUnits(unsigned previous, const uchar *p, const uchar *end) const
+    {
+        if (p == end)
+            return 0;
+        // A character costs a load of it with the one before and an addition.
+        const auto at = [this](const uchar *q) {
+            quint16 pair;
+            std::memcpy(&pair, q - 1, 2);
+            return qint64(m_units[qFromLittleEndian(pair)]);
+        };
+        qint64 sum = m_units[unsigned(*p) << 8 | previous], other = 0;
+        const uchar *q = p + 1;
+        for (; end - q >= 4; q += 4) {
+            sum += at(q) + at(q + 2);
+            other += at(q + 1) + at(q + 3);
+        }
+        for (; q < end; ++q)
+            sum += at(q);
+        return sum + other;
+    }
+    static bool known(qint64 units) { return units < SumWithUnknown; }
+    // The estimate of a text of printable ASCII whose steps sum to units: what estimate() gives.
+    static Estimate plainEstimate(qint64 units, qsizetype bytes)
+    {
+        return {float(units) / UnitsPerPixel, 1.5f + float(bytes) / 32};
+    }
+
+    // The steps of a whole number's digits and of the separator after it, in 64ths, when every
+    // digit steps alike at a text's start and after any digit, and the separator alike after
+    // any digit (most fonts' figures are of one width and not kerned): a number of n digits and
+    // the separator then step first + (n - 1) * next + separator. Nothing for a separator that
+    // is not printable ASCII.
+    struct DigitSteps
+    {
+        qint32 first;
+        qint32 next;
+        qint32 separator;
+    };
+    std::optional<DigitSteps> digitSteps(char separator);
+
 private:
+    // Texts that may be the widest, by the upper bound of their width.
+    class Candidates
+    {
+    public:
+        void offer(size_t index, const Estimate &e)
+        {
+            const float high = e.width + e.margin;
+            if (high < m_floor)
+                return;
+            m_floor = std::max(m_floor, e.width - e.margin);
+            m_near.push_back({high, index});
+            if (m_near.size() >= m_pruneAt)
+                prune();
+        }
+        struct Candidate
+        {
+            float high;
+            size_t index;
+        };
+        // The candidates left, the likeliest first.
+        std::vector<Candidate> &sorted();
+
+    private:
+        void prune();
+        std::vector<Candidate> m_near;
+        float m_floor = 0; // the greatest lower bound so far: no text below it can be the widest
+        size_t m_pruneAt = 1024;
+    };
+    int shapedWidest(Candidates &near, const std::function<Pieces(size_t, QByteArray &)> &text);
+
     // Advances are whole 64ths of a pixel: summed as integers, a text's width is exact and
     // each character adds one cycle, not a floating-point addition's four.
     static constexpr int UnitsPerPixel = 64;
@@ -117,9 +213,14 @@ private:
     QHash<quint32, float> m_otherSteps; // by previous << 16 | character
     QHash<char16_t, float> m_otherOverhangs;
     QHash<char16_t, bool> m_oneByOne;
+    std::unique_ptr<QRawFont> m_raw;
+    QHash<char16_t, bool> m_held;
     std::vector<float> m_low; // advances of characters below Low, by character
     QHash<char32_t, float> m_high;
     static constexpr char32_t Low = 0x3000;
+    // By separator: whether its digit steps are known yet, and what they are.
+    std::array<bool, 128> m_digitStepsKnown{};
+    std::array<std::optional<DigitSteps>, 128> m_digitSteps;
 };
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include "platform/dates.h"
 #include "platform/forms.h"
 #include "platform/msgbox.h"
+#include "platform/scrollbars.h"
 #include "platform/twips.h"
 #include "records/frmpatientinfo.h"
 #include "records/patientlistmodel.h"
@@ -91,6 +92,8 @@ frmsearchpatient::frmsearchpatient(QWidget *parent) : Form(parent)
     lstpatientlist->setModel(m_model);
     lstpatientlist->setItemDelegate(m_delegate);
     lstpatientlist->setUniformItemSizes(true);
+    lstpatientlist->setVerticalScrollBar(new platform::KeptScrollBar(Qt::Vertical));
+    lstpatientlist->setHorizontalScrollBar(new platform::KeptScrollBar(Qt::Horizontal));
     lstpatientlist->setSelectionMode(QAbstractItemView::SingleSelection);
     lstpatientlist->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lstpatientlist->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -8,9 +8,6 @@
 #include <cstring>
 
 namespace {
-constexpr int BlockBits = 18;
-constexpr quint32 BlockSize = quint32(1) << BlockBits;
-constexpr size_t MaxBlocks = size_t(1) << (32 - BlockBits);
 constexpr quint8 LongKey = 255;
 
 uchar lowerAscii(uchar c)
@@ -85,6 +82,15 @@ char *decimalBefore(char *end, qint64 v)
     if (v < 0)
         *--d = '-';
     return d;
+}
+
+// How many decimal digits v has.
+int decimalDigits(quint32 v)
+{
+    static constexpr quint32 Powers[] = {0,      10,      100,      1000,      10000,
+                                         100000, 1000000, 10000000, 100000000, 1000000000};
+    const int t = (32 - qCountLeadingZeroBits(v | 1)) * 1233 >> 12;
+    return t + 1 - (v < Powers[t]);
 }
 
 } // namespace
@@ -162,17 +168,6 @@ qint64 PatientListModel::Rows::orderNumber(size_t stored) const
         return qint64(id);
     const Odd *odd = oddOf(stored);
     return odd ? odd->whole : std::numeric_limits<qint64>::min();
-}
-
-QByteArrayView PatientListModel::Rows::names(size_t stored) const
-{
-    const quint32 at = m_at[stored];
-    const quint32 block = at >> BlockBits;
-    const quint32 from = at & (BlockSize - 1);
-    quint32 to = m_blocks[block].used;
-    if (stored + 1 < m_at.size() && m_at[stored + 1] >> BlockBits == block)
-        to = m_at[stored + 1] & (BlockSize - 1);
-    return QByteArrayView(m_blocks[block].bytes.get() + from, to - from);
 }
 
 QByteArrayView PatientListModel::Rows::key(size_t stored) const
@@ -308,6 +303,94 @@ platform::TextWidths::Pieces PatientListModel::Rows::storedPieces(size_t stored,
     return {number, QByteArrayView(m_separator), names(stored), tail};
 }
 
+int PatientListModel::Rows::widest(platform::TextWidths &widths, QByteArrayView tail) const
+{
+    using platform::TextWidths;
+    // The widest row is the same whatever the order: the rows are read as they came.
+    const Steps steps = stepsOf(widths, tail);
+    QByteArray scratch;
+    return widths.widest(
+        size(),
+        [&](size_t i) {
+            qsizetype bytes = 0;
+            const qint64 units = plainUnits(i, widths, steps, &bytes);
+            if (TextWidths::known(units))
+                return TextWidths::plainEstimate(units, bytes + tail.size());
+            return otherEstimate(i, widths, steps, tail, scratch);
+        },
+        [this, tail](size_t i, QByteArray &number) { return storedPieces(i, number, tail); });
+}
+
+platform::TextWidths::Estimate PatientListModel::Rows::estimate(size_t stored,
+                                                                platform::TextWidths &widths,
+                                                                QByteArrayView tail,
+                                                                QByteArray &scratch) const
+{
+    using platform::TextWidths;
+    qsizetype bytes = 0;
+    const Steps steps = stepsOf(widths, tail);
+    const qint64 units = plainUnits(stored, widths, steps, &bytes);
+    if (TextWidths::known(units))
+        return TextWidths::plainEstimate(units, bytes + tail.size());
+    return otherEstimate(stored, widths, steps, tail, scratch);
+}
+
+PatientListModel::Rows::Steps PatientListModel::Rows::stepsOf(platform::TextWidths &widths,
+                                                              QByteArrayView tail) const
+{
+    Steps steps;
+    if (m_separator.size() != 1)
+        return steps;
+    const std::optional<platform::TextWidths::DigitSteps> digits =
+        widths.digitSteps(m_separator[0]);
+    if (!digits)
+        return steps;
+    steps.plain = true;
+    steps.first = digits->first;
+    steps.next = digits->next;
+    steps.separator = digits->separator;
+    const auto *t = reinterpret_cast<const uchar *>(tail.data());
+    for (unsigned last = 0; last < 256; ++last)
+        steps.tailAfter[last] = widths.plainUnits(last, t, t + tail.size());
+    return steps;
+}
+
+qint64 PatientListModel::Rows::plainUnits(size_t stored, const platform::TextWidths &widths,
+                                          const Steps &steps, qsizetype *bytes) const
+{
+    // Most rows are a whole number and names of printable ASCII: summed where they are kept,
+    // the number's digits counted rather than written.
+    const quint32 id = m_ids[stored];
+    if (!steps.plain || id == Odd::Mark)
+        return std::numeric_limits<qint64>::max();
+    const auto separator = uchar(m_separator[0]);
+    const QByteArrayView n = names(stored);
+    const auto *p = reinterpret_cast<const uchar *>(n.data());
+    const int count = decimalDigits(id);
+    *bytes = count + 1 + n.size();
+    return steps.first + qint64(count - 1) * steps.next + steps.separator +
+           widths.plainUnits(separator, p, p + n.size()) +
+           steps.tailAfter[n.isEmpty() ? separator : p[n.size() - 1]];
+}
+
+platform::TextWidths::Estimate PatientListModel::Rows::otherEstimate(size_t stored,
+                                                                     platform::TextWidths &widths,
+                                                                     const Steps &steps,
+                                                                     QByteArrayView tail,
+                                                                     QByteArray &scratch) const
+{
+    // Names beyond printable ASCII after a whole number: the number and separator are summed
+    // as counted.
+    const quint32 id = m_ids[stored];
+    if (steps.plain && id != Odd::Mark) {
+        const int count = decimalDigits(id);
+        return widths.estimate({names(stored), tail}, uchar(m_separator[0]),
+                               steps.first + qint64(count - 1) * steps.next + steps.separator,
+                               count + 1);
+    }
+    return widths.estimate(storedPieces(stored, scratch, tail));
+}
+
 QString PatientListModel::Rows::text(size_t r) const
 {
     QByteArray digits;
@@ -382,8 +465,5 @@ int PatientListModel::widestRowWidth(const QFont &font) const
     // The font's table of widths is kept for the next list.
     if (!m_widths || !m_widths->sameFont(font))
         m_widths = platform::TextWidths::of(font);
-    // The widest row is the same whatever the order: the rows are read as they came.
-    return m_widths->widest(m_rows.size(), [this](size_t i, QByteArray &digits) {
-        return m_rows.storedPieces(i, digits, "  ");
-    });
+    return m_rows.widest(*m_widths, "  ");
 }

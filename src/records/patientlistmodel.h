@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
+#include <array>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -73,8 +74,29 @@ public:
         platform::TextWidths::Pieces storedPieces(size_t stored, QByteArray &digits,
                                                   QByteArrayView tail = QByteArrayView()) const;
         size_t bytes() const;
+        // The width in pixels of the widest row text followed by tail.
+        int widest(platform::TextWidths &widths, QByteArrayView tail) const;
+        // The estimate of that text as widths.estimate(storedPieces(stored, ..., tail)) gives it.
+        platform::TextWidths::Estimate estimate(size_t stored, platform::TextWidths &widths,
+                                                QByteArrayView tail, QByteArray &scratch) const;
 
     private:
+        // What every row's estimate shares: the steps of the numbers' digits and the separator
+        // (plain when the font steps every digit alike), and of the tail after each last byte.
+        struct Steps
+        {
+            bool plain = false;
+            qint32 first = 0, next = 0, separator = 0;
+            std::array<qint64, 256> tailAfter{};
+        };
+        Steps stepsOf(platform::TextWidths &widths, QByteArrayView tail) const;
+        // The steps in 64ths of a row of a whole number and names (without the tail), and its
+        // bytes; not known() for any other row.
+        inline qint64 plainUnits(size_t stored, const platform::TextWidths &widths,
+                                 const Steps &steps, qsizetype *bytes) const;
+        Q_NEVER_INLINE platform::TextWidths::Estimate
+        otherEstimate(size_t stored, platform::TextWidths &widths, const Steps &steps,
+                      QByteArrayView tail, QByteArray &scratch) const;
         // A number kept beside the rows: one that is no whole number (its bytes as the row
         // shows them), or a whole number outside what a row holds itself.
         struct Odd
@@ -90,10 +112,24 @@ public:
         // The number a row's place is ordered by among rows of the same name.
         qint64 orderNumber(size_t stored) const;
         size_t stored(size_t r) const;
-        QByteArrayView names(size_t stored) const;
+        QByteArrayView names(size_t stored) const
+        {
+            const quint32 at = m_at[stored];
+            const quint32 block = at >> BlockBits;
+            const quint32 from = at & (BlockSize - 1);
+            quint32 to = m_blocks[block].used;
+            if (stored + 1 < m_at.size() && m_at[stored + 1] >> BlockBits == block)
+                to = m_at[stored + 1] & (BlockSize - 1);
+            return QByteArrayView(m_blocks[block].bytes.get() + from, to - from);
+        }
         QByteArrayView key(size_t stored) const;
         const Odd *oddOf(size_t stored) const;
         void dropOrderKeys();
+
+        // Names are kept in blocks of BlockSize bytes (a longer row has one of its own).
+        static constexpr int BlockBits = 18;
+        static constexpr quint32 BlockSize = quint32(1) << BlockBits;
+        static constexpr size_t MaxBlocks = size_t(1) << (32 - BlockBits);
 
         QByteArray m_separator; // in UTF-8
         int m_keyField = 0;

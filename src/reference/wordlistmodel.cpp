@@ -203,10 +203,15 @@ void WordRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         m_margin = margin;
         m_blanksHoldMargins =
             QFontMetrics(opt.font).horizontalAdvance(QStringLiteral("  ")) > 2 * margin;
+        m_paintWidths = platform::TextWidths::of(opt.font);
+        const QFontMetricsF fm(opt.font);
+        m_ascent = fm.ascent();
+        m_lineHeight = fm.ascent() + fm.descent();
     }
     // The style lays a row's text out to size it, again to elide it and once more to draw it.
-    // A row here is one line that fits the row width: it is drawn once, where the style draws
-    // it. Anything else is left to the style.
+    // A row here is one line that fits the row width, of characters the font itself holds: it
+    // is drawn once, where the style draws it. Anything else (another font's characters make a
+    // line of another height) is left to the style.
     const bool oneLine =
         m_blanksHoldMargins && m_width > 0 && opt.rect.width() >= m_width &&
         !(opt.features & (QStyleOptionViewItem::WrapText | QStyleOptionViewItem::HasCheckIndicator |
@@ -214,10 +219,8 @@ void WordRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         !(opt.state & QStyle::State_Editing) &&
         opt.displayAlignment == (Qt::AlignLeft | Qt::AlignVCenter) &&
         opt.direction == Qt::LeftToRight &&
-        std::none_of(opt.text.cbegin(), opt.text.cend(), [](QChar c) {
-            // Tabs and line breaks are laid out by the style's own rules.
-            return c.unicode() < 0x20 || c == QChar::LineSeparator ||
-                   c == QChar::ParagraphSeparator;
+        std::all_of(opt.text.cbegin(), opt.text.cend(), [this](QChar c) {
+            return m_paintWidths->oneByOne(c.unicode()) && m_paintWidths->held(c.unicode());
         });
     if (!oneLine) {
         QStyledItemDelegate::paint(painter, option, index);
@@ -233,8 +236,11 @@ void WordRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     painter->setPen(opt.palette.color(
         group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
     painter->setFont(opt.font);
-    painter->drawText(opt.rect.adjusted(margin, 0, -margin, 0),
-                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, opt.text);
+    // The line is the font's own height, centred as the style centres it: rounded to whole
+    // pixels.
+    const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+    const int top = textRect.y() + (textRect.height() - qRound(m_lineHeight)) / 2;
+    painter->drawText(QPointF(textRect.x(), top + m_ascent), opt.text);
     if (opt.state & QStyle::State_HasFocus) {
         QStyleOptionFocusRect focus;
         focus.QStyleOption::operator=(opt);

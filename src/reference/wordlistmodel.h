@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/textwidths.h"
+
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStyledItemDelegate>
+#include <memory>
 #include <vector>
 
 class QFont;
@@ -96,4 +99,7 @@ private:
     mutable QFont m_paintFont;
     mutable int m_margin = -1;
     mutable bool m_blanksHoldMargins = false;
+    mutable std::shared_ptr<platform::TextWidths> m_paintWidths;
+    mutable qreal m_ascent = 0;
+    mutable qreal m_lineHeight = 0;
 };

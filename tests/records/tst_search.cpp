@@ -109,6 +109,7 @@ private slots:
     void orderOfNames();
     void widestRow_data();
     void widestRow();
+    void rowEstimates();
 };
 
 void tst_search::go_data()
@@ -624,6 +625,51 @@ void tst_search::widestRow()
     for (const QString &r : listed(f))
         widest = std::max(widest, f->lstpatientlist->fontMetrics().horizontalAdvance(r + "  "));
     QCOMPARE(f->horizontalExtent(), widest);
+}
+
+// A row of a whole number and plain names is estimated from its digits' count and its names
+// where they are kept: the estimate the row's written text gets.
+void tst_search::rowEstimates()
+{
+    using Estimate = platform::TextWidths::Estimate;
+    for (const char *family : {"", "Liberation Mono", "DejaVu Serif"}) {
+        for (const QChar separator : {QChar('-'), QChar(' '), QChar(0x2013)}) {
+            const QFont font(family, 11);
+            platform::TextWidths widths(font);
+            if (separator != QChar(0x2013))
+                QVERIFY2(widths.digitSteps(char(separator.unicode())),
+                         "the fonts' figures step alike, so the short way is taken");
+            PatientListModel::Rows rows(separator);
+            std::vector<qint64> numbers = {0, 7, 4294967294, 4294967295, 4294967296, -12};
+            for (qint64 power = 10; power <= 1000000000; power *= 10)
+                numbers.insert(numbers.end(), {power - 1, power});
+            const QList<QByteArray> names[] = {
+                {"Olivia", "", "Smith"}, {"Ann", "B", "Lee-Jones"}, {"", "", ""},
+                {"Zoë", "", "Smith"},    {"Olivia", "", "Ørsted"},  {"W", "", "WWWW"},
+                {"a\tb", "", "x"},       {"Tab\t", "", ""},         {"x\xff", "", "y"},
+                {"Иван", "", "Smith"},   {"伟", "", "Smithson"},    {"VAT", "fi", "To"}};
+            for (const qint64 n : numbers)
+                for (const QList<QByteArray> &name : names)
+                    rows.append({n, {}}, name[0], name[1], name[2]);
+            rows.append({std::nullopt, "12.5"}, "Ann", "", "Lee");
+            rows.append({std::nullopt, {}}, "Ann", "", "Lee");
+            // The second time round every pair has been measured: no row falls back for that.
+            QByteArray scratch, digits;
+            for (int pass = 0; pass < 2; ++pass) {
+                for (size_t i = 0; i < rows.size(); ++i) {
+                    const Estimate fast = rows.estimate(i, widths, "  ", scratch);
+                    const Estimate slow = widths.estimate(rows.storedPieces(i, digits, "  "));
+                    QVERIFY2(fast.width == slow.width && fast.margin == slow.margin,
+                             qPrintable(QStringLiteral("%1 in '%2': %3 (%4) against %5 (%6)")
+                                            .arg(rows.text(i), family)
+                                            .arg(fast.width)
+                                            .arg(fast.margin)
+                                            .arg(slow.width)
+                                            .arg(slow.margin)));
+                }
+            }
+        }
+    }
 }
 
 QTEST_MAIN(tst_search)

@@ -95,6 +95,7 @@ private slots:
     void sortOrder_data();
     void sortOrder();
     void widestWordAmongMany();
+    void rowsDrawnAsTheStyleDrawsThem_data();
     void rowsDrawnAsTheStyleDrawsThem();
 };
 
@@ -634,8 +635,20 @@ void tst_wordlists::widestWordAmongMany()
 
 // The list's rows are drawn without the style's paragraph layout: every pixel must be what the
 // style's own drawing gives, selected, current, inactive or disabled, in any script.
+void tst_wordlists::rowsDrawnAsTheStyleDrawsThem_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<qreal>("points");
+    QTest::newRow("the desktop's font") << QString() << 0.0;
+    QTest::newRow("DejaVu Serif 11") << QStringLiteral("DejaVu Serif") << 11.0;
+    QTest::newRow("Liberation Sans 10.5") << QStringLiteral("Liberation Sans") << 10.5;
+    QTest::newRow("Liberation Mono 13") << QStringLiteral("Liberation Mono") << 13.0;
+}
+
 void tst_wordlists::rowsDrawnAsTheStyleDrawsThem()
 {
+    QFETCH(QString, family);
+    QFETCH(qreal, points);
     struct StyleDrawn : WordRowDelegate
     {
         using WordRowDelegate::WordRowDelegate;
@@ -657,6 +670,11 @@ void tst_wordlists::rowsDrawnAsTheStyleDrawsThem()
     };
     QStringListModel model(rows);
     QListView view;
+    if (!family.isEmpty()) {
+        QFont font(family);
+        font.setPointSizeF(points);
+        view.setFont(font);
+    }
     view.setModel(&model);
     view.setUniformItemSizes(true);
     view.resize(260, 200);
