@@ -97,6 +97,37 @@ public:
     Estimate estimate(const Pieces &text, unsigned previous, qint64 leadUnits, qsizetype leadBytes);
     Estimate estimate(QByteArrayView utf8) { return estimate(Pieces{utf8}); }
 
+    // Texts that may be the widest, by the upper bound of their width.
+    class Candidates
+    {
+    public:
+        void offer(size_t index, const Estimate &e)
+        {
+            const float high = e.width + e.margin;
+            if (high < m_floor)
+                return;
+            m_floor = std::max(m_floor, e.width - e.margin);
+            m_near.push_back({high, index});
+            if (m_near.size() >= m_pruneAt)
+                prune();
+        }
+        struct Candidate
+        {
+            float high;
+            size_t index;
+        };
+        // The candidates left, the likeliest first.
+        std::vector<Candidate> &sorted();
+
+    private:
+        void prune();
+        std::vector<Candidate> m_near;
+        float m_floor = 0; // the greatest lower bound so far: no text below it can be the widest
+        size_t m_pruneAt = 1024;
+    };
+    // The widest of the candidates, in whole pixels; text(i, scratch) gives text i.
+    int shapedWidest(Candidates &near, const std::function<Pieces(size_t, QByteArray &)> &text);
+
     // As widest(count, text), with text i's estimate given by estimateOf(i) as estimate() gives
     // it: for a caller that knows a faster way to it for texts of its own shape.
     template <class EstimateOf>
@@ -153,36 +184,6 @@ public:
     std::optional<DigitSteps> digitSteps(char separator);
 
 private:
-    // Texts that may be the widest, by the upper bound of their width.
-    class Candidates
-    {
-    public:
-        void offer(size_t index, const Estimate &e)
-        {
-            const float high = e.width + e.margin;
-            if (high < m_floor)
-                return;
-            m_floor = std::max(m_floor, e.width - e.margin);
-            m_near.push_back({high, index});
-            if (m_near.size() >= m_pruneAt)
-                prune();
-        }
-        struct Candidate
-        {
-            float high;
-            size_t index;
-        };
-        // The candidates left, the likeliest first.
-        std::vector<Candidate> &sorted();
-
-    private:
-        void prune();
-        std::vector<Candidate> m_near;
-        float m_floor = 0; // the greatest lower bound so far: no text below it can be the widest
-        size_t m_pruneAt = 1024;
-    };
-    int shapedWidest(Candidates &near, const std::function<Pieces(size_t, QByteArray &)> &text);
-
     // Advances are whole 64ths of a pixel: summed as integers, a text's width is exact and
     // each character adds one cycle, not a floating-point addition's four.
     static constexpr int UnitsPerPixel = 64;

@@ -209,6 +209,7 @@ void frmsearchpatient::search(const QString &criterion, const QString &text)
 {
     using namespace recordstables;
     PatientListModel::Rows rows;
+    m_model->measureAsFilled(rows, lstpatientlist->font());
     try {
         if (criterion == PatientId) {
             eachPatient(patientsByNumber(patientsearch::leadingNumber(text)),
@@ -238,6 +239,7 @@ void frmsearchpatient::search(const QString &criterion, const QString &text)
                 return;
             }
             rows = PatientListModel::Rows(QLatin1Char(' '));
+            m_model->measureAsFilled(rows, lstpatientlist->font());
             eachPatient(patientsOnDate(criterion == DateOfBirth ? PatientColumn::BirthDate
                                                                 : PatientColumn::EntryDate,
                                        date),
@@ -283,6 +285,7 @@ void frmsearchpatient::Command2_Click()
     }
     PatientListModel::Rows rows;
     rows.setOrderKey(key);
+    m_model->measureAsFilled(rows, lstpatientlist->font());
     try {
         eachPatient(allPatients(column),
                     [&rows](const PatientNumber &id, QByteArrayView f, QByteArrayView m,

@@ -84,6 +84,9 @@ char *decimalBefore(char *end, qint64 v)
     return d;
 }
 
+// What follows a row's text in its width: two blanks.
+const QByteArray RowTail = QByteArrayLiteral("  ");
+
 // How many decimal digits v has.
 int decimalDigits(quint32 v)
 {
@@ -134,10 +137,24 @@ void PatientListModel::Rows::append(const recordstables::PatientNumber &number,
     NameBlock &block = m_blocks.back();
     m_at.push_back(quint32(m_blocks.size() - 1) << BlockBits | block.used);
     char *at = block.bytes.get() + block.used;
+    // Names are short: copied in two overlapping moves of a fixed size rather than by a call.
     const auto put = [&at](QByteArrayView bytes) {
-        if (!bytes.isEmpty())
-            std::memcpy(at, bytes.data(), size_t(bytes.size()));
-        at += bytes.size();
+        const auto n = size_t(bytes.size());
+        const char *from = bytes.data();
+        if (n >= 8 && n <= 16) {
+            std::memcpy(at, from, 8);
+            std::memcpy(at + n - 8, from + n - 8, 8);
+        } else if (n >= 4 && n < 8) {
+            std::memcpy(at, from, 4);
+            std::memcpy(at + n - 4, from + n - 4, 4);
+        } else if (n > 0 && n < 4) {
+            at[0] = from[0];
+            at[n / 2] = from[n / 2];
+            at[n - 1] = from[n - 1];
+        } else if (n > 16) {
+            std::memcpy(at, from, n);
+        }
+        at += n;
     };
     put(first);
     *at++ = ' ';
@@ -146,6 +163,16 @@ void PatientListModel::Rows::append(const recordstables::PatientNumber &number,
     put(last);
     // A block of one long row takes no other, so every offset stays within BlockBits.
     block.used = block.capacity > BlockSize ? block.capacity : block.used + need;
+    if (m_measure) {
+        // Summed while the names are at hand.
+        Measure &m = *m_measure;
+        qsizetype bytes = 0;
+        const qint64 units =
+            plainUnits(m_ids[row], QByteArrayView(at - need, need), *m.widths, m.steps, &bytes);
+        m.near.offer(row, platform::TextWidths::known(units)
+                              ? platform::TextWidths::plainEstimate(units, bytes + m.tail.size())
+                              : otherEstimate(row, *m.widths, m.steps, m.tail, m.scratch));
+    }
 
     if (m_keyField == 0)
         return;
@@ -303,10 +330,27 @@ platform::TextWidths::Pieces PatientListModel::Rows::storedPieces(size_t stored,
     return {number, QByteArrayView(m_separator), names(stored), tail};
 }
 
+void PatientListModel::Rows::measure(std::shared_ptr<platform::TextWidths> widths,
+                                     const QByteArray &tail)
+{
+    m_measure.reset();
+    if (size() > 0 || !widths)
+        return;
+    m_measure = std::make_unique<Measure>();
+    m_measure->steps = stepsOf(*widths, tail);
+    m_measure->widths = std::move(widths);
+    m_measure->tail = tail;
+}
+
 int PatientListModel::Rows::widest(platform::TextWidths &widths, QByteArrayView tail) const
 {
     using platform::TextWidths;
     // The widest row is the same whatever the order: the rows are read as they came.
+    const auto pieces = [this, tail](size_t i, QByteArray &number) {
+        return storedPieces(i, number, tail);
+    };
+    if (m_measure && m_measure->widths.get() == &widths && m_measure->tail == tail)
+        return widths.shapedWidest(m_measure->near, pieces);
     const Steps steps = stepsOf(widths, tail);
     QByteArray scratch;
     return widths.widest(
@@ -318,7 +362,7 @@ int PatientListModel::Rows::widest(platform::TextWidths &widths, QByteArrayView 
                 return TextWidths::plainEstimate(units, bytes + tail.size());
             return otherEstimate(i, widths, steps, tail, scratch);
         },
-        [this, tail](size_t i, QByteArray &number) { return storedPieces(i, number, tail); });
+        pieces);
 }
 
 platform::TextWidths::Estimate PatientListModel::Rows::estimate(size_t stored,
@@ -358,13 +402,21 @@ PatientListModel::Rows::Steps PatientListModel::Rows::stepsOf(platform::TextWidt
 qint64 PatientListModel::Rows::plainUnits(size_t stored, const platform::TextWidths &widths,
                                           const Steps &steps, qsizetype *bytes) const
 {
-    // Most rows are a whole number and names of printable ASCII: summed where they are kept,
-    // the number's digits counted rather than written.
     const quint32 id = m_ids[stored];
     if (!steps.plain || id == Odd::Mark)
         return std::numeric_limits<qint64>::max();
+    return plainUnits(id, names(stored), widths, steps, bytes);
+}
+
+qint64 PatientListModel::Rows::plainUnits(quint32 id, QByteArrayView n,
+                                          const platform::TextWidths &widths, const Steps &steps,
+                                          qsizetype *bytes) const
+{
+    // Most rows are a whole number and names of printable ASCII: summed where they are kept,
+    // the number's digits counted rather than written.
+    if (!steps.plain || id == Odd::Mark)
+        return std::numeric_limits<qint64>::max();
     const auto separator = uchar(m_separator[0]);
-    const QByteArrayView n = names(stored);
     const auto *p = reinterpret_cast<const uchar *>(n.data());
     const int count = decimalDigits(id);
     *bytes = count + 1 + n.size();
@@ -465,5 +517,12 @@ int PatientListModel::widestRowWidth(const QFont &font) const
     // The font's table of widths is kept for the next list.
     if (!m_widths || !m_widths->sameFont(font))
         m_widths = platform::TextWidths::of(font);
-    return m_rows.widest(*m_widths, "  ");
+    return m_rows.widest(*m_widths, RowTail);
+}
+
+void PatientListModel::measureAsFilled(Rows &rows, const QFont &font) const
+{
+    if (!m_widths || !m_widths->sameFont(font))
+        m_widths = platform::TextWidths::of(font);
+    rows.measure(m_widths, RowTail);
 }

@@ -74,6 +74,9 @@ public:
         platform::TextWidths::Pieces storedPieces(size_t stored, QByteArray &digits,
                                                   QByteArrayView tail = QByteArrayView()) const;
         size_t bytes() const;
+        // Estimates each row's text followed by tail as it is appended, so that its widest is
+        // found without reading the rows again.
+        void measure(std::shared_ptr<platform::TextWidths> widths, const QByteArray &tail);
         // The width in pixels of the widest row text followed by tail.
         int widest(platform::TextWidths &widths, QByteArrayView tail) const;
         // The estimate of that text as widths.estimate(storedPieces(stored, ..., tail)) gives it.
@@ -94,6 +97,9 @@ public:
         // bytes; not known() for any other row.
         inline qint64 plainUnits(size_t stored, const platform::TextWidths &widths,
                                  const Steps &steps, qsizetype *bytes) const;
+        inline qint64 plainUnits(quint32 id, QByteArrayView names,
+                                 const platform::TextWidths &widths, const Steps &steps,
+                                 qsizetype *bytes) const;
         Q_NEVER_INLINE platform::TextWidths::Estimate
         otherEstimate(size_t stored, platform::TextWidths &widths, const Steps &steps,
                       QByteArrayView tail, QByteArray &scratch) const;
@@ -130,6 +136,17 @@ public:
         static constexpr int BlockBits = 18;
         static constexpr quint32 BlockSize = quint32(1) << BlockBits;
         static constexpr size_t MaxBlocks = size_t(1) << (32 - BlockBits);
+
+        // The rows' estimates as they were appended.
+        struct Measure
+        {
+            std::shared_ptr<platform::TextWidths> widths;
+            QByteArray tail;
+            Steps steps;
+            platform::TextWidths::Candidates near;
+            QByteArray scratch;
+        };
+        std::unique_ptr<Measure> m_measure;
 
         QByteArray m_separator; // in UTF-8
         int m_keyField = 0;
@@ -178,6 +195,8 @@ public:
 
     // The width in pixels of the widest row text followed by two blanks; 0 for no rows.
     int widestRowWidth(const QFont &font) const;
+    // Has rows, still empty, estimate each row for widestRowWidth(font) as it is appended.
+    void measureAsFilled(Rows &rows, const QFont &font) const;
 
 private:
     Rows m_rows;

@@ -635,24 +635,49 @@ void tst_search::rowEstimates()
     for (const char *family : {"", "Liberation Mono", "DejaVu Serif"}) {
         for (const QChar separator : {QChar('-'), QChar(' '), QChar(0x2013)}) {
             const QFont font(family, 11);
-            platform::TextWidths widths(font);
+            const auto shared = std::make_shared<platform::TextWidths>(font);
+            platform::TextWidths &widths = *shared;
             if (separator != QChar(0x2013))
                 QVERIFY2(widths.digitSteps(char(separator.unicode())),
                          "the fonts' figures step alike, so the short way is taken");
-            PatientListModel::Rows rows(separator);
+            // The same rows, estimated as they are appended and afterwards.
+            PatientListModel::Rows rows(separator), measured(separator);
+            measured.measure(shared, "  ");
             std::vector<qint64> numbers = {0, 7, 4294967294, 4294967295, 4294967296, -12};
             for (qint64 power = 10; power <= 1000000000; power *= 10)
                 numbers.insert(numbers.end(), {power - 1, power});
             const QList<QByteArray> names[] = {
-                {"Olivia", "", "Smith"}, {"Ann", "B", "Lee-Jones"}, {"", "", ""},
-                {"Zoë", "", "Smith"},    {"Olivia", "", "Ørsted"},  {"W", "", "WWWW"},
-                {"a\tb", "", "x"},       {"Tab\t", "", ""},         {"x\xff", "", "y"},
-                {"Иван", "", "Smith"},   {"伟", "", "Smithson"},    {"VAT", "fi", "To"}};
-            for (const qint64 n : numbers)
-                for (const QList<QByteArray> &name : names)
+                {"Olivia", "", "Smith"},
+                {"Ann", "B", "Lee-Jones"},
+                {"", "", ""},
+                {"Zoë", "", "Smith"},
+                {"Olivia", "", "Ørsted"},
+                {"W", "", "WWWW"},
+                {"a\tb", "", "x"},
+                {"Tab\t", "", ""},
+                {"x\xff", "", "y"},
+                {"Иван", "", "Smith"},
+                {"伟", "", "Smithson"},
+                {"VAT", "fi", "To"},
+                {"Bartholomew", "Maximilian-Alexander", "de la Fuente y Ramírez"},
+                {"Christopher", "", "Featherstonehaugh"}};
+            QStringList texts;
+            for (const qint64 n : numbers) {
+                for (const QList<QByteArray> &name : names) {
                     rows.append({n, {}}, name[0], name[1], name[2]);
-            rows.append({std::nullopt, "12.5"}, "Ann", "", "Lee");
-            rows.append({std::nullopt, {}}, "Ann", "", "Lee");
+                    measured.append({n, {}}, name[0], name[1], name[2]);
+                    texts << QString::number(n) + separator +
+                                 QString::fromUtf8(name[0] + ' ' + name[1] + ' ' + name[2]);
+                }
+            }
+            // The names are kept as they came, whatever their length.
+            for (size_t i = 0; i < size_t(texts.size()); ++i)
+                QCOMPARE(rows.text(i), texts[qsizetype(i)]);
+            for (PatientListModel::Rows *r : {&rows, &measured}) {
+                r->append({std::nullopt, "12.5"}, "Ann", "", "Lee");
+                r->append({std::nullopt, {}}, "Ann", "", "Lee");
+            }
+            QCOMPARE(measured.widest(widths, "  "), rows.widest(widths, "  "));
             // The second time round every pair has been measured: no row falls back for that.
             QByteArray scratch, digits;
             for (int pass = 0; pass < 2; ++pass) {
