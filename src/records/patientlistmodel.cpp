@@ -122,53 +122,60 @@ void PatientListModel::Rows::append(const recordstables::PatientNumber &number,
                          number.whole.value_or(std::numeric_limits<qint64>::min())});
     }
 
-    auto need = quint32(first.size() + middle.size() + last.size() + 2);
-    if (m_blocks.empty() || m_blocks.back().used + need > m_blocks.back().capacity) {
-        if (m_blocks.size() == MaxBlocks) {
-            // Names of gigabytes: the rows beyond are listed by number alone.
-            first = middle = last = QByteArrayView();
-            need = 2;
-        }
-        // A row longer than a block has a block of its own.
-        const quint32 capacity = std::max(BlockSize, need);
-        if (m_blocks.size() < MaxBlocks)
+    const auto need = quint32(first.size() + middle.size() + last.size() + 2);
+    if (!m_namesFull &&
+        (m_blocks.empty() || m_blocks.back().used + need > m_blocks.back().capacity)) {
+        if (m_blocks.size() >= m_maxBlocks) {
+            // Names of gigabytes: this row and every one after it are listed by number alone.
+            m_namesFull = true;
+        } else {
+            // A row longer than a block has a block of its own.
+            const quint32 capacity = std::max(BlockSize, need);
             m_blocks.push_back({std::unique_ptr<char[]>(new char[capacity]), 0, capacity});
-    }
-    NameBlock &block = m_blocks.back();
-    m_at.push_back(quint32(m_blocks.size() - 1) << BlockBits | block.used);
-    char *at = block.bytes.get() + block.used;
-    // Names are short: copied in two overlapping moves of a fixed size rather than by a call.
-    const auto put = [&at](QByteArrayView bytes) {
-        const auto n = size_t(bytes.size());
-        const char *from = bytes.data();
-        if (n >= 8 && n <= 16) {
-            std::memcpy(at, from, 8);
-            std::memcpy(at + n - 8, from + n - 8, 8);
-        } else if (n >= 4 && n < 8) {
-            std::memcpy(at, from, 4);
-            std::memcpy(at + n - 4, from + n - 4, 4);
-        } else if (n > 0 && n < 4) {
-            at[0] = from[0];
-            at[n / 2] = from[n / 2];
-            at[n - 1] = from[n - 1];
-        } else if (n > 16) {
-            std::memcpy(at, from, n);
         }
-        at += n;
-    };
-    put(first);
-    *at++ = ' ';
-    put(middle);
-    *at++ = ' ';
-    put(last);
-    // A block of one long row takes no other, so every offset stays within BlockBits.
-    block.used = block.capacity > BlockSize ? block.capacity : block.used + need;
+    }
+    QByteArrayView written;
+    if (m_namesFull) {
+        m_at.push_back(NoNames);
+        first = middle = last = QByteArrayView();
+    } else {
+        NameBlock &block = m_blocks.back();
+        m_at.push_back(quint32(m_blocks.size() - 1) << BlockBits | block.used);
+        char *const start = block.bytes.get() + block.used;
+        char *at = start;
+        // Names are short: copied in two overlapping moves of a fixed size rather than by a call.
+        const auto put = [&at](QByteArrayView bytes) {
+            const auto n = size_t(bytes.size());
+            const char *from = bytes.data();
+            if (n >= 8 && n <= 16) {
+                std::memcpy(at, from, 8);
+                std::memcpy(at + n - 8, from + n - 8, 8);
+            } else if (n >= 4 && n < 8) {
+                std::memcpy(at, from, 4);
+                std::memcpy(at + n - 4, from + n - 4, 4);
+            } else if (n > 0 && n < 4) {
+                at[0] = from[0];
+                at[n / 2] = from[n / 2];
+                at[n - 1] = from[n - 1];
+            } else if (n > 16) {
+                std::memcpy(at, from, n);
+            }
+            at += n;
+        };
+        put(first);
+        *at++ = ' ';
+        put(middle);
+        *at++ = ' ';
+        put(last);
+        // A block of one long row takes no other, so every offset stays within BlockBits.
+        block.used = block.capacity > BlockSize ? block.capacity : block.used + need;
+        written = QByteArrayView(start, need);
+    }
     if (m_measure) {
         // Summed while the names are at hand.
         Measure &m = *m_measure;
         qsizetype bytes = 0;
-        const qint64 units =
-            plainUnits(m_ids[row], QByteArrayView(at - need, need), *m.widths, m.steps, &bytes);
+        const qint64 units = plainUnits(m_ids[row], written, *m.widths, m.steps, &bytes);
         m.near.offer(row, platform::TextWidths::known(units)
                               ? platform::TextWidths::plainEstimate(units, bytes + m.tail.size())
                               : otherEstimate(row, *m.widths, m.steps, m.tail, m.scratch));

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <memory>
@@ -74,6 +75,8 @@ public:
         platform::TextWidths::Pieces storedPieces(size_t stored, QByteArray &digits,
                                                   QByteArrayView tail = QByteArrayView()) const;
         size_t bytes() const;
+        // For a test: fewer blocks of names than a row's place can address.
+        void limitBlocks(size_t blocks) { m_maxBlocks = std::min(blocks, MaxBlocks); }
         // Estimates each row's text followed by tail as it is appended, so that its widest is
         // found without reading the rows again.
         void measure(std::shared_ptr<platform::TextWidths> widths, const QByteArray &tail);
@@ -121,11 +124,16 @@ public:
         QByteArrayView names(size_t stored) const
         {
             const quint32 at = m_at[stored];
+            if (at == NoNames)
+                return QByteArrayView();
             const quint32 block = at >> BlockBits;
             const quint32 from = at & (BlockSize - 1);
             quint32 to = m_blocks[block].used;
-            if (stored + 1 < m_at.size() && m_at[stored + 1] >> BlockBits == block)
-                to = m_at[stored + 1] & (BlockSize - 1);
+            if (stored + 1 < m_at.size()) {
+                const quint32 next = m_at[stored + 1];
+                if (next != NoNames && next >> BlockBits == block)
+                    to = next & (BlockSize - 1);
+            }
             return QByteArrayView(m_blocks[block].bytes.get() + from, to - from);
         }
         QByteArrayView key(size_t stored) const;
@@ -136,6 +144,11 @@ public:
         static constexpr int BlockBits = 18;
         static constexpr quint32 BlockSize = quint32(1) << BlockBits;
         static constexpr size_t MaxBlocks = size_t(1) << (32 - BlockBits);
+        // The place of a row listed by number alone: no block had room for its names. No row
+        // starts there: the last byte of the last block leaves no room for a row's two blanks.
+        static constexpr quint32 NoNames = std::numeric_limits<quint32>::max();
+        size_t m_maxBlocks = MaxBlocks;
+        bool m_namesFull = false;
 
         // The rows' estimates as they were appended.
         struct Measure

@@ -110,6 +110,7 @@ private slots:
     void widestRow_data();
     void widestRow();
     void rowEstimates();
+    void namesBeyondEveryBlock();
 };
 
 void tst_search::go_data()
@@ -695,6 +696,31 @@ void tst_search::rowEstimates()
             }
         }
     }
+}
+
+// Once every block of names is taken, the rows that do not fit, and all after them, are listed
+// by number alone; nothing is written beyond a block.
+void tst_search::namesBeyondEveryBlock()
+{
+    const QByteArray big(200 * 1024, 'x');
+    const QFont font;
+    PatientListModel::Rows rows;
+    rows.limitBlocks(2);
+    rows.measure(platform::TextWidths::of(font), "  ");
+    rows.append({1, {}}, big, "", "One");
+    rows.append({2, {}}, "Ann", "", "Two");
+    rows.append({3, {}}, big, "", "Three");  // the second and last block
+    rows.append({4, {}}, big, "", "Four");   // no room left
+    rows.append({5, {}}, "Ann", "", "Five"); // would fit, but the list is full
+    const QStringList texts = {"1-" + QString::fromLatin1(big) + "  One", "2-Ann  Two",
+                               "3-" + QString::fromLatin1(big) + "  Three", "4-", "5-"};
+    QCOMPARE(rows.size(), size_t(texts.size()));
+    for (size_t i = 0; i < rows.size(); ++i)
+        QCOMPARE(rows.text(i), texts[qsizetype(i)]);
+    int widest = 0;
+    for (const QString &t : texts)
+        widest = std::max(widest, QFontMetrics(font).horizontalAdvance(t + "  "));
+    QCOMPARE(rows.widest(*platform::TextWidths::of(font), "  "), widest);
 }
 
 QTEST_MAIN(tst_search)
