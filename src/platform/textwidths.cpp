@@ -18,6 +18,7 @@ TextWidths::TextWidths(const QFont &font)
 {
     m_units.assign(size_t(1) << 16, UnknownUnits);
     std::fill(std::begin(m_overhangs), std::end(m_overhangs), -1.0f);
+    m_asciiHeld.fill(-1);
 }
 
 std::shared_ptr<TextWidths> TextWidths::of(const QFont &font)
@@ -77,6 +78,12 @@ bool TextWidths::otherOneByOne(char16_t c)
 
 bool TextWidths::held(char16_t c)
 {
+    if (c - 32u < 95) {
+        qint8 &v = m_asciiHeld[c - 32];
+        if (v < 0)
+            v = m_raw->supportsCharacter(QChar(c)) ? 1 : 0;
+        return v;
+    }
     auto known = m_held.constFind(c);
     if (known == m_held.constEnd())
         known = m_held.insert(c, !QChar(c).isSurrogate() && m_raw->supportsCharacter(QChar(c)));

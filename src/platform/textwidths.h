@@ -216,7 +216,8 @@ private:
     QHash<char16_t, bool> m_oneByOne;
     std::unique_ptr<QRawFont> m_raw;
     QHash<char16_t, bool> m_held;
-    std::vector<float> m_low; // advances of characters below Low, by character
+    std::array<qint8, 95> m_asciiHeld; // by printable ASCII character: -1 not asked yet
+    std::vector<float> m_low;          // advances of characters below Low, by character
     QHash<char32_t, float> m_high;
     static constexpr char32_t Low = 0x3000;
     // By separator: whether its digit steps are known yet, and what they are.
