@@ -14,7 +14,7 @@ namespace platform {
 
 TextWidths::TextWidths(const QFont &font)
     : m_fm(font), m_fmf(font), m_kerningMargin(float(m_fm.height()) / 4),
-      m_raw(std::make_unique<QRawFont>(QRawFont::fromFont(font)))
+      m_raw(QRawFont::fromFont(font))
 {
     m_units.assign(size_t(1) << 16, UnknownUnits);
     std::fill(std::begin(m_overhangs), std::end(m_overhangs), -1.0f);
@@ -81,12 +81,12 @@ bool TextWidths::held(char16_t c)
     if (c - 32u < 95) {
         qint8 &v = m_asciiHeld[c - 32];
         if (v < 0)
-            v = m_raw->supportsCharacter(QChar(c)) ? 1 : 0;
+            v = m_raw.supportsCharacter(QChar(c)) ? 1 : 0;
         return v;
     }
     auto known = m_held.constFind(c);
     if (known == m_held.constEnd())
-        known = m_held.insert(c, !QChar(c).isSurrogate() && m_raw->supportsCharacter(QChar(c)));
+        known = m_held.insert(c, !QChar(c).isSurrogate() && m_raw.supportsCharacter(QChar(c)));
     return *known;
 }
 

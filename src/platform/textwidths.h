@@ -180,6 +180,8 @@ public:
         qint32 first;
         qint32 next;
         qint32 separator;
+        // A number of count digits and the separator.
+        qint64 numberUnits(int count) const { return first + qint64(count - 1) * next + separator; }
     };
     std::optional<DigitSteps> digitSteps(char separator);
 
@@ -214,7 +216,7 @@ private:
     QHash<quint32, float> m_otherSteps; // by previous << 16 | character
     QHash<char16_t, float> m_otherOverhangs;
     QHash<char16_t, bool> m_oneByOne;
-    std::unique_ptr<QRawFont> m_raw;
+    QRawFont m_raw; // the font itself, without fallback
     QHash<char16_t, bool> m_held;
     std::array<qint8, 95> m_asciiHeld; // by printable ASCII character: -1 not asked yet
     std::vector<float> m_low;          // advances of characters below Low, by character

@@ -100,6 +100,27 @@ int decimalDigits(quint32 v)
 
 PatientListModel::Rows::Rows(QChar separator) : m_separator(QString(separator).toUtf8()) {}
 
+platform::TextWidths::Estimate
+PatientListModel::Rows::estimate(size_t stored, QByteArrayView names, platform::TextWidths &widths,
+                                 const Steps &steps, QByteArrayView tail, QByteArray &scratch) const
+{
+    using platform::TextWidths;
+    // Most rows are a whole number and names of printable ASCII: summed where they are kept,
+    // the number's digits counted rather than written.
+    const quint32 id = m_ids[stored];
+    if (!steps.digits || id == Odd::Mark)
+        return otherEstimate(stored, names, widths, steps, tail, scratch);
+    const auto separator = uchar(m_separator[0]);
+    const auto *p = reinterpret_cast<const uchar *>(names.data());
+    const int count = decimalDigits(id);
+    const qint64 units = steps.digits->numberUnits(count) +
+                         widths.plainUnits(separator, p, p + names.size()) +
+                         steps.tailAfter[names.isEmpty() ? separator : p[names.size() - 1]];
+    if (TextWidths::known(units))
+        return TextWidths::plainEstimate(units, count + 1 + names.size() + tail.size());
+    return otherEstimate(stored, names, widths, steps, tail, scratch);
+}
+
 void PatientListModel::Rows::append(const recordstables::PatientNumber &number,
                                     QByteArrayView first, QByteArrayView middle,
                                     QByteArrayView last)
@@ -174,11 +195,7 @@ void PatientListModel::Rows::append(const recordstables::PatientNumber &number,
     if (m_measure) {
         // Summed while the names are at hand.
         Measure &m = *m_measure;
-        qsizetype bytes = 0;
-        const qint64 units = plainUnits(m_ids[row], written, *m.widths, m.steps, &bytes);
-        m.near.offer(row, platform::TextWidths::known(units)
-                              ? platform::TextWidths::plainEstimate(units, bytes + m.tail.size())
-                              : otherEstimate(row, *m.widths, m.steps, m.tail, m.scratch));
+        m.near.offer(row, estimate(row, written, *m.widths, m.steps, m.tail, m.scratch));
     }
 
     if (m_keyField == 0)
@@ -351,7 +368,6 @@ void PatientListModel::Rows::measure(std::shared_ptr<platform::TextWidths> width
 
 int PatientListModel::Rows::widest(platform::TextWidths &widths, QByteArrayView tail) const
 {
-    using platform::TextWidths;
     // The widest row is the same whatever the order: the rows are read as they came.
     const auto pieces = [this, tail](size_t i, QByteArray &number) {
         return storedPieces(i, number, tail);
@@ -361,14 +377,7 @@ int PatientListModel::Rows::widest(platform::TextWidths &widths, QByteArrayView 
     const Steps steps = stepsOf(widths, tail);
     QByteArray scratch;
     return widths.widest(
-        size(),
-        [&](size_t i) {
-            qsizetype bytes = 0;
-            const qint64 units = plainUnits(i, widths, steps, &bytes);
-            if (TextWidths::known(units))
-                return TextWidths::plainEstimate(units, bytes + tail.size());
-            return otherEstimate(i, widths, steps, tail, scratch);
-        },
+        size(), [&](size_t i) { return estimate(i, names(i), widths, steps, tail, scratch); },
         pieces);
 }
 
@@ -377,13 +386,7 @@ platform::TextWidths::Estimate PatientListModel::Rows::estimate(size_t stored,
                                                                 QByteArrayView tail,
                                                                 QByteArray &scratch) const
 {
-    using platform::TextWidths;
-    qsizetype bytes = 0;
-    const Steps steps = stepsOf(widths, tail);
-    const qint64 units = plainUnits(stored, widths, steps, &bytes);
-    if (TextWidths::known(units))
-        return TextWidths::plainEstimate(units, bytes + tail.size());
-    return otherEstimate(stored, widths, steps, tail, scratch);
+    return estimate(stored, names(stored), widths, stepsOf(widths, tail), tail, scratch);
 }
 
 PatientListModel::Rows::Steps PatientListModel::Rows::stepsOf(platform::TextWidths &widths,
@@ -392,60 +395,27 @@ PatientListModel::Rows::Steps PatientListModel::Rows::stepsOf(platform::TextWidt
     Steps steps;
     if (m_separator.size() != 1)
         return steps;
-    const std::optional<platform::TextWidths::DigitSteps> digits =
-        widths.digitSteps(m_separator[0]);
-    if (!digits)
+    steps.digits = widths.digitSteps(m_separator[0]);
+    if (!steps.digits)
         return steps;
-    steps.plain = true;
-    steps.first = digits->first;
-    steps.next = digits->next;
-    steps.separator = digits->separator;
     const auto *t = reinterpret_cast<const uchar *>(tail.data());
     for (unsigned last = 0; last < 256; ++last)
         steps.tailAfter[last] = widths.plainUnits(last, t, t + tail.size());
     return steps;
 }
 
-qint64 PatientListModel::Rows::plainUnits(size_t stored, const platform::TextWidths &widths,
-                                          const Steps &steps, qsizetype *bytes) const
-{
-    const quint32 id = m_ids[stored];
-    if (!steps.plain || id == Odd::Mark)
-        return std::numeric_limits<qint64>::max();
-    return plainUnits(id, names(stored), widths, steps, bytes);
-}
-
-qint64 PatientListModel::Rows::plainUnits(quint32 id, QByteArrayView n,
-                                          const platform::TextWidths &widths, const Steps &steps,
-                                          qsizetype *bytes) const
-{
-    // Most rows are a whole number and names of printable ASCII: summed where they are kept,
-    // the number's digits counted rather than written.
-    if (!steps.plain || id == Odd::Mark)
-        return std::numeric_limits<qint64>::max();
-    const auto separator = uchar(m_separator[0]);
-    const auto *p = reinterpret_cast<const uchar *>(n.data());
-    const int count = decimalDigits(id);
-    *bytes = count + 1 + n.size();
-    return steps.first + qint64(count - 1) * steps.next + steps.separator +
-           widths.plainUnits(separator, p, p + n.size()) +
-           steps.tailAfter[n.isEmpty() ? separator : p[n.size() - 1]];
-}
-
-platform::TextWidths::Estimate PatientListModel::Rows::otherEstimate(size_t stored,
-                                                                     platform::TextWidths &widths,
-                                                                     const Steps &steps,
-                                                                     QByteArrayView tail,
-                                                                     QByteArray &scratch) const
+platform::TextWidths::Estimate
+PatientListModel::Rows::otherEstimate(size_t stored, QByteArrayView names,
+                                      platform::TextWidths &widths, const Steps &steps,
+                                      QByteArrayView tail, QByteArray &scratch) const
 {
     // Names beyond printable ASCII after a whole number: the number and separator are summed
     // as counted.
     const quint32 id = m_ids[stored];
-    if (steps.plain && id != Odd::Mark) {
+    if (steps.digits && id != Odd::Mark) {
         const int count = decimalDigits(id);
-        return widths.estimate({names(stored), tail}, uchar(m_separator[0]),
-                               steps.first + qint64(count - 1) * steps.next + steps.separator,
-                               count + 1);
+        return widths.estimate({names, tail}, uchar(m_separator[0]),
+                               steps.digits->numberUnits(count), count + 1);
     }
     return widths.estimate(storedPieces(stored, scratch, tail));
 }

@@ -88,24 +88,21 @@ public:
 
     private:
         // What every row's estimate shares: the steps of the numbers' digits and the separator
-        // (plain when the font steps every digit alike), and of the tail after each last byte.
+        // (when the font steps every digit alike), and of the tail after each last byte.
         struct Steps
         {
-            bool plain = false;
-            qint32 first = 0, next = 0, separator = 0;
+            std::optional<platform::TextWidths::DigitSteps> digits;
             std::array<qint64, 256> tailAfter{};
         };
         Steps stepsOf(platform::TextWidths &widths, QByteArrayView tail) const;
-        // The steps in 64ths of a row of a whole number and names (without the tail), and its
-        // bytes; not known() for any other row.
-        inline qint64 plainUnits(size_t stored, const platform::TextWidths &widths,
-                                 const Steps &steps, qsizetype *bytes) const;
-        inline qint64 plainUnits(quint32 id, QByteArrayView names,
-                                 const platform::TextWidths &widths, const Steps &steps,
-                                 qsizetype *bytes) const;
+        // Row stored's estimate, its names given.
+        Q_ALWAYS_INLINE platform::TextWidths::Estimate
+        estimate(size_t stored, QByteArrayView names, platform::TextWidths &widths,
+                 const Steps &steps, QByteArrayView tail, QByteArray &scratch) const;
+        // The same for a row that is not a whole number and names of printable ASCII.
         Q_NEVER_INLINE platform::TextWidths::Estimate
-        otherEstimate(size_t stored, platform::TextWidths &widths, const Steps &steps,
-                      QByteArrayView tail, QByteArray &scratch) const;
+        otherEstimate(size_t stored, QByteArrayView names, platform::TextWidths &widths,
+                      const Steps &steps, QByteArrayView tail, QByteArray &scratch) const;
         // A number kept beside the rows: one that is no whole number (its bytes as the row
         // shows them), or a whole number outside what a row holds itself.
         struct Odd
