@@ -130,6 +130,10 @@ struct Staging
     {
         QFile in(livePath);
         if (!in.open(QIODevice::ReadOnly)) {
+            // Gone since the folder was read (another copy renamed or replaced it): there is
+            // nothing of it to keep.
+            if (!QFileInfo::exists(livePath))
+                return;
             failures->append(
                 QStringLiteral("copying %1 (%2)").arg(native(livePath), in.errorString()));
             return;
