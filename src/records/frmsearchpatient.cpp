@@ -6,6 +6,7 @@
 #include "platform/msgbox.h"
 #include "platform/scrollbars.h"
 #include "platform/twips.h"
+#include "platform/uniformlistview.h"
 #include "records/frmpatientinfo.h"
 #include "records/patientlistmodel.h"
 #include "records/patientprocedures.h"
@@ -88,10 +89,10 @@ frmsearchpatient::frmsearchpatient(QWidget *parent) : Form(parent)
     // megabytes, where a list of items takes far more of both.
     m_model = new PatientListModel(this);
     m_delegate = new WordRowDelegate(this);
-    lstpatientlist = control<QListView>(frpatientlist, "lstpatientlist", 120, 240, 2535, 6660);
+    lstpatientlist =
+        control<platform::UniformListView>(frpatientlist, "lstpatientlist", 120, 240, 2535, 6660);
     lstpatientlist->setModel(m_model);
     lstpatientlist->setItemDelegate(m_delegate);
-    lstpatientlist->setUniformItemSizes(true);
     lstpatientlist->setVerticalScrollBar(new platform::KeptScrollBar(Qt::Vertical));
     lstpatientlist->setHorizontalScrollBar(new platform::KeptScrollBar(Qt::Horizontal));
     lstpatientlist->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -3,6 +3,7 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/twips.h"
+#include "platform/uniformlistview.h"
 #include "reference/wordlistmodel.h"
 #include "services/auocomplete.h"
 #include "services/mainmodule.h"
@@ -146,11 +147,10 @@ frmwordlisteditor::frmwordlisteditor(const WordListSettings &settings, QWidget *
     // item per word takes far longer.
     m_model = new WordListModel(this);
     m_delegate = new WordRowDelegate(this);
-    lstkeywordlist = new QListView(this);
+    lstkeywordlist = new platform::UniformListView(this);
     lstkeywordlist->setObjectName(QStringLiteral("lstkeywordlist"));
     lstkeywordlist->setModel(m_model);
     lstkeywordlist->setItemDelegate(m_delegate);
-    lstkeywordlist->setUniformItemSizes(true);
     lstkeywordlist->setSelectionMode(QAbstractItemView::SingleSelection);
     lstkeywordlist->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lstkeywordlist->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
