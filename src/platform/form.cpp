@@ -179,12 +179,20 @@ void Form::setClientSizeTwips(int width, int height, bool fixed)
         m_sub->adjustSize();
 }
 
+Qt::WindowFlags Form::frameFlags() const
+{
+    if (!m_fixedFrame)
+        return {};
+    return Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+           Qt::WindowCloseButtonHint;
+}
+
 void Form::setFixedFrame()
 {
-    if (!m_sub)
+    m_fixedFrame = true;
+    if (!m_sub || m_sub->windowFlags() == frameFlags())
         return;
-    m_sub->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint);
+    m_sub->setWindowFlags(frameFlags());
     m_sub->adjustSize();
 }
 

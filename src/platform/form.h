@@ -51,7 +51,9 @@ public:
     // Size of the inner (client) area.
     void setClientSizeTwips(int width, int height, bool fixed = true);
 
-    // A fixed frame for a child: title bar and close box, no minimise or maximise button.
+    // A fixed frame for a child: title bar and close box, no minimise or maximise button. Asked
+    // for before the window goes into the desktop, the frame is made so at once; changing an
+    // open frame's kind makes it again.
     void setFixedFrame();
     // Places the window at the main window's Left + dx, Top + dy (twips).
     void placeFromMain(int dx, int dy);
@@ -110,10 +112,13 @@ private:
     void watch(QObject *object);
     void forgetControl(QObject *control);
     void attachSubWindow(QMdiSubWindow *sub);
+    // The flags of the frame the window asked for; none for the desktop's usual frame.
+    Qt::WindowFlags frameFlags() const;
 
     Kind m_kind = Kind::Free;
     int m_families = NoFamily;
     QPointer<QMdiSubWindow> m_sub;
+    bool m_fixedFrame = false;
     bool m_loadRan = false;
     bool m_closing = false;
     bool m_childrenWatched = false;

@@ -49,7 +49,12 @@ void Forms::adopt(std::type_index type, Form *form)
 {
     reg().forms.insert(type, form);
     if (form->kind() == Form::Kind::Child && reg().area) {
-        QMdiSubWindow *sub = reg().area->addSubWindow(form);
+        // The frame works out its size many times as the window goes in, eliding its caption
+        // each time: the caption is given once the window is in.
+        const QString caption = form->windowTitle();
+        form->setWindowTitle(QString());
+        QMdiSubWindow *sub = reg().area->addSubWindow(form, form->frameFlags());
+        form->setWindowTitle(caption);
         form->attachSubWindow(sub);
         sub->hide();
     }

@@ -22,6 +22,7 @@ ProfileForm::ProfileForm(QWidget *parent, const Setup &setup) : Form(parent), m_
 {
     setKind(Kind::Child);
     setFamilies(ShowActiveWindow | ResetIdleTimer);
+    setFixedFrame();
     setClientSizeTwips(m_setup.clientWidth, m_setup.clientHeight);
 }
 

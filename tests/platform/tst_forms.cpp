@@ -69,6 +69,27 @@ QColor shownColour(const QIcon &icon)
     return icon.pixmap(16, 16).toImage().pixelColor(8, 8);
 }
 
+// A fixed frame asked for before the window goes into the desktop, or once it is in.
+template <bool Early> class frmfixed : public Form
+{
+public:
+    explicit frmfixed(QWidget *parent = nullptr) : Form(parent)
+    {
+        setKind(Kind::Child);
+        setWindowTitle(QStringLiteral("Fixed"));
+        if (Early)
+            setFixedFrame();
+        setClientSizeTwips(3000, 2000);
+    }
+
+protected:
+    void Form_Load() override
+    {
+        setFixedFrame();
+        setClientSizeTwips(3000, 2000);
+    }
+};
+
 class frmownicon : public Form
 {
 public:
@@ -90,6 +111,7 @@ private slots:
     void controlsMadeAfterShowCount();
     void destroyedControlsLoseTheirHandlers();
     void frameIcons();
+    void framesAsAsked();
 };
 
 void tst_forms::oneInstancePerClass()
@@ -224,6 +246,28 @@ void tst_forms::frameIcons()
     QCOMPARE(shownColour(Forms::show<frmsample>()->subWindow()->windowIcon()), QColor(Qt::red));
     QCOMPARE(shownColour(Forms::show<frmownicon>()->subWindow()->windowIcon()), QColor(Qt::blue));
     QApplication::setWindowIcon(QIcon());
+}
+
+// Whenever a window asks for its frame, the frame is of that kind, the window's size, and shows
+// its caption.
+void tst_forms::framesAsAsked()
+{
+    TestEnv env;
+    env.login();
+    const Qt::WindowFlags fixed =
+        Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    Form *const early = Forms::show<frmfixed<true>>();
+    Form *const late = Forms::show<frmfixed<false>>();
+    Form *const usual = Forms::show<frmsample>();
+    QCOMPARE(early->subWindow()->windowFlags(), fixed);
+    QCOMPARE(late->subWindow()->windowFlags(), fixed);
+    QVERIFY(usual->subWindow()->windowFlags() & Qt::WindowMinMaxButtonsHint);
+    QCOMPARE(early->subWindow()->size(), late->subWindow()->size());
+    QCOMPARE(early->size(), late->size());
+    for (Form *f : {early, late, usual}) {
+        QCOMPARE(f->subWindow()->windowTitle(), f->windowTitle());
+        QVERIFY(!f->windowTitle().isEmpty());
+    }
 }
 
 QTEST_MAIN(tst_forms)
