@@ -2,11 +2,13 @@
 //   OpenBook: the record book opened on 100,000 patients with 1,000,000 nurse, 500,000 test and
 //   500,000 image rows, against the same window on an empty database in the same run.
 //   Goal: at most 1.2x.
-//   GeneralSave: one general Save (default photo) on that database holding 100,000 general
-//   words, against the same row, photo file and 13 words written raw: the rows through SQLite's
-//   C API, the photo synced to the disk before it is renamed into place, as a save must leave
-//   it. Goal: at most 2x.
+//   General Save: one general Save (default photo) on that database holding 100,000 general
+//   words, from the click to the click handled, in interleaved pairs against plain C: the same
+//   row and words through the sqlite3 C API, each statement prepared once, and the photo's bytes
+//   (as the window writes them) written beside their name, synced and renamed into place, as a
+//   save must leave them. Goal: at most 2x.
 #include "benchsupport.h"
+#include "pairs.h"
 
 #include "platform/forms.h"
 #include "platform/msgbox.h"
@@ -16,13 +18,16 @@
 #include "services/picturestore.h"
 
 #include <QApplication>
-#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 QTemporaryDir g_empty, g_full;
@@ -102,75 +107,114 @@ void fill(frmrecordbook *f)
     f->MonthView2_DateClick(QDate(2024, 3, 1));
 }
 
-void BM_GeneralSave(benchmark::State &state)
+// One general Save of the window, from the click to the click handled; opening the window,
+// filling its boxes and closing it are not timed.
+double windowSave()
 {
-    use(g_full);
-    platform::msgboxscript::start();
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto *f = platform::Forms::show<frmrecordbook>();
-        fill(f);
-        platform::msgboxscript::answer(QMessageBox::Yes);
-        // The window's own start-up events are handled before the Save is timed.
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-        f->cmdsave->click();
-        state.PauseTiming();
-        f->unloadForm();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // Events left for windows already gone would pile up and slow every later one.
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-    }
-    platform::msgboxscript::stop();
+    auto *f = platform::Forms::show<frmrecordbook>();
+    fill(f);
+    platform::msgboxscript::answer(QMessageBox::Yes);
+    // The window's own start-up events are handled before the Save is timed.
+    QCoreApplication::processEvents();
+    const auto start = std::chrono::steady_clock::now();
+    f->cmdsave->click();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f->unloadForm();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Events left for windows already gone would pile up and slow every later one.
+    QCoreApplication::processEvents();
+    return seconds;
 }
 
-// The photo as a save must leave it: written beside its name, on the disk, then renamed.
-void writeDurably(const QImage &photo, const QString &file)
+sqlite3_stmt *prepareC(sqlite3 *db, const char *sql)
 {
-    const QString part = file + QStringLiteral(".part");
-    QFile f(part);
-    f.open(QIODevice::WriteOnly);
-    if (!photo.save(&f, "BMP") || !f.flush() || ::fdatasync(f.handle()) != 0) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(part));
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", sql, sqlite3_errmsg(db));
         std::abort();
     }
-    f.close();
-    ::rename(QFile::encodeName(part).constData(), QFile::encodeName(file).constData());
+    return s;
 }
 
-// The same writes through SQLite's C API, each statement prepared once, and the photo written
-// as durably as the picture store writes it.
-void BM_RawSave(benchmark::State &state)
+void stepC(sqlite3_stmt *s)
 {
-    use(g_full);
-    // The pictures' folder as the program makes it: without it no photo would be written.
-    picturestore::folder();
-    const QImage photo(platform::programPath(QStringLiteral("no_image.jpg")));
-    const QStringList words = {"Bench", "", "Patient", "Springfield", "", "", "", "", "", "",
-                               "",      "", ""};
-    Raw begin(QStringLiteral("BEGIN IMMEDIATE")), commit(QStringLiteral("COMMIT"));
-    Raw largest(QStringLiteral("SELECT MAX(patientId) FROM generalinfo"));
-    Raw insert(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, lastname, city,"
+    if (sqlite3_step(s) == SQLITE_ERROR)
+        std::abort();
+    sqlite3_reset(s);
+}
+
+// The same Save in plain C: the row and the words through SQLite's C API, each statement
+// prepared once, and the photo's bytes (as the window writes them) written beside their name,
+// synced and renamed into place.
+struct PlainSave
+{
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *begin = nullptr, *commit = nullptr, *largest = nullptr, *insert = nullptr,
+                 *word = nullptr;
+    std::vector<char> photo;
+    std::string folder;
+    long long last = 0;
+
+    void prepare(sqlite3 *handle)
+    {
+        db = handle;
+        begin = prepareC(db, "BEGIN IMMEDIATE");
+        commit = prepareC(db, "COMMIT");
+        largest = prepareC(db, "SELECT MAX(patientId) FROM generalinfo");
+        insert = prepareC(db, "INSERT INTO generalinfo (patientId, firstname, lastname, city,"
                               " dateofbirth, age, dateandtime, photofile, patientstatus)"
                               " VALUES (?, 'Bench', 'Patient', 'Springfield', '1980-05-01',"
-                              " 44, '2024-03-01', ?, 1)"));
-    Raw word(QStringLiteral("INSERT INTO autocomplete_dictionary (word) SELECT ?"
+                              " 44, '2024-03-01', ?, 1)");
+        word = prepareC(db, "INSERT INTO autocomplete_dictionary (word) SELECT ?1"
                             " WHERE NOT EXISTS (SELECT 1 FROM autocomplete_dictionary"
-                            " WHERE word = ?)"));
-    for (auto _ : state) {
-        begin.run();
-        largest.step();
-        const qint64 n = largest.integer(0) + 1;
-        largest.reset();
-        const QString file = picturestore::pathForNumber(n);
-        writeDurably(photo, file);
-        insert.bind(1, n).bind(2, file).run();
-        commit.run();
-        for (const QString &w : words)
-            if (!w.isEmpty())
-                word.bind(1, w).bind(2, w).run();
+                            " WHERE word = ?1)");
     }
+    ~PlainSave()
+    {
+        for (sqlite3_stmt *s : {begin, commit, largest, insert, word})
+            sqlite3_finalize(s);
+    }
+
+    void run()
+    {
+        stepC(begin);
+        if (sqlite3_step(largest) != SQLITE_ROW)
+            std::abort();
+        const long long n = sqlite3_column_int64(largest, 0) + 1;
+        sqlite3_reset(largest);
+        char file[4096], staged[4200];
+        std::snprintf(file, sizeof file, "%s/plain-%lld.bmp", folder.c_str(), n);
+        std::snprintf(staged, sizeof staged, "%s.part", file);
+        const int fd = open(staged, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 || write(fd, photo.data(), photo.size()) != ssize_t(photo.size()) ||
+            fdatasync(fd) != 0 || close(fd) != 0 || rename(staged, file) != 0)
+            std::abort();
+        sqlite3_bind_int64(insert, 1, n);
+        sqlite3_bind_text(insert, 2, file, -1, SQLITE_STATIC);
+        stepC(insert);
+        stepC(commit);
+        for (const char *w : {"Bench", "Patient", "Springfield"}) {
+            sqlite3_bind_text(word, 1, w, -1, SQLITE_STATIC);
+            stepC(word);
+        }
+        last = n;
+    }
+};
+
+// The newest row of generalinfo, but for its number and photo file, as text.
+QStringList newestRow()
+{
+    QStringList row;
+    db::live().read(QStringLiteral("SELECT firstname, lastname, city, dateofbirth, age,"
+                                   " dateandtime, patientstatus FROM generalinfo"
+                                   " ORDER BY patientId DESC LIMIT 1"),
+                    {}, [&row](const db::RowView &r) {
+                        for (int i = 0; i < 7; ++i)
+                            row << r.text(i);
+                        return true;
+                    });
+    return row;
 }
 } // namespace
 
@@ -192,12 +236,6 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("OpenBook/full", BM_OpenBookFull)
         ->Unit(benchmark::kMillisecond)
         ->Repetitions(3);
-    benchmark::RegisterBenchmark("RawSave/full", BM_RawSave)
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(3);
-    benchmark::RegisterBenchmark("GeneralSave/full", BM_GeneralSave)
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(3);
     initializeInterleaved(&argc, argv);
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -209,7 +247,42 @@ int main(int argc, char **argv)
                     " ratio %.2fx / %.2fx / %.2fx (min / median / max; goal <= 1.2x)\n",
                     reporter.of("OpenBook/full") * 1e3, reporter.of("OpenBook/empty") * 1e3,
                     open.min, open.median, open.max);
-    reporter.printRatio("general save", "GeneralSave/full", "RawSave/full", "<= 2x");
+
+    // Save: the window against plain C, in interleaved pairs.
+    use(g_full);
+    PlainSave plain;
+    plain.prepare(db::live().handle());
+    plain.folder = QFile::encodeName(picturestore::folder()).toStdString();
+    platform::msgboxscript::start();
+    windowSave();
+    // The photo's bytes as the window wrote them for its newest patient.
+    qint64 newest = 0;
+    db::live().read(QStringLiteral("SELECT MAX(patientId) FROM generalinfo"), {},
+                    [&newest](const db::RowView &r) {
+                        newest = r.integer(0);
+                        return true;
+                    });
+    QFile written(picturestore::pathForNumber(newest));
+    if (!written.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "the window's photo was not written\n");
+        return 1;
+    }
+    const QByteArray bytes = written.readAll();
+    plain.photo.assign(bytes.begin(), bytes.end());
+    const Pairs saves =
+        timePairs(9, 5, PairSide::measured(windowSave), {[&plain] { plain.run(); }});
+    // The last Save of each side, compared: the same row, and the same photo bytes.
+    const QStringList byWindow = (windowSave(), newestRow());
+    plain.run();
+    const QStringList byPlain = newestRow();
+    QFile plainPhoto(QString::fromStdString(plain.folder) +
+                     QStringLiteral("/plain-%1.bmp").arg(plain.last));
+    const bool equal = byWindow == byPlain && plainPhoto.open(QIODevice::ReadOnly) &&
+                       plainPhoto.readAll() == bytes;
+    platform::msgboxscript::stop();
+    saves.print(equal ? "general save (row and photo equal to the baseline's)"
+                      : "general save (ROW OR PHOTO DIFFERS FROM THE BASELINE'S)",
+                "<= 2x");
     db::close();
     return 0;
 }
