@@ -7,8 +7,9 @@
 //   renamed into place, and its row) as interleaved pairs against the engine's limit in plain C:
 //   the same pixels written as a BMP file with the C library, synced, renamed, and the same row
 //   inserted through the sqlite3 C API (no Qt type). Goal: at most 1.3x.
-//   TestSave: a test performed Save on 100,000 tests and 100,000 test words against its raw
-//   writes (the row and four words) through SQLite's C API. Goal: at most 2x.
+//   TestSave: a test performed Save on 100,000 tests and 100,000 test words, from the click to the
+//   click handled, in interleaved pairs against plain C: the same row and four words through the
+//   sqlite3 C API, each statement prepared once. Goal: at most 2x.
 #include "benchsupport.h"
 #include "pairs.h"
 
@@ -32,6 +33,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -180,45 +184,93 @@ struct RawImageSave
 
 frmrecordbook *g_book = nullptr;
 
-void BM_TestSave(benchmark::State &state)
+// One test performed Save of the window, from the click to the click handled; the boxes are
+// filled untimed. Test i's words are "Test i", "Centre i", "Description i" and "Result i".
+double windowTestSave(int i)
 {
-    int i = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const QString n = QString::number(i++);
-        g_book->txttestnamep->setText(QStringLiteral("Test ") + n);
-        g_book->txttestcenterp->setText(QStringLiteral("Centre ") + n);
-        g_book->txttestdescriptionp->setPlainText(QStringLiteral("Description ") + n);
-        g_book->txttestresultp->setPlainText(QStringLiteral("Result ") + n);
-        state.ResumeTiming();
-        g_book->cmdsavep->click();
-    }
+    const QString n = QString::number(i);
+    g_book->txttestnamep->setText(QStringLiteral("Test ") + n);
+    g_book->txttestcenterp->setText(QStringLiteral("Centre ") + n);
+    g_book->txttestdescriptionp->setPlainText(QStringLiteral("Description ") + n);
+    g_book->txttestresultp->setPlainText(QStringLiteral("Result ") + n);
+    const auto start = std::chrono::steady_clock::now();
+    g_book->cmdsavep->click();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The same writes through SQLite's C API, each statement prepared once.
-void BM_RawTestSave(benchmark::State &state)
+// The same writes in plain C through SQLite's C API, each statement prepared once: the row, then
+// its four words in one transaction, "RawTest i" and so on, so that neither side finds the
+// other's words.
+struct PlainTestSave
 {
-    Raw insert(QStringLiteral("INSERT INTO test_performed (Test_Report_ID, testdate, testname,"
-                              " testdescription, testresult, testcenter) VALUES (?,?,?,?,?,?)"));
-    Raw word(QStringLiteral("INSERT INTO autocomplete_dictionaryt (word) SELECT ?"
-                            " WHERE NOT EXISTS (SELECT 1 FROM autocomplete_dictionaryt"
-                            " WHERE word = ?)"));
-    int i = 0;
-    for (auto _ : state) {
-        const QString n = QString::number(i++);
-        const QStringList words = {QStringLiteral("RawTest ") + n, QStringLiteral("RawCentre ") + n,
-                                   QStringLiteral("RawDescription ") + n,
-                                   QStringLiteral("RawResult ") + n};
-        insert.bind(1, 1)
-            .bind(2, QStringLiteral("2024-03-01"))
-            .bind(3, words[0])
-            .bind(4, words[2])
-            .bind(5, words[3])
-            .bind(6, words[1])
-            .run();
-        for (const QString &w : words)
-            word.bind(1, w).bind(2, w).run();
+    sqlite3_stmt *insert = nullptr, *word = nullptr, *begin = nullptr, *commit = nullptr;
+    long long report = 0;
+    char date[32] = {};
+
+    PlainTestSave(sqlite3 *db, long long reportId, const char *testDate) : report(reportId)
+    {
+        std::snprintf(date, sizeof date, "%s", testDate);
+        sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin, nullptr);
+        sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr);
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO test_performed (Test_Report_ID, testdate, testname,"
+                           " testdescription, testresult, testcenter) VALUES (?,?,?,?,?,?)",
+                           -1, &insert, nullptr);
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO autocomplete_dictionaryt (word) SELECT ?1"
+                           " WHERE NOT EXISTS (SELECT 1 FROM autocomplete_dictionaryt"
+                           " WHERE word = ?1)",
+                           -1, &word, nullptr);
+        if (!insert || !word || !begin || !commit)
+            std::abort();
     }
+    ~PlainTestSave()
+    {
+        for (sqlite3_stmt *s : {insert, word, begin, commit})
+            sqlite3_finalize(s);
+    }
+    static void step(sqlite3_stmt *s)
+    {
+        if (sqlite3_step(s) != SQLITE_DONE)
+            std::abort();
+        sqlite3_reset(s);
+    }
+    void run(int i)
+    {
+        char name[32], centre[32], description[32], result[32];
+        std::snprintf(name, sizeof name, "RawTest %d", i);
+        std::snprintf(centre, sizeof centre, "RawCentre %d", i);
+        std::snprintf(description, sizeof description, "RawDescription %d", i);
+        std::snprintf(result, sizeof result, "RawResult %d", i);
+        sqlite3_bind_int64(insert, 1, report);
+        sqlite3_bind_text(insert, 2, date, -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 3, name, -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 4, description, -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 5, result, -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 6, centre, -1, SQLITE_STATIC);
+        step(insert);
+        step(begin);
+        for (const char *w : {name, centre, description, result}) {
+            sqlite3_bind_text(word, 1, w, -1, SQLITE_STATIC);
+            step(word);
+        }
+        step(commit);
+    }
+};
+
+// The newest test performed row, as text.
+QStringList newestTest()
+{
+    QStringList row;
+    db::live().read(QStringLiteral("SELECT Test_Report_ID, testdate, testname, testdescription,"
+                                   " testresult, testcenter FROM test_performed"
+                                   " ORDER BY rowid DESC LIMIT 1"),
+                    {}, [&row](const db::RowView &r) {
+                        for (int i = 0; i < 6; ++i)
+                            row << r.text(i);
+                        return true;
+                    });
+    return row;
 }
 
 void seed()
@@ -272,12 +324,6 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("Viewer/rawDraw", BM_RawDraw)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Viewer/drag", BM_ViewerDrag)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Viewer/zoom", BM_ViewerZoom)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Test/raw", BM_RawTestSave)
-        ->Unit(benchmark::kMicrosecond)
-        ->Repetitions(3);
-    benchmark::RegisterBenchmark("Test/save", BM_TestSave)
-        ->Unit(benchmark::kMicrosecond)
-        ->Repetitions(3);
     initializeInterleaved(&argc, argv);
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -320,7 +366,29 @@ int main(int argc, char **argv)
                                     }},
                                    {[&plain] { plain.run(); }, [&plain] { plain.after(); }});
     images.print("image save, a 24-megapixel picture", "<= 1.3x");
-    reporter.printRatio("test performed save", "Test/save", "Test/raw", "<= 2x");
+    // Test performed Save, in pairs; the window's last row and the baseline's checked alike.
+    int windowTests = 0, plainTests = 0;
+    windowTestSave(windowTests++);
+    const QStringList first = newestTest();
+    PlainTestSave plainTest(db::live().handle(), first.value(0).toLongLong(),
+                            qPrintable(first.value(1)));
+    const Pairs tests = timePairs(
+        9, 20, PairSide::measured([&windowTests] { return windowTestSave(windowTests++); }),
+        {[&] { plainTest.run(plainTests++); }});
+    const int last = windowTests;
+    windowTestSave(last);
+    QStringList byWindow = newestTest();
+    plainTest.run(last);
+    QStringList byPlain = newestTest();
+    for (int i = 2; i < byPlain.size(); ++i)
+        byPlain[i].remove(0, 3); // "Raw"
+    if (byWindow != byPlain)
+        std::fprintf(stderr, "window: %s\nplain C: %s\n",
+                     qPrintable(byWindow.join(QLatin1Char('|'))),
+                     qPrintable(byPlain.join(QLatin1Char('|'))));
+    tests.print(byWindow == byPlain ? "test performed save (row equal to the baseline's)"
+                                    : "test performed save (ROW DIFFERS FROM THE BASELINE'S)",
+                "<= 2x");
     platform::Forms::unloadAll();
     db::close();
     return 0;
