@@ -205,16 +205,10 @@ struct PlainSave
 // The newest row of generalinfo, but for its number and photo file, as text.
 QStringList newestRow()
 {
-    QStringList row;
-    db::live().read(QStringLiteral("SELECT firstname, lastname, city, dateofbirth, age,"
-                                   " dateandtime, patientstatus FROM generalinfo"
-                                   " ORDER BY patientId DESC LIMIT 1"),
-                    {}, [&row](const db::RowView &r) {
-                        for (int i = 0; i < 7; ++i)
-                            row << r.text(i);
-                        return true;
-                    });
-    return row;
+    return firstRowText(QStringLiteral("SELECT firstname, lastname, city, dateofbirth, age,"
+                                       " dateandtime, patientstatus FROM generalinfo"
+                                       " ORDER BY patientId DESC LIMIT 1"),
+                        7);
 }
 } // namespace
 

@@ -261,16 +261,10 @@ struct PlainTestSave
 // The newest test performed row, as text.
 QStringList newestTest()
 {
-    QStringList row;
-    db::live().read(QStringLiteral("SELECT Test_Report_ID, testdate, testname, testdescription,"
-                                   " testresult, testcenter FROM test_performed"
-                                   " ORDER BY rowid DESC LIMIT 1"),
-                    {}, [&row](const db::RowView &r) {
-                        for (int i = 0; i < 6; ++i)
-                            row << r.text(i);
-                        return true;
-                    });
-    return row;
+    return firstRowText(QStringLiteral("SELECT Test_Report_ID, testdate, testname,"
+                                       " testdescription, testresult, testcenter"
+                                       " FROM test_performed ORDER BY rowid DESC LIMIT 1"),
+                        6);
 }
 
 void seed()

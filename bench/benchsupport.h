@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QString>
+#include <QStringList>
 
 #include <sqlite3.h>
 
@@ -193,6 +194,18 @@ private:
 };
 
 // Runs one statement without values through the C API.
+// The first row a statement gives, each of its columns as text: what a save left, to compare.
+inline QStringList firstRowText(const QString &sql, int columns)
+{
+    QStringList row;
+    db::live().read(sql, {}, [&row, columns](const db::RowView &r) {
+        for (int i = 0; i < columns; ++i)
+            row << r.text(i);
+        return false;
+    });
+    return row;
+}
+
 inline void rawExec(const QString &sql)
 {
     Raw(sql).run();
