@@ -1,9 +1,11 @@
 // File transfer speed: a 1 GB file from the sender window to the receiver window over loopback
-// (offscreen, no display needed). Baseline, the engine's limit in plain C: a thread read()s the
-// same file in 1 MiB blocks and send()s them on a loopback TCP connection, the other end recv()s
-// and write()s them to a file in the same folder; no Qt type involved. Goals: at least 0.8x the
-// baseline's throughput (the ratio of interleaved pairs' times at most 1.25), and resident memory
-// growing by less than 64 MB while the windows send. About 3 GB of free space in /tmp are needed.
+// (offscreen, no display needed). The two windows run in two processes, as on two computers:
+// this one holds the sender, a copy of it started with --receiver holds the receiver. Baseline,
+// the engine's limit in plain C: a thread read()s the same file in 1 MiB blocks and send()s them
+// on a loopback TCP connection, the other end recv()s and write()s them to a file in the same
+// folder; no Qt type involved. Goals: at least 0.8x the baseline's throughput (the ratio of
+// interleaved pairs' times at most 1.25), and resident memory of both processes growing by less
+// than 64 MB while the windows send. About 3 GB of free space in /tmp are needed.
 #include "benchsupport.h"
 
 #include "platform/forms.h"
@@ -17,12 +19,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStorageInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -34,18 +36,28 @@
 namespace {
 constexpr qint64 FileSize = 1024LL * 1024 * 1024;
 constexpr qint64 Block = 1024 * 1024;
+constexpr int Pairs = 5;
 
 QString g_source;
 QString g_folder;
 qint64 g_peakGrowth = 0;
+QProcess *g_receiver = nullptr;
+QString g_receiverPort;
 
-qint64 residentBytes()
+qint64 residentOf(const QString &process)
 {
-    QFile f(QStringLiteral("/proc/self/statm"));
+    QFile f(QStringLiteral("/proc/%1/statm").arg(process));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     const QList<QByteArray> fields = f.readAll().split(' ');
     return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+// This process and the receiver's together.
+qint64 residentBytes()
+{
+    return residentOf(QStringLiteral("self")) +
+           (g_receiver ? residentOf(QString::number(g_receiver->processId())) : 0);
 }
 
 // Samples resident memory while the event loop runs, keeping the largest growth seen.
@@ -78,6 +90,9 @@ void makeSource()
         block[0] = char(n);
         f.write(block);
     }
+    // On disk before any copy is timed, so that its writing back takes no copy's time.
+    f.flush();
+    ::fsync(f.handle());
 }
 
 bool sameAsSource(const QString &path)
@@ -131,18 +146,44 @@ bool plainCopy()
     return received == FileSize && sameAsSource(QString::fromLocal8Bit(target));
 }
 
-// The program's windows: the sender window to the receiver window.
-bool windowsCopy()
+// The receiver's process: its window listens on a free port, written out as one line.
+int receiverMain(const QString &folder)
 {
-    QDir(platform::programPath(QStringLiteral("telecon"))).removeRecursively();
+    platform::setProgramFolder(folder);
+    platform::msgboxscript::start();
     auto *receiver = platform::Forms::show<frmfileserver>();
     if (!receiver->SckReceiveFile->isListening()) {
         receiver->txtListenPort->setText(QStringLiteral("0"));
         receiver->cmdConnect->click();
     }
+    std::printf("%s\n", qPrintable(receiver->txtListenPort->text()));
+    std::fflush(stdout);
+    const int code = QCoreApplication::exec();
+    platform::Forms::unloadAll();
+    return code;
+}
+
+bool startReceiver()
+{
+    g_receiver = new QProcess;
+    g_receiver->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    g_receiver->start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--receiver"), g_folder});
+    if (!g_receiver->waitForStarted() || !g_receiver->waitForReadyRead(30000))
+        return false;
+    g_receiverPort = QString::fromLatin1(g_receiver->readLine().trimmed());
+    return g_receiverPort.toInt() > 0;
+}
+
+// The program's windows: the sender window here to the receiver window in its process. The
+// receiver names the file only once it is whole, and closes the connection then.
+bool windowsCopy()
+{
+    QDir(platform::programPath(QStringLiteral("telecon"))).removeRecursively();
+    platform::msgboxscript::clear();
     auto *sender = platform::Forms::show<frmfileclient>();
     sender->txtRemoteCon->setText(QStringLiteral("127.0.0.1"));
-    sender->txtRemotePort->setText(receiver->txtListenPort->text());
+    sender->txtRemotePort->setText(g_receiverPort);
     sender->txtFileName->setText(g_source);
     MemoryWatch memory;
     QEventLoop loop;
@@ -157,27 +198,30 @@ bool windowsCopy()
     loop.exec();
     g_peakGrowth = qMax(g_peakGrowth, memory.growth());
     const QString done = platform::programPath(QStringLiteral("telecon/big.bin"));
-    return receiver->lstConnections->topLevelItem(1)->text(4) ==
-               QLatin1String("Transfer Complete") &&
-           sameAsSource(done);
+    return platform::msgboxscript::shown().isEmpty() && sameAsSource(done);
 }
 
 std::vector<double> g_ours, g_plain, g_ratios;
 
+// The copy is removed after it is checked: a gigabyte of dirty pages left behind would be
+// written back to disk during the next copy, whichever side made it.
 double timed(bool (*copy)(), const char *what)
 {
     QElapsedTimer t;
     t.start();
     if (!copy())
         std::fprintf(stderr, "bench_filetransfer: %s did not deliver the file\n", what);
-    return t.nsecsElapsed() / 1e9;
+    const double seconds = t.nsecsElapsed() / 1e9;
+    QFile::remove(QDir(g_folder).filePath(QStringLiteral("plain.bin")));
+    QDir(platform::programPath(QStringLiteral("telecon"))).removeRecursively();
+    return seconds;
 }
 
 // Pairs taken in turn, the order within a pair alternating.
 void BM_Pairs(benchmark::State &state)
 {
     for (auto _ : state) {
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < Pairs; ++i) {
             double ours, plain;
             if (i % 2 == 0) {
                 ours = timed(windowsCopy, "the windows");
@@ -199,6 +243,8 @@ int main(int argc, char **argv)
     // Offscreen: the windows need no display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--receiver") == 0)
+        return receiverMain(QString::fromLocal8Bit(argv[2]));
     const QStorageInfo tmp(QDir::tempPath());
     if (tmp.bytesAvailable() < 3LL * 1024 * 1024 * 1024) {
         std::fprintf(stderr, "bench_filetransfer: less than 3 GB free in %s\n",
@@ -211,13 +257,17 @@ int main(int argc, char **argv)
     platform::setProgramFolder(g_folder);
     platform::msgboxscript::start();
     makeSource();
+    if (!startReceiver()) {
+        std::fprintf(stderr, "bench_filetransfer: the receiver's process did not start\n");
+        return 1;
+    }
 
     // One untimed run of each first: the first writes pay for the page cache. The memory
     // growth counts from before it.
-    windowsCopy();
-    plainCopy();
+    timed(windowsCopy, "the windows");
+    timed(plainCopy, "the plain copy");
 
-    benchmark::RegisterBenchmark("Windows against plain C, 3 pairs of 1 GB", BM_Pairs)
+    benchmark::RegisterBenchmark("Windows against plain C, 5 pairs of 1 GB", BM_Pairs)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(1);
@@ -238,6 +288,9 @@ int main(int argc, char **argv)
     for (const auto &box : platform::msgboxscript::shown())
         std::fprintf(stderr, "message: %s\n", qPrintable(box.text));
     platform::Forms::unloadAll();
+    g_receiver->kill();
+    g_receiver->waitForFinished();
+    delete g_receiver;
     benchmark::Shutdown();
     return 0;
 }

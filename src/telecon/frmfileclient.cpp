@@ -217,8 +217,9 @@ void frmfileclient::tmrSendFile_Timer()
         return;
     while (m_position < m_length && SckSendFile->bytesToWrite() < QueueLimit) {
         const qint32 chunk = lngMIN(qint32(m_length - m_position), qint32(ChunkSize));
-        m_chunk.resize(chunk);
-        const qint64 got = m_file.read(m_chunk.data(), chunk);
+        // A new array each time: the socket keeps it as its own write buffer without a copy.
+        QByteArray block(chunk, Qt::Uninitialized);
+        const qint64 got = m_file.read(block.data(), chunk);
         if (got != chunk) {
             // Only the announced bytes may go out: a file that shrinks or fails ends it.
             closeTransfer(
@@ -227,7 +228,7 @@ void frmfileclient::tmrSendFile_Timer()
                         : QStringLiteral("The file became shorter while it was sent."));
             return;
         }
-        SckSendFile->write(m_chunk.constData(), chunk);
+        SckSendFile->write(block);
         m_position += chunk;
     }
     const bool whole = m_position >= m_length;

@@ -72,6 +72,5 @@ private:
     qint64 m_position = 0;
     qint64 m_previousPosition = 0;
     QElapsedTimer m_lastShown;
-    QByteArray m_chunk;
     QString m_lastChosen;
 };
