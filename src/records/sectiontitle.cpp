@@ -16,12 +16,30 @@ void SectionTitle::setTitle(const QString &title)
     updateToolTip();
 }
 
+int SectionTitle::textWidth() const
+{
+    const QString title = text();
+    const int dpi = logicalDpiY();
+    if (m_textWidth < 0 || title != m_measuredText || font() != m_measuredFont ||
+        dpi != m_measuredDpi) {
+        m_textWidth = fontMetrics().horizontalAdvance(title);
+        m_measuredText = title;
+        m_measuredFont = font();
+        m_measuredDpi = dpi;
+    }
+    return m_textWidth;
+}
+
+bool SectionTitle::fits() const
+{
+    return textWidth() <= contentsRect().width() - 2 * margin();
+}
+
 QString SectionTitle::shown() const
 {
-    const int room = contentsRect().width() - 2 * margin();
-    return fontMetrics().horizontalAdvance(text()) <= room
-               ? text()
-               : fontMetrics().elidedText(text(), Qt::ElideRight, room);
+    return fits() ? text()
+                  : fontMetrics().elidedText(text(), Qt::ElideRight,
+                                             contentsRect().width() - 2 * margin());
 }
 
 QString SectionTitle::toolTipText(const QString &text)
@@ -34,9 +52,9 @@ QString SectionTitle::toolTipText(const QString &text)
 
 void SectionTitle::paintEvent(QPaintEvent *event)
 {
-    const QString line = shown();
-    if (line == text())
+    if (fits())
         return QLabel::paintEvent(event);
+    const QString line = shown();
     QPainter painter(this);
     const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
     style()->drawItemText(&painter, room, QStyle::visualAlignment(layoutDirection(), alignment()),
@@ -58,5 +76,5 @@ void SectionTitle::changeEvent(QEvent *event)
 
 void SectionTitle::updateToolTip()
 {
-    setToolTip(shown() == text() ? QString() : toolTipText(text()));
+    setToolTip(fits() ? QString() : toolTipText(text()));
 }

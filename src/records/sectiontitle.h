@@ -24,4 +24,13 @@ protected:
 
 private:
     void updateToolTip();
+    bool fits() const;
+    int textWidth() const;
+
+    // The title's width, measured once for its text, font and resolution: a resize only
+    // compares it with the room.
+    mutable QString m_measuredText;
+    mutable QFont m_measuredFont;
+    mutable int m_measuredDpi = 0;
+    mutable int m_textWidth = -1;
 };

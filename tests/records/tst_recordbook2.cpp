@@ -101,6 +101,7 @@ private slots:
     void printControls_data();
     void printControls();
     void sectionTitlesAsTyped();
+    void sectionTitleFollowsTextFontAndWidth();
 
 private:
     std::unique_ptr<TestEnv> m_env;
@@ -731,6 +732,54 @@ void tst_recordbook2::sectionTitlesAsTyped()
     QVERIFY(preview);
     QVERIFY2(preview->rtb->toPlainText().contains(titles[1]),
              qPrintable(preview->rtb->toPlainText()));
+}
+
+// The title is measured once for its text, font and resolution: whatever changes, what the label
+// shows and its tool tip are what a fresh measurement gives.
+void tst_recordbook2::sectionTitleFollowsTextFontAndWidth()
+{
+    QWidget window;
+    auto *title = new SectionTitle(&window);
+    title->setTitle(QStringLiteral("Chief Complaint"));
+    title->resize(px(3000), px(300));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QFont big = title->font();
+    big.setPointSizeF(big.pointSizeF() * 3);
+    const QString longer =
+        QStringLiteral("Past Medical History, Previous Operations And Hospital Stays");
+    const struct
+    {
+        const char *step;
+        std::function<void()> run;
+    } steps[] = {
+        {"short title, wide label", [] {}},
+        {"longer title by setTitle", [&] { title->setTitle(longer); }},
+        {"label widened", [&] { title->resize(px(9000), px(300)); }},
+        {"font tripled", [&] { title->setFont(big); }},
+        {"font as before", [&] { title->setFont(QFont()); }},
+        {"label narrowed", [&] { title->resize(px(1500), px(300)); }},
+        {"text set as a label's, then resized",
+         [&] {
+             title->setText(QStringLiteral("Rx"));
+             title->resize(px(1400), px(300));
+         }},
+        {"text set as a label's, then the font changed",
+         [&] {
+             title->setText(longer);
+             title->setFont(big);
+         }},
+    };
+    for (const auto &s : steps) {
+        s.run();
+        const QFontMetrics fm(title->font(), title);
+        const int room = title->contentsRect().width();
+        const bool fits = fm.horizontalAdvance(title->text()) <= room;
+        QVERIFY2(title->shown() ==
+                     (fits ? title->text() : fm.elidedText(title->text(), Qt::ElideRight, room)),
+                 s.step);
+        QVERIFY2(title->toolTip() == (fits ? QString() : title->text()), s.step);
+    }
 }
 
 QTEST_MAIN(tst_recordbook2)
