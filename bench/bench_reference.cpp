@@ -320,11 +320,17 @@ int main(int argc, char **argv)
                            -1, &raw.update, nullptr);
         sqlite3_prepare_v2(db::live().handle(), "SELECT * FROM rawprofile ORDER BY rowid LIMIT 1",
                            -1, &raw.select, nullptr);
-        const Pairs runs = timePairs(pairs, 3, PairSide([&f] {
-                                         f->Command1_Click();
-                                         f = reopen(f);
-                                         benchmark::DoNotOptimize(f->picture().constBits());
-                                     }),
+        // The event loop runs between one Save and the next, as it does between a user's
+        // clicks: without it, events left for windows already gone would pile up and every
+        // later Close would search them all.
+        const Pairs runs = timePairs(pairs, 3,
+                                     PairSide(
+                                         [&f] {
+                                             f->Command1_Click();
+                                             f = reopen(f);
+                                             benchmark::DoNotOptimize(f->picture().constBits());
+                                         },
+                                         [] { QCoreApplication::processEvents(); }),
                                      PairSide([&raw] { raw.saveAndReopen(); }));
         const bool equal = f->picture().size() == QSize(raw.read.width, raw.read.height) &&
                            f->picture().convertToFormat(QImage::Format_RGB32) ==
