@@ -72,11 +72,25 @@ QDate parseDate(const QString &text)
     };
     const bool iso = t.size() == 10 && t.at(4) == QLatin1Char('-') && t.at(7) == QLatin1Char('-') &&
                      digits(0, 4) >= 0 && digits(5, 2) >= 0 && digits(8, 2) >= 0;
+    // Month, day and year in digits as "M/d/yyyy" reads them: read at once when that format's
+    // turn comes. A date that does not exist is left to the format itself.
+    const qsizetype slash1 = t.indexOf(QLatin1Char('/'));
+    const qsizetype slash2 = slash1 < 0 ? -1 : t.indexOf(QLatin1Char('/'), slash1 + 1);
+    const bool monthDayYear =
+        (slash1 == 1 || slash1 == 2) && (slash2 - slash1 == 2 || slash2 - slash1 == 3) &&
+        t.size() - slash2 == 5 && digits(0, int(slash1)) >= 0 &&
+        digits(int(slash1) + 1, int(slash2 - slash1 - 1)) >= 0 && digits(int(slash2) + 1, 4) >= 0;
     for (const QString &f : formats) {
         if (!mayRead(f))
             continue;
         if (iso && &f == &formats[2])
             return QDate(digits(0, 4), digits(5, 2), digits(8, 2));
+        if (monthDayYear && f == QLatin1String("M/d/yyyy")) {
+            const QDate d(digits(int(slash2) + 1, 4), digits(0, int(slash1)),
+                          digits(int(slash1) + 1, int(slash2 - slash1 - 1)));
+            if (d.isValid())
+                return d;
+        }
         const QDate d = QLocale().toDate(t, f);
         if (d.isValid())
             return d;

@@ -14,6 +14,7 @@ private slots:
     void parse();
     void shortDateRoundTrip_data();
     void shortDateRoundTrip();
+    void monthDayYearAsQtReadsIt();
 };
 
 void tst_dates::parse_data()
@@ -83,6 +84,29 @@ void tst_dates::shortDateRoundTrip()
         const QString text = shortDate(d);
         QVERIFY2(text.contains(QString::number(d.year())), qPrintable(text));
         QCOMPARE(parseDate(text), d);
+    }
+}
+
+// Digits as month/day/year are read at once; what comes out is what Qt's own reading of
+// "M/d/yyyy" gives, days that do not exist included, in locales whose own short format does not
+// read them first.
+void tst_dates::monthDayYearAsQtReadsIt()
+{
+    const QStringList months = {"0", "1", "01", "2", "02", "9", "10", "12", "13", "00"};
+    const QStringList days = {"0", "1", "01", "9", "09", "28", "29", "30", "31", "32"};
+    const QStringList years = {"0000", "1900", "1970", "2000", "2023", "2024", "9999"};
+    for (const char *locale : {"C", "en_US", "de_DE", "ar_EG"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        for (const QString &m : months)
+            for (const QString &d : days)
+                for (const QString &y : years) {
+                    const QString text = m + QLatin1Char('/') + d + QLatin1Char('/') + y;
+                    QDate byQt = QLocale().toDate(text, QStringLiteral("M/d/yyyy"));
+                    if (!byQt.isValid())
+                        byQt = QDate::fromString(text, QStringLiteral("M/d/yyyy"));
+                    QVERIFY2(parseDate(text) == byQt,
+                             qPrintable(QStringLiteral("%1 in %2").arg(text, locale)));
+                }
     }
 }
 
