@@ -193,7 +193,6 @@ private:
     sqlite3_stmt *m_s = nullptr;
 };
 
-// Runs one statement without values through the C API.
 // The first row a statement gives, each of its columns as text: what a save left, to compare.
 inline QStringList firstRowText(const QString &sql, int columns)
 {
@@ -206,6 +205,7 @@ inline QStringList firstRowText(const QString &sql, int columns)
     return row;
 }
 
+// Runs one statement without values through the C API.
 inline void rawExec(const QString &sql)
 {
     Raw(sql).run();
