@@ -74,23 +74,24 @@ QDate parseDate(const QString &text)
                      digits(0, 4) >= 0 && digits(5, 2) >= 0 && digits(8, 2) >= 0;
     // Month, day and year in digits as "M/d/yyyy" reads them: read at once when that format's
     // turn comes. A date that does not exist is left to the format itself.
+    QDate monthDayYear;
     const qsizetype slash1 = t.indexOf(QLatin1Char('/'));
-    const qsizetype slash2 = slash1 < 0 ? -1 : t.indexOf(QLatin1Char('/'), slash1 + 1);
-    const bool monthDayYear =
-        (slash1 == 1 || slash1 == 2) && (slash2 - slash1 == 2 || slash2 - slash1 == 3) &&
-        t.size() - slash2 == 5 && digits(0, int(slash1)) >= 0 &&
-        digits(int(slash1) + 1, int(slash2 - slash1 - 1)) >= 0 && digits(int(slash2) + 1, 4) >= 0;
+    const qsizetype slash2 = t.indexOf(QLatin1Char('/'), slash1 + 1);
+    const int monthDigits = int(slash1), dayDigits = int(slash2 - slash1 - 1);
+    if (monthDigits >= 1 && monthDigits <= 2 && dayDigits >= 1 && dayDigits <= 2 &&
+        t.size() - slash2 == 5) {
+        const int month = digits(0, monthDigits), day = digits(monthDigits + 1, dayDigits),
+                  year = digits(int(slash2) + 1, 4);
+        if (month >= 0 && day >= 0 && year >= 0)
+            monthDayYear = QDate(year, month, day);
+    }
     for (const QString &f : formats) {
         if (!mayRead(f))
             continue;
         if (iso && &f == &formats[2])
             return QDate(digits(0, 4), digits(5, 2), digits(8, 2));
-        if (monthDayYear && f == QLatin1String("M/d/yyyy")) {
-            const QDate d(digits(int(slash2) + 1, 4), digits(0, int(slash1)),
-                          digits(int(slash1) + 1, int(slash2 - slash1 - 1)));
-            if (d.isValid())
-                return d;
-        }
+        if (monthDayYear.isValid() && f == QLatin1String("M/d/yyyy"))
+            return monthDayYear;
         const QDate d = QLocale().toDate(t, f);
         if (d.isValid())
             return d;
