@@ -53,15 +53,9 @@ frmnurse::frmnurse(QWidget *parent) : Form(parent)
 
     Label3 = control<QLabel>(this, "Label3", QStringLiteral("Nurse Chart :"), 120, 3840, 1335, 255);
     MSFlexGrid1 = control<platform::FlexGrid>(this, "MSFlexGrid1", 120, 4200, 4815, 2895);
-    nursegrid::setUp(MSFlexGrid1);
+    // The grid is narrow: the time shows its date above its time.
+    nursegrid::setUp(MSFlexGrid1, nursegrid::Time::DateAboveTime);
     Label3->setBuddy(MSFlexGrid1);
-    // The columns follow the content and nothing scrolls sideways. The grid is narrow: the
-    // observation keeps about two fifths of it so that it wraps at its words (a little less, so
-    // that a usual surname keeps its line beside it); for that the time shows its date above its
-    // time, and a nurse's name narrows down to its longest word (a longer one breaks anywhere).
-    // The patient number reads on one line.
-    MSFlexGrid1->setFitColumns(true, 0.38, platform::FlexGrid::Narrowing::KeepLastShare);
-    MSFlexGrid1->setWholeColumn(1);
 
     Label4 = control<QLabel>(this, "Label4", QStringLiteral("Nurse Observations : "), 120, 7320,
                              4815, 375);
