@@ -9,6 +9,7 @@
 #include "records/generalstore.h"
 #include "records/nursegrid.h"
 #include "records/nursestore.h"
+#include "records/patientprocedures.h"
 #include "services/mainmodule.h"
 #include "services/shellservices.h"
 
@@ -89,18 +90,10 @@ frmnurse::frmnurse(QWidget *parent) : Form(parent)
 
 bool frmnurse::openForSelected()
 {
-    const auto picked = services::shell().selectedPatient();
-    if (!picked) {
-        platform::msgBox(QStringLiteral("No Patient Selected"), QMessageBox::Ok,
-                         platform::Icon::Warning);
-        services::shell().noPatientSelected();
+    // The observations are kept under the number alone: a number more than one patient holds
+    // opens none.
+    if (!patientprocedures::SelectedPatient(patientprocedures::SharedNumber::Refused))
         return false;
-    }
-    if (!picked->patientId) {
-        mainmodule::ReportError(
-            RuntimeError(err::NoCurrentRecord, QStringLiteral("the row's number is no number")));
-        return false;
-    }
     platform::Forms::show<frmnurse>();
     return true;
 }
@@ -120,6 +113,12 @@ void frmnurse::Form_Load()
     if (!m_patient)
         return;
     try {
+        // Nobody's observations under a number more than one patient holds (openForSelected,
+        // the way the program opens the window, says why).
+        if (patientstore::holdersOf(*m_patient).count > 1) {
+            m_patient.reset();
+            return;
+        }
         // A long name is shortened to the label's width; the whole of it is the tool tip.
         const QString whose = QStringLiteral("Patient : ") + QString::number(*m_patient) +
                               QLatin1Char('-') + recordstables::patientName(*m_patient);

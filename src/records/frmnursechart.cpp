@@ -72,6 +72,10 @@ void frmnursechart::Form_Load()
     else
         m_patient = g_carried;
     g_carried.reset();
+    // The observations are kept under the number alone.
+    if (m_patient &&
+        patientprocedures::refusedAsShared(*m_patient, patientprocedures::Withheld::Everything))
+        m_patient.reset();
 
     try {
         const QStringList columns = recordstables::nurseObservationColumns();

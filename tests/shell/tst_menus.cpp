@@ -3,6 +3,8 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "records/patientprocedures.h"
+#include "records/patientsearch.h"
 #include "services/session.h"
 #include "services/shellservices.h"
 #include "shell/frmabout.h"
@@ -86,6 +88,16 @@ void dump(const QMenu *menu, const QString &indent, QStringList &out)
         if (a->menu())
             dump(a->menu(), indent + QStringLiteral("  "), out);
     }
+}
+
+// The selected patient as the main window's patient items take it.
+bool selected(qint64 &id)
+{
+    const auto chosen =
+        patientprocedures::SelectedPatient(patientprocedures::SharedNumber::OwnRowOnly);
+    if (chosen)
+        id = chosen->patientId;
+    return chosen.has_value();
 }
 } // namespace
 
@@ -406,7 +418,7 @@ void tst_menus::selectedPatient()
     qint64 id = -1;
 
     // The search window closed: the message only.
-    QVERIFY(!main->SelectedPatient(id));
+    QVERIFY(!selected(id));
     QCOMPARE(msgboxscript::shown().size(), 1);
     QCOMPARE(msgboxscript::shown().last().text, QStringLiteral("No Patient Selected"));
     QCOMPARE(msgboxscript::shown().last().icon, Icon::Warning);
@@ -415,12 +427,12 @@ void tst_menus::selectedPatient()
     auto *search = Forms::show<frmsearchstandin>();
     QVERIFY(QTest::qWaitForWindowActive(main));
     search->list->clearFocus();
-    QVERIFY(!main->SelectedPatient(id));
+    QVERIFY(!selected(id));
     QCOMPARE(msgboxscript::shown().size(), 2);
     QTRY_VERIFY(search->list->hasFocus());
 
     search->list->setCurrentRow(1);
-    QVERIFY(main->SelectedPatient(id));
+    QVERIFY(selected(id));
     QCOMPARE(id, qint64(7));
     QCOMPARE(msgboxscript::shown().size(), 2);
 }
@@ -429,19 +441,25 @@ void tst_menus::patientNumberOf_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<qint64>("number");
-    QTest::newRow("dash") << "12-Asha  Rao" << qint64(12);
-    QTest::newRow("blank after a date search") << "305 Ravi K Iyer" << qint64(305);
-    QTest::newRow("no number") << "Asha" << qint64(0);
-    QTest::newRow("negative") << "-1-Asha  Rao" << qint64(-1);
-    QTest::newRow("dash without a number") << "-Asha  Rao" << qint64(0);
-    QTest::newRow("empty") << "" << qint64(0);
+    QTest::addColumn<QString>("names");
+    QTest::newRow("dash") << "12-Asha  Rao" << qint64(12) << "Asha  Rao";
+    QTest::newRow("blank after a date search") << "305 Ravi K Iyer" << qint64(305) << "Ravi K Iyer";
+    QTest::newRow("no number") << "Asha" << qint64(0) << "";
+    QTest::newRow("negative") << "-1-Asha  Rao" << qint64(-1) << "Asha  Rao";
+    QTest::newRow("dash without a number") << "-Asha  Rao" << qint64(0) << "";
+    QTest::newRow("a name starting with a digit") << "7 3rd  Smith" << qint64(7) << "3rd  Smith";
+    QTest::newRow("no names") << "5-  " << qint64(5) << "  ";
+    QTest::newRow("empty") << "" << qint64(0) << "";
 }
 
+// The number a list row opens, and the names that tell it from another row of that number.
 void tst_menus::patientNumberOf()
 {
     QFETCH(QString, entry);
     QFETCH(qint64, number);
+    QFETCH(QString, names);
     QCOMPARE(mdifrmzevra::patientNumberOf(entry), number);
+    QCOMPARE(patientsearch::namesOf(entry), names);
 }
 
 QTEST_MAIN(tst_menus)
