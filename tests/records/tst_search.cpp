@@ -5,7 +5,6 @@
 #include "records/frmpatientinfo.h"
 #include "records/frmsearchpatient.h"
 #include "records/patientlistmodel.h"
-#include "records/patientprocedures.h"
 #include "records/patientsearch.h"
 #include "records/searchstore.h"
 #include "services/session.h"
@@ -87,15 +86,6 @@ void choose(frmsearchpatient *f, const QString &criterion)
     f->Combo1->setEditText(criterion);
 }
 
-// The selected patient as the main window's patient items take it.
-bool selected(qint64 &id)
-{
-    const auto chosen =
-        patientprocedures::SelectedPatient(patientprocedures::SharedNumber::OwnRowOnly);
-    if (chosen)
-        id = chosen->patientId;
-    return chosen.has_value();
-}
 } // namespace
 
 class tst_search : public QObject
@@ -362,7 +352,7 @@ void tst_search::selectedPatientFromMenus()
 
     // Closed search: no selected patient, the message only.
     qint64 id = -1;
-    QVERIFY(!selected(id));
+    QVERIFY(!::selectedPatient(id));
     QCOMPARE(msgboxscript::shownTexts(), QStringList{"No Patient Selected"});
 
     main->menuItem("mnufindpatient")->trigger();
@@ -376,13 +366,13 @@ void tst_search::selectedPatientFromMenus()
     f->txtsearchfor->setText(QStringLiteral("3/14/1970"));
     f->cmdgo->click();
     msgboxscript::clear();
-    QVERIFY(!selected(id));
+    QVERIFY(!::selectedPatient(id));
     QCOMPARE(msgboxscript::shownTexts(), QStringList{"No Patient Selected"});
     QCOMPARE(QApplication::focusWidget(), f->lstpatientlist);
 
     const QRect second = f->lstpatientlist->visualRect(f->patients()->index(1));
     QTest::mouseClick(f->lstpatientlist->viewport(), Qt::LeftButton, {}, second.center());
-    QVERIFY(selected(id));
+    QVERIFY(::selectedPatient(id));
     QCOMPARE(id, qint64(12));
 
     // The double click takes the row's patient as the current one.
@@ -398,7 +388,7 @@ void tst_search::selectedPatientFromMenus()
     QMenu *popup = main->findChild<QMenu *>(QStringLiteral("mnupopup2"));
     QTRY_VERIFY(popup->isVisible());
     popup->close();
-    QVERIFY(selected(id));
+    QVERIFY(::selectedPatient(id));
     QCOMPARE(id, qint64(12));
 
     // The toolbar's button and the pop-up item bring the open window forward, unchanged.
@@ -411,7 +401,7 @@ void tst_search::selectedPatientFromMenus()
     f->unloadForm();
     QTRY_VERIFY(!Forms::loaded<frmsearchpatient>());
     msgboxscript::clear();
-    QVERIFY(!selected(id));
+    QVERIFY(!::selectedPatient(id));
     main->toolbarButton("fp")->trigger();
     f = Forms::loaded<frmsearchpatient>();
     QVERIFY(f);
@@ -440,12 +430,12 @@ void tst_search::blankAreaOfTheList()
     // A row is chosen by a click anywhere on its line, also right of its text.
     QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(area->width() - 4, second.center().y()));
     qint64 id = -1;
-    QVERIFY(selected(id));
+    QVERIFY(::selectedPatient(id));
     QCOMPARE(id, qint64(12));
 
     QTest::mouseClick(area, Qt::LeftButton, {}, blank);
     QTest::mouseClick(area, Qt::LeftButton, Qt::ControlModifier, blank);
-    QVERIFY(selected(id));
+    QVERIFY(::selectedPatient(id));
     QCOMPARE(id, qint64(12));
 
     msgboxscript::clear();
@@ -454,7 +444,7 @@ void tst_search::blankAreaOfTheList()
     QTRY_VERIFY(Forms::loaded<frmpatientinfo>());
     QCOMPARE(Forms::loaded<frmpatientinfo>()->txtpatientid->text(), QStringLiteral("12"));
     QVERIFY(msgboxscript::shown().isEmpty());
-    QVERIFY(selected(id));
+    QVERIFY(::selectedPatient(id));
     QCOMPARE(id, qint64(12));
 
     // Refresh drops the selection with the list; a double click on the blank list opens 0.
@@ -521,7 +511,7 @@ void tst_search::storedNumbers()
     main->menuItem("mnudemographics")->trigger();
     check("View Demographics");
     qint64 id = 0;
-    QCOMPARE(selected(id), opens);
+    QCOMPARE(::selectedPatient(id), opens);
     if (opens)
         QCOMPARE(id, stored.toLongLong());
     else

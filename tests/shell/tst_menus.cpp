@@ -3,7 +3,6 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
-#include "records/patientprocedures.h"
 #include "records/patientsearch.h"
 #include "services/session.h"
 #include "services/shellservices.h"
@@ -90,15 +89,6 @@ void dump(const QMenu *menu, const QString &indent, QStringList &out)
     }
 }
 
-// The selected patient as the main window's patient items take it.
-bool selected(qint64 &id)
-{
-    const auto chosen =
-        patientprocedures::SelectedPatient(patientprocedures::SharedNumber::OwnRowOnly);
-    if (chosen)
-        id = chosen->patientId;
-    return chosen.has_value();
-}
 } // namespace
 
 class tst_menus : public QObject
@@ -418,7 +408,7 @@ void tst_menus::selectedPatient()
     qint64 id = -1;
 
     // The search window closed: the message only.
-    QVERIFY(!selected(id));
+    QVERIFY(!::selectedPatient(id));
     QCOMPARE(msgboxscript::shown().size(), 1);
     QCOMPARE(msgboxscript::shown().last().text, QStringLiteral("No Patient Selected"));
     QCOMPARE(msgboxscript::shown().last().icon, Icon::Warning);
@@ -427,12 +417,12 @@ void tst_menus::selectedPatient()
     auto *search = Forms::show<frmsearchstandin>();
     QVERIFY(QTest::qWaitForWindowActive(main));
     search->list->clearFocus();
-    QVERIFY(!selected(id));
+    QVERIFY(!::selectedPatient(id));
     QCOMPARE(msgboxscript::shown().size(), 2);
     QTRY_VERIFY(search->list->hasFocus());
 
     search->list->setCurrentRow(1);
-    QVERIFY(selected(id));
+    QVERIFY(::selectedPatient(id));
     QCOMPARE(id, qint64(7));
     QCOMPARE(msgboxscript::shown().size(), 2);
 }
