@@ -131,7 +131,7 @@ frmsearchpatient::frmsearchpatient(QWidget *parent) : Form(parent)
         [this]() -> std::optional<services::ListedPatient> {
             if (!hasSelection())
                 return std::nullopt;
-            return services::ListedPatient{selectedPatientId()};
+            return selectedRow();
         },
         [this] {
             if (isVisible())
@@ -160,12 +160,13 @@ bool frmsearchpatient::hasSelection() const
     return !lstpatientlist->selectionModel()->selectedRows().isEmpty();
 }
 
-std::optional<qint64> frmsearchpatient::selectedPatientId() const
+services::ListedPatient frmsearchpatient::selectedRow() const
 {
     const QModelIndexList rows = lstpatientlist->selectionModel()->selectedRows();
     if (rows.isEmpty())
-        return qint64(0);
-    return m_model->patientId(rows.first().row());
+        return {qint64(0), {}};
+    const int row = rows.first().row();
+    return {m_model->patientId(row), patientsearch::namesOf(m_model->text(row))};
 }
 
 int frmsearchpatient::horizontalExtent() const
@@ -323,15 +324,13 @@ void frmsearchpatient::lstpatientlist_DblClick()
     platform::Forms::unload<frmpatientinfo>();
     // With no row selected this is patient 0, which OpenPatient reports as not there. A row
     // whose stored number is none the windows open is reported the same way: it never opens
-    // another patient.
-    const std::optional<qint64> id = selectedPatientId();
-    if (!id) {
-        mainmodule::ReportError(
-            RuntimeError(err::NoCurrentRecord, QStringLiteral("the row's number is no number")));
+    // another patient; nor does a number that more than one patient holds.
+    const auto chosen =
+        patientprocedures::choose(selectedRow(), patientprocedures::SharedNumber::OwnRowOnly);
+    if (!chosen)
         return;
-    }
-    session().CurrentPatientID = *id;
-    patientprocedures::OpenPatient(*id);
+    session().CurrentPatientID = chosen->patientId;
+    patientprocedures::OpenPatient(chosen->patientId, chosen->rowId);
 }
 
 void frmsearchpatient::lstpatientlist_MouseDown(Qt::MouseButton button, const QPoint &globalPos)

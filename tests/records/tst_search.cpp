@@ -85,6 +85,7 @@ void choose(frmsearchpatient *f, const QString &criterion)
 {
     f->Combo1->setEditText(criterion);
 }
+
 } // namespace
 
 class tst_search : public QObject
@@ -351,7 +352,7 @@ void tst_search::selectedPatientFromMenus()
 
     // Closed search: no selected patient, the message only.
     qint64 id = -1;
-    QVERIFY(!main->SelectedPatient(id));
+    QVERIFY(!::selectedPatient(id));
     QCOMPARE(msgboxscript::shownTexts(), QStringList{"No Patient Selected"});
 
     main->menuItem("mnufindpatient")->trigger();
@@ -365,13 +366,13 @@ void tst_search::selectedPatientFromMenus()
     f->txtsearchfor->setText(QStringLiteral("3/14/1970"));
     f->cmdgo->click();
     msgboxscript::clear();
-    QVERIFY(!main->SelectedPatient(id));
+    QVERIFY(!::selectedPatient(id));
     QCOMPARE(msgboxscript::shownTexts(), QStringList{"No Patient Selected"});
     QCOMPARE(QApplication::focusWidget(), f->lstpatientlist);
 
     const QRect second = f->lstpatientlist->visualRect(f->patients()->index(1));
     QTest::mouseClick(f->lstpatientlist->viewport(), Qt::LeftButton, {}, second.center());
-    QVERIFY(main->SelectedPatient(id));
+    QVERIFY(::selectedPatient(id));
     QCOMPARE(id, qint64(12));
 
     // The double click takes the row's patient as the current one.
@@ -387,7 +388,7 @@ void tst_search::selectedPatientFromMenus()
     QMenu *popup = main->findChild<QMenu *>(QStringLiteral("mnupopup2"));
     QTRY_VERIFY(popup->isVisible());
     popup->close();
-    QVERIFY(main->SelectedPatient(id));
+    QVERIFY(::selectedPatient(id));
     QCOMPARE(id, qint64(12));
 
     // The toolbar's button and the pop-up item bring the open window forward, unchanged.
@@ -400,7 +401,7 @@ void tst_search::selectedPatientFromMenus()
     f->unloadForm();
     QTRY_VERIFY(!Forms::loaded<frmsearchpatient>());
     msgboxscript::clear();
-    QVERIFY(!main->SelectedPatient(id));
+    QVERIFY(!::selectedPatient(id));
     main->toolbarButton("fp")->trigger();
     f = Forms::loaded<frmsearchpatient>();
     QVERIFY(f);
@@ -429,12 +430,12 @@ void tst_search::blankAreaOfTheList()
     // A row is chosen by a click anywhere on its line, also right of its text.
     QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(area->width() - 4, second.center().y()));
     qint64 id = -1;
-    QVERIFY(main->SelectedPatient(id));
+    QVERIFY(::selectedPatient(id));
     QCOMPARE(id, qint64(12));
 
     QTest::mouseClick(area, Qt::LeftButton, {}, blank);
     QTest::mouseClick(area, Qt::LeftButton, Qt::ControlModifier, blank);
-    QVERIFY(main->SelectedPatient(id));
+    QVERIFY(::selectedPatient(id));
     QCOMPARE(id, qint64(12));
 
     msgboxscript::clear();
@@ -443,7 +444,7 @@ void tst_search::blankAreaOfTheList()
     QTRY_VERIFY(Forms::loaded<frmpatientinfo>());
     QCOMPARE(Forms::loaded<frmpatientinfo>()->txtpatientid->text(), QStringLiteral("12"));
     QVERIFY(msgboxscript::shown().isEmpty());
-    QVERIFY(main->SelectedPatient(id));
+    QVERIFY(::selectedPatient(id));
     QCOMPARE(id, qint64(12));
 
     // Refresh drops the selection with the list; a double click on the blank list opens 0.
@@ -510,7 +511,7 @@ void tst_search::storedNumbers()
     main->menuItem("mnudemographics")->trigger();
     check("View Demographics");
     qint64 id = 0;
-    QCOMPARE(main->SelectedPatient(id), opens);
+    QCOMPARE(::selectedPatient(id), opens);
     if (opens)
         QCOMPARE(id, stored.toLongLong());
     else
