@@ -157,9 +157,9 @@ enum class Fault : int {
     Newer,       // written by a later version of the program
     ReadOnly,    // the file or its folder cannot be written
     DiskFull,
-    Locked,     // another connection held it past the wait
-    CannotOpen, // missing, or no permission
-    Io,         // the disk failed to read or write
+    Locked,          // another connection held it past the wait
+    CannotOpen,      // missing, or no permission
+    Io,              // the disk failed to read or write
     TriggersOrViews, // it holds triggers or views, which this program's files never have
     Altered,         // its tables or indexes are not those this program makes
 };
