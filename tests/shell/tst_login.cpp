@@ -7,6 +7,7 @@
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/safefile.h"
+#include "services/frmaccess.h"
 #include "services/passwordhash.h"
 #include "services/runtimeerror.h"
 #include "services/session.h"
@@ -14,6 +15,7 @@
 #include "shell/frmlogin.h"
 #include "shell/frmnewaccount.h"
 #include "shell/frmsplash.h"
+#include "shell/frmtimeoutlogin.h"
 #include "shell/mdifrmzevra.h"
 
 #include <QApplication>
@@ -24,10 +26,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 #include <QtTest/qtestspontaneevent.h>
 #include <sodium.h>
 
@@ -124,6 +128,8 @@ private slots:
     void hashBounds();
     void otherCostIsRehashedAtLogIn_data();
     void otherCostIsRehashedAtLogIn();
+    void windowAnswersWhileThePasswordIsChecked_data();
+    void windowAnswersWhileThePasswordIsChecked();
 };
 
 void tst_login::mainRoad()
@@ -861,6 +867,88 @@ void tst_login::otherCostIsRehashedAtLogIn()
     QVERIFY(!passwordhash::needsRehash(stored));
     QVERIFY(passwordhash::verify(stored, Password));
     QCOMPARE(session().EnteredPassword, stored);
+}
+
+namespace {
+// Counts the paint events a widget gets.
+class Paints : public QObject
+{
+public:
+    explicit Paints(QWidget *w) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        count += e->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+} // namespace
+
+void tst_login::windowAnswersWhileThePasswordIsChecked_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("the log-in") << "frmLogin";
+    QTest::newRow("the time-out log-in") << "frmtimeoutlogin";
+    QTest::newRow("a re-authentication") << "frmaccess";
+}
+
+void tst_login::windowAnswersWhileThePasswordIsChecked()
+{
+    QFETCH(QString, window);
+    TestEnv env;
+    // A hash of more passes than the program's own: the log-in checks it and hashes anew.
+    servicetables::writeAccount({QStringLiteral("U1"), User, QStringLiteral("Administrator"),
+                                 hashAtCost(Password, 4, 8 * 1024)});
+    if (window != QLatin1String("frmLogin"))
+        QVERIFY(env.login(User, Password));
+
+    // The check is held before it starts, however long it would take; meanwhile the window paints
+    // and answers, says that it checks, and takes no second press.
+    bool answered = false;
+    const auto whileChecking = [&answered](QWidget *w) {
+        const auto release = qScopeGuard([] { passwordhash::testing::holdChecks(false); });
+        auto *checking = w->findChild<QLabel *>(QStringLiteral("lblChecking"));
+        auto *ok = w->findChild<QPushButton *>(QStringLiteral("cmdOK"));
+        auto *password = w->findChild<QLineEdit *>(QStringLiteral("txtPassword"));
+        QVERIFY(checking && ok && password);
+        QVERIFY(checking->isVisible());
+        QVERIFY(!password->isEnabled());
+        QVERIFY(password->text().isEmpty());
+        Paints paints(checking);
+        checking->update();
+        QTRY_VERIFY(paints.count > 0);
+        const int boxes = msgboxscript::shown().size();
+        ok->click();
+        QTest::keyClick(w, Qt::Key_Return);
+        QCOMPARE(msgboxscript::shown().size(), boxes);
+        answered = true;
+    };
+    const auto typeAndPress = [&](QWidget *w) {
+        w->findChild<QLineEdit *>(QStringLiteral("txtUserName"))->setText(User);
+        w->findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText(Password);
+        passwordhash::testing::holdChecks(true);
+        QTimer::singleShot(0, w, [w, &whileChecking] { whileChecking(w); });
+        w->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+    };
+
+    if (window == QLatin1String("frmLogin")) {
+        typeAndPress(Forms::show<frmLogin>());
+        QVERIFY(answered);
+        QVERIFY(mdifrmzevra::instance());
+        QVERIFY(!passwordhash::needsRehash(session().StoredPassword));
+        QCOMPARE(servicetables::readAccount()->password, session().StoredPassword);
+        QVERIFY(!Forms::loaded<frmLogin>()->lblChecking->isVisible());
+    } else {
+        whenModal(typeAndPress);
+        const bool passed = window == QLatin1String("frmaccess")
+                                ? frmaccess::ask()
+                                : (frmtimeoutlogin::lockAndAsk(), frmtimeoutlogin::LoginSucceeded);
+        QVERIFY(answered);
+        QVERIFY(passed);
+    }
+    QCOMPARE(session().FailedAttempts, qint16(0));
 }
 
 QTEST_MAIN(tst_login)
