@@ -244,7 +244,7 @@ bool PendingFile::open()
         m_file.setFileName(folder.filePath(stagingName()));
         errno = 0;
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly, PrivateFile)) {
-            if (holdStaged(m_file.handle())) {
+            if (m_sync == Sync::None || holdStaged(m_file.handle())) {
                 m_open = true;
                 return true;
             }

@@ -37,8 +37,9 @@ QString stagingName();
 // True for a name stagingName() makes.
 bool isStagingName(const QString &name);
 // Removes the staged files of one folder that no writer holds: what a writer killed before its
-// rename left. A writer holds its staged file locked until the rename, in any copy of the program
-// on any computer sharing the folder; a file is removed only while the sweep holds its lock.
+// rename left. A writer of a file on its own (PendingFile) holds its staged file locked until the
+// rename, in any copy of the program on any computer sharing the folder; a file is removed only
+// while the sweep holds its lock.
 void removeLeftovers(const QString &folder);
 
 // A file written beside its final name and put in place by commit(). Dropping it uncommitted
@@ -56,8 +57,10 @@ public:
     PendingFile(const PendingFile &) = delete;
     PendingFile &operator=(const PendingFile &) = delete;
 
-    // Creates the file for the owner alone, locked until it is renamed or removed (see
-    // removeLeftovers). False with error() set when it cannot.
+    // Creates the file for the owner alone. A file written on its own (Data, All: a picture saved)
+    // is locked until it is renamed or removed, so removeLeftovers passes it by; the many copies
+    // of a backup or a restore (None) go into folders nobody sweeps, without a lock each. False
+    // with error() set when it cannot.
     bool open();
     QFile &file() { return m_file; }
     // Writes out what is buffered and, as the Sync asks, puts it on the disk; commit() does it
