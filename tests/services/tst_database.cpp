@@ -1,5 +1,6 @@
 #include "support/filemodes.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include "platform/program.h"
 #include "services/clsautocomplete.h"
@@ -15,7 +16,6 @@
 #include <QSqlQuery>
 #include <QTest>
 
-#include <QApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -469,12 +469,6 @@ void tst_database::brokenRuleEndsTheProgram()
 
 int main(int argc, char **argv)
 {
-    if (const QString rule = qEnvironmentVariable(BrokenRule); !rule.isEmpty()) {
-        QCoreApplication app(argc, argv);
-        return breakRule(rule);
-    }
-    QApplication app(argc, argv);
-    tst_database test;
-    return QTest::qExec(&test, argc, argv);
+    return testMainOrChild<tst_database>(argc, argv, BrokenRule, breakRule);
 }
 #include "tst_database.moc"

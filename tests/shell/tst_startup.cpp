@@ -1,5 +1,6 @@
 #include "support/filemodes.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include "platform/forms.h"
 #include "platform/msgbox.h"
@@ -269,13 +270,7 @@ void tst_startup::cutOffPictureSavesClearedAtStart()
 
 int main(int argc, char **argv)
 {
-    if (const QString folder = qEnvironmentVariable(ChildFolder); !folder.isEmpty()) {
-        QCoreApplication app(argc, argv);
-        return runChild(folder);
-    }
-    QApplication app(argc, argv);
-    tst_startup test;
-    return QTest::qExec(&test, argc, argv);
+    return testMainOrChild<tst_startup>(argc, argv, ChildFolder, runChild);
 }
 
 #include "tst_startup.moc"
