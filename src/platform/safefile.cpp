@@ -114,6 +114,58 @@ bool isStagingName(const QString &name)
     return true;
 }
 
+namespace {
+// Takes the write lock of an open file without waiting: locks of the open file (not of the
+// process), so two opens in one process conflict like two processes. False, with errno, when
+// another holds it or the file system keeps no locks.
+bool lockOpenFile(int fd)
+{
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+// Locks a staged file just made. False when a sweep removed it between its creation and the
+// lock.
+bool holdStaged(int fd)
+{
+    // A sweep that took the file first is removing it; on a file system without locks no sweep
+    // removes anything.
+    if (!lockOpenFile(fd))
+        return errno != EAGAIN && errno != EACCES;
+    struct stat st;
+    return ::fstat(fd, &st) != 0 || st.st_nlink > 0;
+}
+} // namespace
+
+void removeLeftovers(const QString &folder)
+{
+    QString why;
+    for (const Entry &entry : listFolder(folder, &why)) {
+        if (entry.kind != Entry::Kind::File || !isStagingName(entry.name))
+            continue;
+        const QByteArray path = QFile::encodeName(entry.path);
+        const int fd = ::open(path.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        // Removed by name while held, and only when the name still is that file.
+        struct stat opened, named;
+        if (lockOpenFile(fd) && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+            ::lstat(path.constData(), &named) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino && ::unlink(path.constData()) != 0)
+            qWarning("a staged file could not be removed: %s: %s", path.constData(),
+                     std::strerror(errno));
+        ::close(fd);
+    }
+}
+
 bool exists(const QString &path)
 {
     std::error_code ec;
@@ -135,13 +187,20 @@ void removeTree(const QString &path)
     fs::remove_all(fsPath(path), ec);
 }
 
-void syncFolder(const QString &path)
+bool syncFolder(const QString &path, QString *error)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::fsync(fd) == 0;
+    const int why = errno;
+    if (fd >= 0)
         ::close(fd);
+    if (!ok) {
+        qWarning("the folder %s could not be synced: %s", qPrintable(native(path)),
+                 std::strerror(why));
+        if (error)
+            *error = errnoText(why);
     }
+    return ok;
 }
 
 bool syncFileSystem(const QString &path)
@@ -179,13 +238,18 @@ bool PendingFile::failed(const QString &why, int number)
 bool PendingFile::open()
 {
     const QDir folder = QFileInfo(m_final).absoluteDir();
-    // A name of its own, made anew in the unlikely case that it is taken.
+    // A name of its own, made anew in the unlikely case that it is taken, or that a sweep took
+    // the file between its creation and its lock.
     for (int attempt = 0; attempt < 16; ++attempt) {
         m_file.setFileName(folder.filePath(stagingName()));
         errno = 0;
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly, PrivateFile)) {
-            m_open = true;
-            return true;
+            if (m_sync == Sync::None || holdStaged(m_file.handle())) {
+                m_open = true;
+                return true;
+            }
+            m_file.close();
+            continue;
         }
         if (errno != EEXIST)
             break;
@@ -214,13 +278,15 @@ bool PendingFile::commit()
 {
     if (!finish())
         return false;
-    m_file.close();
+    // Renamed while open, so its lock holds off a sweep until the rename is done.
     QString why;
     if (!replace(m_file.fileName(), m_final, &why))
         return failed(why, errno);
+    m_file.close();
     m_open = false;
-    if (m_sync == Sync::All)
-        syncFolder(QFileInfo(m_final).absolutePath());
+    // In place, but only the folder on the disk keeps the rename through a power cut.
+    if (m_sync != Sync::None && !syncFolder(QFileInfo(m_final).absolutePath(), &why))
+        return failed(QStringLiteral("the folder was not written to the disk (%1)").arg(why), 0);
     return true;
 }
 
