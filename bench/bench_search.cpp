@@ -587,12 +587,20 @@ int main(int argc, char **argv)
     for (const Case &c : cases) {
         if (!std::strstr(c.name, only))
             continue;
-        frmsearchpatient *f = window();
-        f->frame()->setVisible(c.drawn);
-        f->Combo1->setEditText(QString::fromUtf8(c.criterion));
-        QPushButton *button = c.text ? f->cmdgo : f->Command2;
-        if (c.text)
-            f->txtsearchfor->setText(QString::fromUtf8(c.text));
+        frmsearchpatient *f = nullptr;
+        QPushButton *button = nullptr;
+        // The window as a session first shows it, the criterion chosen and the text typed.
+        const auto open = [&] {
+            platform::Forms::unload<frmsearchpatient>();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            f = window();
+            f->frame()->setVisible(c.drawn);
+            f->Combo1->setEditText(QString::fromUtf8(c.criterion));
+            button = c.text ? f->cmdgo : f->Command2;
+            if (c.text)
+                f->txtsearchfor->setText(QString::fromUtf8(c.text));
+        };
+        open();
         sqlite3_stmt *s = nullptr;
         const QByteArray sql = (Select + QString::fromUtf8(c.sql)).toUtf8();
         sqlite3_prepare_v2(db::live().handle(), sql.constData(), int(sql.size()), &s, nullptr);
@@ -605,15 +613,14 @@ int main(int argc, char **argv)
                 sqlite3_bind_text(s, int(i + 1), c.binds[i], -1, SQLITE_STATIC);
         }
         // Warm, the baseline refills the list it filled last; fresh, each side starts from
-        // nothing: the window emptied by Refresh, the baseline with a new list.
+        // nothing: the window opened again, the baseline with a new list.
         auto kept = std::make_unique<CompactList>();
-        const WarmAndFresh runs = timeWarmAndFresh(
-            c.pairs, c.repeat,
-            PairSide([&] { press(f, button); }).dropping([&] { f->cmdrefersh->click(); }),
-            PairSide([&] {
-                rawList(*kept, s, c.keyField);
-                benchmark::DoNotOptimize(kept->ids);
-            }).dropping([&] { kept = std::make_unique<CompactList>(); }));
+        const WarmAndFresh runs =
+            timeWarmAndFresh(c.pairs, c.repeat, PairSide([&] { press(f, button); }).dropping(open),
+                             PairSide([&] {
+                                 rawList(*kept, s, c.keyField);
+                                 benchmark::DoNotOptimize(kept->ids);
+                             }).dropping([&] { kept = std::make_unique<CompactList>(); }));
         kept.reset();
         CompactList check;
         rawList(check, s, c.keyField);

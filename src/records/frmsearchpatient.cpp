@@ -209,7 +209,7 @@ void frmsearchpatient::cmdgo_Click()
 void frmsearchpatient::search(const QString &criterion, const QString &text)
 {
     using namespace recordstables;
-    PatientListModel::Rows rows;
+    PatientListModel::Rows rows = m_model->reuse();
     m_model->measureAsFilled(rows, lstpatientlist->font());
     try {
         if (criterion == PatientId) {
@@ -239,7 +239,7 @@ void frmsearchpatient::search(const QString &criterion, const QString &text)
                                  platform::Icon::Warning);
                 return;
             }
-            rows = PatientListModel::Rows(QLatin1Char(' '));
+            rows.restart(QLatin1Char(' '));
             m_model->measureAsFilled(rows, lstpatientlist->font());
             eachPatient(patientsOnDate(criterion == DateOfBirth ? PatientColumn::BirthDate
                                                                 : PatientColumn::EntryDate,
@@ -284,7 +284,7 @@ void frmsearchpatient::Command2_Click()
         showCount();
         return;
     }
-    PatientListModel::Rows rows;
+    PatientListModel::Rows rows = m_model->reuse();
     rows.setOrderKey(key);
     m_model->measureAsFilled(rows, lstpatientlist->font());
     try {
