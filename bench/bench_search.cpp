@@ -439,12 +439,13 @@ frmsearchpatient *window()
     return f;
 }
 
-// The press, the search and the list drawn (when it is shown).
+// The press, the search and, when the window is shown, all the press changed drawn as the event
+// loop draws it after the click: the list, its scroll bars and the count.
 void press(frmsearchpatient *f, QPushButton *button)
 {
     button->click();
     if (f->frame()->isVisible())
-        f->lstpatientlist->viewport()->repaint();
+        QCoreApplication::processEvents();
 }
 
 QByteArray rowText(const CompactList &l, size_t i, char separator)
@@ -566,7 +567,7 @@ int main(int argc, char **argv)
          "<= 1.5x",
          3 * pairs,
          2,
-         false},
+         true},
         {"Go, Date Of Birth",
          "Date Of Birth",
          "3/14/1970",
@@ -635,14 +636,16 @@ int main(int argc, char **argv)
         f->cmdrefersh->click();
     }
 
-    // Memory: what Show All adds, after it and at its peak, against the compact list.
+    // Memory: what a session's first Show All adds, after it and at its peak, against the
+    // compact list. The window is opened anew and every freed page given back first.
     for (const char *criterion : {"Patient ID", "Last Name"}) {
         if (*only)
             break;
+        platform::Forms::unload<frmsearchpatient>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         frmsearchpatient *f = window();
         f->frame()->show();
         f->Combo1->setEditText(QString::fromUtf8(criterion));
-        f->cmdrefersh->click();
         malloc_trim(0);
         const size_t before = residentBytes();
         resetPeak();

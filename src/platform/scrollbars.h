@@ -6,6 +6,8 @@
 
 namespace platform {
 
+// Saves: the style's drawing of a tall bar at every new list, about a tenth of a Go's press to
+// list drawn (bench_search, Go Smith*).
 // A scroll bar that draws its last picture again while it would look the same. A list view
 // lays its bars out anew, and so repaints them, each time it lays out its rows, though a long
 // list's bar looks the same after every search (the handle at its smallest, at the top); and
