@@ -4,7 +4,6 @@
 #include "platform/dates.h"
 #include "platform/forms.h"
 #include "platform/msgbox.h"
-#include "platform/scrollbars.h"
 #include "platform/twips.h"
 #include "platform/uniformlistview.h"
 #include "records/frmpatientinfo.h"
@@ -93,8 +92,6 @@ frmsearchpatient::frmsearchpatient(QWidget *parent) : Form(parent)
         control<platform::UniformListView>(frpatientlist, "lstpatientlist", 120, 240, 2535, 6660);
     lstpatientlist->setModel(m_model);
     lstpatientlist->setItemDelegate(m_delegate);
-    lstpatientlist->setVerticalScrollBar(new platform::KeptScrollBar(Qt::Vertical));
-    lstpatientlist->setHorizontalScrollBar(new platform::KeptScrollBar(Qt::Horizontal));
     lstpatientlist->setSelectionMode(QAbstractItemView::SingleSelection);
     lstpatientlist->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lstpatientlist->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
