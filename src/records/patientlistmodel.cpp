@@ -108,9 +108,9 @@ void PatientListModel::Rows::restart(QChar separator)
     m_measure.reset();
     m_ids.clear();
     m_at.clear();
-    // A block of one long row is of that row's size: only blocks of the usual sizes are kept.
+    // A block of one long row is of that row's size: only blocks of the usual size are kept.
     m_blocks.erase(std::remove_if(m_blocks.begin(), m_blocks.end(),
-                                  [](const NameBlock &b) { return b.capacity > BlockSize; }),
+                                  [](const NameBlock &b) { return b.capacity != BlockSize; }),
                    m_blocks.end());
     for (NameBlock &b : m_blocks)
         b.used = 0;
@@ -173,13 +173,9 @@ void PatientListModel::Rows::append(const recordstables::PatientNumber &number,
             // Names of gigabytes: this row and every one after it are listed by number alone.
             m_namesFull = true;
         } else {
-            if (m_blocksUsed == m_blocks.size() || m_blocks[m_blocksUsed].capacity < need) {
+            if (m_blocksUsed == m_blocks.size() || need > BlockSize) {
                 // A row longer than a block has a block of its own.
-                const quint32 grown =
-                    m_blocksUsed == 0
-                        ? FirstBlockSize
-                        : std::min(BlockSize, 2 * m_blocks[m_blocksUsed - 1].capacity);
-                const quint32 capacity = std::max(grown, need);
+                const quint32 capacity = std::max(BlockSize, need);
                 m_blocks.insert(m_blocks.begin() + qsizetype(m_blocksUsed),
                                 {std::unique_ptr<char[]>(new char[capacity]), 0, capacity});
             }

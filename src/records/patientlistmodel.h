@@ -33,8 +33,7 @@ public:
     template <class T> class Blocks
     {
     public:
-        // Small, so that a list of a few rows takes a few pages.
-        static constexpr size_t PerBlock = 1024;
+        static constexpr size_t PerBlock = 16384;
         void push_back(T v)
         {
             if (m_size == m_blocks.size() * PerBlock)
@@ -147,11 +146,9 @@ public:
         const Odd *oddOf(size_t stored) const;
         void dropOrderKeys();
 
-        // Names are kept in blocks, the first of FirstBlockSize bytes, each next one twice the
-        // last up to BlockSize (a longer row has one of its own).
+        // Names are kept in blocks of BlockSize bytes (a longer row has one of its own).
         static constexpr int BlockBits = 18;
         static constexpr quint32 BlockSize = quint32(1) << BlockBits;
-        static constexpr quint32 FirstBlockSize = 4096;
         static constexpr size_t MaxBlocks = size_t(1) << (32 - BlockBits);
         // The place of a row listed by number alone: no block had room for its names. No row
         // starts there: the last byte of the last block leaves no room for a row's two blanks.
