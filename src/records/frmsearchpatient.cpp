@@ -4,7 +4,6 @@
 #include "platform/dates.h"
 #include "platform/forms.h"
 #include "platform/msgbox.h"
-#include "platform/scrollbars.h"
 #include "platform/twips.h"
 #include "platform/uniformlistview.h"
 #include "records/frmpatientinfo.h"
@@ -93,11 +92,12 @@ frmsearchpatient::frmsearchpatient(QWidget *parent) : Form(parent)
         control<platform::UniformListView>(frpatientlist, "lstpatientlist", 120, 240, 2535, 6660);
     lstpatientlist->setModel(m_model);
     lstpatientlist->setItemDelegate(m_delegate);
-    lstpatientlist->setVerticalScrollBar(new platform::KeptScrollBar(Qt::Vertical));
-    lstpatientlist->setHorizontalScrollBar(new platform::KeptScrollBar(Qt::Horizontal));
     lstpatientlist->setSelectionMode(QAbstractItemView::SingleSelection);
     lstpatientlist->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lstpatientlist->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Rows scrolled a pixel at a time: a list scrolled a row at a time copies every row's place
+    // into a new array at each layout (4 MB and 5 % of Show All at a million rows).
+    lstpatientlist->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     lstpatientlist->setContextMenuPolicy(Qt::PreventContextMenu);
     lstpatientlist->setToolTip(QStringLiteral("patient list"));
     lstpatientlist->setAccessibleName(QStringLiteral("Patient List"));
@@ -210,7 +210,7 @@ void frmsearchpatient::cmdgo_Click()
 void frmsearchpatient::search(const QString &criterion, const QString &text)
 {
     using namespace recordstables;
-    PatientListModel::Rows rows;
+    PatientListModel::Rows rows = m_model->reuse();
     m_model->measureAsFilled(rows, lstpatientlist->font());
     try {
         if (criterion == PatientId) {
@@ -240,7 +240,7 @@ void frmsearchpatient::search(const QString &criterion, const QString &text)
                                  platform::Icon::Warning);
                 return;
             }
-            rows = PatientListModel::Rows(QLatin1Char(' '));
+            rows.restart(QLatin1Char(' '));
             m_model->measureAsFilled(rows, lstpatientlist->font());
             eachPatient(patientsOnDate(criterion == DateOfBirth ? PatientColumn::BirthDate
                                                                 : PatientColumn::EntryDate,
@@ -285,7 +285,7 @@ void frmsearchpatient::Command2_Click()
         showCount();
         return;
     }
-    PatientListModel::Rows rows;
+    PatientListModel::Rows rows = m_model->reuse();
     rows.setOrderKey(key);
     m_model->measureAsFilled(rows, lstpatientlist->font());
     try {

@@ -112,6 +112,8 @@ private slots:
     void widestRow();
     void rowEstimates();
     void namesBeyondEveryBlock();
+    void reusedListsAsNew_data();
+    void reusedListsAsNew();
 };
 
 void tst_search::go_data()
@@ -722,6 +724,81 @@ void tst_search::namesBeyondEveryBlock()
     for (const QString &t : texts)
         widest = std::max(widest, QFontMetrics(font).horizontalAdvance(t + "  "));
     QCOMPARE(rows.widest(*platform::TextWidths::of(font), "  "), widest);
+}
+
+// A list filled in the memory of the one before it (a press after the first) lists, opens,
+// orders and measures as a list filled in new memory.
+struct ListFill
+{
+    int rows;           // rows appended, their names cycling through a few
+    int longRowAt = -1; // a row whose names take more than a block
+    int keyField = 0;   // ordered by: 0 number, 1 first name, 3 last name
+    bool oddNumbers = false;
+    QChar separator = QLatin1Char('-');
+};
+Q_DECLARE_METATYPE(ListFill)
+
+namespace {
+void fill(PatientListModel::Rows &rows, const ListFill &f)
+{
+    static const char *const Names[][3] = {{"Zoë", "", "Økland"},   {"ann", "B", "smith"},
+                                           {"Émile", "", "Zola"},   {"Иван", "", "Петров"},
+                                           {"Ann", "", "Smith"},    {"伟", "", "王"},
+                                           {"olivia", "", "Adams"}, {"Ömer", "K", "Yılmaz"}};
+    const QByteArray big(300 * 1024, 'w');
+    rows.setOrderKey(f.keyField);
+    for (int i = 0; i < f.rows; ++i) {
+        const auto &n = Names[(i * 3 + f.rows) % 8];
+        const QByteArray fraction = QByteArray::number(f.rows + i) + ".5";
+        const recordstables::PatientNumber number =
+            f.oddNumbers && i % 5 == 0 ? recordstables::PatientNumber{std::nullopt, fraction}
+                                       : recordstables::PatientNumber{qint64(f.rows - i), {}};
+        rows.append(number, i == f.longRowAt ? QByteArrayView(big) : QByteArrayView(n[0]), n[1],
+                    n[2]);
+    }
+    rows.orderIgnoringCase();
+}
+} // namespace
+
+void tst_search::reusedListsAsNew_data()
+{
+    QTest::addColumn<ListFill>("before");
+    QTest::addColumn<ListFill>("after");
+    QTest::newRow("long, then short") << ListFill{40000} << ListFill{30};
+    QTest::newRow("short, then longer than every block kept") << ListFill{30} << ListFill{60000};
+    QTest::newRow("a row of its own block, then none") << ListFill{5000, 10} << ListFill{9000};
+    QTest::newRow("none, then a row of its own block") << ListFill{9000} << ListFill{5000, 4000};
+    QTest::newRow("by last name, then by number")
+        << ListFill{20000, -1, 3, true} << ListFill{20000};
+    QTest::newRow("by last name, then by first name")
+        << ListFill{20000, -1, 3} << ListFill{15000, -1, 1};
+    QTest::newRow("by number, then by first name")
+        << ListFill{20000, -1, 0, true} << ListFill{15000, -1, 1};
+    QTest::newRow("numbers that are no whole number, twice")
+        << ListFill{1000, -1, 0, true} << ListFill{20, -1, 3, true};
+    QTest::newRow("a date's separator, then a name's")
+        << ListFill{100, -1, 0, false, QLatin1Char(' ')} << ListFill{100, 50, 3, true};
+}
+
+void tst_search::reusedListsAsNew()
+{
+    QFETCH(ListFill, before);
+    QFETCH(ListFill, after);
+    const QFont font;
+    const auto widths = platform::TextWidths::of(font);
+    PatientListModel::Rows reused(before.separator), fresh(after.separator);
+    fill(reused, before);
+    reused.restart(after.separator);
+    for (PatientListModel::Rows *rows : {&reused, &fresh}) {
+        rows->measure(widths, "  ");
+        fill(*rows, after);
+    }
+    QCOMPARE(reused.size(), fresh.size());
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        QCOMPARE(reused.text(i), fresh.text(i));
+        QCOMPARE(reused.patientId(i), fresh.patientId(i));
+    }
+    QCOMPARE(reused.widest(*widths, "  "), fresh.widest(*widths, "  "));
 }
 
 QTEST_MAIN(tst_search)
