@@ -145,7 +145,7 @@ void tst_printers::jobsUseTheQueuesPaper()
     // The job reaches the queue on that paper.
     const QStringList before = cups->spooled();
     const platform::JobResult job = platform::submitPdf(p, onePage(p), "zevra");
-    QCOMPARE(job.outcome, platform::JobResult::Outcome::Printed);
+    QCOMPARE(job.outcome, platform::JobResult::Outcome::Sent);
     const QStringList after = cups->spooled();
     QCOMPARE(after.size(), before.size() + 1);
     QProcess info;
