@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <cups/pwg.h>
@@ -399,46 +400,85 @@ Ipp jobRequest(ipp_op_t operation, const Printer &printer, int job)
     return ask;
 }
 
-void cancelJob(Asker &asker, const Printer &printer, int job)
+bool cancelJob(Asker &asker, const Printer &printer, int job)
 {
-    asker.ask(jobRequest(IPP_OP_CANCEL_JOB, printer, job));
+    return asker.ask(jobRequest(IPP_OP_CANCEL_JOB, printer, job)).kind == Reply::Kind::Answered;
 }
 
-// What the print server says of a job it took.
-JobResult jobState(ipp_t *answer)
+// What the print server says of a job: what became of it, or nothing yet while the report is
+// still coming to it (a job made, its document not whole there).
+std::optional<JobResult> jobState(ipp_t *answer)
 {
     ipp_attribute_t *state = ippFindAttribute(answer, "job-state", IPP_TAG_ZERO);
     if (!state || ippGetValueTag(state) != IPP_TAG_ENUM || ippGetCount(state) != 1)
-        return {JobResult::Outcome::Sent, QString()};
+        return std::nullopt;
     switch (ippGetInteger(state, 0)) {
     case IPP_JSTATE_COMPLETED:
-        return {JobResult::Outcome::Printed, QString()};
+        return JobResult{JobResult::Outcome::Printed, QString()};
     case IPP_JSTATE_CANCELED:
-        return {JobResult::Outcome::NotPrinted, QStringLiteral("the job was canceled")};
+        return JobResult{JobResult::Outcome::NotPrinted, QStringLiteral("the job was canceled")};
     case IPP_JSTATE_ABORTED:
-        return {JobResult::Outcome::NotPrinted, QStringLiteral("the job was stopped")};
+        return JobResult{JobResult::Outcome::NotPrinted,
+                         QStringLiteral("the print server stopped the job")};
+    case IPP_JSTATE_PROCESSING:
+    case IPP_JSTATE_STOPPED:
+        return JobResult{JobResult::Outcome::Sent, QString()};
     default:
-        return {JobResult::Outcome::Sent, QString()};
+        break;
     }
+    // Pending or held: taken once its document is there.
+    if (ipp_attribute_t *reasons = ippFindAttribute(answer, "job-state-reasons", IPP_TAG_ZERO))
+        if (ippContainsString(reasons, "job-incoming"))
+            return std::nullopt;
+    ipp_attribute_t *documents = ippFindAttribute(answer, "number-of-documents", IPP_TAG_ZERO);
+    if (documents && (ippGetValueTag(documents) != IPP_TAG_INTEGER || ippGetCount(documents) != 1 ||
+                      ippGetInteger(documents, 0) < 1))
+        return std::nullopt;
+    return JobResult{JobResult::Outcome::Sent, QString()};
 }
 
-// Asks after a job whose outcome no answer told, a few times over a few minutes.
+// Waits on the printing clock.
+void pause(int seconds)
+{
+    const qint64 until = printserver::clockMs() + seconds * 1000;
+    while (printserver::clockMs() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// Asks after a job whose outcome no answer told, a few times over two minutes. A report that has
+// not come whole to the print server by then never will (the connection that carried it is long
+// closed): its job is canceled, so that "not printed" is so.
 void followJob(Errand &errand, const Printer &printer, int job,
                const std::function<void(const JobResult &)> &later)
 {
-    for (const int pause : {0, 2, 5, 15, 30, 60, 120}) {
-        std::this_thread::sleep_for(std::chrono::seconds(pause));
+    const auto tell = [&](const JobResult &known) {
+        printserver::onWindowThread([later, known] { later(known); });
+    };
+    bool coming = false;
+    for (const int seconds : {0, 2, 5, 10, 20, 40, 60}) {
+        pause(seconds);
         Asker asker(errand);
         Ipp ask = jobRequest(IPP_OP_GET_JOB_ATTRIBUTES, printer, job);
-        askFor(ask.get(), {"job-state"});
+        askFor(ask.get(), {"job-state", "job-state-reasons", "number-of-documents"});
         const Reply r = asker.ask(std::move(ask));
         if (r.kind == Reply::Kind::Answered) {
-            const JobResult known = jobState(r.ipp.get());
-            printserver::onWindowThread([later, known] { later(known); });
+            if (const std::optional<JobResult> known = jobState(r.ipp.get())) {
+                tell(*known);
+                return;
+            }
+            coming = true;
+        } else if (r.kind == Reply::Kind::Refused) {
+            break;
+        }
+    }
+    if (coming) {
+        Asker asker(errand);
+        if (cancelJob(asker, printer, job)) {
+            tell({JobResult::Outcome::NotPrinted,
+                  QStringLiteral("it never reached the print server whole, and its job was "
+                                 "canceled")});
             return;
         }
-        if (r.kind == Reply::Kind::Refused)
-            break;
     }
     qWarning("print job %d on %s: what became of it is not known", job, qPrintable(printer.name));
 }
@@ -480,7 +520,7 @@ void sendJob(Errand &errand, const Printer &printer, const QByteArray &pdf, cons
     const Reply sent = asker.ask(std::move(send), pdf);
     const bool whole = errand.wasWhole();
     if (sent.kind == Reply::Kind::Answered)
-        *first = jobState(sent.ipp.get());
+        *first = jobState(sent.ipp.get()).value_or(JobResult{JobResult::Outcome::Sent, QString()});
     else if (!whole || sent.kind == Reply::Kind::Refused || sent.kind == Reply::Kind::Unreachable)
         *first = notPrinted(sent);
     else

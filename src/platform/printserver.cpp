@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include <malloc.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -268,6 +269,9 @@ Asker::Asker(Errand &errand) : m_errand(errand)
 Asker::~Asker()
 {
     drop();
+    // Megabytes of answer leave their pages with this thread's allocator: give them back.
+    if (m_read > (1 << 20))
+        malloc_trim(0);
 }
 
 void Asker::drop()
@@ -386,6 +390,7 @@ Reply Asker::ask(Ipp request, const QByteArray &document)
         if (size_t(bytes.size()) + size_t(n) > AnswerBudget)
             return fail(Reply::Kind::Unreadable, tooLarge);
         bytes.append(buffer, n);
+        m_read += n;
     }
     if (late())
         return fail(Reply::Kind::NoAnswer);

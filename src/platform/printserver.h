@@ -115,8 +115,8 @@ private:
 
     Errand &m_errand;
     http_t *m_http = nullptr;
-    int m_cancel = 0;
     qint64 m_deadline = 0;
+    qint64 m_read = 0;
 };
 
 // A request to the print server for the printer named (the server's own name, sent exactly).

@@ -295,7 +295,7 @@ Message messageFor(const Printed &printed)
     }
     case Outcome::MayStillPrint:
         return {
-            QStringLiteral("The report was sent whole to the print server, but %1, so the "
+            QStringLiteral("The whole report was sent to the print server, but %1, so the "
                            "report may still print. Look at the printer before printing it "
                            "again.")
                 .arg(printed.reason.isEmpty()

@@ -626,7 +626,7 @@ void tst_printpreview::theOutcomeIsThePrintServers_data()
     QTest::addColumn<QString>("said");
     QTest::addColumn<QString>("saidLater"); // what follows "... the report sent at <time>: "
     QTest::addColumn<int>("jobs");
-    const QString mayStillPrint("The report was sent whole to the print server, but no answer "
+    const QString mayStillPrint("The whole report was sent to the print server, but no answer "
                                 "came in time, so the report may still print. Look at the "
                                 "printer before printing it again.");
     const int normal = int(ScriptedCups::Way::Normal);
@@ -646,6 +646,11 @@ void tst_printpreview::theOutcomeIsThePrintServers_data()
         << int(IPP_OP_SEND_DOCUMENT) << int(ScriptedCups::Way::Canceled) << 5500 << mayStillPrint
         << QString("the report was not printed (the job was canceled). Print it again if it is "
                    "still needed.")
+        << 0;
+    QTest::newRow("the report lost on its way, and no answer ever")
+        << int(IPP_OP_SEND_DOCUMENT) << int(ScriptedCups::Way::Lost) << 0 << mayStillPrint
+        << QString("the report was not printed (it never reached the print server whole, and its "
+                   "job was canceled). Print it again if it is still needed.")
         << 0;
     QTest::newRow("the report taken, and no answer ever")
         << int(IPP_OP_SEND_DOCUMENT) << int(ScriptedCups::Way::Silent) << 0 << mayStillPrint
@@ -675,7 +680,9 @@ void tst_printpreview::theOutcomeIsThePrintServers()
     // What the print server tells later is told then, the preview open or not.
     if (!saidLater.isEmpty()) {
         preview->Command4->click();
-        QTRY_COMPARE(msgs::shown().size(), 2);
+        // The printing clock runs on (never past a request's time at once) while it is asked
+        // after.
+        QTRY_VERIFY((printers::advanceClock(4000), msgs::shown().size() == 2));
         const QString later = msgs::shown().last().text;
         QVERIFY2(later.startsWith("The print server has now answered about the report sent at ") &&
                      later.endsWith(": " + saidLater),

@@ -209,6 +209,14 @@ void ScriptedCups::respond(QLocalSocket *socket, const QByteArray &request,
     const int time = m_times.value(operation, m_times.value(0, 0));
     if (time > 0)
         platform::printerscript::advanceClock(time);
+    if (way == Way::Lost || way == Way::Silent) {
+        // Nothing comes, and the clock runs out.
+        if (way == Way::Silent)
+            answerTo(operation, ipp, document, way);
+        platform::printerscript::advanceClock(60 * 60 * 1000);
+        ippDelete(ipp);
+        return;
+    }
     const QByteArray body = answerTo(operation, ipp, document, way);
     switch (way) {
     case Way::Normal:
@@ -262,8 +270,7 @@ void ScriptedCups::respond(QLocalSocket *socket, const QByteArray &request,
         break;
     }
     case Way::Silent:
-        // Nothing comes, and the clock runs out.
-        platform::printerscript::advanceClock(60 * 60 * 1000);
+    case Way::Lost:
         break;
     }
     ippDelete(ipp);
@@ -351,9 +358,9 @@ QByteArray ScriptedCups::answerTo(int operation, ipp_t *request, const QByteArra
         } else if (!m_system.refusal.isEmpty()) {
             say(answer, IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS, m_system.refusal);
         } else {
-            m_jobs.insert(++m_lastJob, {queue->name, IPP_JSTATE_PENDING});
+            m_jobs.insert(++m_lastJob, {queue->name, IPP_JSTATE_HELD, false});
             ippAddInteger(answer, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", m_lastJob);
-            ippAddInteger(answer, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state", IPP_JSTATE_PENDING);
+            ippAddInteger(answer, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state", IPP_JSTATE_HELD);
         }
         break;
     case IPP_OP_SEND_DOCUMENT: {
@@ -367,6 +374,8 @@ QByteArray ScriptedCups::answerTo(int operation, ipp_t *request, const QByteArra
             say(answer, IPP_STATUS_ERROR_INTERNAL, out.errorString());
             break;
         }
+        m_jobs[job].state = IPP_JSTATE_PENDING;
+        m_jobs[job].documented = true;
         ippAddInteger(answer, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", job);
         ippAddInteger(answer, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state", IPP_JSTATE_PENDING);
         if (way == Way::Canceled) {
@@ -378,8 +387,14 @@ QByteArray ScriptedCups::answerTo(int operation, ipp_t *request, const QByteArra
     case IPP_OP_GET_JOB_ATTRIBUTES:
         if (!m_jobs.contains(job))
             say(answer, IPP_STATUS_ERROR_NOT_FOUND, QStringLiteral("Job does not exist."));
-        else
-            ippAddInteger(answer, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state", m_jobs[job].state);
+        else {
+            const Job &j = m_jobs[job];
+            ippAddInteger(answer, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state", j.state);
+            ippAddString(answer, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-state-reasons", nullptr,
+                         j.documented ? "none" : "job-incoming");
+            ippAddInteger(answer, IPP_TAG_JOB, IPP_TAG_INTEGER, "number-of-documents",
+                          j.documented ? 1 : 0);
+        }
         break;
     case IPP_OP_CANCEL_JOB:
         if (m_jobs.contains(job)) {

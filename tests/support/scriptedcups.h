@@ -48,6 +48,7 @@ public:
         Huge,     // 200 MB, its length announced
         Streamed, // 200 MB sent as it is read, its length not announced
         Silent,   // never an answer: the clock runs out
+        Lost,     // never an answer, the request dropped unread: the clock runs out
         Canceled, // answered, and the job then canceled (Send-Document only)
     };
 
@@ -101,7 +102,8 @@ private:
     struct Job
     {
         QString queue;
-        int state = 3; // pending
+        int state = 4; // held while its document comes
+        bool documented = false;
     };
     QHash<int, Job> m_jobs;
     int m_lastJob = 0;
