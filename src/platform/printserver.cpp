@@ -14,7 +14,7 @@
 #include <system_error>
 #include <thread>
 
-#include <malloc.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -87,6 +87,25 @@ Form ippForm(const QByteArray &bytes)
             return Form::Malformed;
     }
 }
+
+// An answer's bytes in pages of their own, given back to the system whole once it is read (a
+// buffer of the allocator's would stay with the thread's arena).
+struct Pages
+{
+    Q_DISABLE_COPY(Pages)
+    Pages()
+    {
+        void *p = ::mmap(nullptr, AnswerBudget, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        data = p == MAP_FAILED ? nullptr : static_cast<char *>(p);
+    }
+    ~Pages()
+    {
+        if (data)
+            ::munmap(data, AnswerBudget);
+    }
+    char *data = nullptr;
+};
 
 struct Memory
 {
@@ -269,9 +288,6 @@ Asker::Asker(Errand &errand) : m_errand(errand)
 Asker::~Asker()
 {
     drop();
-    // Megabytes of answer leave their pages with this thread's allocator: give them back.
-    if (m_read > (1 << 20))
-        malloc_trim(0);
 }
 
 void Asker::drop()
@@ -369,29 +385,35 @@ Reply Asker::ask(Ipp request, const QByteArray &document)
     const QString tooLarge = QStringLiteral("it was larger than %1 MB").arg(AnswerBudget >> 20);
     const char *length = httpGetField(m_http, HTTP_FIELD_CONTENT_LENGTH);
     const bool measured = length && *length;
-    QByteArray bytes;
     if (measured) {
         const off_t announced = httpGetLength2(m_http);
         if (announced < 0)
             return fail(Reply::Kind::Unreadable, malformed);
         if (announced > off_t(AnswerBudget))
             return fail(Reply::Kind::Unreadable, tooLarge);
-        bytes.reserve(qsizetype(announced));
     }
-    char buffer[32 * 1024];
+    Pages pages;
+    if (!pages.data)
+        return fail(Reply::Kind::Unreadable, tooLarge);
+    size_t size = 0;
     for (;;) {
         if (late())
             return fail(Reply::Kind::NoAnswer);
-        const ssize_t n = httpRead2(m_http, buffer, sizeof buffer);
+        if (size == AnswerBudget) {
+            // One byte more says whether the answer goes on past the budget.
+            char more;
+            if (httpRead2(m_http, &more, 1) > 0)
+                return fail(Reply::Kind::Unreadable, tooLarge);
+            break;
+        }
+        const ssize_t n = httpRead2(m_http, pages.data + size, AnswerBudget - size);
         if (n < 0)
             return fail(Reply::Kind::Unreadable, cutOff);
         if (n == 0)
             break;
-        if (size_t(bytes.size()) + size_t(n) > AnswerBudget)
-            return fail(Reply::Kind::Unreadable, tooLarge);
-        bytes.append(buffer, n);
-        m_read += n;
+        size += size_t(n);
     }
+    const QByteArray bytes = QByteArray::fromRawData(pages.data, qsizetype(size));
     if (late())
         return fail(Reply::Kind::NoAnswer);
     if (measured && httpGetRemaining(m_http) > 0)

@@ -116,7 +116,6 @@ private:
     Errand &m_errand;
     http_t *m_http = nullptr;
     qint64 m_deadline = 0;
-    qint64 m_read = 0;
 };
 
 // A request to the print server for the printer named (the server's own name, sent exactly).

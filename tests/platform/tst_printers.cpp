@@ -92,9 +92,22 @@ void tst_printers::whichPrinter()
         options.write("Default a4\n");
     }
     p = platform::defaultPrinter();
-    qputenv("HOME", realHome);
     QCOMPARE(p.state, Printer::State::Ready);
     QCOMPARE(p.name, QString("a4"));
+    // An instance of the user's own is its queue with the instance's options ("#" starts a
+    // comment).
+    {
+        QFile options(home.filePath(".cups/lpoptions"));
+        QVERIFY(options.open(QIODevice::WriteOnly));
+        options.write("# mine\nDest a4/draft media=Letter # for drafts\nDefault a4/draft\n");
+    }
+    p = platform::defaultPrinter();
+    qputenv("HOME", realHome);
+    QCOMPARE(p.state, Printer::State::Ready);
+    QCOMPARE(p.name, QString("a4/draft"));
+    QCOMPARE(p.queue, QString("a4"));
+    QCOMPARE(p.paper.id(), QPageSize::Letter);
+    QCOMPARE(p.media, QString("Letter"));
     QVERIFY2(cups->setDefault("letter"), qPrintable(cups->error()));
     QCOMPARE(platform::defaultPrinter().name, QString("letter"));
 }
