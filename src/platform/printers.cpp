@@ -441,7 +441,7 @@ std::optional<JobResult> jobState(ipp_t *answer)
 void pause(int seconds)
 {
     const qint64 until = printserver::clockMs() + seconds * 1000;
-    while (printserver::clockMs() < until)
+    while (printserver::clockMs() < until && !printserver::programEnding())
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
@@ -457,6 +457,8 @@ void followJob(Errand &errand, const Printer &printer, int job,
     bool coming = false;
     for (const int seconds : {0, 2, 5, 10, 20, 40, 60}) {
         pause(seconds);
+        if (printserver::programEnding())
+            return;
         Asker asker(errand);
         Ipp ask = jobRequest(IPP_OP_GET_JOB_ATTRIBUTES, printer, job);
         askFor(ask.get(), {"job-state", "job-state-reasons", "number-of-documents"});

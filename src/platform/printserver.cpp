@@ -34,6 +34,15 @@ constexpr qsizetype Piece = 64 * 1024;
 // Deeper collections than any printer describes its paper with: refused unread.
 constexpr int DeepestCollection = 8;
 
+std::mutex g_appMutex;
+bool g_appGone = false;
+
+void onProgramEnd()
+{
+    std::lock_guard<std::mutex> lock(g_appMutex);
+    g_appGone = true;
+}
+
 // libcups asks for a password on the terminal by default: a desktop program asks nobody.
 const char *noPassword(const char *, http_t *, const char *, const char *, void *)
 {
@@ -481,6 +490,9 @@ QString text(ipp_t *ipp, const char *name, ipp_tag_t group)
 
 bool runOffThread(const std::shared_ptr<Errand> &errand, std::function<void()> work)
 {
+    // A worker that outlives the program's end (a job asked after) posts nothing to it then.
+    static const bool watched = (qAddPostRoutine(&onProgramEnd), true);
+    Q_UNUSED(watched);
     try {
         std::thread([errand, work = std::move(work)] {
             work();
@@ -495,8 +507,16 @@ bool runOffThread(const std::shared_ptr<Errand> &errand, std::function<void()> w
 
 void onWindowThread(std::function<void()> fn)
 {
-    if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    std::lock_guard<std::mutex> lock(g_appMutex);
+    if (!g_appGone)
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+}
+
+bool programEnding()
+{
+    std::lock_guard<std::mutex> lock(g_appMutex);
+    return g_appGone;
 }
 
 } // namespace platform::printserver

@@ -128,7 +128,8 @@ QString text(ipp_t *ipp, const char *name, ipp_tag_t group);
 // when the thread could not start or the window stopped waiting.
 bool runOffThread(const std::shared_ptr<Errand> &errand, std::function<void()> work);
 
-// Runs fn on the window's thread, when its events come round.
+// Runs fn on the window's thread, when its events come round; nothing once the program ends.
 void onWindowThread(std::function<void()> fn);
+bool programEnding();
 
 } // namespace platform::printserver

@@ -383,8 +383,8 @@ Printed PrintRTFDocument(QTextEdit *box, int leftMargin, int topMargin, int righ
         break;
     case O::NotPrinted:
         result.outcome = Outcome::Refused;
-        result.reason = QStringLiteral("The print server ended the job before it printed (%1).")
-                            .arg(job.reason);
+        // "the job was canceled" as a sentence of its own.
+        result.reason = job.reason.left(1).toUpper() + job.reason.mid(1) + QLatin1Char('.');
         return result;
     }
     result.reason = job.reason;
