@@ -403,7 +403,7 @@ Reply Asker::ask(Ipp request, const QByteArray &document)
     }
     Pages pages;
     if (!pages.data)
-        return fail(Reply::Kind::Unreadable, tooLarge);
+        return fail(Reply::Kind::Unreadable, QStringLiteral("there was no memory to read it into"));
     size_t size = 0;
     for (;;) {
         if (late())
