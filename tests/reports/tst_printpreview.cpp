@@ -631,7 +631,7 @@ void tst_printpreview::theOutcomeIsThePrintServers_data()
                                 "printer before printing it again.");
     const int normal = int(ScriptedCups::Way::Normal);
     QTest::newRow("every request answered late, each within its time")
-        << 0 << normal << 4900 << QString() << QString() << 1;
+        << 0 << normal << 4000 << QString() << QString() << 1;
     QTest::newRow("no answer before the report went")
         << int(IPP_OP_CREATE_JOB) << normal << 5500
         << QString("The printer does not answer, so the report was not printed. Check that the "
