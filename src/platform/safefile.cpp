@@ -1,6 +1,7 @@
 #include "platform/safefile.h"
 
 #include "platform/program.h"
+#include "platform/seam.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,8 +26,12 @@ namespace fs = std::filesystem;
 const QString PartSuffix = QStringLiteral(".part~");
 
 namespace {
-QString g_failingPath;
-int g_openError = 0;
+struct OpenFault
+{
+    QString path;
+    int error = 0;
+};
+Seam<OpenFault> g_openFault;
 
 const QString StagingPrefix = QStringLiteral(".zevra-");
 constexpr int StagingDigits = 16;
@@ -459,8 +464,8 @@ void TreeCopy::run(const QString &srcDir, const QString &dstDir)
 
 int openFile(const QString &path, int flags, int mode)
 {
-    if (g_openError != 0 && path == g_failingPath) {
-        errno = g_openError;
+    if (const std::optional<OpenFault> fault = g_openFault.get(); fault && path == fault->path) {
+        errno = fault->error;
         return -1;
     }
     return ::open(QFile::encodeName(path).constData(), flags, mode);
@@ -469,8 +474,10 @@ int openFile(const QString &path, int flags, int mode)
 namespace testing {
 void failOpen(const QString &path, int error)
 {
-    g_failingPath = path;
-    g_openError = error;
+    if (error == 0)
+        g_openFault.clear();
+    else
+        g_openFault.set(OpenFault{path, error});
 }
 } // namespace testing
 

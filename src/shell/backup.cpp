@@ -2,6 +2,7 @@
 
 #include "platform/program.h"
 #include "platform/safefile.h"
+#include "platform/seam.h"
 #include "services/database.h"
 #include "services/runtimeerror.h"
 #include "shell/backupset.h"
@@ -26,7 +27,7 @@ namespace sf = platform::safefile;
 // In a backup set: the database copies whose backup finished every step, one name a line.
 const QString CompleteMark = QStringLiteral(".zevra-complete");
 
-std::function<Volume(const QString &)> g_probe;
+platform::Seam<std::function<Volume(const QString &)>> g_probe;
 
 QString native(const QString &path)
 {
@@ -172,14 +173,17 @@ struct Staging
 namespace testing {
 void probeVolumes(std::function<Volume(const QString &)> probe)
 {
-    g_probe = std::move(probe);
+    if (probe)
+        g_probe.set(std::move(probe));
+    else
+        g_probe.clear();
 }
 } // namespace testing
 
 Volume volumeOf(const QString &path)
 {
-    if (g_probe)
-        return g_probe(path);
+    if (const auto probe = g_probe.get())
+        return (*probe)(path);
     const QStorageInfo volume(path);
     if (!volume.isValid() || !volume.isReady() || !QFileInfo(path).isDir())
         return {};

@@ -2,6 +2,7 @@
 
 #include "platform/program.h"
 #include "platform/safefile.h"
+#include "platform/seam.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -18,7 +19,7 @@ namespace sf = platform::safefile;
 
 const QString Hidden = QStringLiteral(".zevra-pictures");
 const QByteArray Header = QByteArrayLiteral("zevra picture list 1");
-bool g_cutHalfway = false;
+platform::Seam<bool> g_cutHalfway;
 
 // The first pages of a database copy: its header and schema, with the change counter that every
 // committed write moves on.
@@ -111,7 +112,7 @@ QSet<quint64> idsOf(const QVector<CopyList> &lists)
 namespace testing {
 void cutPlacingHalfway(bool cut)
 {
-    g_cutHalfway = cut;
+    g_cutHalfway.set(cut ? std::optional<bool>(true) : std::nullopt);
 }
 } // namespace testing
 
@@ -306,8 +307,7 @@ bool BackupSet::runPlacing(const SetItems &before, const SetItems &next, QString
                 placed.remove(item.path);
             continue;
         }
-        if (g_cutHalfway && !touched.isEmpty()) {
-            g_cutHalfway = false;
+        if (!touched.isEmpty() && g_cutHalfway.takeIf([](bool) { return true; })) {
             failures->append(QStringLiteral("cut off"));
             return false;
         }

@@ -2,6 +2,7 @@
 
 #include "platform/program.h"
 #include "platform/safefile.h"
+#include "platform/seam.h"
 #include "services/database.h"
 #include "services/folderlock.h"
 #include "services/runtimeerror.h"
@@ -39,24 +40,21 @@ const QString InsideNewPart = QStringLiteral(".restore-new.part~");
 const QString InsideIn = QStringLiteral(".restore-in~");
 const QString InsideOld = QStringLiteral(".restore-old~");
 
-std::optional<RestoreStep> g_stopAfter;
-QString g_faultyFolder;
-std::optional<FolderFault> g_folderFault;
-bool g_failDatabaseSwap = false;
+platform::Seam<RestoreStep> g_stopAfter;
+platform::Seam<std::pair<QString, FolderFault>> g_folderFault;
+platform::Seam<bool> g_failDatabaseSwap;
 
 bool folderFault(const QString &name, FolderFault fault)
 {
-    return g_folderFault && name == g_faultyFolder &&
-           (*g_folderFault == fault || *g_folderFault == FolderFault::CannotRenameOrFill);
+    const auto played = g_folderFault.get();
+    return played && name == played->first &&
+           (played->second == fault || played->second == FolderFault::CannotRenameOrFill);
 }
 
 // The test seam: true once, right after the chosen step.
 bool stopsAfter(RestoreStep step)
 {
-    if (g_stopAfter != step)
-        return false;
-    g_stopAfter.reset();
-    return true;
+    return g_stopAfter.takeIf([step](RestoreStep chosen) { return chosen == step; });
 }
 
 QString native(const QString &path)
@@ -284,7 +282,7 @@ Roll rollForward(QStringList *failures)
         return Roll::Stopped;
     QString why;
     if (sf::exists(stagedPath(live))) {
-        if (g_failDatabaseSwap)
+        if (g_failDatabaseSwap.get())
             why = QString::fromLocal8Bit(std::strerror(EIO));
         if (!why.isEmpty() || !sf::replace(stagedPath(live), live, &why)) {
             failures->append(QStringLiteral("replacing the database (%1)").arg(why));
@@ -432,16 +430,18 @@ QStringList missingPictures(const QString &database, const SetPictures &pictures
 namespace testing {
 void stopRestoreAfter(std::optional<RestoreStep> step)
 {
-    g_stopAfter = step;
+    g_stopAfter.set(step);
 }
 void failFolder(const QString &name, std::optional<FolderFault> fault)
 {
-    g_faultyFolder = name;
-    g_folderFault = fault;
+    if (fault)
+        g_folderFault.set(std::pair{name, *fault});
+    else
+        g_folderFault.clear();
 }
 void failDatabaseSwap(bool fail)
 {
-    g_failDatabaseSwap = fail;
+    g_failDatabaseSwap.set(fail ? std::optional<bool>(true) : std::nullopt);
 }
 } // namespace testing
 
