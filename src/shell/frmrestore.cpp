@@ -228,6 +228,11 @@ QString frmrestore::restoredText(const backup::RestoreOutcome &outcome)
                                                    "the backup, so they were not restored:"),
                                     missing);
     }
+    if (!outcome.withoutPicture.isEmpty())
+        text += QStringLiteral("\n\n") +
+                backup::failureText(QStringLiteral("So these records now show no picture where "
+                                                   "they name one:"),
+                                    outcome.withoutPicture, 20);
     return text;
 }
 

@@ -41,9 +41,11 @@ struct RestoreOutcome
     bool halfway = false;   // a step failed and could not be undone: the next start finishes it
     QStringList failures;
     // Restored, with notes: the set held no list of the copy's own pictures, so those it had
-    // now were restored; and pictures of the copy (or named by its data) the set did not hold.
+    // now were restored; pictures of the copy (or named by its data) the set did not hold; and
+    // the records that show no picture because of them ("patient 12, John Okafor").
     bool picturesMayBeNewer = false;
     QStringList missingPictures;
+    QStringList withoutPicture;
     bool ok() const { return refusal == Refusal::None && !cancelled && failures.isEmpty(); }
 };
 
@@ -78,6 +80,7 @@ enum class RestoreStep {
     Committed,       // the commit mark written, nothing swapped yet
     ContentSetAside, // a folder that cannot be renamed: its live files set aside inside it
     FoldersSwapped,
+    DatabaseRenamed, // the copy renamed over the database, the old file's journals still there
     DatabaseSwapped,
 };
 // A folder that refuses what the swap asks of it, as a mount point does.
