@@ -317,17 +317,9 @@ quint64 BackupSet::newId()
     return id;
 }
 
-const HeldFolder &BackupSet::dirOf(QByteArrayView dir, bool create, QString *why) const
+HeldFolder BackupSet::dirOf(QByteArrayView dir, bool create, QString *why) const
 {
-    static const HeldFolder none;
-    const QByteArray key = dir.toByteArray();
-    const auto it = m_dirs.find(key);
-    if (it != m_dirs.end())
-        return it->second;
-    HeldFolder folder = m_root.reach(dir, create, why);
-    if (!folder.isOpen())
-        return none;
-    return m_dirs.insert_or_assign(key, std::move(folder)).first->second;
+    return m_root.reach(dir, create, why);
 }
 
 bool BackupSet::holds(const SetItem &item, const SetItems &held) const
@@ -360,7 +352,7 @@ int BackupSet::openVersion(const SetItem &item, const SetItems &held) const
     return folder.isOpen() ? sized(folder.openRead(name)) : -1;
 }
 
-const HeldFolder &BackupSet::stagingDir(QByteArrayView itemPath, bool create, QString *why) const
+HeldFolder BackupSet::stagingDir(QByteArrayView itemPath, bool create, QString *why) const
 {
     const auto [dir, name] = splitSetPath(itemPath);
     const qsizetype slash = dir.indexOf('/');
@@ -373,11 +365,7 @@ const HeldFolder &BackupSet::stagingDir(QByteArrayView itemPath, bool create, QS
 void BackupSet::removeStaging()
 {
     for (const QByteArray &folder : DataFolderNames) {
-        const QByteArray staging = folder + QFile::encodeName(sf::PartSuffix);
-        for (auto it = m_dirs.begin(); it != m_dirs.end();)
-            it = it->first == staging || it->first.startsWith(staging + '/') ? m_dirs.erase(it)
-                                                                             : std::next(it);
-        m_root.removeTree(staging);
+        m_root.removeTree(folder + QFile::encodeName(sf::PartSuffix));
     }
 }
 
@@ -387,7 +375,7 @@ void BackupSet::removeUnfinished()
     const QByteArray part = QFile::encodeName(sf::PartSuffix);
     QString why;
     for (const QByteArray &dir : {QByteArray(), Hidden, ListsDir}) {
-        const HeldFolder &folder = dir.isEmpty() ? m_root : dirOf(dir);
+        const HeldFolder folder = dirOf(dir);
         if (folder.isOpen())
             for (const HeldFolder::Entry &entry : folder.list(&why, MaxListItems))
                 if (entry.name.contains(part))

@@ -10,7 +10,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <utility>
 
@@ -96,16 +95,16 @@ public:
     QByteArray fingerprintOf(QByteArrayView name) const;
     static quint64 newId();
 
-    // The folder `dir` ("images/old scans") of the set, held open once.
-    const platform::safefile::HeldFolder &dirOf(QByteArrayView dir, bool create = false,
-                                                QString *why = nullptr) const;
+    // The folder `dir` ("images/old scans") of the set.
+    platform::safefile::HeldFolder dirOf(QByteArrayView dir, bool create = false,
+                                         QString *why = nullptr) const;
     // Where a version lies now: set aside, or in its place when `held` (the mirror) says the place
     // holds it; checked by its size. An open file to read it from, -1 when it is missing.
     int openVersion(const SetItem &item, const SetItems &held) const;
     bool holds(const SetItem &item, const SetItems &held) const;
     // The folder a staged version waits in (<folder>.part~/<rest of the path>) and its name there.
-    const platform::safefile::HeldFolder &stagingDir(QByteArrayView itemPath, bool create,
-                                                     QString *why = nullptr) const;
+    platform::safefile::HeldFolder stagingDir(QByteArrayView itemPath, bool create,
+                                              QString *why = nullptr) const;
     // Removes the staging folders, once nothing waits in them any more.
     void removeStaging();
     // What a backup into this set cut off (a kill, a full disk) left: its database copy and
@@ -144,7 +143,6 @@ private:
     bool namedIds(QSet<quint64> *ids, QStringList *failures) const;
 
     platform::safefile::HeldFolder m_root;
-    mutable std::map<QByteArray, platform::safefile::HeldFolder> m_dirs;
 };
 
 namespace testing {

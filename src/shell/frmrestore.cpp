@@ -215,10 +215,10 @@ QString frmrestore::restoredText(const backup::RestoreOutcome &outcome)
     QString text = QStringLiteral("Data restored successfully");
     if (outcome.picturesMayBeNewer)
         text += QStringLiteral("\n\nThe backup folder has no record of the pictures this copy was "
-                               "made with (it was made by an earlier version of the program, or "
-                               "the folder was copied without its hidden files). The pictures "
-                               "restored are the backup folder's, which may be newer than the "
-                               "copy.");
+                               "made with that the program can use (the copy was made by an "
+                               "earlier version of the program, the folder was copied without its "
+                               "hidden files, or the record was changed). The pictures restored "
+                               "are the backup folder's, which may be newer than the copy.");
     if (!outcome.missingPictures.isEmpty()) {
         QStringList missing;
         for (const QString &path : outcome.missingPictures)

@@ -428,10 +428,14 @@ void lackingPictures(const QString &database, const SetPictures &pictures, Resto
                   {}, [&](const db::Row &r) {
                       QStringList parts;
                       for (int i = 1; i <= 3; ++i)
-                          if (!r[i].toString().trimmed().isEmpty())
-                              parts.append(r[i].toString().trimmed());
+                          if (const QString part = r[i].toString().simplified(); !part.isEmpty())
+                              parts.append(part);
+                      // A message names the patient; it does not show a whole field.
+                      QString name = parts.join(QLatin1Char(' '));
+                      if (name.size() > 80)
+                          name = name.left(79) + QChar(0x2026);
                       const qint64 id = r[0].toLongLong();
-                      names.insert(id, parts.join(QLatin1Char(' ')));
+                      names.insert(id, name);
                       if (lacks(r[4].toString()))
                           patients.insert(id, names.value(id));
                   });

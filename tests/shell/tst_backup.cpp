@@ -62,9 +62,10 @@ namespace {
 const QDate Day(2026, 12, 13);
 // What the restore says of a copy whose set keeps no list of its pictures.
 const QString NoRecord = QStringLiteral(
-    "The backup folder has no record of the pictures this copy was made with (it was made by an "
-    "earlier version of the program, or the folder was copied without its hidden files). The "
-    "pictures restored are the backup folder's, which may be newer than the copy.");
+    "The backup folder has no record of the pictures this copy was made with that the program "
+    "can use (the copy was made by an earlier version of the program, the folder was copied "
+    "without its hidden files, or the record was changed). The pictures restored are the backup "
+    "folder's, which may be newer than the copy.");
 
 // A window that holds patient data, as the record windows will.
 class frmdatawindow : public Form
