@@ -93,6 +93,13 @@ struct Staging
     QStringList *failures;
     SetItems items;
 
+    // The set's folder for the live folder being walked, and its staging folder once needed.
+    struct Places
+    {
+        sf::HeldFolder set;
+        sf::HeldFolder staged;
+    };
+
     // A second walk after the database copy is complete finds what was saved meanwhile: a
     // picture is written before the row naming it commits, so every picture the copy names is
     // then in place.
@@ -105,6 +112,7 @@ struct Staging
                 QStringLiteral("reading the folder %1 (%2)").arg(native(live.path()), why));
             return;
         }
+        Places places{set.dirOf(path), {}};
         for (const sf::HeldFolder::Entry &entry : entries) {
             const QByteArray itemPath = path + '/' + entry.name;
             const QString shown = sf::shownName(entry.name);
@@ -131,13 +139,13 @@ struct Staging
                             .arg(native(live.pathOf(entry.name))));
                 else if (!again ||
                          items.value(itemPath).source != live.identityOf(entry.name, true))
-                    take(live, entry, itemPath);
+                    take(live, entry, itemPath, places);
             }
         }
     }
 
     void take(const sf::HeldFolder &live, const sf::HeldFolder::Entry &entry,
-              const QByteArray &itemPath)
+              const QByteArray &itemPath, Places &places)
     {
         QString why;
         const int fd = live.openRead(entry.name, &why, true);
@@ -155,31 +163,37 @@ struct Staging
         in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
         const QByteArray source = sf::identity(fd);
         const qint64 size = in.size();
-        const auto [dir, name] = splitSetPath(itemPath);
+        const QByteArray &name = entry.name;
         const auto held = before.constFind(itemPath);
-        if (held != before.cend() && held->size == size) {
-            const sf::HeldFolder &placeDir = set.dirOf(dir);
-            const int placeFd = placeDir.isOpen() ? placeDir.openRead(name) : -1;
-            QFile place;
-            if (placeFd >= 0)
-                place.open(placeFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-            const bool unchanged =
-                placeFd >= 0 && place.size() == size &&
-                ((!source.isEmpty() && held->source == source) || sf::sameContent(in, place));
+        if (held != before.cend() && held->size == size && places.set.isOpen()) {
+            const sf::HeldFolder::Entry there = places.set.stat(name);
+            bool unchanged = false;
+            if (there.kind == sf::HeldFolder::Kind::File && there.size == size) {
+                unchanged = !source.isEmpty() && held->source == source;
+                if (const int placeFd = unchanged ? -1 : places.set.openRead(name); placeFd >= 0) {
+                    QFile place;
+                    place.open(placeFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+                    unchanged = sf::sameContent(in, place);
+                }
+            }
             if (unchanged) {
+                // Staged by the first walk, then found unchanged after all.
+                if (items.contains(itemPath) && !places.staged.isOpen())
+                    places.staged = set.stagingDir(itemPath, false);
+                if (places.staged.isOpen())
+                    places.staged.remove(name);
                 items.insert(itemPath, {itemPath, held->id, size, source});
-                if (const sf::HeldFolder &staged = set.stagingDir(itemPath, false); staged.isOpen())
-                    staged.remove(name);
                 return;
             }
         }
-        const sf::HeldFolder &staged = set.stagingDir(itemPath, true, &why);
-        if (!staged.isOpen()) {
+        if (!places.staged.isOpen())
+            places.staged = set.stagingDir(itemPath, true, &why);
+        if (!places.staged.isOpen()) {
             failures->append(QStringLiteral("creating the staging folder for %1 (%2)")
                                  .arg(set.pathOf(itemPath), why));
             return;
         }
-        const sf::CopyResult r = sf::copyInto(in, staged, name);
+        const sf::CopyResult r = sf::copyInto(in, places.staged, name);
         if (!r.why.isEmpty()) {
             failures->append(
                 QStringLiteral("copying %1 (%2)").arg(native(live.pathOf(entry.name)), r.why));

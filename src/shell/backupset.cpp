@@ -159,6 +159,16 @@ QString native(const QString &path)
 
 } // namespace
 
+const HeldFolder &BackupSet::LastFolder::get(const QByteArray &dir,
+                                             const std::function<HeldFolder()> &open)
+{
+    if (!folder.isOpen() || key != dir) {
+        folder = open();
+        key = dir;
+    }
+    return folder;
+}
+
 std::pair<QByteArrayView, QByteArrayView> splitSetPath(QByteArrayView path)
 {
     const qsizetype slash = path.lastIndexOf('/');
@@ -340,7 +350,7 @@ int BackupSet::openVersion(const SetItem &item, const SetItems &held) const
         }
         return fd;
     };
-    const HeldFolder &kept = dirOf(KeptDir);
+    const HeldFolder &kept = m_kept.get(KeptDir, [this] { return dirOf(KeptDir); });
     const QByteArray aside = hex(item.id);
     if (kept.isOpen() && kept.stat(aside).kind != HeldFolder::Kind::Missing)
         return sized(kept.openRead(aside));
@@ -348,7 +358,8 @@ int BackupSet::openVersion(const SetItem &item, const SetItems &held) const
     if (there == held.cend() || there->id != item.id)
         return -1;
     const auto [dir, name] = splitSetPath(item.path);
-    const HeldFolder &folder = dirOf(dir);
+    const QByteArray key = dir.toByteArray();
+    const HeldFolder &folder = m_place.get(key, [this, &key] { return dirOf(key); });
     return folder.isOpen() ? sized(folder.openRead(name)) : -1;
 }
 
@@ -664,6 +675,15 @@ bool BackupSet::runPlacing(const SetItems &before, const SetItems &next, QString
     const auto isFile = [](const HeldFolder &folder, QByteArrayView name) {
         return folder.isOpen() && folder.stat(name).kind == HeldFolder::Kind::File;
     };
+    LastFolder places, staging;
+    const auto placeOf = [&](QByteArrayView dir, bool create) -> const HeldFolder & {
+        const QByteArray key = dir.toByteArray();
+        return places.get(key, [&] { return dirOf(key, create, &why); });
+    };
+    const auto stagingOf = [&](const QByteArray &path) -> const HeldFolder & {
+        return staging.get(splitSetPath(path).first.toByteArray(),
+                           [&] { return stagingDir(path, false); });
+    };
     // Aside: what the places hold now and a list still names.
     for (const SetItem &old : before) {
         const auto now = next.constFind(old.path);
@@ -672,9 +692,9 @@ bool BackupSet::runPlacing(const SetItems &before, const SetItems &next, QString
             continue;
         const QByteArray aside = hex(old.id);
         const auto [dir, name] = splitSetPath(old.path);
-        const HeldFolder &place = dirOf(dir);
+        const HeldFolder &place = placeOf(dir, false);
         if (kept.stat(aside).kind != HeldFolder::Kind::Missing || !isFile(place, name) ||
-            (replaced && !isFile(stagingDir(old.path, false), name)))
+            (replaced && !isFile(stagingOf(old.path), name)))
             continue;
         if (!place.rename(name, kept, aside, &why)) {
             failures->append(QStringLiteral("keeping %1 (%2)").arg(pathOf(old.path), why));
@@ -690,10 +710,10 @@ bool BackupSet::runPlacing(const SetItems &before, const SetItems &next, QString
         if (old != before.cend() && old->id == item.id)
             continue;
         const auto [dir, name] = splitSetPath(item.path);
-        const HeldFolder &staged = stagingDir(item.path, false);
+        const HeldFolder &staged = stagingOf(item.path);
         if (!isFile(staged, name)) {
             // Moved in before a cut; or lost (removed by hand), and then not recorded as there.
-            const HeldFolder &place = dirOf(dir);
+            const HeldFolder &place = placeOf(dir, false);
             const HeldFolder::Entry now = place.isOpen() ? place.stat(name) : HeldFolder::Entry{};
             if (now.kind != HeldFolder::Kind::File || now.size != item.size)
                 placed.remove(item.path);
@@ -703,7 +723,7 @@ bool BackupSet::runPlacing(const SetItems &before, const SetItems &next, QString
             failures->append(QStringLiteral("cut off"));
             return false;
         }
-        const HeldFolder &place = dirOf(dir, true, &why);
+        const HeldFolder &place = placeOf(dir, true);
         if (!place.isOpen() || !staged.rename(name, place, name, &why)) {
             failures->append(
                 QStringLiteral("putting %1 in place (%2)").arg(pathOf(item.path), why));
@@ -716,7 +736,7 @@ bool BackupSet::runPlacing(const SetItems &before, const SetItems &next, QString
         if (next.contains(old.path) || named.contains(old.id))
             continue;
         const auto [dir, name] = splitSetPath(old.path);
-        if (const HeldFolder &place = dirOf(dir); place.isOpen())
+        if (const HeldFolder &place = placeOf(dir, false); place.isOpen())
             place.remove(name);
     }
     for (const QByteArray &dir : std::as_const(touched))

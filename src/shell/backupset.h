@@ -139,10 +139,21 @@ public:
     void prune();
 
 private:
+    // The folder last reached, kept while the next path lies in it too: a list's paths come
+    // sorted, so most follow one another in one folder.
+    struct LastFolder
+    {
+        QByteArray key;
+        platform::safefile::HeldFolder folder;
+        const platform::safefile::HeldFolder &
+        get(const QByteArray &dir, const std::function<platform::safefile::HeldFolder()> &open);
+    };
+
     bool runPlacing(const SetItems &before, const SetItems &next, QStringList *failures);
     bool namedIds(QSet<quint64> *ids, QStringList *failures) const;
 
     platform::safefile::HeldFolder m_root;
+    mutable LastFolder m_kept, m_place;
 };
 
 namespace testing {
