@@ -14,15 +14,11 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
-#include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <thread>
 
 namespace backup {
 namespace {
 
-namespace fs = std::filesystem;
 namespace sf = platform::safefile;
 
 // In a backup set: the database copies whose backup finished every step, one name a line.

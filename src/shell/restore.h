@@ -50,12 +50,15 @@ struct RestoreOutcome
 };
 
 // Restores the database copy `backupFile` and the pictures of the images and telecon folders it
-// was made with, all from one set or nothing. A copy whose set keeps no list of them (a set of an
-// earlier version, a copy on its own or copied without the set's hidden files) is checked as any
-// copy and restored with the pictures its folder holds. Everything is staged beside the live
-// files and checked first; `beforeSwap` runs then and may decline (say, when a window holding
-// data would not close). The swap is a series of renames recorded so that an interrupted one is
-// finished at the next start.
+// was made with, all from one set or nothing. A copy whose set keeps no list of them it can use
+// (a set of an earlier version, a copy on its own, one copied without the set's hidden files or
+// whose list does not read) is checked as any copy and restored with the pictures its folder
+// holds. Afterwards images holds the copy's pictures alone (a picture the set lacks leaves its
+// record without one); telecon keeps its received files beside the set's. Nothing is read from
+// the set through a link, nor written outside the program's folders. Everything is staged beside
+// the live files and checked first; `beforeSwap` runs then and may decline (say, when a window
+// holding data would not close). The swap is a series of renames recorded so that an interrupted
+// one is finished at the next start.
 RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()> &beforeSwap = {});
 
 // How the start found the program folder after a restore that was cut off.
