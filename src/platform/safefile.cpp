@@ -1,6 +1,7 @@
 #include "platform/safefile.h"
 
 #include "platform/program.h"
+#include "platform/seam.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,8 +26,12 @@ namespace fs = std::filesystem;
 const QString PartSuffix = QStringLiteral(".part~");
 
 namespace {
-QString g_failingPath;
-int g_openError = 0;
+struct OpenFault
+{
+    QString path;
+    int error = 0;
+};
+Seam<OpenFault> g_openFault;
 
 const QString StagingPrefix = QStringLiteral(".zevra-");
 constexpr int StagingDigits = 16;
@@ -50,9 +55,9 @@ QString errnoText(int e)
 {
     return QString::fromLocal8Bit(std::strerror(e));
 }
+} // namespace
 
-// Copies the whole content; returns the bytes written, with `error` set on a failure. The kernel
-// copies without a round trip through the program where it can; otherwise large blocks.
+// The kernel copies without a round trip through the program where it can; otherwise large blocks.
 qint64 copyContent(QFile &in, QFile &out, QString *error)
 {
     qint64 copied = 0;
@@ -91,7 +96,6 @@ qint64 copyContent(QFile &in, QFile &out, QString *error)
         copied += n;
     }
 }
-} // namespace
 
 QString stagingName()
 {
@@ -374,10 +378,9 @@ CopyResult copyFile(QFile &in, const QString &to)
     return r;
 }
 
-bool sameContent(QFile &in, const QString &path)
+bool sameContent(QFile &in, QFile &other)
 {
-    QFile other(path);
-    if (!other.open(QIODevice::ReadOnly) || other.size() != in.size() || !in.seek(0))
+    if (other.size() != in.size() || !in.seek(0) || !other.seek(0))
         return false;
     QByteArray a(1024 * 1024, Qt::Uninitialized), b(1024 * 1024, Qt::Uninitialized);
     for (;;) {
@@ -415,52 +418,10 @@ std::vector<Entry> listFolder(const QString &dir, QString *error)
     return out;
 }
 
-void TreeCopy::fail(const QString &line)
-{
-    ok = false;
-    if (failures)
-        failures->append(line);
-}
-
-void TreeCopy::run(const QString &srcDir, const QString &dstDir)
-{
-    QString why;
-    const auto entries = listFolder(srcDir, &why);
-    if (!why.isEmpty()) {
-        fail(QStringLiteral("reading the folder %1 (%2)").arg(native(srcDir), why));
-        return;
-    }
-    for (const Entry &entry : entries) {
-        const QString target = QDir(dstDir).filePath(entry.name);
-        switch (entry.kind) {
-        case Entry::Kind::Folder:
-            if (!platform::makePrivateFolder(target)) {
-                fail(QStringLiteral("creating the folder %1").arg(native(target)));
-                continue;
-            }
-            run(entry.path, target);
-            break;
-        case Entry::Kind::File: {
-            if (link && ::link(QFile::encodeName(entry.path).constData(),
-                               QFile::encodeName(target).constData()) == 0)
-                continue;
-            const CopyResult r = copyFile(entry.path, target);
-            if (!r.why.isEmpty()) {
-                diskFull = diskFull || r.diskFull;
-                fail(QStringLiteral("copying %1 (%2)").arg(native(entry.path), r.why));
-            }
-            break;
-        }
-        case Entry::Kind::Other:
-            break;
-        }
-    }
-}
-
 int openFile(const QString &path, int flags, int mode)
 {
-    if (g_openError != 0 && path == g_failingPath) {
-        errno = g_openError;
+    if (const std::optional<OpenFault> fault = g_openFault.get(); fault && path == fault->path) {
+        errno = fault->error;
         return -1;
     }
     return ::open(QFile::encodeName(path).constData(), flags, mode);
@@ -469,8 +430,10 @@ int openFile(const QString &path, int flags, int mode)
 namespace testing {
 void failOpen(const QString &path, int error)
 {
-    g_failingPath = path;
-    g_openError = error;
+    if (error == 0)
+        g_openFault.clear();
+    else
+        g_openFault.set(OpenFault{path, error});
 }
 } // namespace testing
 

@@ -105,8 +105,10 @@ struct CopyResult
 CopyResult copyFile(const QString &from, const QString &to);
 // The same from a file already open for reading, from its start.
 CopyResult copyFile(QFile &in, const QString &to);
-// True when the open file (read from its start) holds exactly the bytes of the file at `path`.
-bool sameContent(QFile &in, const QString &path);
+// True when the two open files (read from their starts) hold exactly the same bytes.
+bool sameContent(QFile &a, QFile &b);
+// Copies what is left of `in` to `out`; the bytes written, with `error` set on a failure.
+qint64 copyContent(QFile &in, QFile &out, QString *error);
 
 // The entries of one folder in name order, read whole before anything is written (so a copy into
 // the folder never copies itself); `error` names why the folder cannot be listed.
@@ -118,19 +120,6 @@ struct Entry
     Kind kind;
 };
 std::vector<Entry> listFolder(const QString &dir, QString *error);
-
-// Copies a folder's content into another, replacing files of the same name. Links to folders are
-// left out (they could lead in a circle); links to files are copied as files.
-struct TreeCopy
-{
-    QStringList *failures = nullptr;
-    bool ok = true;
-    bool diskFull = false;
-    bool link = false; // hard links where the file system allows, else copies
-
-    void fail(const QString &line);
-    void run(const QString &srcDir, const QString &dstDir);
-};
 
 // open(2) with the test seam below: -1 with errno set on a failure.
 int openFile(const QString &path, int flags, int mode = 0);
