@@ -932,7 +932,8 @@ def click_entry(ctx, w, roles, name, chosen):
         settled(item)
         w.click(item)
         try:
-            wait_until(f"{name!r} to be chosen", lambda: selected(entry()) and chosen(), 5)
+            # A loaded machine may take a while to list what the entry holds.
+            wait_until(f"{name!r} to be chosen", lambda: selected(entry()) and chosen(), 15)
             return
         except StepFailed:
             print(f"  the click on {name!r} did not choose it; clicking again")
