@@ -533,7 +533,7 @@ void hostilePhases()
               for (int k = 0; k < 32; ++k)
                   sendAll(members[0].fd, stroke, [&] {
                       spin();
-                      paused = paused || r->readingPaused();
+                      paused = paused || !r->heldBack().isEmpty();
                       drain(members, 0); // the flooder reads its echoes, the others theirs
                       const qint64 allowed = clock.elapsed() * 4000 - slow;
                       if (allowed > 0)
