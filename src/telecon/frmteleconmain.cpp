@@ -29,7 +29,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTextCursor>
-#include <QTextDocument>
+#include <QThread>
 
 using platform::control;
 using platform::place;
@@ -285,7 +285,14 @@ frmteleconmain::frmteleconmain(QWidget *parent) : Form(parent)
     connect(room, &Room::kickShown, cmdKick, &QWidget::setVisible);
 }
 
-frmteleconmain::~frmteleconmain() = default;
+frmteleconmain::~frmteleconmain()
+{
+    // A history being saved is finished first.
+    for (QThread *save : std::as_const(m_saves)) {
+        save->wait();
+        delete save;
+    }
+}
 
 void frmteleconmain::Form_Load()
 {
@@ -613,14 +620,24 @@ void frmteleconmain::Command5_Click()
     if (file.isEmpty())
         return;
     m_lastDialogFile = file;
-    // The history is written as it always was: the transcript as a plain text document in the
-    // box's font.
-    QTextDocument doc;
-    doc.setDefaultFont(txtdialog->font());
-    doc.setPlainText(txtdialog->toPlainText());
-    QSaveFile out(file);
-    const QByteArray rtf = platform::toRtf(doc);
-    if (!out.open(QIODevice::WriteOnly) || out.write(rtf) != rtf.size() || !out.commit())
-        platform::msgBox(QStringLiteral("Unable to save the chat history."), QMessageBox::Ok,
-                         platform::Icon::Warning);
+    // The history is written as it always was, the transcript as a plain text document in the
+    // box's font, but off the window's thread from the lines as they are now: a full transcript
+    // takes a while to write.
+    const QFont font = txtdialog->font();
+    auto saved = std::make_shared<bool>(false);
+    QThread *save = QThread::create([file, saved, held = txtdialog->snapshot(),
+                                     family = font.family(), size = font.pointSizeF()] {
+        QSaveFile out(file);
+        *saved = out.open(QIODevice::WriteOnly) &&
+                 platform::writePlainRtf(out, held.lines(), family, size) && out.commit();
+    });
+    m_saves.append(save);
+    connect(save, &QThread::finished, this, [this, save, saved] {
+        m_saves.removeOne(save);
+        save->deleteLater();
+        if (!*saved)
+            platform::msgBox(QStringLiteral("Unable to save the chat history."), QMessageBox::Ok,
+                             platform::Icon::Warning);
+    });
+    save->start();
 }

@@ -16,6 +16,7 @@ class QListView;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QThread;
 
 namespace telecon {
 class Board;
@@ -119,6 +120,8 @@ protected:
 
 private:
     QString m_lastDialogFile;
+    // Chat histories being written.
+    QList<QThread *> m_saves;
     // The length of each status line, a line break included, oldest first.
     std::deque<qsizetype> m_statusLines;
     qint64 m_statusChars = 0;

@@ -311,7 +311,7 @@ void Room::queueFor(int destination, qsizetype from, qsizetype to, qint16 source
 qint64 Room::unsent(int destination) const
 {
     qint64 bytes = 0;
-    if (destination < int(m_out.size())) {
+    if (destination >= 0 && destination < int(m_out.size())) {
         const Outbox &o = m_out[size_t(destination)];
         bytes = o.waitingBytes;
         for (const Range &r : o.ranges)
@@ -324,7 +324,7 @@ qint64 Room::unsent(int destination) const
 
 qint64 Room::behind(int destination, qint64 now) const
 {
-    if (destination >= int(m_out.size()))
+    if (destination < 0 || destination >= int(m_out.size()))
         return 0;
     const Outbox &o = m_out[size_t(destination)];
     const QTcpSocket *s = socketFor(destination);
@@ -525,6 +525,8 @@ void Room::keepBounds(const QList<int> &written)
         if (furthest < 0)
             break;
         sckConnection_Close(qint16(furthest));
+        // What they alone were yet to take goes back to the system.
+        m_giveBack->start();
     }
     updateHolds();
 }
@@ -852,6 +854,8 @@ void Room::acceptConnections()
         // The socket took what it kept: more of what waits follows.
         connect(s, &QTcpSocket::bytesWritten, this, [this, s] {
             const int index = int(sckConnection.indexOf(s));
+            if (index < 1)
+                return;
             writeOut(index);
             if (unsent(index) <= LowWater || !heldBack().isEmpty())
                 updateHolds();
@@ -917,8 +921,30 @@ void Room::connectionData(QTcpSocket *s)
         sckConnection_Close(index);
         return;
     }
+    // Lines no member of this room sends so long count against the room as a whole: past its
+    // budget the longest go.
+    if (!more && m_carry[index].size() > MaxMessageText + 1024 && !keepLinesWithinBudget(index))
+        return;
     if (more || s->bytesAvailable() > 0)
         scheduleRead(s);
+}
+
+bool Room::keepLinesWithinBudget(qint16 reading)
+{
+    for (;;) {
+        qint64 total = 0;
+        int longest = -1;
+        for (int i = 1; i < m_carry.size(); ++i) {
+            total += m_carry[i].capacity();
+            if (longest < 0 || m_carry[i].capacity() > m_carry[longest].capacity())
+                longest = i;
+        }
+        if (total <= limits.roomBudget || longest < 0)
+            return true;
+        sckConnection_Close(qint16(longest));
+        if (longest == reading)
+            return false;
+    }
 }
 
 bool Room::readSlice(QTcpSocket *s, QByteArray &carry, qint16 index)
@@ -1003,7 +1029,9 @@ void Room::closeElement(qint16 index, std::optional<Farewell> why)
     m_peer[index] = {};
     m_stoppedLines.remove(index);
     dropQueue(index);
-    updateHolds();
+    // Its lines no longer hold anybody back.
+    if (!heldBack().isEmpty())
+        updateHolds();
 }
 
 void Room::watch()

@@ -174,6 +174,9 @@ private:
     // Reads a slice into the carry-over and acts on its lines; true when it stopped before the
     // last whole line, as the pump has enough to send first.
     bool readSlice(QTcpSocket *s, QByteArray &carry, qint16 index);
+    // Closes the connections holding the longest unfinished lines while all of them take more
+    // than the room's budget; false when the one being read went.
+    bool keepLinesWithinBudget(qint16 reading);
     void scheduleRead(QTcpSocket *s);
     void watch();
     // The host's message for a farewell the member received.

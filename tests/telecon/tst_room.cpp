@@ -753,6 +753,23 @@ void tst_room::endlessLineClosesConnection()
     QTRY_COMPARE(raw.state(), QAbstractSocket::UnconnectedState);
     QTRY_VERIFY(ann->status.contains("Raw disconnected."));
     QCOMPARE(listed(w->lstConnections), (QStringList{"Ann", "Host"}));
+
+    // Unfinished lines of many connections count against the room's budget: past it the
+    // longest goes.
+    w->room->limits.roomBudget = 1024 * 1024;
+    std::vector<std::unique_ptr<QTcpSocket>> long3;
+    for (const qsizetype bytes : {100000, 200000, 900000}) {
+        long3.push_back(std::make_unique<QTcpSocket>());
+        QTcpSocket &s = *long3.back();
+        s.connectToHost(QHostAddress::LocalHost, quint16(Telecommodule::lngPort));
+        QVERIFY(s.waitForConnected(5000));
+        s.write(QStringLiteral("[Joined]L%1\r\n[Message]").arg(bytes).toLatin1() +
+                QByteArray(bytes, 'l'));
+        QTRY_VERIFY(lines(w->txtStatus).contains(QStringLiteral("L%1 joined.").arg(bytes)));
+        QTRY_COMPARE(s.bytesToWrite(), 0);
+    }
+    QTRY_VERIFY(lines(w->txtStatus).contains("L900000 disconnected."));
+    QCOMPARE(listed(w->lstConnections), (QStringList{"Ann", "Host", "L100000", "L200000"}));
 }
 
 void tst_room::longUnknownLinesTracedCut()

@@ -100,6 +100,7 @@ private slots:
     void portsDialog();
     void drawingSendsLines();
     void pictureImportAndFit();
+    void saveChatHistory_data();
     void saveChatHistory();
     void transcriptShowsItsNewestLine();
     void transcriptSelectCopyAndRead();
@@ -349,33 +350,48 @@ void tst_roomwindow::pictureImportAndFit()
     QVERIFY(!w->bImageLoaded);
 }
 
+void tst_roomwindow::saveChatHistory_data()
+{
+    QTest::addColumn<QStringList>("said");
+    QTest::newRow("markup, braces and the code page")
+        << QStringList{"Ann: <b>x</b> {a\\b}", "*Bob*: caf\u00e9 \u20ac"};
+    QTest::newRow("beyond the code page") << QStringList{"Zo\u00eb: \u4e2d\u6587 \U0001F600 \ta"};
+    QTest::newRow("empty lines") << QStringList{"", "Ann: between", ""};
+    QTest::newRow("only empty lines") << QStringList{"", ""};
+    QTest::newRow("nothing said") << QStringList{};
+    QTest::newRow("a carriage return inside") << QStringList{"Ann: a\rb"};
+    QStringList many;
+    for (int i = 0; i < 3000; ++i)
+        many << QStringLiteral("Member %1: ").arg(i) + QString(i % 150, QLatin1Char('w'));
+    QTest::newRow("more than a write at a time") << many;
+}
+
+// The history is written off the window's thread, byte for byte as it was when the transcript
+// was a plain text box: a plain text document in the box's font.
 void tst_roomwindow::saveChatHistory()
 {
+    QFETCH(QStringList, said);
     auto *w = open();
-    w->UpdateDialog(QStringLiteral("Ann: <b>x</b> {a\\b}"));
-    w->UpdateDialog(QStringLiteral("*Bob*: caf\u00e9 \u20ac"));
-    QCOMPARE(w->txtdialog->toPlainText(),
-             QStringLiteral("Ann: <b>x</b> {a\\b}\n*Bob*: caf\u00e9 \u20ac"));
+    for (const QString &line : std::as_const(said))
+        w->UpdateDialog(line);
+    QTextDocument before;
+    before.setDefaultFont(w->txtdialog->font());
+    before.setPlainText(w->txtdialog->toPlainText());
 
     const QString target = env->path(QStringLiteral("chat"));
     filedialogscript::answer(target);
     w->Command5->click();
     QCOMPARE(filedialogscript::asked().last(), QStringLiteral("Save Chat History"));
     QFile f(target); // no extension added
+    QTRY_VERIFY(f.exists());
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray rtf = f.readAll();
-    QVERIFY(rtf.startsWith("{\\rtf1\\ansi\\ansicpg1252"));
-    QVERIFY(rtf.contains("Ann: <b>x</b> \\{a\\\\b\\}"));
-    QVERIFY(rtf.contains("*Bob*: caf\\'e9 \\'80"));
-    QVERIFY(rtf.trimmed().endsWith('}'));
-    // Byte for byte what the history was when the transcript was a plain text box.
-    QPlainTextEdit before;
-    before.setFont(w->txtdialog->font());
-    QTextCursor end(before.document());
-    end.insertText(QStringLiteral("Ann: <b>x</b> {a\\b}"), QTextCharFormat());
-    end.insertBlock(QTextBlockFormat(), QTextCharFormat());
-    end.insertText(QStringLiteral("*Bob*: caf\u00e9 \u20ac"), QTextCharFormat());
-    QCOMPARE(rtf, platform::toRtf(*before.document()));
+    QCOMPARE(rtf, platform::toRtf(before));
+    if (QTest::currentDataTag() == QByteArray("markup, braces and the code page")) {
+        QVERIFY(rtf.startsWith("{\\rtf1\\ansi\\ansicpg1252"));
+        QVERIFY(rtf.contains("Ann: <b>x</b> \\{a\\\\b\\}"));
+        QVERIFY(rtf.contains("*Bob*: caf\\'e9 \\'80"));
+    }
 
     msgboxscript::clear();
     filedialogscript::answer(QString());
@@ -383,8 +399,7 @@ void tst_roomwindow::saveChatHistory()
     QVERIFY(msgboxscript::shown().isEmpty());
     filedialogscript::answer(env->path(QStringLiteral("no/such/folder/chat.rtf")));
     w->Command5->click();
-    QCOMPARE(msgboxscript::shown().size(), 1);
-    QCOMPARE(msgboxscript::shown()[0].text, QStringLiteral("Unable to save the chat history."));
+    QTRY_COMPARE(msgboxscript::shownTexts(), QStringList{"Unable to save the chat history."});
 }
 
 // Lines come in faster than the box paints: once the event loop has run, the scroll bar spans
@@ -604,6 +619,14 @@ void tst_roomwindow::transcriptHoldsWhatWasAdded()
         QCOMPARE(t.line(i), held[i]);
     for (qint64 from = 0; from < all.size(); from += 1 + all.size() / 13)
         QCOMPARE(t.text(from, from + 500), all.mid(from, 500));
+    // A snapshot reads the same lines, also once more lines came and the oldest went.
+    const telecon::Transcript::Snapshot before = t.snapshot();
+    for (int i = 0; i < count; ++i)
+        t.appendLine(QStringLiteral("after %1 ").arg(i) + QString(i % 300, QLatin1Char('z')));
+    QStringList read;
+    for (QStringView line : before.lines())
+        read << line.toString();
+    QCOMPARE(read, held);
 }
 
 void tst_roomwindow::transcriptKeepsItsBudget()
@@ -633,6 +656,7 @@ void tst_roomwindow::transcriptKeepsItsBudget()
     filedialogscript::answer(target);
     w->Command5->click();
     QFile f(target);
+    QTRY_VERIFY(f.exists());
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray rtf = f.readAll();
     QVERIFY(rtf.contains("line 099 "));
