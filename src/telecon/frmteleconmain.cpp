@@ -7,6 +7,7 @@
 #include "platform/rtfwriter.h"
 #include "platform/twips.h"
 #include "services/session.h"
+#include "services/shellservices.h"
 #include "telecon/board.h"
 #include "telecon/filetransfer.h"
 #include "telecon/frmfileclient.h"
@@ -283,6 +284,14 @@ frmteleconmain::frmteleconmain(QWidget *parent) : Form(parent)
         cmdPorts->setVisible(shown);
     });
     connect(room, &Room::kickShown, cmdKick, &QWidget::setVisible);
+    // Nobody is at the computer to see the room: it ends as Disconnect ends it, and the members
+    // see it go.
+    connect(&services::shell(), &services::ShellServices::sessionLocked, this, [this] {
+        if (room->state() == Room::State::Idle)
+            return;
+        UpdateStatus(QStringLiteral("The program locked after idle time: the room was closed."));
+        cmdDisconnect_Click();
+    });
 }
 
 frmteleconmain::~frmteleconmain()

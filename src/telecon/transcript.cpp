@@ -1,3 +1,5 @@
+// Hand-made for speed: Qt's QPlainTextEdit, kept to the same 32 MiB, took 400-700 ms per 10,000
+// short lines (2-3 ms here) and stalled up to 1 s per long message (bench_room, its phase 10).
 #include "telecon/transcript.h"
 
 #include <QAccessible>

@@ -3,6 +3,8 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "services/session.h"
+#include "shell/frmtimeoutlogin.h"
 #include "shell/mdifrmzevra.h"
 #include "telecon/board.h"
 #include "telecon/frmports.h"
@@ -211,6 +213,8 @@ private slots:
     void slowLinesKeptStoppedOnesClosed();
     void whatAMemberIsTold_data();
     void whatAMemberIsTold();
+    void idleLockEndsTheRoom_data();
+    void idleLockEndsTheRoom();
     void fullRoomTellsTheRefused();
 
 private:
@@ -1190,6 +1194,68 @@ void tst_room::whatAMemberIsTold()
     }
     if (!said.isEmpty())
         QCOMPARE(transcript(w->txtdialog).first(), said);
+}
+
+void tst_room::idleLockEndsTheRoom_data()
+{
+    QTest::addColumn<QString>("role"); // of this program's room when the session locks
+    QTest::newRow("hosting") << "host";
+    QTest::newRow("a member") << "member";
+    QTest::newRow("in no room") << "idle";
+}
+
+// The idle lock hides the room's window: nobody is at the computer, so the room ends as
+// Disconnect ends it, and the others see it go.
+void tst_room::idleLockEndsTheRoom()
+{
+    QFETCH(QString, role);
+    Member *other = nullptr;
+    if (role == QLatin1String("host")) {
+        host();
+        other = join(QStringLiteral("Ann"));
+    } else if (role == QLatin1String("member")) {
+        members.push_back(std::make_unique<Member>());
+        other = members.back().get();
+        Telecommodule::lngPort = 0;
+        QVERIFY(other->room.cmdHost(QStringLiteral("Ann")));
+        Telecommodule::lngPort = other->room.listeningPort();
+        w->txtName->setText(QStringLiteral("Bob"));
+        w->txtIP->setText(QStringLiteral("127.0.0.1"));
+        w->cmdConnect->click();
+        QTRY_VERIFY(other->names().contains("Bob"));
+    }
+    const QStringList before = lines(w->txtStatus);
+    mdifrmzevra *main = mdifrmzevra::instance();
+    session().IdleCount = session().IdleLimit;
+    bool checked = false;
+    whenModal([&](QWidget *dialog) {
+        auto *lock = qobject_cast<frmtimeoutlogin *>(dialog);
+        QVERIFY(lock);
+        QVERIFY(!w->isVisible());
+        QCOMPARE(w->room->state(), Room::State::Idle);
+        QVERIFY(!w->room->bConnected());
+        if (other) {
+            QCOMPARE(lines(w->txtStatus).mid(before.size()),
+                     (QStringList{"The program locked after idle time: the room was closed.",
+                                  "Disconnected."}));
+            const QString gone = role == QLatin1String("host")
+                                     ? QStringLiteral("Disconnected.")
+                                     : QStringLiteral("Bob disconnected.");
+            QTRY_COMPARE(other->status.last(), gone);
+        } else {
+            QCOMPARE(lines(w->txtStatus), before);
+        }
+        lock->txtPassword->setText(QStringLiteral("secret-1"));
+        lock->cmdOK->click();
+        checked = true;
+        closeIfLeftOpen(lock);
+    });
+    main->tmrtimeout_Timer();
+    QVERIFY(checked);
+    // Back at the computer: the window is there, ready to host or connect again.
+    QVERIFY(w->isVisible());
+    QVERIFY(!w->cmdHost->isHidden());
+    QVERIFY(!w->cmdConnect->isHidden());
 }
 
 void tst_room::fullRoomTellsTheRefused()
