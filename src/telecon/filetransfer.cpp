@@ -55,13 +55,11 @@ const QLatin1String PartPrefix(".zevra-");
 const QLatin1String PartSuffix(".part");
 constexpr int PartDigits = 16;
 
-// The name shortened to MaxNameBytes as the file system stores it, keeping a short extension.
-QString shortened(const QString &name)
+// The stem cut, between characters, until stem and tail fit in MaxNameBytes as the file system
+// stores them.
+QString fitted(QString stem, const QString &tail)
 {
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString extension = dot > 0 && name.size() - dot <= 16 ? name.mid(dot) : QString();
-    QString stem = name.left(name.size() - extension.size());
-    const qsizetype room = MaxNameBytes - QFile::encodeName(extension).size();
+    const qsizetype room = MaxNameBytes - QFile::encodeName(tail).size();
     while (!stem.isEmpty() && QFile::encodeName(stem).size() > room) {
         // Most of the excess goes at once; a pair of surrogates goes together.
         const qsizetype excess = QFile::encodeName(stem).size() - room;
@@ -70,7 +68,15 @@ QString shortened(const QString &name)
             ++cut;
         stem.chop(qMin(cut, stem.size()));
     }
-    return stem + extension;
+    return stem + tail;
+}
+
+// The name shortened to MaxNameBytes as the file system stores it, keeping a short extension.
+QString shortened(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 && name.size() - dot <= 16 ? name.mid(dot) : QString();
+    return fitted(name.left(name.size() - extension.size()), extension);
 }
 } // namespace
 
@@ -249,9 +255,15 @@ QString numberedName(const QString &name, int n)
         return name;
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString tag = QStringLiteral(" (%1)").arg(n);
-    if (dot <= 0) // no extension, or a name that only starts with a dot
-        return name + tag;
-    return name.left(dot) + tag + name.mid(dot);
+    // The stem gives way so that the numbered name fits as the name did; an extension too long
+    // to leave a stem goes with it.
+    if (dot > 0) {
+        const QString numbered = fitted(name.left(dot), tag + name.mid(dot));
+        if (!numbered.startsWith(tag))
+            return numbered;
+    }
+    // No extension, or a name that only starts with a dot.
+    return fitted(name, tag);
 }
 
 RenameResult renameNoReplace(const QString &from, const QString &to)

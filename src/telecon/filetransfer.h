@@ -62,7 +62,8 @@ struct Header
 // Reads the header from the bytes gathered since the connection's first byte.
 Header parseHeader(QByteArrayView gathered);
 
-// "name (2).ext" for n = 2; n = 1 gives the name itself.
+// "name (2).ext" for n = 2, the stem shortened so that it fits in MaxNameBytes; n = 1 gives
+// the name itself.
 QString numberedName(const QString &name, int n);
 
 enum class RenameResult { Done, Taken, Failed };
