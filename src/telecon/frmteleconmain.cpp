@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStyle>
 #include <QTextCursor>
 #include <QThread>
 
@@ -566,7 +567,7 @@ void frmteleconmain::Command4_Click()
     DrawImage(sngImageLeft, sngImageTop);
 }
 
-void frmteleconmain::placeFileWindow(platform::Form *window)
+void frmteleconmain::placeFileWindow(platform::Form *window, bool whenCovering)
 {
     QWidget *frame = window->frame();
     QWidget *areaWidget = frame->parentWidget();
@@ -575,7 +576,7 @@ void frmteleconmain::placeFileWindow(platform::Form *window)
     // No control of the room is covered, nor its title bar; where nothing beside the room is
     // free, its empty parts are covered first, then its drawing board, then the other file
     // window.
-    constexpr int Control = 1000000, Empty = 1, Board = 2, Window = 4;
+    constexpr int Control = 1000000, Empty = 1, Board = 2, Window = 16;
     const auto take = [&](platform::Form *other) {
         if (!other || other == window || !other->frame()->isVisible())
             return;
@@ -605,20 +606,39 @@ void frmteleconmain::placeFileWindow(platform::Form *window)
     take(platform::Forms::loaded<frmfileserver>());
     if (taken.isEmpty())
         return; // nothing to keep clear of: where the work area puts it
-    const QRect area = areaWidget ? areaWidget->rect() : frame->screen()->availableGeometry();
-    frame->move(filetransfer::windowSpot(area, frame->frameGeometry().size(), taken, corner));
+    // A window left where it covers none of the room's controls stays where the user put it.
+    const QRect at = frame->frameGeometry();
+    if (whenCovering && std::none_of(taken.cbegin(), taken.cend(), [&](const auto &t) {
+            return t.weight == Control && t.rect.intersects(at);
+        }))
+        return;
+    QRect area = areaWidget ? areaWidget->rect() : frame->screen()->availableGeometry();
+    QPoint spot = filetransfer::windowSpot(area, at.size(), taken, corner);
+    // Reaching out of the work area brings its scroll bars, which take from it.
+    if (areaWidget && !area.contains(QRect(spot, at.size()))) {
+        const int bar = areaWidget->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        area.adjust(0, 0, -bar, -bar);
+        spot = filetransfer::windowSpot(area, at.size(), taken, corner);
+    }
+    frame->move(spot);
 }
 
 void frmteleconmain::Command1_Click()
 {
-    platform::Forms::show<frmfileserver>();
+    // Placed again once shown, by where the room is now: a window that opens keeps inside the
+    // work area, and this one may need to reach out of it. One open already moves only when the
+    // room's controls are under it.
+    const bool open = platform::Forms::loaded<frmfileserver>();
+    placeFileWindow(platform::Forms::show<frmfileserver>(), open);
 }
 
 void frmteleconmain::Command2_Click()
 {
+    const bool open = platform::Forms::loaded<frmfileclient>();
     frmfileclient *sender = platform::Forms::load<frmfileclient>();
     sender->txtRemoteCon->setText(txtIP->text());
     sender->showForm();
+    placeFileWindow(sender, open);
 }
 
 void frmteleconmain::Command5_Click()

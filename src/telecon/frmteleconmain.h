@@ -69,8 +69,9 @@ public:
     // again and again under a long name does not fill it.
     static constexpr qint64 StatusBudget = 1024 * 1024;
 
-    // Opens a file window beside the room and the other file window, covering neither.
-    static void placeFileWindow(platform::Form *window);
+    // Places a file window beside the room and the other file window, covering neither, or
+    // where it covers no control of the room; whenCovering: only when it covers one now.
+    static void placeFileWindow(platform::Form *window, bool whenCovering = false);
 
     QString sCurrentColor() const;
     bool bConnected() const { return room->bConnected(); }

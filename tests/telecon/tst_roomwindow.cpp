@@ -524,23 +524,45 @@ void tst_roomwindow::fileWindowsOpenBesideTheRoom()
 
 void tst_roomwindow::fileWindowsCoverNoControl_data()
 {
-    QTest::addColumn<int>("dx"); // the room dragged right, pixels
-    QTest::newRow("where it opens") << 0;
-    QTest::newRow("dragged right") << 300;
+    QTest::addColumn<QPoint>("dragged"); // the room moved by, pixels
+    QTest::addColumn<bool>("before");    // the file windows opened before the room was dragged
+    QTest::addColumn<bool>("inside");    // the file windows stay inside the work area
+    QTest::newRow("where it opens") << QPoint(0, 0) << false << true;
+    QTest::newRow("dragged right") << QPoint(300, 0) << false << true;
+    // Dragged partly out of sight: the file windows may reach out of it too, by half their width
+    // at most, rather than cover the room's buttons or its name box.
+    QTest::newRow("dragged far right") << QPoint(450, 0) << false << false;
+    QTest::newRow("dragged right and down") << QPoint(450, 250) << false << false;
+    // Open already, and the room dragged under them: its buttons place them anew.
+    QTest::newRow("dragged under them") << QPoint(450, 0) << true << false;
+    QTest::newRow("dragged where they cover nothing") << QPoint(100, 0) << true << true;
 }
 
 // At 1600 x 1000 neither file window fits beside the room: they cover no control of it, nor its
 // title bar, only its drawing board and the room around it.
 void tst_roomwindow::fileWindowsCoverNoControl()
 {
-    QFETCH(int, dx);
+    QFETCH(QPoint, dragged);
+    QFETCH(bool, before);
+    QFETCH(bool, inside);
     main->resize(1600, 1000);
     QCoreApplication::processEvents();
     auto *w = open();
-    w->frame()->move(w->frame()->pos() + QPoint(dx, 0));
+    QRect earlier;
+    if (before) {
+        w->Command1->click();
+        w->Command2->click();
+        QCoreApplication::processEvents();
+        earlier = Forms::loaded<frmfileserver>()->frame()->geometry();
+    }
+    w->frame()->move(w->frame()->pos() + dragged);
+    QCoreApplication::processEvents(); // the work area's scroll bars come and go
     w->Command1->click();
     w->Command2->click();
     QCoreApplication::processEvents();
+    // Left where they were while they cover nothing of the room.
+    if (before && inside)
+        QCOMPARE(Forms::loaded<frmfileserver>()->frame()->geometry(), earlier);
     QWidget *area = w->frame()->parentWidget();
     const QRect room = w->frame()->geometry();
     const QRect client(w->mapTo(area, QPoint(0, 0)), w->size());
@@ -550,7 +572,11 @@ void tst_roomwindow::fileWindowsCoverNoControl()
         return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
     };
     for (const QRect &r : {receiver, sender}) {
-        QVERIFY2(area->rect().contains(r), qPrintable(shown(r)));
+        const QRect seen = r & area->rect();
+        if (inside)
+            QVERIFY2(seen == r, qPrintable(shown(r)));
+        QVERIFY2(seen.height() == r.height() && 2 * seen.width() >= r.width(),
+                 qPrintable(shown(r) + " in " + shown(area->rect()) + ", the room " + shown(room)));
         QVERIFY2(
             !r.intersects(QRect(room.left(), room.top(), room.width(), client.top() - room.top())),
             qPrintable(shown(r)));
@@ -560,7 +586,10 @@ void tst_roomwindow::fileWindowsCoverNoControl()
                 QVERIFY2(!r.intersects(at), qPrintable(c->objectName() + " under " + shown(r)));
         }
     }
-    QVERIFY2(!receiver.intersects(sender), qPrintable(shown(receiver) + " " + shown(sender)));
+    // Where nothing inside is free, covering each other a little is better than the room's
+    // buttons.
+    if (inside)
+        QVERIFY2(!receiver.intersects(sender), qPrintable(shown(receiver) + " " + shown(sender)));
 }
 
 // Strokes to a board that is not painted (the room minimized) wait in a bounded batch, and are
