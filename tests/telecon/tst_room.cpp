@@ -976,23 +976,25 @@ void tst_room::deafMembersCostTheRoomItsBudget()
         deaf.back()->write(QStringLiteral("[Joined]Deaf %1\r\n").arg(i).toLatin1());
     }
     QTRY_COMPARE(w->lstConnections->count(), 32);
-    Flooder drawer(quint16(Telecommodule::lngPort), 16 * 1024 * 1024);
+    auto drawer = std::make_unique<Flooder>(quint16(Telecommodule::lngPort), 16 * 1024 * 1024);
     qint64 most = 0;
     QElapsedTimer clock;
     clock.start();
     // Ann joined first: index 1.
     while (clock.elapsed() < 60000 &&
-           !(drawer.done && w->room->queued().isEmpty() && w->room->unsent(1) == 0)) {
+           !(drawer->done && w->room->queued().isEmpty() && w->room->unsent(1) == 0)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         most = qMax(most, w->room->heldBytes());
     }
-    QVERIFY(drawer.done);
+    QVERIFY(drawer->done);
     QVERIFY2(most <= Budget, qPrintable(QString::number(most)));
     // The drawer and the member that reads stay; every member that took nothing went.
-    QVERIFY(!drawer.closed);
+    QVERIFY(!drawer->closed);
     QCOMPARE(ann->room.state(), Room::State::Member);
     QTRY_COMPARE(listed(w->lstConnections), (QStringList{"Ann", "Flood", "Host"}));
     QTRY_COMPARE(w->room->heldBytes(), 0);
+    drawer.reset();
+    QTRY_COMPARE(listed(w->lstConnections), (QStringList{"Ann", "Host"}));
 }
 
 // A member reading a little now and then, far behind with what the host sent, holds nobody
