@@ -14,6 +14,8 @@
 //   work is that widget's own fastest path). Goal: at most 2x.
 // Names and observations are as a clinic has them: about one name in ten with an accent, a few
 // percent in other scripts, observations of a few words to a few lines, some with a URL.
+// Memory: every pair is timed twice, both sides warm and both as a session's first press
+// (pairs.h, Memory).
 #include "benchsupport.h"
 #include "pairs.h"
 
@@ -145,6 +147,8 @@ struct Baseline
         rows.read(observations);
         benchmark::DoNotOptimize(rows.bytes.data());
     }
+    // What it keeps for the next run, let go before a first press.
+    void drop() { rows = CompactRows(); }
     void window()
     {
         rows.clear();
@@ -229,36 +233,38 @@ int main(int argc, char **argv)
     }
     closeForms();
 
-    const Pairs chartPairs = timePairs(7, 3,
-                                       {[] {
-                                            platform::Forms::show<frmnursechart>();
-                                            QCoreApplication::processEvents();
-                                        },
-                                        closeForms},
-                                       {[&baseline] { baseline.chart(); }, {}});
+    const WarmAndFresh chartPairs = timeWarmAndFresh(
+        7, 3,
+        {[] {
+             platform::Forms::show<frmnursechart>();
+             QCoreApplication::processEvents();
+         },
+         closeForms},
+        PairSide([&baseline] { baseline.chart(); }).dropping([&baseline] { baseline.drop(); }));
     // For the goal: the least any window showing these rows costs, a bare table of their cells.
-    const Pairs barePairs =
-        timePairs(7, 3,
-                  {[&baseline] {
-                       baseline.chart();
-                       QTableWidget table(PerPatient + 1, 4);
-                       for (int r = 0; r < PerPatient; ++r)
-                           for (int c = 0; c < 4; ++c)
-                               table.setItem(r + 1, c,
-                                             new QTableWidgetItem(
-                                                 valueAt(baseline.rows, std::size_t(r) * 4 + c)));
-                       table.show();
-                       QCoreApplication::processEvents();
-                   },
-                   {}},
-                  {[&baseline] { baseline.chart(); }, {}});
-    const Pairs windowPairs = timePairs(7, 3,
-                                        {[] {
-                                             platform::Forms::show<frmnurse>();
-                                             QCoreApplication::processEvents();
-                                         },
-                                         closeForms},
-                                        {[&baseline] { baseline.window(); }, {}});
+    const WarmAndFresh barePairs = timeWarmAndFresh(
+        7, 3,
+        {[&baseline] {
+             baseline.chart();
+             QTableWidget table(PerPatient + 1, 4);
+             for (int r = 0; r < PerPatient; ++r)
+                 for (int c = 0; c < 4; ++c)
+                     table.setItem(
+                         r + 1, c,
+                         new QTableWidgetItem(valueAt(baseline.rows, std::size_t(r) * 4 + c)));
+             table.show();
+             QCoreApplication::processEvents();
+         },
+         {}},
+        PairSide([&baseline] { baseline.chart(); }).dropping([&baseline] { baseline.drop(); }));
+    const WarmAndFresh windowPairs = timeWarmAndFresh(
+        7, 3,
+        {[] {
+             platform::Forms::show<frmnurse>();
+             QCoreApplication::processEvents();
+         },
+         closeForms},
+        PairSide([&baseline] { baseline.window(); }).dropping([&baseline] { baseline.drop(); }));
 
     // Medication Export against one insertion of the same text into the same kind of box.
     QWidget opener;
@@ -279,19 +285,20 @@ int main(int argc, char **argv)
         text += QStringLiteral("\n14/12/2026 10:11:12\nMedication number %1\n").arg(i);
     box->setPlainText(base);
     rawBox.setPlainText(base);
-    const Pairs exportPairs = timePairs(7, 3,
-                                        {[m] {
-                                             m->Command1->click();
-                                             QCoreApplication::processEvents();
-                                         },
-                                         [box, &base] { box->setPlainText(base); }},
-                                        {[&rawBox, &text] {
-                                             QTextCursor cursor(rawBox.document());
-                                             cursor.movePosition(QTextCursor::End);
-                                             cursor.insertText(text);
-                                             QCoreApplication::processEvents();
-                                         },
-                                         [&rawBox, &base] { rawBox.setPlainText(base); }});
+    const WarmAndFresh exportPairs =
+        timeWarmAndFresh(7, 3,
+                         {[m] {
+                              m->Command1->click();
+                              QCoreApplication::processEvents();
+                          },
+                          [box, &base] { box->setPlainText(base); }},
+                         {[&rawBox, &text] {
+                              QTextCursor cursor(rawBox.document());
+                              cursor.movePosition(QTextCursor::End);
+                              cursor.insertText(text);
+                              QCoreApplication::processEvents();
+                          },
+                          [&rawBox, &base] { rawBox.setPlainText(base); }});
     platform::Forms::unload<frmmedication>();
 
     std::printf("\n");

@@ -4,6 +4,8 @@
 // migrated copy) and the version number run on a fresh copy in one transaction. Goal: at most
 // 1.2x, median of interleaved pairs (the copy of the file is left out on both sides). The file is
 // built once in a temporary folder under /tmp (about 1 GB while it runs) and removed at the end.
+// Memory: a migration runs once per file, so both sides run as a first press: each on a fresh
+// copy, every freed page given back to the system before it (pairs.h, Memory).
 #include "benchsupport.h"
 #include "pairs.h"
 
@@ -16,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <malloc.h>
 #include <string>
 
 namespace {
@@ -130,6 +133,7 @@ int main(int argc, char **argv)
         double t[2] = {0, 0};
         for (int side : {p % 2, 1 - p % 2}) {
             freshCopy();
+            malloc_trim(0);
             const auto start = std::chrono::steady_clock::now();
             side == 0 ? migrate() : replay();
             t[side] =

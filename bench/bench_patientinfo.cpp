@@ -16,6 +16,8 @@
 //   (against plain C a switch is mostly Qt's page change, which the window's layout sets); the
 //   images tab, which fills a grid of 1,000 rows, at most 3x (a bare table of a read's cells
 //   alone costs about 2x the read: see bench_charts).
+// Memory: every pair is timed twice, both sides warm and both as a session's first press
+// (pairs.h, Memory).
 #include "benchsupport.h"
 #include "pairs.h"
 
@@ -251,15 +253,15 @@ int main(int argc, char **argv)
     };
     nextRaw();
     bool left = false;
-    const Pairs deletes =
-        timePairs(7, 20,
-                  {[&left] { left |= !patientstore::deletePatient(g_nextWindow).isEmpty(); },
-                   [&touchAll] { touchAll(filesOf(++g_nextWindow)); }},
-                  {[&raw] { raw.run(g_nextRaw); },
-                   [&nextRaw] {
-                       ++g_nextRaw;
-                       nextRaw();
-                   }});
+    const WarmAndFresh deletes =
+        timeWarmAndFresh(7, 20,
+                         {[&left] { left |= !patientstore::deletePatient(g_nextWindow).isEmpty(); },
+                          [&touchAll] { touchAll(filesOf(++g_nextWindow)); }},
+                         {[&raw] { raw.run(g_nextRaw); },
+                          [&nextRaw] {
+                              ++g_nextRaw;
+                              nextRaw();
+                          }});
     if (left) {
         std::fprintf(stderr, "Delete Record left a file\n");
         return 1;
@@ -307,7 +309,7 @@ int main(int argc, char **argv)
         {"tests", 2, {}},
         {"images", 3, {"SELECT * FROM images WHERE image_id = ?"}},
     };
-    std::vector<Pairs> tabPairs;
+    std::vector<WarmAndFresh> tabPairs;
     for (const Tab &t : tabs) {
         RawTab tab(t.selects);
         // The window shows what the baseline reads: the chart's first row, every image row.
@@ -327,12 +329,11 @@ int main(int argc, char **argv)
                 return 1;
             }
         }
-        tabPairs.push_back(timePairs(7, 3, PairSide::measured(switches(t.index)),
-                                     {[&tab] {
-                                          for (int i = 0; i < Switches; ++i)
-                                              tab.read();
-                                      },
-                                      {}}));
+        tabPairs.push_back(timeWarmAndFresh(7, 3, PairSide::measured(switches(t.index)),
+                                            PairSide([&tab] {
+                                                for (int i = 0; i < Switches; ++i)
+                                                    tab.read();
+                                            }).dropping([&tab] { tab.rows = CompactRows(); })));
     }
     platform::Forms::unload<frmpatientinfo>();
 
@@ -340,22 +341,29 @@ int main(int argc, char **argv)
     deletes.print("Delete Record", "<= 2x");
     std::printf("open patient: %.3f ms (median of %zu)\n", Pairs::median(opens) * 1e3,
                 opens.size());
-    const double pageChange = Pairs::median(tabPairs[1].program);
-    for (size_t i = 0; i < tabs.size(); ++i) {
-        const std::string what = std::string("tab ") + tabs[i].name + ", one switch";
-        if (tabs[i].selects.empty())
-            std::printf("%s (Qt's page change alone, nothing read): %.4f ms\n", what.c_str(),
-                        pageChange * 1e3 / Switches);
-        else
-            tabPairs[i].print(what.c_str(),
-                              i == 0 ? "the page change plus twice the read" : "<= 3x",
-                              1e3 / Switches);
+    for (const bool warm : {true, false}) {
+        const auto of = [warm](const WarmAndFresh &both) -> const Pairs & {
+            return warm ? both.warm : both.fresh;
+        };
+        const char *memory = warm ? ", warm" : ", first press";
+        const double pageChange = Pairs::median(of(tabPairs[1]).program);
+        for (size_t i = 0; i < tabs.size(); ++i) {
+            const std::string what = std::string("tab ") + tabs[i].name + ", one switch" + memory;
+            if (tabs[i].selects.empty())
+                std::printf("%s (Qt's page change alone, nothing read): %.4f ms\n", what.c_str(),
+                            pageChange * 1e3 / Switches);
+            else
+                of(tabPairs[i])
+                    .print(what.c_str(), i == 0 ? "the page change plus twice the read" : "<= 3x",
+                           1e3 / Switches);
+        }
+        const Pairs &chart = of(tabPairs[0]);
+        std::printf("chart tab%s against its goal (the page change, %.4f ms, plus twice the "
+                    "read): %.2fx of the goal\n",
+                    memory, pageChange * 1e3 / Switches,
+                    Pairs::median(chart.program) /
+                        (pageChange + 2 * Pairs::median(chart.baseline)));
     }
-    const Pairs &chart = tabPairs[0];
-    std::printf("chart tab against its goal (the page change, %.4f ms, plus twice the read): "
-                "%.2fx of the goal\n",
-                pageChange * 1e3 / Switches,
-                Pairs::median(chart.program) / (pageChange + 2 * Pairs::median(chart.baseline)));
     db::close();
     return 0;
 }

@@ -7,6 +7,8 @@
 //   row and words through the sqlite3 C API, each statement prepared once, and the photo's bytes
 //   (as the window writes them) written beside their name, synced and renamed into place, as a
 //   save must leave them. Goal: at most 2x.
+// Memory: every pair is timed twice, both sides warm and both as a session's first press
+// (pairs.h, Memory).
 #include "benchsupport.h"
 #include "pairs.h"
 
@@ -263,8 +265,8 @@ int main(int argc, char **argv)
     }
     const QByteArray bytes = written.readAll();
     plain.photo.assign(bytes.begin(), bytes.end());
-    const Pairs saves =
-        timePairs(9, 5, PairSide::measured(windowSave), {[&plain] { plain.run(); }});
+    const WarmAndFresh saves =
+        timeWarmAndFresh(9, 5, PairSide::measured(windowSave), {[&plain] { plain.run(); }});
     // The last Save of each side, compared: the same row, and the same photo bytes.
     const QStringList byWindow = (windowSave(), newestRow());
     plain.run();
@@ -278,5 +280,5 @@ int main(int argc, char **argv)
                       : "general save (ROW OR PHOTO DIFFERS FROM THE BASELINE'S)",
                 "<= 2x");
     db::close();
-    return 0;
+    return equal ? 0 : 1;
 }

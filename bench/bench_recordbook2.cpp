@@ -10,6 +10,8 @@
 //   TestSave: a test performed Save on 100,000 tests and 100,000 test words, from the click to the
 //   click handled, in interleaved pairs against plain C: the same row and four words through the
 //   sqlite3 C API, each statement prepared once. Goal: at most 2x.
+// Memory: every pair is timed twice, both sides warm and both as a session's first press
+// (pairs.h, Memory).
 #include "benchsupport.h"
 #include "pairs.h"
 
@@ -352,13 +354,14 @@ int main(int argc, char **argv)
         return 1;
     }
     plain.after();
-    const Pairs images = timePairs(5, 1,
-                                   {[&saved] { saved = patientstore::saveImage(g_row, g_picture); },
-                                    [&saved] {
-                                        ++g_row.imageno;
-                                        QFile::remove(saved);
-                                    }},
-                                   {[&plain] { plain.run(); }, [&plain] { plain.after(); }});
+    const WarmAndFresh images =
+        timeWarmAndFresh(5, 1,
+                         {[&saved] { saved = patientstore::saveImage(g_row, g_picture); },
+                          [&saved] {
+                              ++g_row.imageno;
+                              QFile::remove(saved);
+                          }},
+                         {[&plain] { plain.run(); }, [&plain] { plain.after(); }});
     images.print("image save, a 24-megapixel picture", "<= 1.3x");
     // Test performed Save, in pairs; the window's last row and the baseline's checked alike.
     int windowTests = 0, plainTests = 0;
@@ -366,7 +369,7 @@ int main(int argc, char **argv)
     const QStringList first = newestTest();
     PlainTestSave plainTest(db::live().handle(), first.value(0).toLongLong(),
                             qPrintable(first.value(1)));
-    const Pairs tests = timePairs(
+    const WarmAndFresh tests = timeWarmAndFresh(
         9, 20, PairSide::measured([&windowTests] { return windowTestSave(windowTests++); }),
         {[&] { plainTest.run(plainTests++); }});
     const int last = windowTests;
@@ -385,5 +388,5 @@ int main(int argc, char **argv)
                 "<= 2x");
     platform::Forms::unloadAll();
     db::close();
-    return 0;
+    return byWindow == byPlain ? 0 : 1;
 }

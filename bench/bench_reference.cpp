@@ -8,6 +8,8 @@
 // into a compact list (the names' UTF-8 bytes one after another); Save and reopen as the photo's
 // pixels written as a 24-bit BMP (write, fdatasync, rename), the same UPDATE of the profile row,
 // then the row selected, the file read back and averaged down to the photo box.
+// Memory: every pair is timed twice, both sides warm and both as a session's first press
+// (pairs.h, Memory).
 #include "benchsupport.h"
 #include "pairs.h"
 #include "plainc.h"
@@ -79,6 +81,12 @@ struct Pixels
     Pixels(const Pixels &) = delete;
     Pixels &operator=(const Pixels &) = delete;
     ~Pixels() { std::free(p); }
+    void release()
+    {
+        std::free(p);
+        p = nullptr;
+        width = height = 0;
+    }
     void resize(int w, int h)
     {
         width = w;
@@ -104,13 +112,42 @@ uint32_t get32(const unsigned char *at)
     return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
 }
 
+// A file's bytes, kept from one run to the next.
+struct FileBytes
+{
+    unsigned char *p = nullptr;
+    size_t capacity = 0;
+    FileBytes() = default;
+    FileBytes(const FileBytes &) = delete;
+    FileBytes &operator=(const FileBytes &) = delete;
+    ~FileBytes() { std::free(p); }
+    void release()
+    {
+        std::free(p);
+        p = nullptr;
+        capacity = 0;
+    }
+    unsigned char *room(size_t size)
+    {
+        if (size > capacity) {
+            p = static_cast<unsigned char *>(grow(p, size));
+            capacity = size;
+        }
+        return p;
+    }
+};
+
 // The picture as a 24-bit BMP, bottom row first, written to a new file, synced and renamed over
 // path.
-void writeBmpC(const Pixels &px, const char *path, const char *staged)
+void writeBmpC(const Pixels &px, const char *path, const char *staged, FileBytes &bytes)
 {
     const size_t stride = (size_t(px.width) * 3 + 3) & ~size_t(3);
     const size_t size = 54 + stride * size_t(px.height);
-    auto *out = static_cast<unsigned char *>(std::calloc(size, 1));
+    unsigned char *out = bytes.room(size);
+    std::memset(out, 0, 54);
+    // The padding at each row's end.
+    for (size_t y = 0; y < size_t(px.height); ++y)
+        std::memset(out + 54 + stride * y + size_t(px.width) * 3, 0, stride - size_t(px.width) * 3);
     out[0] = 'B';
     out[1] = 'M';
     put32(out + 2, uint32_t(size));
@@ -134,14 +171,13 @@ void writeBmpC(const Pixels &px, const char *path, const char *staged)
     if (fd < 0 || write(fd, out, size) != ssize_t(size) || fdatasync(fd) != 0 || close(fd) != 0 ||
         rename(staged, path) != 0)
         std::abort();
-    std::free(out);
 }
 
-void readBmpC(const char *path, Pixels &px)
+void readBmpC(const char *path, Pixels &px, FileBytes &bytes)
 {
     const int fd = open(path, O_RDONLY);
     const off_t size = lseek(fd, 0, SEEK_END);
-    auto *in = static_cast<unsigned char *>(std::malloc(size_t(size)));
+    unsigned char *in = bytes.room(size_t(size));
     if (fd < 0 || pread(fd, in, size_t(size), 0) != size)
         std::abort();
     close(fd);
@@ -154,7 +190,6 @@ void readBmpC(const char *path, Pixels &px)
         for (int x = 0; x < w; ++x, i += 3)
             row[x] = 0xFF000000u | uint32_t(i[2]) << 16 | uint32_t(i[1]) << 8 | i[0];
     }
-    std::free(in);
 }
 
 // Each box pixel the average of the picture's pixels it covers.
@@ -184,21 +219,33 @@ struct RawProfile
     sqlite3_stmt *update = nullptr, *select = nullptr;
     std::string path, staged;
     Pixels photo, read, shown;
+    // Kept from one run to the next, as the program's allocator keeps what it freed.
+    FileBytes written, readBack;
+    CompactRows row;
     int boxWidth = 0, boxHeight = 0;
 
     void saveAndReopen()
     {
-        writeBmpC(photo, path.c_str(), staged.c_str());
+        writeBmpC(photo, path.c_str(), staged.c_str(), written);
         sqlite3_exec(db::live().handle(), "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_bind_text(update, 12, path.c_str(), -1, SQLITE_STATIC);
         sqlite3_step(update);
         sqlite3_reset(update);
         sqlite3_exec(db::live().handle(), "COMMIT", nullptr, nullptr, nullptr);
-        CompactRows row;
+        row.clear();
         row.read(select);
         const auto [file, length] = row.at(11);
-        readBmpC(std::string(file, length).c_str(), read);
+        readBmpC(std::string(file, length).c_str(), read, readBack);
         averageDown(read, shown, boxWidth, boxHeight);
+    }
+    // What it keeps for the next run, let go before a first press.
+    void drop()
+    {
+        written.release();
+        readBack.release();
+        read.release();
+        shown.release();
+        row = CompactRows();
     }
 };
 
@@ -242,6 +289,8 @@ int main(int argc, char **argv)
     main->show();
     QCoreApplication::processEvents();
     const int pairs = argc > 1 ? std::atoi(argv[1]) : 9;
+    // A result unlike the baseline's fails the benchmark.
+    bool allEqual = true;
 
     // Add in the insurance window.
     {
@@ -254,14 +303,17 @@ int main(int argc, char **argv)
                            "SELECT rowid, name FROM listinsurance ORDER BY rowid", -1, &select,
                            nullptr);
         CompactRows names;
-        const Pairs runs = timePairs(pairs, 5,
-                                     PairSide(
-                                         [f] {
-                                             f->Text1->setText(QStringLiteral("Acme Health"));
-                                             f->Command1_Click();
-                                         },
-                                         dropNewest),
-                                     PairSide([&] { rawAdd(insert, select, names); }, dropNewest));
+        const WarmAndFresh runs = timeWarmAndFresh(
+            pairs, 5,
+            PairSide(
+                [f] {
+                    f->Text1->setText(QStringLiteral("Acme Health"));
+                    f->Command1_Click();
+                },
+                dropNewest),
+            PairSide([&] { rawAdd(insert, select, names); }, dropNewest).dropping([&names] {
+                names = CompactRows();
+            }));
         // The window's list against the baseline's names after one more Add each.
         rawAdd(insert, select, names);
         dropNewest();
@@ -276,6 +328,7 @@ int main(int argc, char **argv)
         dropNewest();
         sqlite3_finalize(insert);
         sqlite3_finalize(select);
+        allEqual = allEqual && equal;
         runs.print(equal ? "insurance Add with 5,000 names listed (list equal to the baseline's)"
                          : "insurance Add with 5,000 names listed (LIST DIFFERS FROM THE "
                            "BASELINE'S)",
@@ -323,21 +376,23 @@ int main(int argc, char **argv)
         // The event loop runs between one Save and the next, as it does between a user's
         // clicks: without it, events left for windows already gone would pile up and every
         // later Close would search them all.
-        const Pairs runs = timePairs(pairs, 3,
-                                     PairSide(
-                                         [&f] {
-                                             f->Command1_Click();
-                                             f = reopen(f);
-                                             benchmark::DoNotOptimize(f->picture().constBits());
-                                         },
-                                         [] { QCoreApplication::processEvents(); }),
-                                     PairSide([&raw] { raw.saveAndReopen(); }));
+        const WarmAndFresh runs = timeWarmAndFresh(
+            pairs, 3,
+            PairSide(
+                [&f] {
+                    f->Command1_Click();
+                    f = reopen(f);
+                    benchmark::DoNotOptimize(f->picture().constBits());
+                },
+                [] { QCoreApplication::processEvents(); }),
+            PairSide([&raw] { raw.saveAndReopen(); }).dropping([&raw] { raw.drop(); }));
         const bool equal = f->picture().size() == QSize(raw.read.width, raw.read.height) &&
                            f->picture().convertToFormat(QImage::Format_RGB32) ==
                                QImage(reinterpret_cast<const uchar *>(raw.read.p), raw.read.width,
                                       raw.read.height, QImage::Format_RGB32);
         sqlite3_finalize(raw.update);
         sqlite3_finalize(raw.select);
+        allEqual = allEqual && equal;
         runs.print(equal ? "physician Save, Close and reopen with a 1024 x 768 photo (the photo "
                            "read back equal to the baseline's)"
                          : "physician Save, Close and reopen with a 1024 x 768 photo (PHOTO "
@@ -349,5 +404,5 @@ int main(int argc, char **argv)
     platform::Forms::unloadAll();
     delete main;
     db::close();
-    return 0;
+    return allEqual ? 0 : 1;
 }

@@ -26,6 +26,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -235,10 +236,8 @@ int main(int argc, char **argv)
         "INSERT INTO physician_profile (physicianname, address, phoneoffice, mob, email, fax, "
         "qualification, specialization) VALUES ('Dr. Zoë Patel', '1 Elm St', '555-0201', "
         "'555-0202', 'zoe@harbor.example', '555-0209', 'MD', 'Cardiology')"));
-    platform::printerscript::System system;
-    system.queues = {{QStringLiteral("office"), QPageSize(QPageSize::A4), QMarginsF()}};
-    system.spool = dir.path();
-    platform::printerscript::install(system);
+    // No print server: the preview lays the report out on the locale's paper.
+    qputenv("CUPS_SERVER", QFile::encodeName(dir.filePath(QStringLiteral("no-server.sock"))));
     auto *main = new mdifrmzevra();
     main->resize(1280, 900);
     main->show();

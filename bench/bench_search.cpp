@@ -14,6 +14,8 @@
 // events handled before the search (5-6 us), the list emptied and filled (2 us), the rows'
 // widest width (11 us for one row, 26 us for 32: the likeliest rows shaped), the list laid out
 // (6-13 us). Those two are held to 1.5x plus that part, 40 us.
+// Memory: every pair is timed twice, both sides warm and both as a session's first press
+// (pairs.h, Memory).
 #include "benchsupport.h"
 #include "pairs.h"
 #include "plainc.h"
@@ -38,6 +40,7 @@
 #include <cstring>
 #include <fstream>
 #include <malloc.h>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -222,14 +225,27 @@ void seed()
 
 // ---- the baseline: plain C ----
 
-// A compact contiguous list, grown with realloc.
+// A compact contiguous list, grown with realloc; cleared, it keeps its buffers for the next list,
+// as do the scratch vectors of its ordering.
 struct CompactList
 {
     int64_t *ids = nullptr;
     uint32_t *offsets = nullptr; // n + 1
     char *names = nullptr;
     uint32_t *order = nullptr; // list order by name, when some rows moved
-    size_t n = 0, capacity = 0, bytes = 0, bytesCapacity = 0;
+    size_t n = 0, capacity = 0, bytes = 0, bytesCapacity = 0, orderCapacity = 0;
+    bool ordered = false;
+    // Scratch of the ordering by name.
+    struct Mover
+    {
+        uint32_t row, at, length;
+    };
+    std::vector<uint8_t> keyLength;
+    std::vector<Mover> movers;
+    std::vector<char> folded;
+    std::vector<unsigned char> isMover;
+    std::vector<uint32_t> stay;
+
     CompactList() = default;
     CompactList(const CompactList &) = delete;
     CompactList &operator=(const CompactList &) = delete;
@@ -239,6 +255,16 @@ struct CompactList
         std::free(offsets);
         std::free(names);
         std::free(order);
+    }
+    void clear()
+    {
+        n = bytes = 0;
+        ordered = false;
+        keyLength.clear();
+        movers.clear();
+        folded.clear();
+        isMover.clear();
+        stay.clear();
     }
     // What the list holds, exactly.
     size_t size() const { return n * sizeof(int64_t) + (n + 1) * sizeof(uint32_t) + bytes; }
@@ -286,13 +312,11 @@ void orderByName(CompactList &l, const uint8_t *keyLength, bool keyAtEnd)
         *len = keyLength[r];
         return keyAtEnd ? l.names + l.offsets[r + 1] - *len : l.names + l.offsets[r];
     };
-    struct Mover
-    {
-        uint32_t row, at, length;
-    };
-    std::vector<Mover> movers;
-    std::vector<char> folded;
-    std::vector<unsigned char> isMover(l.n, 0);
+    using Mover = CompactList::Mover;
+    std::vector<Mover> &movers = l.movers;
+    std::vector<char> &folded = l.folded;
+    std::vector<unsigned char> &isMover = l.isMover;
+    isMover.assign(l.n, 0);
     for (size_t r = 0; r < l.n; ++r) {
         size_t len = 0;
         const auto *k = reinterpret_cast<const unsigned char *>(keyOf(r, &len));
@@ -327,12 +351,16 @@ void orderByName(CompactList &l, const uint8_t *keyLength, bool keyAtEnd)
             return c < 0;
         return l.ids[a.row] != l.ids[b.row] ? l.ids[a.row] < l.ids[b.row] : a.row < b.row;
     });
-    std::vector<uint32_t> stay;
+    std::vector<uint32_t> &stay = l.stay;
     stay.reserve(l.n - movers.size());
     for (size_t r = 0; r < l.n; ++r)
         if (!isMover[r])
             stay.push_back(uint32_t(r));
-    l.order = static_cast<uint32_t *>(grow(nullptr, l.n * sizeof(uint32_t)));
+    if (l.orderCapacity < l.n) {
+        l.orderCapacity = l.n;
+        l.order = static_cast<uint32_t *>(grow(l.order, l.n * sizeof(uint32_t)));
+    }
+    l.ordered = true;
     size_t out = 0, from = 0;
     for (const Mover &m : movers) {
         size_t lo = from, hi = stay.size();
@@ -368,7 +396,8 @@ void orderByName(CompactList &l, const uint8_t *keyLength, bool keyAtEnd)
 // Key field: 0 none, 1 first name, 3 last name.
 void rawList(CompactList &l, sqlite3_stmt *s, int keyField)
 {
-    std::vector<uint8_t> keyLength;
+    l.clear();
+    std::vector<uint8_t> &keyLength = l.keyLength;
     for (int rc; (rc = sqlite3_step(s)) == SQLITE_ROW;) {
         const auto *f = sqlite3_column_text(s, 1);
         const int nf = sqlite3_column_bytes(s, 1);
@@ -410,17 +439,18 @@ frmsearchpatient *window()
     return f;
 }
 
-// The press, the search and the list drawn (when it is shown).
+// The press, the search and, when the window is shown, all the press changed drawn as the event
+// loop draws it after the click: the list, its scroll bars and the count.
 void press(frmsearchpatient *f, QPushButton *button)
 {
     button->click();
     if (f->frame()->isVisible())
-        f->lstpatientlist->viewport()->repaint();
+        QCoreApplication::processEvents();
 }
 
 QByteArray rowText(const CompactList &l, size_t i, char separator)
 {
-    const size_t r = l.order ? l.order[i] : i;
+    const size_t r = l.ordered ? l.order[i] : i;
     return QByteArray::number(qint64(l.ids[r])) + separator +
            QByteArray(l.names + l.offsets[r], qsizetype(l.offsets[r + 1] - l.offsets[r]));
 }
@@ -537,7 +567,7 @@ int main(int argc, char **argv)
          "<= 1.5x",
          3 * pairs,
          2,
-         false},
+         true},
         {"Go, Date Of Birth",
          "Date Of Birth",
          "3/14/1970",
@@ -558,12 +588,20 @@ int main(int argc, char **argv)
     for (const Case &c : cases) {
         if (!std::strstr(c.name, only))
             continue;
-        frmsearchpatient *f = window();
-        f->frame()->setVisible(c.drawn);
-        f->Combo1->setEditText(QString::fromUtf8(c.criterion));
-        QPushButton *button = c.text ? f->cmdgo : f->Command2;
-        if (c.text)
-            f->txtsearchfor->setText(QString::fromUtf8(c.text));
+        frmsearchpatient *f = nullptr;
+        QPushButton *button = nullptr;
+        // The window as a session first shows it, the criterion chosen and the text typed.
+        const auto open = [&] {
+            platform::Forms::unload<frmsearchpatient>();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            f = window();
+            f->frame()->setVisible(c.drawn);
+            f->Combo1->setEditText(QString::fromUtf8(c.criterion));
+            button = c.text ? f->cmdgo : f->Command2;
+            if (c.text)
+                f->txtsearchfor->setText(QString::fromUtf8(c.text));
+        };
+        open();
         sqlite3_stmt *s = nullptr;
         const QByteArray sql = (Select + QString::fromUtf8(c.sql)).toUtf8();
         sqlite3_prepare_v2(db::live().handle(), sql.constData(), int(sql.size()), &s, nullptr);
@@ -575,12 +613,16 @@ int main(int argc, char **argv)
             else
                 sqlite3_bind_text(s, int(i + 1), c.binds[i], -1, SQLITE_STATIC);
         }
-        const Pairs runs =
-            timePairs(c.pairs, c.repeat, PairSide([&] { press(f, button); }), PairSide([&] {
-                          CompactList l;
-                          rawList(l, s, c.keyField);
-                          benchmark::DoNotOptimize(l.ids);
-                      }));
+        // Warm, the baseline refills the list it filled last; fresh, each side starts from
+        // nothing: the window opened again, the baseline with a new list.
+        auto kept = std::make_unique<CompactList>();
+        const WarmAndFresh runs =
+            timeWarmAndFresh(c.pairs, c.repeat, PairSide([&] { press(f, button); }).dropping(open),
+                             PairSide([&] {
+                                 rawList(*kept, s, c.keyField);
+                                 benchmark::DoNotOptimize(kept->ids);
+                             }).dropping([&] { kept = std::make_unique<CompactList>(); }));
+        kept.reset();
         CompactList check;
         rawList(check, s, c.keyField);
         sqlite3_finalize(s);
@@ -590,18 +632,20 @@ int main(int argc, char **argv)
         const QByteArray what = QByteArray(c.name) + (c.drawn ? ", press to list drawn" : "") +
                                 " (" + QByteArray::number(f->patients()->rowCount()) + " rows" +
                                 (equal ? ", equal to the baseline's)" : ", NOT EQUAL)");
-        runs.print(what.constData(), c.goal);
+        runs.print(what.toStdString(), c.goal);
         f->cmdrefersh->click();
     }
 
-    // Memory: what Show All adds, after it and at its peak, against the compact list.
+    // Memory: what a session's first Show All adds, after it and at its peak, against the
+    // compact list. The window is opened anew and every freed page given back first.
     for (const char *criterion : {"Patient ID", "Last Name"}) {
         if (*only)
             break;
+        platform::Forms::unload<frmsearchpatient>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         frmsearchpatient *f = window();
         f->frame()->show();
         f->Combo1->setEditText(QString::fromUtf8(criterion));
-        f->cmdrefersh->click();
         malloc_trim(0);
         const size_t before = residentBytes();
         resetPeak();

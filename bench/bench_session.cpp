@@ -11,6 +11,8 @@
 //   memcmp, and the first keystroke looked up by a binary search and the first entry in list
 //   order among those found. The program's lists are checked equal to it, entry by entry.
 //   Keystroke: one completion keystroke in a box, on a list of 100,000 entries. Goal: < 20 us.
+// Memory: every pair is timed twice, both sides warm and both as a session's first press
+// (pairs.h, Memory).
 #include "benchsupport.h"
 #include "clinicwords.h"
 #include "pairs.h"
@@ -33,6 +35,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -80,13 +83,25 @@ void readList(WordList &l, const char *table)
     sortWords(l);
 }
 
+// The five lists, kept from one run to the next as the program's allocator keeps what it freed.
+std::unique_ptr<WordList> g_kept[5];
+
 void baseline()
 {
-    for (const char *table : Tables) {
-        WordList l;
-        readList(l, table);
+    for (int t = 0; t < 5; ++t) {
+        if (!g_kept[t])
+            g_kept[t] = std::make_unique<WordList>();
+        WordList &l = *g_kept[t];
+        l.clear();
+        readList(l, Tables[t]);
         benchmark::DoNotOptimize(firstFor(l, FirstKey));
     }
+}
+
+void dropBaseline()
+{
+    for (auto &l : g_kept)
+        l.reset();
 }
 
 void program()
@@ -182,7 +197,10 @@ int main(int argc, char **argv)
     int i = 0;
     for (const QTemporaryDir *dir : {&g_small, &g_large}) {
         use(*dir);
-        const Pairs runs = timePairs(pairs, 1, PairSide(program), PairSide(baseline));
+        const WarmAndFresh runs =
+            timeWarmAndFresh(pairs, 1, PairSide(program).dropping(releaseLists),
+                             PairSide(baseline).dropping(dropBaseline));
+        dropBaseline();
         program();
         const bool equal = sameLists();
         releaseLists();
@@ -191,8 +209,8 @@ int main(int argc, char **argv)
         std::printf("%s (%s)\n", what,
                     equal ? "lists equal to the baseline's" : "LISTS DIFFER FROM THE BASELINE'S");
         runs.print(what, "<= 1.5x");
-        baselineTime[i] = Pairs::median(runs.baseline);
-        medianTime[i++] = Pairs::median(runs.program);
+        baselineTime[i] = Pairs::median(runs.warm.baseline);
+        medianTime[i++] = Pairs::median(runs.warm.program);
         if (!equal)
             return 1;
     }

@@ -5,6 +5,8 @@
 //   memcmp (plainc.h). Goal: at most 2x, median of interleaved pairs. The editor's order is
 //   checked equal to it.
 //   Keystroke: one keystroke in the editor's search box, repaint included. Goal: under 1 ms.
+// Memory: every pair is timed twice, both sides warm and both as a session's first press
+// (pairs.h, Memory).
 #include "benchsupport.h"
 #include "clinicwords.h"
 #include "pairs.h"
@@ -24,6 +26,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -120,11 +123,17 @@ int main(int argc, char **argv)
     // The editor is closed, untimed, after each opening.
     const int pairs = argc > 1 ? std::atoi(argv[1]) : 9;
     closeEditor();
-    const Pairs runs = timePairs(pairs, 1, PairSide(openEditor, closeEditor), PairSide([] {
-                                     WordList l;
-                                     readWords(l);
-                                     benchmark::DoNotOptimize(l.entries);
-                                 }));
+    // The baseline's list is kept from one run to the next, as the program's allocator keeps
+    // what it freed.
+    auto kept = std::make_unique<WordList>();
+    const WarmAndFresh runs =
+        timeWarmAndFresh(pairs, 1, PairSide(openEditor, closeEditor),
+                         PairSide([&kept] {
+                             kept->clear();
+                             readWords(*kept);
+                             benchmark::DoNotOptimize(kept->entries);
+                         }).dropping([&kept] { kept = std::make_unique<WordList>(); }));
+    kept.reset();
     // The editor's words in its order against the baseline's.
     openEditor();
     bool equal = false;
@@ -161,5 +170,5 @@ int main(int argc, char **argv)
     platform::Forms::unloadAll();
     delete main;
     db::close();
-    return 0;
+    return equal ? 0 : 1;
 }

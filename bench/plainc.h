@@ -82,6 +82,8 @@ struct WordList
         std::free(bytes);
         std::free(entries);
     }
+    // Empty, its buffers kept for the next list.
+    void clear() { size = n = 0; }
     const char *text(size_t i) const { return bytes + entries[i].at; }
     const char *key(size_t i) const { return bytes + entries[i].at + entries[i].length; }
 };

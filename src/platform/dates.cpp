@@ -72,6 +72,8 @@ QDate parseDate(const QString &text)
     };
     const bool iso = t.size() == 10 && t.at(4) == QLatin1Char('-') && t.at(7) == QLatin1Char('-') &&
                      digits(0, 4) >= 0 && digits(5, 2) >= 0 && digits(8, 2) >= 0;
+    // Saves: about 25,000 instructions of Qt's format parser, a tenth of a Go by date of birth,
+    // whose goal (1.5x plus 40 us in bench_search) it needs.
     // Month, day and year in digits as "M/d/yyyy" reads them: read at once when that format's
     // turn comes. A date that does not exist is left to the format itself.
     QDate monthDayYear;

@@ -1,5 +1,7 @@
 #include "platform/filedialogs.h"
 
+#include "platform/forms.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QQueue>
@@ -30,6 +32,7 @@ bool scripted(const QString &caption, QString *answer)
 
 QString openFileName(const QString &caption, const QString &dir, const QString &filter)
 {
+    const ModalWait wait;
     QString a;
     if (scripted(caption, &a))
         return a;
@@ -39,6 +42,7 @@ QString openFileName(const QString &caption, const QString &dir, const QString &
 QString saveFileName(const QString &caption, const QString &dir, const QString &filter,
                      bool confirmOverwrite)
 {
+    const ModalWait wait;
     QString a;
     if (scripted(caption, &a))
         return a;
@@ -50,6 +54,7 @@ QString saveFileName(const QString &caption, const QString &dir, const QString &
 
 QString existingDirectory(const QString &caption, const QString &dir)
 {
+    const ModalWait wait;
     QString a;
     if (scripted(caption, &a))
         return a;

@@ -298,6 +298,8 @@ float longestRun(TextWidths &widths, QStringView text, float atLeast)
     return best;
 }
 
+// Saves: a wrapped cell's height from its characters' steps, where the delegate would lay its
+// text out (QTextLayout) for every cell of every fit; bench_charts (nurse chart, observations).
 // Counts a wrapped cell's lines, its scratch kept from cell to cell.
 class LineCount
 {

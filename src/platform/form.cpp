@@ -92,6 +92,8 @@ void Form::attachSubWindow(QMdiSubWindow *sub)
 
 void Form::showForm()
 {
+    if (m_closing)
+        return;
     // A window opens inside the desktop; once open, it stays where the user puts it.
     if (!frame()->isVisible())
         keepInside();
@@ -111,12 +113,16 @@ void Form::showForm()
 
 int Form::showModal()
 {
+    const ModalWait wait;
     setWindowModality(Qt::ApplicationModal);
     return exec();
 }
 
 bool Form::unloadForm()
 {
+    // A window closed under a wait stays closed, whatever its handler does after the wait.
+    if (m_closing)
+        return true;
     if (m_sub)
         return m_sub->close();
     return close();
@@ -341,6 +347,8 @@ void Form::closeEvent(QCloseEvent *e)
     Forms::forget(this);
     emit unloaded();
     e->accept();
+    if (ModalWait::active())
+        Forms::keepUntilWaitsEnd(this);
 }
 
 void Form::keyPressEvent(QKeyEvent *e)

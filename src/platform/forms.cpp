@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -11,6 +12,9 @@ struct Registry
     QHash<std::type_index, QPointer<Form>> forms;
     QPointer<QMainWindow> main;
     QPointer<QMdiArea> area;
+    int waits = 0;
+    // The frames of the windows closed during a wait.
+    QList<QPointer<QWidget>> kept;
 };
 Registry &reg()
 {
@@ -81,6 +85,36 @@ void Forms::forget(Form *form)
         else
             ++it;
     }
+}
+
+void Forms::keepUntilWaitsEnd(Form *form)
+{
+    // Qt would delete the window when the wait's own event loop next runs, under the handler.
+    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (form->m_sub)
+        form->m_sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    reg().kept.append(form->frame());
+}
+
+ModalWait::ModalWait()
+{
+    ++reg().waits;
+}
+
+ModalWait::~ModalWait()
+{
+    if (--reg().waits > 0)
+        return;
+    // Posted from the handler that waited, the deletion comes once it has returned to the loop.
+    const auto kept = std::exchange(reg().kept, {});
+    for (const QPointer<QWidget> &frame : kept)
+        if (frame)
+            frame->deleteLater();
+}
+
+bool ModalWait::active()
+{
+    return reg().waits > 0;
 }
 
 QList<Form *> Forms::all()

@@ -55,7 +55,26 @@ private:
     static void adopt(std::type_index type, Form *form);
     static Form *find(std::type_index type);
     static void forget(Form *form);
+    // A window closed during a modal wait: kept, hidden, until the outermost wait is over.
+    static void keepUntilWaitsEnd(Form *form);
     friend class Form;
+    friend class ModalWait;
+};
+
+// Held while a message box, a file dialog or a modal window waits for its answer. The event loop
+// runs meanwhile, and with it whatever closes a window: its Close pressed through the
+// accessibility bus (which no modal box holds back), a timer, the session's lock-out. A window
+// closed then is hidden and forgotten at once, as ever, but deleted only once the outermost wait
+// is over and the handler that waited has returned: that handler may go on with its window.
+class ModalWait
+{
+public:
+    ModalWait();
+    ~ModalWait();
+    static bool active();
+
+private:
+    Q_DISABLE_COPY(ModalWait)
 };
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/msgbox.h"
 
+#include "platform/forms.h"
 #include "platform/program.h"
 
 #include <QApplication>
@@ -54,6 +55,7 @@ QMessageBox::Icon toQt(Icon icon)
 QMessageBox::StandardButton msgBox(const QString &text, QMessageBox::StandardButtons buttons,
                                    Icon icon, const QString &title)
 {
+    const ModalWait wait;
     const QString caption = title.isEmpty() ? appTitle() : title;
     Script &s = script();
     if (s.active) {

@@ -1,312 +1,582 @@
 #include "platform/printers.h"
 
+#include "platform/printserver.h"
+
 #include <QDir>
-#include <QEventLoop>
+#include <QFile>
 #include <QLocale>
-#include <QSaveFile>
 #include <QSizeF>
-#include <QTimer>
 #include <QtDebug>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <thread>
 
-#include <cups/cups.h>
+#include <cups/pwg.h>
 
 namespace platform {
 namespace {
 
-std::atomic<int> g_waitMs{5000};
+using printserver::Asker;
+using printserver::Errand;
+using printserver::Ipp;
+using printserver::Reply;
 
-struct ScriptState
+// Queues named in a message when none is the default.
+constexpr int ListedPrinters = 10;
+// lpoptions files larger than this are no one's settings.
+constexpr qint64 LargestOptionsFile = 1 << 20;
+// Papers wider or longer than 10 m (in hundredths of a millimetre) are no printer's.
+constexpr int LargestPaper = 1000000;
+// A paper offered in the printer's list stands for the one asked for within a millimetre.
+constexpr int SamePaper = 100;
+
+using Options = QList<QPair<QByteArray, QByteArray>>;
+
+// The user's choice of printer, as lp makes it: LPDEST, PRINTER, then the first Default line of
+// the user's lpoptions, then of the system's.
+struct Choice
 {
-    printerscript::System system;
-    std::atomic<int> jobs{0};
+    QString queue;
+    QString instance;
 };
-std::shared_ptr<ScriptState> &script()
+
+QList<QByteArray> optionFiles()
 {
-    static std::shared_ptr<ScriptState> s;
-    return s;
+    const QByteArray root = qEnvironmentVariableIsEmpty("CUPS_SERVERROOT")
+                                ? QByteArrayLiteral("/etc/cups")
+                                : qgetenv("CUPS_SERVERROOT");
+    QList<QByteArray> files{root + "/lpoptions"};
+    if (!qEnvironmentVariableIsEmpty("HOME"))
+        files.append(qgetenv("HOME") + "/.cups/lpoptions");
+    return files;
 }
 
-// One question to the printing system, shared by the window's thread that waits for it and the
-// thread that asks it.
-class Answer
+// The lines of an lpoptions file as keyword and value, comments gone.
+QList<QPair<QByteArray, QByteArray>> optionLines(const QByteArray &path)
 {
-public:
-    // The asking thread is done. False when the window had stopped waiting by then.
-    bool finish()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_done = true;
-        m_finished.notify_all();
-        if (m_loop)
-            QMetaObject::invokeMethod(m_loop, &QEventLoop::quit, Qt::QueuedConnection);
-        return !m_abandoned;
+    QList<QPair<QByteArray, QByteArray>> out;
+    QFile f(QFile::decodeName(path));
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    if (f.size() > LargestOptionsFile) {
+        qWarning("%s is larger than %lld bytes: not read", path.constData(), LargestOptionsFile);
+        return out;
     }
+    for (QByteArray line : f.read(LargestOptionsFile).split('\n')) {
+        const int hash = line.indexOf('#');
+        if (hash >= 0 && (hash == 0 || line[hash - 1] != '\\'))
+            line.truncate(hash);
+        line = line.trimmed().replace('\t', ' ');
+        const int blank = line.indexOf(' ');
+        if (blank < 0)
+            continue;
+        out.append({line.left(blank), line.mid(blank + 1).trimmed()});
+    }
+    return out;
+}
 
-    // Waits with the window's events going on (its input held back until the answer), up to
-    // the bound. False past it: the question is abandoned. A server at hand answers within a
-    // few milliseconds, which are waited for without an event loop of their own.
-    bool wait()
-    {
-        QEventLoop loop;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            if (m_finished.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_done; }))
-                return true;
-            m_loop = &loop;
+Choice choiceOf(const QByteArray &value)
+{
+    const int blank = value.indexOf(' ');
+    const QByteArray name = blank < 0 ? value : value.left(blank);
+    const int slash = name.indexOf('/');
+    return slash < 0 ? Choice{QString::fromUtf8(name), QString()}
+                     : Choice{QString::fromUtf8(name.left(slash)),
+                              QString::fromUtf8(name.mid(slash + 1))};
+}
+
+Choice usersChoice()
+{
+    QByteArray env = qgetenv("LPDEST");
+    if (env.isEmpty() && qgetenv("PRINTER") != "lp")
+        env = qgetenv("PRINTER");
+    if (!env.isEmpty())
+        return choiceOf(env);
+    const QList<QByteArray> files = optionFiles();
+    for (auto file = files.crbegin(); file != files.crend(); ++file)
+        for (const auto &line : optionLines(*file))
+            if (qstricmp(line.first.constData(), "Default") == 0)
+                return choiceOf(line.second);
+    return {};
+}
+
+// The options the user's lpoptions give the queue, the queue's own lines before its instance's.
+Options optionsFor(const QString &queue, const QString &instance)
+{
+    Options out;
+    const auto add = [&](const QByteArray &text) {
+        cups_option_t *parsed = nullptr;
+        const int n = cupsParseOptions(text.constData(), 0, &parsed);
+        for (int i = 0; i < n; ++i) {
+            const QByteArray name(parsed[i].name);
+            out.erase(std::remove_if(out.begin(), out.end(),
+                                     [&](const auto &o) { return o.first == name; }),
+                      out.end());
+            out.append({name, QByteArray(parsed[i].value)});
         }
-        QTimer::singleShot(g_waitMs.load(), &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_loop = nullptr;
-        m_abandoned = !m_done;
-        return m_done;
+        cupsFreeOptions(n, parsed);
+    };
+    const QList<QByteArray> files = optionFiles();
+    for (const bool ofInstance : {false, true}) {
+        if (ofInstance && instance.isEmpty())
+            break;
+        for (const QByteArray &file : files) {
+            for (const auto &line : optionLines(file)) {
+                if (qstricmp(line.first.constData(), "Dest") != 0 &&
+                    qstricmp(line.first.constData(), "Default") != 0)
+                    continue;
+                const Choice c = choiceOf(line.second);
+                if (c.queue.compare(queue, Qt::CaseInsensitive) != 0 ||
+                    c.instance.compare(ofInstance ? instance : QString(), Qt::CaseInsensitive) != 0)
+                    continue;
+                const int blank = line.second.indexOf(' ');
+                if (blank > 0)
+                    add(line.second.mid(blank + 1));
+            }
+        }
     }
+    return out;
+}
 
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_finished;
-    QEventLoop *m_loop = nullptr;
-    bool m_done = false;
-    bool m_abandoned = false;
+QByteArray option(const Options &options, const char *name)
+{
+    for (const auto &o : options)
+        if (o.first == name)
+            return o.second;
+    return QByteArray();
+}
+
+void askFor(ipp_t *request, std::initializer_list<const char *> attributes)
+{
+    const std::vector<const char *> names(attributes);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  int(names.size()), nullptr, names.data());
+}
+
+// A paper as the printer describes it, in hundredths of a millimetre.
+struct Sheet
+{
+    int width = 0;
+    int length = 0;
+    int left = 0, top = 0, right = 0, bottom = 0;
 };
 
-// Runs work on a thread of its own and waits for it as Answer::wait does. When the window has
-// stopped waiting, late runs on that thread after work.
-bool askOffThread(std::function<void()> work, std::function<void()> late = {})
+enum class Read { Fine, Skipped, Wrong };
+
+bool oneInteger(ipp_t *col, const char *name, int *value, bool required)
 {
-    auto answer = std::make_shared<Answer>();
-    try {
-        std::thread([answer, work = std::move(work), late = std::move(late)] {
-            work();
-            if (!answer->finish() && late)
-                late();
-        }).detach();
-    } catch (const std::system_error &e) {
-        qWarning("cannot start a thread to ask the printing system: %s", e.what());
+    ipp_attribute_t *a = ippFindAttribute(col, name, IPP_TAG_ZERO);
+    if (!a)
+        return !required;
+    if (ippGetValueTag(a) != IPP_TAG_INTEGER || ippGetCount(a) != 1)
         return false;
-    }
-    return answer->wait();
+    *value = ippGetInteger(a, 0);
+    return true;
 }
 
-// A connection of its own to the print server, every wait on it bounded.
-class Connection
+// One media-col: its size and margins. A size given as a range (custom paper) is skipped; a
+// size or margins no paper has make the whole answer wrong.
+Read readSheet(ipp_t *col, Sheet *sheet)
 {
-    Q_DISABLE_COPY(Connection)
-public:
-    explicit Connection(int ms)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, ms,
-                              nullptr);
-        if (m_http)
-            httpSetTimeout(m_http, ms / 1000.0, &Connection::onTimeout, this);
-        else
-            m_timedOut = std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(ms);
-    }
-    ~Connection() { httpClose(m_http); }
-    http_t *http() const { return m_http; }
-    // The server stopped answering: nothing it said after this counts.
-    bool timedOut() const { return m_timedOut; }
-
-private:
-    static int onTimeout(http_t *, void *self)
-    {
-        static_cast<Connection *>(self)->m_timedOut = true;
-        return 0;
-    }
-    http_t *m_http = nullptr;
-    bool m_timedOut = false;
-};
-
-struct Dests
-{
-    Q_DISABLE_COPY(Dests)
-    Dests() = default;
-    ~Dests()
-    {
-        cupsFreeDests(count, all);
-        if (named)
-            cupsFreeDests(1, named);
-    }
-    cups_dest_t *all = nullptr;
-    int count = 0;
-    cups_dest_t *named = nullptr;
-};
-
-QString queueName(const cups_dest_t &dest)
-{
-    const QString name = QString::fromLocal8Bit(dest.name);
-    return dest.instance ? name + QLatin1Char('/') + QString::fromLocal8Bit(dest.instance) : name;
+    ipp_attribute_t *size = ippFindAttribute(col, "media-size", IPP_TAG_ZERO);
+    if (!size || ippGetValueTag(size) != IPP_TAG_BEGIN_COLLECTION || ippGetCount(size) != 1)
+        return Read::Wrong;
+    ipp_t *dims = ippGetCollection(size, 0);
+    for (const char *d : {"x-dimension", "y-dimension"})
+        if (ipp_attribute_t *a = ippFindAttribute(dims, d, IPP_TAG_ZERO);
+            a && ippGetValueTag(a) == IPP_TAG_RANGE)
+            return Read::Skipped;
+    Sheet s;
+    if (!oneInteger(dims, "x-dimension", &s.width, true) ||
+        !oneInteger(dims, "y-dimension", &s.length, true) ||
+        !oneInteger(col, "media-left-margin", &s.left, false) ||
+        !oneInteger(col, "media-top-margin", &s.top, false) ||
+        !oneInteger(col, "media-right-margin", &s.right, false) ||
+        !oneInteger(col, "media-bottom-margin", &s.bottom, false))
+        return Read::Wrong;
+    if (s.width <= 0 || s.length <= 0 || s.width > LargestPaper || s.length > LargestPaper ||
+        s.left < 0 || s.top < 0 || s.right < 0 || s.bottom < 0 ||
+        qint64(s.left) + s.right >= s.width || qint64(s.top) + s.bottom >= s.length)
+        return Read::Wrong;
+    *sheet = s;
+    return Read::Fine;
 }
 
-Printer askCups(int ms)
+const pwg_media_t *mediaNamed(const QByteArray &name)
+{
+    if (name.isEmpty())
+        return nullptr;
+    const QByteArray first = name.split(',').first();
+    if (const pwg_media_t *m = pwgMediaForPWG(first.constData()))
+        return m;
+    if (const pwg_media_t *m = pwgMediaForLegacy(first.constData()))
+        return m;
+    return pwgMediaForPPD(first.constData());
+}
+
+void failed(Printer &p, const Reply &r)
+{
+    switch (r.kind) {
+    case Reply::Kind::Answered:
+        break;
+    case Reply::Kind::Refused:
+        p.state = Printer::State::Refused;
+        break;
+    case Reply::Kind::NoAnswer:
+        p.state = Printer::State::NoAnswer;
+        break;
+    case Reply::Kind::Unreachable:
+        p.state = Printer::State::Unreachable;
+        break;
+    case Reply::Kind::Unreadable:
+        p.state = Printer::State::Unreadable;
+        break;
+    }
+    p.reason = r.reason;
+}
+
+Printer unreadable(const QString &why)
 {
     Printer p;
-    Connection c(ms);
-    if (!c.http()) {
-        p.state = c.timedOut() ? Printer::State::NoAnswer : Printer::State::None;
-        return p;
-    }
-    Dests d;
-    // The user's default (lpoptions) first, then the server's.
-    cups_dest_t *dest = d.named = cupsGetNamedDest(c.http(), nullptr, nullptr);
-    if (!dest && !c.timedOut()) {
-        d.count = cupsGetDests2(c.http(), &d.all);
-        for (int i = 0; i < d.count; ++i) {
-            if (d.all[i].instance)
-                continue;
-            p.installed.append(queueName(d.all[i]));
-            dest = &d.all[i];
+    p.state = Printer::State::Unreadable;
+    p.reason = why;
+    return p;
+}
+
+// The paper the job goes on: the user's (when the printer offers it), else the printer's default.
+bool choosePaper(ipp_t *attrs, const QByteArray &usersMedia, Printer &p)
+{
+    std::vector<Sheet> offered;
+    if (ipp_attribute_t *db = ippFindAttribute(attrs, "media-col-database", IPP_TAG_ZERO)) {
+        if (ippGetValueTag(db) != IPP_TAG_BEGIN_COLLECTION)
+            return false;
+        for (int i = 0; i < ippGetCount(db); ++i) {
+            Sheet s;
+            const Read read = readSheet(ippGetCollection(db, i), &s);
+            if (read == Read::Wrong)
+                return false;
+            if (read == Read::Fine)
+                offered.push_back(s);
         }
-        if (p.installed.size() != 1)
-            dest = nullptr;
     }
-    if (c.timedOut()) {
-        p.state = Printer::State::NoAnswer;
-        return p;
-    }
-    if (!dest) {
-        p.state = p.installed.isEmpty() ? Printer::State::None : Printer::State::NoDefault;
-        return p;
-    }
+    const auto offering = [&](const pwg_media_t *m, Sheet *out) {
+        for (const Sheet &s : offered)
+            if (qAbs(s.width - m->width) <= SamePaper && qAbs(s.length - m->length) <= SamePaper) {
+                *out = s;
+                return true;
+            }
+        return false;
+    };
 
-    // The paper the user chose for the queue, else the queue's own default.
-    cups_dinfo_t *info = cupsCopyDestInfo(c.http(), dest);
-    const char *media = cupsGetOption("media", dest->num_options, dest->options);
-    if (!media && info)
-        if (ipp_attribute_t *a = cupsFindDestDefault(c.http(), dest, info, "media"))
-            media = ippGetString(a, 0, nullptr);
-    cups_size_t size{};
-    bool sized =
-        info && media &&
-        cupsGetDestMediaByName(c.http(), dest, info, media, CUPS_MEDIA_FLAGS_DEFAULT, &size);
-    if (!sized && info)
-        sized = cupsGetDestMediaDefault(c.http(), dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &size);
-    cupsFreeDestInfo(info);
-    if (c.timedOut()) {
-        p.state = Printer::State::NoAnswer;
-        return p;
+    Sheet sheet;
+    bool known = false;
+    if (const pwg_media_t *m = mediaNamed(usersMedia))
+        known = offering(m, &sheet);
+    if (known) {
+        p.media = QString::fromUtf8(usersMedia);
+    } else if (ipp_attribute_t *def = ippFindAttribute(attrs, "media-col-default", IPP_TAG_ZERO)) {
+        if (ippGetValueTag(def) != IPP_TAG_BEGIN_COLLECTION || ippGetCount(def) != 1)
+            return false;
+        const Read read = readSheet(ippGetCollection(def, 0), &sheet);
+        if (read == Read::Wrong)
+            return false;
+        known = read == Read::Fine;
     }
-    p.state = Printer::State::Ready;
-    p.name = queueName(*dest);
-    p.installed.clear();
-    if (sized && size.width > 0 && size.length > 0) {
-        // CUPS measures in hundredths of a millimetre.
-        p.media = QString::fromLatin1(size.media);
-        p.paper = QPageSize(QSizeF(size.width, size.length) / 100.0, QPageSize::Millimeter,
+    const QString media = printserver::text(attrs, "media-default", IPP_TAG_PRINTER);
+    if (!known) {
+        if (const pwg_media_t *m = mediaNamed(media.toUtf8())) {
+            if (!offering(m, &sheet)) {
+                sheet = Sheet();
+                sheet.width = m->width;
+                sheet.length = m->length;
+            }
+            known = true;
+        }
+    }
+    if (p.media.isEmpty())
+        p.media = media;
+    if (known) {
+        p.paper = QPageSize(QSizeF(sheet.width, sheet.length) / 100.0, QPageSize::Millimeter,
                             QString(), QPageSize::FuzzyMatch);
-        p.unprintable = QMarginsF(size.left, size.top, size.right, size.bottom) * 72.0 / 2540.0;
+        p.unprintable = QMarginsF(sheet.left, sheet.top, sheet.right, sheet.bottom) * 72.0 / 2540.0;
     }
-    return p;
+    return true;
 }
 
-Printer askScript(const ScriptState &s)
+Printer askServer(Errand &errand)
 {
-    if (s.system.beforeAnswer)
-        s.system.beforeAnswer();
     Printer p;
-    const auto &queues = s.system.queues;
-    int chosen = s.system.defaultQueue;
-    if (chosen < 0 && queues.size() == 1)
-        chosen = 0;
-    if (chosen < 0 || chosen >= queues.size()) {
-        for (const auto &q : queues)
-            p.installed.append(q.name);
-        p.state = queues.isEmpty() ? Printer::State::None : Printer::State::NoDefault;
+    Asker asker(errand);
+    Choice choice = usersChoice();
+    if (choice.queue.isEmpty()) {
+        Ipp ask = printserver::request(IPP_OP_CUPS_GET_DEFAULT);
+        askFor(ask.get(), {"printer-name"});
+        const Reply r = asker.ask(std::move(ask));
+        if (r.kind == Reply::Kind::Answered) {
+            choice.queue = printserver::text(r.ipp.get(), "printer-name", IPP_TAG_PRINTER);
+            if (choice.queue.isEmpty())
+                return unreadable(QStringLiteral("it named no default printer"));
+        } else if (r.kind != Reply::Kind::Refused || r.status != IPP_STATUS_ERROR_NOT_FOUND) {
+            failed(p, r);
+            return p;
+        }
+    }
+    if (choice.queue.isEmpty()) {
+        // No default anywhere: with one printer, it is the printer.
+        Ipp ask = printserver::request(IPP_OP_CUPS_GET_PRINTERS);
+        askFor(ask.get(), {"printer-name"});
+        const Reply r = asker.ask(std::move(ask));
+        if (r.kind == Reply::Kind::Refused && r.status == IPP_STATUS_ERROR_NOT_FOUND)
+            return p; // none
+        if (r.kind != Reply::Kind::Answered) {
+            failed(p, r);
+            return p;
+        }
+        QString only;
+        for (ipp_attribute_t *a = ippFirstAttribute(r.ipp.get()); a;
+             a = ippNextAttribute(r.ipp.get())) {
+            if (ippGetGroupTag(a) != IPP_TAG_PRINTER || qstrcmp(ippGetName(a), "printer-name"))
+                continue;
+            const char *name = ippGetString(a, 0, nullptr);
+            if (ippGetCount(a) != 1 || !name || !*name)
+                return unreadable(QStringLiteral("it named a printer without a name"));
+            if (++p.installedCount <= ListedPrinters)
+                p.installed.append(QString::fromUtf8(name));
+            only = QString::fromUtf8(name);
+        }
+        if (p.installedCount != 1) {
+            p.state = p.installedCount == 0 ? Printer::State::None : Printer::State::NoDefault;
+            return p;
+        }
+        choice.queue = only;
+        p.installed.clear();
+        p.installedCount = 0;
+    }
+
+    p.name = choice.instance.isEmpty() ? choice.queue
+                                       : choice.queue + QLatin1Char('/') + choice.instance;
+    Ipp ask = printserver::request(IPP_OP_GET_PRINTER_ATTRIBUTES, choice.queue);
+    askFor(ask.get(), {"printer-name", "media-default", "media-col-default", "media-col-database"});
+    const Reply r = asker.ask(std::move(ask));
+    if (r.kind == Reply::Kind::Refused && r.status == IPP_STATUS_ERROR_NOT_FOUND) {
+        p.state = Printer::State::NotOnServer;
         return p;
     }
+    if (r.kind != Reply::Kind::Answered) {
+        failed(p, r);
+        return p;
+    }
+    p.queue = choice.queue;
+    p.instance = choice.instance;
+    p.options = optionsFor(choice.queue, choice.instance);
+    if (!choosePaper(r.ipp.get(), option(p.options, "media"), p))
+        return unreadable(QStringLiteral("it described a paper no printer has"));
     p.state = Printer::State::Ready;
-    p.name = queues[chosen].name;
-    p.paper = queues[chosen].paper;
-    p.media = p.paper.key();
-    p.unprintable = queues[chosen].unprintable;
     return p;
 }
 
-struct Sent
+JobResult notPrinted(const Reply &r)
 {
-    JobResult result;
-    QByteArray queue;
-    int id = 0;
-};
-
-void sendCups(const Printer &printer, const QByteArray &pdf, const QString &title, int ms,
-              Sent *sent)
-{
-    JobResult &r = sent->result;
-    Connection c(ms);
-    if (!c.http()) {
-        r.outcome = c.timedOut() ? JobResult::Outcome::NoAnswer : JobResult::Outcome::Refused;
-        r.reason = QString::fromUtf8(cupsLastErrorString());
-        return;
+    switch (r.kind) {
+    case Reply::Kind::Refused:
+        return {JobResult::Outcome::Refused, r.reason};
+    case Reply::Kind::Unreachable:
+        return {JobResult::Outcome::Unreachable, QString()};
+    case Reply::Kind::Unreadable:
+        return {JobResult::Outcome::Unreadable, r.reason};
+    case Reply::Kind::Answered:
+    case Reply::Kind::NoAnswer:
+        break;
     }
-    // Queues are named "queue" or "queue/instance".
-    sent->queue = printer.name.section(QLatin1Char('/'), 0, 0).toLocal8Bit();
-    const QByteArray instance = printer.name.section(QLatin1Char('/'), 1).toLocal8Bit();
-    const QByteArray media = printer.media.toLatin1();
-    const QByteArray name = title.toUtf8();
-    const char *queue = sent->queue.constData();
+    return {JobResult::Outcome::NoAnswer, QString()};
+}
 
+Ipp jobRequest(ipp_op_t operation, const Printer &printer, int job)
+{
+    Ipp ask = printserver::request(operation, printer.queue);
+    ippAddInteger(ask.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+    return ask;
+}
+
+bool cancelJob(Asker &asker, const Printer &printer, int job)
+{
+    return asker.ask(jobRequest(IPP_OP_CANCEL_JOB, printer, job)).kind == Reply::Kind::Answered;
+}
+
+// What the print server says of a job: what became of it, or nothing yet while the report is
+// still coming to it (a job made, its document not whole there).
+std::optional<JobResult> jobState(ipp_t *answer)
+{
+    ipp_attribute_t *state = ippFindAttribute(answer, "job-state", IPP_TAG_ZERO);
+    if (!state || ippGetValueTag(state) != IPP_TAG_ENUM || ippGetCount(state) != 1)
+        return std::nullopt;
+    switch (ippGetInteger(state, 0)) {
+    case IPP_JSTATE_COMPLETED:
+        return JobResult{JobResult::Outcome::Printed, QString()};
+    case IPP_JSTATE_CANCELED:
+        return JobResult{JobResult::Outcome::NotPrinted, QStringLiteral("the job was canceled")};
+    case IPP_JSTATE_ABORTED:
+        return JobResult{JobResult::Outcome::NotPrinted,
+                         QStringLiteral("the print server stopped the job")};
+    case IPP_JSTATE_PROCESSING:
+    case IPP_JSTATE_STOPPED:
+        return JobResult{JobResult::Outcome::Sent, QString()};
+    default:
+        break;
+    }
+    // Pending or held: taken once its document is there.
+    if (ipp_attribute_t *reasons = ippFindAttribute(answer, "job-state-reasons", IPP_TAG_ZERO))
+        if (ippContainsString(reasons, "job-incoming"))
+            return std::nullopt;
+    ipp_attribute_t *documents = ippFindAttribute(answer, "number-of-documents", IPP_TAG_ZERO);
+    if (documents && (ippGetValueTag(documents) != IPP_TAG_INTEGER || ippGetCount(documents) != 1 ||
+                      ippGetInteger(documents, 0) < 1))
+        return std::nullopt;
+    return JobResult{JobResult::Outcome::Sent, QString()};
+}
+
+// Waits on the printing clock.
+void pause(int seconds)
+{
+    const qint64 until = printserver::clockMs() + seconds * 1000;
+    while (printserver::clockMs() < until && !printserver::programEnding())
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// Asks after a job whose outcome no answer told, a few times over two minutes. A report that has
+// not come whole to the print server by then never will (the connection that carried it is long
+// closed): its job is canceled, so that "not printed" is so.
+void followJob(Errand &errand, const Printer &printer, int job,
+               const std::function<void(const JobResult &)> &later)
+{
+    const auto tell = [&](const JobResult &known) {
+        printserver::onWindowThread([later, known] { later(known); });
+    };
+    bool coming = false;
+    for (const int seconds : {0, 2, 5, 10, 20, 40, 60}) {
+        pause(seconds);
+        if (printserver::programEnding())
+            return;
+        Asker asker(errand);
+        Ipp ask = jobRequest(IPP_OP_GET_JOB_ATTRIBUTES, printer, job);
+        askFor(ask.get(), {"job-state", "job-state-reasons", "number-of-documents"});
+        const Reply r = asker.ask(std::move(ask));
+        if (r.kind == Reply::Kind::Answered) {
+            if (const std::optional<JobResult> known = jobState(r.ipp.get())) {
+                tell(*known);
+                return;
+            }
+            coming = true;
+        } else if (r.kind == Reply::Kind::Refused) {
+            break;
+        }
+    }
+    if (coming) {
+        Asker asker(errand);
+        if (cancelJob(asker, printer, job)) {
+            tell({JobResult::Outcome::NotPrinted,
+                  QStringLiteral("it never reached the print server whole, and its job was "
+                                 "canceled")});
+            return;
+        }
+    }
+    qWarning("print job %d on %s: what became of it is not known", job, qPrintable(printer.name));
+}
+
+void sendJob(Errand &errand, const Printer &printer, const QByteArray &pdf, const QString &title,
+             JobResult *first, const std::function<void(const JobResult &)> &later)
+{
+    Asker asker(errand);
+    Ipp create = printserver::request(IPP_OP_CREATE_JOB, printer.queue);
+    ippAddString(create.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+                 title.left(100).toUtf8().constData());
     int count = 0;
     cups_option_t *options = nullptr;
-    if (cups_dest_t *dest = cupsGetNamedDest(c.http(), queue,
-                                             instance.isEmpty() ? nullptr : instance.constData())) {
-        for (int i = 0; i < dest->num_options; ++i)
-            count = cupsAddOption(dest->options[i].name, dest->options[i].value, count, &options);
-        cupsFreeDests(1, dest);
-    }
-    if (!media.isEmpty())
-        count = cupsAddOption("media", media.constData(), count, &options);
-    sent->id = c.timedOut() ? 0 : cupsCreateJob(c.http(), queue, name.constData(), count, options);
+    for (const auto &o : printer.options)
+        count = cupsAddOption(o.first.constData(), o.second.constData(), count, &options);
+    if (!printer.media.isEmpty() && !cupsGetOption("media", count, options))
+        count = cupsAddOption("media", printer.media.toUtf8().constData(), count, &options);
+    cupsEncodeOptions2(create.get(), count, options, IPP_TAG_OPERATION);
+    cupsEncodeOptions2(create.get(), count, options, IPP_TAG_JOB);
     cupsFreeOptions(count, options);
-    const bool sentWhole = sent->id > 0 &&
-                           cupsStartDocument(c.http(), queue, sent->id, name.constData(),
-                                             CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE &&
-                           cupsWriteRequestData(c.http(), pdf.constData(), size_t(pdf.size())) ==
-                               HTTP_STATUS_CONTINUE &&
-                           cupsFinishDocument(c.http(), queue) == IPP_STATUS_OK;
-    if (sentWhole) {
-        r.outcome = JobResult::Outcome::Printed;
-        return;
-    }
-    r.outcome = c.timedOut() ? JobResult::Outcome::NoAnswer : JobResult::Outcome::Refused;
-    r.reason = QString::fromUtf8(cupsLastErrorString());
-    // Half a job is no job.
-    if (sent->id > 0) {
-        Connection again(ms);
-        if (again.http())
-            cupsCancelJob2(again.http(), queue, sent->id, 0);
-        sent->id = 0;
-    }
-}
 
-void sendScript(ScriptState &s, const QByteArray &pdf, JobResult *r)
-{
-    if (s.system.beforeAnswer)
-        s.system.beforeAnswer();
-    if (!s.system.refusal.isEmpty()) {
-        r->outcome = JobResult::Outcome::Refused;
-        r->reason = s.system.refusal;
+    const Reply created = asker.ask(std::move(create));
+    if (created.kind != Reply::Kind::Answered) {
+        *first = notPrinted(created);
         return;
     }
-    const int n = s.jobs.fetch_add(1) + 1;
-    QSaveFile out(QDir(s.system.spool).filePath(QStringLiteral("job%1.pdf").arg(n)));
-    if (!out.open(QIODevice::WriteOnly) || out.write(pdf) != pdf.size() || !out.commit()) {
-        r->outcome = JobResult::Outcome::Refused;
-        r->reason = out.errorString();
+    ipp_attribute_t *id = ippFindAttribute(created.ipp.get(), "job-id", IPP_TAG_ZERO);
+    if (!id || ippGetValueTag(id) != IPP_TAG_INTEGER || ippGetCount(id) != 1 ||
+        ippGetInteger(id, 0) <= 0) {
+        *first = {JobResult::Outcome::Unreadable, QStringLiteral("it gave the job no number")};
         return;
     }
-    r->outcome = JobResult::Outcome::Printed;
+    const int job = ippGetInteger(id, 0);
+
+    Ipp send = jobRequest(IPP_OP_SEND_DOCUMENT, printer, job);
+    ippAddString(send.get(), IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                 CUPS_FORMAT_PDF);
+    ippAddBoolean(send.get(), IPP_TAG_OPERATION, "last-document", 1);
+    const Reply sent = asker.ask(std::move(send), pdf);
+    const bool whole = errand.wasWhole();
+    if (sent.kind == Reply::Kind::Answered)
+        *first = jobState(sent.ipp.get()).value_or(JobResult{JobResult::Outcome::Sent, QString()});
+    else if (!whole || sent.kind == Reply::Kind::Refused || sent.kind == Reply::Kind::Unreachable)
+        *first = notPrinted(sent);
+    else
+        *first = {JobResult::Outcome::Unknown, sent.reason};
+    const JobResult known = *first;
+    // The window hears this unless it stopped waiting first: then it said the report may still
+    // print if it had gone whole, or that it was not printed, and then its last piece never went.
+    const bool told = errand.finish();
+    const auto tellLater = [&] {
+        if (!told && later)
+            printserver::onWindowThread([later, known] { later(known); });
+    };
+    switch (known.outcome) {
+    case JobResult::Outcome::Sent:
+    case JobResult::Outcome::Printed:
+    case JobResult::Outcome::NotPrinted:
+        tellLater();
+        return;
+    case JobResult::Outcome::Unknown:
+        if (later)
+            followJob(errand, printer, job, later);
+        return;
+    case JobResult::Outcome::Refused:
+    case JobResult::Outcome::NoAnswer:
+    case JobResult::Outcome::Unreachable:
+    case JobResult::Outcome::Unreadable:
+        // A job without its whole document never prints; taken away all the same.
+        cancelJob(asker, printer, job);
+        if (whole)
+            tellLater();
+        return;
+    }
 }
 
 } // namespace
+
+QString fitForMessage(const QString &text, int most)
+{
+    QString out;
+    for (const QChar c : text) {
+        const bool hidden =
+            c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
+            c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph;
+        out += hidden ? QChar(QChar::ReplacementCharacter) : c;
+    }
+    if (out.size() > most) {
+        out.truncate(most);
+        // Never half a surrogate pair.
+        if (out.back().isHighSurrogate())
+            out.chop(1);
+        out += QStringLiteral("...");
+    }
+    return out;
+}
 
 QPageSize localePaper()
 {
@@ -316,11 +586,10 @@ QPageSize localePaper()
 
 Printer defaultPrinter()
 {
+    auto errand = std::make_shared<Errand>();
     auto answer = std::make_shared<Printer>();
-    const auto s = script();
-    const int ms = g_waitMs.load();
     const bool answered =
-        askOffThread([answer, s, ms] { *answer = s ? askScript(*s) : askCups(ms); });
+        printserver::runOffThread(errand, [errand, answer] { *answer = askServer(*errand); });
     Printer p;
     if (answered)
         p = *answer;
@@ -331,54 +600,54 @@ Printer defaultPrinter()
     if (p.state != Printer::State::Ready)
         p.unprintable = QMarginsF();
     if (p.state == Printer::State::NoAnswer)
-        qWarning("the print server did not answer within %d ms", ms);
+        qWarning("the print server did not answer within %d ms", printserver::answerWait());
+    else if (p.state == Printer::State::Unreadable || p.state == Printer::State::Refused)
+        qWarning("the print server's answer about printers: %s", qPrintable(p.reason));
     return p;
 }
 
-JobResult submitPdf(const Printer &printer, const QByteArray &pdf, const QString &title)
+JobResult submitPdf(const Printer &printer, const QByteArray &pdf, const QString &title,
+                    std::function<void(const JobResult &)> later)
 {
-    auto sent = std::make_shared<Sent>();
-    const auto s = script();
-    const int ms = g_waitMs.load();
-    const bool answered = askOffThread(
-        [sent, s, printer, pdf, title, ms] {
-            if (s)
-                sendScript(*s, pdf, &sent->result);
-            else
-                sendCups(printer, pdf, title, ms, sent.get());
-        },
-        [sent, ms] {
-            // Taken after the window said the printer does not answer: not to be printed.
-            if (sent->id <= 0)
-                return;
-            Connection c(ms);
-            if (c.http())
-                cupsCancelJob2(c.http(), sent->queue.constData(), sent->id, 0);
+    auto errand = std::make_shared<Errand>();
+    auto first = std::make_shared<JobResult>();
+    const bool answered = printserver::runOffThread(
+        errand, [errand, first, printer, pdf, title, later = std::move(later)] {
+            sendJob(*errand, printer, pdf, title, first.get(), later);
         });
-    JobResult r = answered ? sent->result : JobResult{JobResult::Outcome::NoAnswer, QString()};
-    if (r.outcome == JobResult::Outcome::Refused)
+    JobResult r;
+    if (answered)
+        r = *first;
+    else
+        r.outcome = errand->wasWhole() ? JobResult::Outcome::Unknown : JobResult::Outcome::NoAnswer;
+    switch (r.outcome) {
+    case JobResult::Outcome::Refused:
         qWarning("print job refused by %s: %s", qPrintable(printer.name), qPrintable(r.reason));
-    else if (r.outcome == JobResult::Outcome::NoAnswer)
-        qWarning("print job for %s: the print server did not answer within %d ms",
-                 qPrintable(printer.name), ms);
+        break;
+    case JobResult::Outcome::NoAnswer:
+    case JobResult::Outcome::Unknown:
+        qWarning("print job for %s: the print server did not answer within %d ms%s",
+                 qPrintable(printer.name), printserver::answerWait(),
+                 r.outcome == JobResult::Outcome::Unknown ? " after the document went whole" : "");
+        break;
+    default:
+        break;
+    }
     return r;
 }
 
 namespace printerscript {
-void install(const System &system)
-{
-    auto s = std::make_shared<ScriptState>();
-    s->system = system;
-    script() = std::move(s);
-}
 void setAnswerWait(int ms)
 {
-    g_waitMs = ms;
+    printserver::setAnswerWait(ms);
+}
+void advanceClock(int ms)
+{
+    printserver::moveClock(ms);
 }
 void reset()
 {
-    script().reset();
-    g_waitMs = 5000;
+    printserver::setAnswerWait(5000);
 }
 } // namespace printerscript
 

@@ -4,37 +4,52 @@
 #include <QList>
 #include <QMarginsF>
 #include <QPageSize>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
 // The printing system as a program sees it: which printer a report goes to, on what paper, and
-// handing it a job. The print server is never asked on the window's thread: each question runs on
-// a thread of its own while the window goes on painting (its keys and clicks wait), and an answer
-// that takes longer than a few seconds counts as none.
+// handing it a job. The print server is never asked on the window's thread: each errand runs on
+// a thread of its own while the window goes on painting (its keys and clicks wait). Each request
+// has a few seconds to be answered, so a slow server that answers is waited for and a silent one
+// is not; its answers are read strictly and within a budget, and told as they were.
 namespace platform {
 
 struct Printer
 {
     enum class State {
-        Ready,     // the default printer, or the only one installed
-        None,      // no printer installed (or no print server running)
-        NoDefault, // several installed, none of them the default
-        NoAnswer,  // the print server did not answer in time
+        Ready,       // the default printer, or the only one installed
+        None,        // the print server has no printer
+        NoDefault,   // several installed, none of them the default
+        NoAnswer,    // the print server did not answer a request in time
+        Unreachable, // no print server could be reached
+        Unreadable,  // its answer could not be read: reason says how
+        NotOnServer, // the default printer named is not on the print server
+        Refused,     // the print server refused to say: reason
     };
     State state = State::None;
-    // Ready: the queue, "queue" or "queue/instance", and the name of its paper for the job.
+    // Ready, NotOnServer: the printer as the user knows it, "queue" or "queue/instance".
     QString name;
+    // Ready: the print server's own name for the queue (sent as it is), the instance the user's
+    // lpoptions name, the options they give it, and the name of the job's paper.
+    QString queue;
+    QString instance;
+    QList<QPair<QByteArray, QByteArray>> options;
     QString media;
-    // NoDefault: the queues installed.
+    // NoDefault: the first queues installed, and how many there are in all.
     QStringList installed;
-    // Ready: the queue's default paper; otherwise the locale's.
+    int installedCount = 0;
+    // Unreadable, Refused: in words, fit for a message.
+    QString reason;
+    // Ready: the queue's paper; otherwise the locale's.
     QPageSize paper;
     // Points: the strips along the sheet's edges the printer cannot print on (zero when unknown).
     QMarginsF unprintable;
 };
 
-// The printer reports go to: the default printer, or the only one installed.
+// The printer reports go to: the user's default (LPDEST, PRINTER, lpoptions), else the print
+// server's, else the only one installed.
 Printer defaultPrinter();
 
 // The paper without a printer: Letter under a US locale, else A4.
@@ -42,41 +57,38 @@ QPageSize localePaper();
 
 struct JobResult
 {
-    enum class Outcome { Printed, Refused, NoAnswer };
+    enum class Outcome {
+        Sent,        // the print server took the job
+        Refused,     // it said no: reason
+        NoAnswer,    // no answer before the report had gone whole: not printed
+        Unreachable, // no print server could be reached: not printed
+        Unreadable,  // an answer that could not be read before the report had gone whole
+        Unknown,     // the report went whole and no answer came: it may still print
+        Printed,     // later only: the print server printed it
+        NotPrinted,  // later only: the job was canceled or stopped before it printed
+    };
     Outcome outcome = Outcome::Refused;
-    // Refused: the printing system's reason.
+    // Refused, Unreadable, Unknown, NotPrinted: in words, fit for a message.
     QString reason;
 };
 
 // Hands a PDF to the printer as one job on its paper, with the user's own options for the queue
-// (lpoptions), as lp sends them. A job the server takes only after the wait has ended is
-// cancelled: a report said not printed never prints later.
-JobResult submitPdf(const Printer &printer, const QByteArray &pdf, const QString &title);
+// (lpoptions), as lp sends them. When the outcome is Unknown and the print server tells later
+// what became of the job (Sent, Printed or NotPrinted), later is called with it on the window's
+// thread.
+JobResult submitPdf(const Printer &printer, const QByteArray &pdf, const QString &title,
+                    std::function<void(const JobResult &)> later = {});
 
-// Tests: a printing system of their own in place of the real one.
+// Text from the printing system made fit for a message: no control or direction characters, and
+// cut with "..." past `most` characters.
+QString fitForMessage(const QString &text, int most);
+
+// Tests: the print server is theirs (CUPS_SERVER); these set how long it may take.
 namespace printerscript {
-struct Queue
-{
-    QString name;
-    QPageSize paper;
-    QMarginsF unprintable;
-};
-struct System
-{
-    QList<Queue> queues;
-    int defaultQueue = 0; // an index in queues; -1: none is the default
-    // Accepted jobs are written here as job1.pdf, job2.pdf, ... A folder that cannot be written
-    // refuses the job with the file's error.
-    QString spool;
-    // Not empty: every job is refused with this reason.
-    QString refusal;
-    // Runs off the window's thread before every answer: a print server that is slow, or never
-    // answers while it blocks.
-    std::function<void()> beforeAnswer;
-};
-void install(const System &system);
-// The longest wait for an answer, in milliseconds.
+// The longest a request waits for its answer, in milliseconds.
 void setAnswerWait(int ms);
+// Moves the printing clock on, as a server that takes its time to answer moves it.
+void advanceClock(int ms);
 void reset();
 } // namespace printerscript
 

@@ -1,6 +1,7 @@
 #include "platform/safefile.h"
 
 #include "platform/program.h"
+#include "platform/seam.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,8 +26,12 @@ namespace fs = std::filesystem;
 const QString PartSuffix = QStringLiteral(".part~");
 
 namespace {
-QString g_failingPath;
-int g_openError = 0;
+struct OpenFault
+{
+    QString path;
+    int error = 0;
+};
+Seam<OpenFault> g_openFault;
 
 const QString StagingPrefix = QStringLiteral(".zevra-");
 constexpr int StagingDigits = 16;
@@ -50,9 +55,9 @@ QString errnoText(int e)
 {
     return QString::fromLocal8Bit(std::strerror(e));
 }
+} // namespace
 
-// Copies the whole content; returns the bytes written, with `error` set on a failure. The kernel
-// copies without a round trip through the program where it can; otherwise large blocks.
+// The kernel copies without a round trip through the program where it can; otherwise large blocks.
 qint64 copyContent(QFile &in, QFile &out, QString *error)
 {
     qint64 copied = 0;
@@ -91,7 +96,6 @@ qint64 copyContent(QFile &in, QFile &out, QString *error)
         copied += n;
     }
 }
-} // namespace
 
 QString stagingName()
 {
@@ -112,6 +116,58 @@ bool isStagingName(const QString &name)
             return false;
     }
     return true;
+}
+
+namespace {
+// Takes the write lock of an open file without waiting: locks of the open file (not of the
+// process), so two opens in one process conflict like two processes. False, with errno, when
+// another holds it or the file system keeps no locks.
+bool lockOpenFile(int fd)
+{
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+// Locks a staged file just made. False when a sweep removed it between its creation and the
+// lock.
+bool holdStaged(int fd)
+{
+    // A sweep that took the file first is removing it; on a file system without locks no sweep
+    // removes anything.
+    if (!lockOpenFile(fd))
+        return errno != EAGAIN && errno != EACCES;
+    struct stat st;
+    return ::fstat(fd, &st) != 0 || st.st_nlink > 0;
+}
+} // namespace
+
+void removeLeftovers(const QString &folder)
+{
+    QString why;
+    for (const Entry &entry : listFolder(folder, &why)) {
+        if (entry.kind != Entry::Kind::File || !isStagingName(entry.name))
+            continue;
+        const QByteArray path = QFile::encodeName(entry.path);
+        const int fd = ::open(path.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        // Removed by name while held, and only when the name still is that file.
+        struct stat opened, named;
+        if (lockOpenFile(fd) && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+            ::lstat(path.constData(), &named) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino && ::unlink(path.constData()) != 0)
+            qWarning("a staged file could not be removed: %s: %s", path.constData(),
+                     std::strerror(errno));
+        ::close(fd);
+    }
 }
 
 bool exists(const QString &path)
@@ -135,13 +191,20 @@ void removeTree(const QString &path)
     fs::remove_all(fsPath(path), ec);
 }
 
-void syncFolder(const QString &path)
+bool syncFolder(const QString &path, QString *error)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::fsync(fd) == 0;
+    const int why = errno;
+    if (fd >= 0)
         ::close(fd);
+    if (!ok) {
+        qWarning("the folder %s could not be synced: %s", qPrintable(native(path)),
+                 std::strerror(why));
+        if (error)
+            *error = errnoText(why);
     }
+    return ok;
 }
 
 bool syncFileSystem(const QString &path)
@@ -179,13 +242,18 @@ bool PendingFile::failed(const QString &why, int number)
 bool PendingFile::open()
 {
     const QDir folder = QFileInfo(m_final).absoluteDir();
-    // A name of its own, made anew in the unlikely case that it is taken.
+    // A name of its own, made anew in the unlikely case that it is taken, or that a sweep took
+    // the file between its creation and its lock.
     for (int attempt = 0; attempt < 16; ++attempt) {
         m_file.setFileName(folder.filePath(stagingName()));
         errno = 0;
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly, PrivateFile)) {
-            m_open = true;
-            return true;
+            if (m_sync == Sync::None || holdStaged(m_file.handle())) {
+                m_open = true;
+                return true;
+            }
+            m_file.close();
+            continue;
         }
         if (errno != EEXIST)
             break;
@@ -214,13 +282,15 @@ bool PendingFile::commit()
 {
     if (!finish())
         return false;
-    m_file.close();
+    // Renamed while open, so its lock holds off a sweep until the rename is done.
     QString why;
     if (!replace(m_file.fileName(), m_final, &why))
         return failed(why, errno);
+    m_file.close();
     m_open = false;
-    if (m_sync == Sync::All)
-        syncFolder(QFileInfo(m_final).absolutePath());
+    // In place, but only the folder on the disk keeps the rename through a power cut.
+    if (m_sync != Sync::None && !syncFolder(QFileInfo(m_final).absolutePath(), &why))
+        return failed(QStringLiteral("the folder was not written to the disk (%1)").arg(why), 0);
     return true;
 }
 
@@ -308,10 +378,9 @@ CopyResult copyFile(QFile &in, const QString &to)
     return r;
 }
 
-bool sameContent(QFile &in, const QString &path)
+bool sameContent(QFile &in, QFile &other)
 {
-    QFile other(path);
-    if (!other.open(QIODevice::ReadOnly) || other.size() != in.size() || !in.seek(0))
+    if (other.size() != in.size() || !in.seek(0) || !other.seek(0))
         return false;
     QByteArray a(1024 * 1024, Qt::Uninitialized), b(1024 * 1024, Qt::Uninitialized);
     for (;;) {
@@ -349,52 +418,10 @@ std::vector<Entry> listFolder(const QString &dir, QString *error)
     return out;
 }
 
-void TreeCopy::fail(const QString &line)
-{
-    ok = false;
-    if (failures)
-        failures->append(line);
-}
-
-void TreeCopy::run(const QString &srcDir, const QString &dstDir)
-{
-    QString why;
-    const auto entries = listFolder(srcDir, &why);
-    if (!why.isEmpty()) {
-        fail(QStringLiteral("reading the folder %1 (%2)").arg(native(srcDir), why));
-        return;
-    }
-    for (const Entry &entry : entries) {
-        const QString target = QDir(dstDir).filePath(entry.name);
-        switch (entry.kind) {
-        case Entry::Kind::Folder:
-            if (!platform::makePrivateFolder(target)) {
-                fail(QStringLiteral("creating the folder %1").arg(native(target)));
-                continue;
-            }
-            run(entry.path, target);
-            break;
-        case Entry::Kind::File: {
-            if (link && ::link(QFile::encodeName(entry.path).constData(),
-                               QFile::encodeName(target).constData()) == 0)
-                continue;
-            const CopyResult r = copyFile(entry.path, target);
-            if (!r.why.isEmpty()) {
-                diskFull = diskFull || r.diskFull;
-                fail(QStringLiteral("copying %1 (%2)").arg(native(entry.path), r.why));
-            }
-            break;
-        }
-        case Entry::Kind::Other:
-            break;
-        }
-    }
-}
-
 int openFile(const QString &path, int flags, int mode)
 {
-    if (g_openError != 0 && path == g_failingPath) {
-        errno = g_openError;
+    if (const std::optional<OpenFault> fault = g_openFault.get(); fault && path == fault->path) {
+        errno = fault->error;
         return -1;
     }
     return ::open(QFile::encodeName(path).constData(), flags, mode);
@@ -403,8 +430,10 @@ int openFile(const QString &path, int flags, int mode)
 namespace testing {
 void failOpen(const QString &path, int error)
 {
-    g_failingPath = path;
-    g_openError = error;
+    if (error == 0)
+        g_openFault.clear();
+    else
+        g_openFault.set(OpenFault{path, error});
 }
 } // namespace testing
 

@@ -22,8 +22,9 @@ bool exists(const QString &path);
 bool replace(const QString &from, const QString &to, QString *error = nullptr);
 // Removes a file or a whole tree; links are removed, never followed.
 void removeTree(const QString &path);
-// Makes renames and new entries in the folder durable.
-void syncFolder(const QString &path);
+// Makes renames and new entries in the folder durable. False, with the system's words in `error`
+// (and in the log), when the disk did not confirm them.
+bool syncFolder(const QString &path, QString *error = nullptr);
 // Flushes everything written on the file system holding `path`: one flush before the renames that
 // make many copies count costs far less than one per copy.
 bool syncFileSystem(const QString &path);
@@ -35,6 +36,11 @@ extern const QString PartSuffix;
 QString stagingName();
 // True for a name stagingName() makes.
 bool isStagingName(const QString &name);
+// Removes the staged files of one folder that no writer holds: what a writer killed before its
+// rename left. A writer of a file on its own (PendingFile) holds its staged file locked until the
+// rename, in any copy of the program on any computer sharing the folder; a file is removed only
+// while the sweep holds its lock.
+void removeLeftovers(const QString &folder);
 
 // A file written beside its final name and put in place by commit(). Dropping it uncommitted
 // removes what was written and leaves the final name as it was.
@@ -43,15 +49,18 @@ class PendingFile
 public:
     enum class Sync {
         None, // the caller flushes the file system before the copies count
-        Data, // the content reaches the disk before the rename
-        All,  // the content and the file's attributes, and the rename with its folder
+        Data, // the content reaches the disk before the rename, the rename with its folder
+        All,  // the same, and the file's attributes too
     };
     explicit PendingFile(const QString &finalPath, Sync sync = Sync::Data);
     ~PendingFile();
     PendingFile(const PendingFile &) = delete;
     PendingFile &operator=(const PendingFile &) = delete;
 
-    // Creates the file for the owner alone. False with error() set when it cannot.
+    // Creates the file for the owner alone. A file written on its own (Data, All: a picture saved)
+    // is locked until it is renamed or removed, so removeLeftovers passes it by; the many copies
+    // of a backup or a restore (None) go into folders nobody sweeps, without a lock each. False
+    // with error() set when it cannot.
     bool open();
     QFile &file() { return m_file; }
     // Writes out what is buffered and, as the Sync asks, puts it on the disk; commit() does it
@@ -96,8 +105,10 @@ struct CopyResult
 CopyResult copyFile(const QString &from, const QString &to);
 // The same from a file already open for reading, from its start.
 CopyResult copyFile(QFile &in, const QString &to);
-// True when the open file (read from its start) holds exactly the bytes of the file at `path`.
-bool sameContent(QFile &in, const QString &path);
+// True when the two open files (read from their starts) hold exactly the same bytes.
+bool sameContent(QFile &a, QFile &b);
+// Copies what is left of `in` to `out`; the bytes written, with `error` set on a failure.
+qint64 copyContent(QFile &in, QFile &out, QString *error);
 
 // The entries of one folder in name order, read whole before anything is written (so a copy into
 // the folder never copies itself); `error` names why the folder cannot be listed.
@@ -109,19 +120,6 @@ struct Entry
     Kind kind;
 };
 std::vector<Entry> listFolder(const QString &dir, QString *error);
-
-// Copies a folder's content into another, replacing files of the same name. Links to folders are
-// left out (they could lead in a circle); links to files are copied as files.
-struct TreeCopy
-{
-    QStringList *failures = nullptr;
-    bool ok = true;
-    bool diskFull = false;
-    bool link = false; // hard links where the file system allows, else copies
-
-    void fail(const QString &line);
-    void run(const QString &srcDir, const QString &dstDir);
-};
 
 // open(2) with the test seam below: -1 with errno set on a failure.
 int openFile(const QString &path, int flags, int mode = 0);

@@ -23,12 +23,12 @@ TextWidths::TextWidths(const QFont &font)
 
 std::shared_ptr<TextWidths> TextWidths::of(const QFont &font)
 {
-    static QHash<QString, std::weak_ptr<TextWidths>> known;
-    std::shared_ptr<TextWidths> w = known.value(font.key()).lock();
-    if (!w) {
+    // Kept for the program's life, as Qt keeps its own font caches: a window opened again finds
+    // its font's pairs measured, and its first list does not write the table anew.
+    static QHash<QString, std::shared_ptr<TextWidths>> known;
+    std::shared_ptr<TextWidths> &w = known[font.key()];
+    if (!w)
         w = std::make_shared<TextWidths>(font);
-        known.insert(font.key(), w);
-    }
     return w;
 }
 

@@ -21,6 +21,8 @@
 
 namespace platform {
 
+// Saves: shaping a text takes microseconds; a row's width summed here from its bytes takes about
+// 100 instructions (bench_search: Show All's widest row; bench_charts: the nurse chart's fit).
 // Text widths in one font without shaping every text. Shaping takes microseconds a text, far too
 // long for a grid of thousands of cells or a list of a million rows, so characters that shape one
 // by one are measured from the advance of each after the one before it (kerning included), asked
@@ -32,7 +34,7 @@ public:
     explicit TextWidths(const QFont &font);
     Q_DISABLE_COPY(TextWidths)
 
-    // One font's widths, shared by every user of that font.
+    // One font's widths, shared by every user of that font and kept.
     static std::shared_ptr<TextWidths> of(const QFont &font);
     bool sameFont(const QFont &font) const { return QFontMetrics(font) == m_fm; }
 

@@ -9,6 +9,7 @@
 #include "records/generalstore.h"
 #include "records/nursegrid.h"
 #include "records/nursestore.h"
+#include "records/patientprocedures.h"
 #include "services/mainmodule.h"
 #include "services/shellservices.h"
 
@@ -53,15 +54,9 @@ frmnurse::frmnurse(QWidget *parent) : Form(parent)
 
     Label3 = control<QLabel>(this, "Label3", QStringLiteral("Nurse Chart :"), 120, 3840, 1335, 255);
     MSFlexGrid1 = control<platform::FlexGrid>(this, "MSFlexGrid1", 120, 4200, 4815, 2895);
-    nursegrid::setUp(MSFlexGrid1);
+    // The grid is narrow: the time shows its date above its time.
+    nursegrid::setUp(MSFlexGrid1, nursegrid::Time::DateAboveTime);
     Label3->setBuddy(MSFlexGrid1);
-    // The columns follow the content and nothing scrolls sideways. The grid is narrow: the
-    // observation keeps about two fifths of it so that it wraps at its words (a little less, so
-    // that a usual surname keeps its line beside it); for that the time shows its date above its
-    // time, and a nurse's name narrows down to its longest word (a longer one breaks anywhere).
-    // The patient number reads on one line.
-    MSFlexGrid1->setFitColumns(true, 0.38, platform::FlexGrid::Narrowing::KeepLastShare);
-    MSFlexGrid1->setWholeColumn(1);
 
     Label4 = control<QLabel>(this, "Label4", QStringLiteral("Nurse Observations : "), 120, 7320,
                              4815, 375);
@@ -95,18 +90,10 @@ frmnurse::frmnurse(QWidget *parent) : Form(parent)
 
 bool frmnurse::openForSelected()
 {
-    const auto picked = services::shell().selectedPatient();
-    if (!picked) {
-        platform::msgBox(QStringLiteral("No Patient Selected"), QMessageBox::Ok,
-                         platform::Icon::Warning);
-        services::shell().noPatientSelected();
+    // The observations are kept under the number alone: a number more than one patient holds
+    // opens none.
+    if (!patientprocedures::SelectedPatient(patientprocedures::SharedNumber::Refused))
         return false;
-    }
-    if (!picked->patientId) {
-        mainmodule::ReportError(
-            RuntimeError(err::NoCurrentRecord, QStringLiteral("the row's number is no number")));
-        return false;
-    }
     platform::Forms::show<frmnurse>();
     return true;
 }
@@ -126,6 +113,12 @@ void frmnurse::Form_Load()
     if (!m_patient)
         return;
     try {
+        // Nobody's observations under a number more than one patient holds (openForSelected,
+        // the way the program opens the window, says why).
+        if (patientstore::holdersOf(*m_patient).count > 1) {
+            m_patient.reset();
+            return;
+        }
         // A long name is shortened to the label's width; the whole of it is the tool tip.
         const QString whose = QStringLiteral("Patient : ") + QString::number(*m_patient) +
                               QLatin1Char('-') + recordstables::patientName(*m_patient);

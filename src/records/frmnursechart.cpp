@@ -38,12 +38,7 @@ frmnursechart::frmnursechart(QWidget *parent) : Form(parent)
     setClientSizeTwips(ClientWidth, ClientHeight);
 
     MSFlexGrid1 = control<platform::FlexGrid>(this, "MSFlexGrid1", 120, 120, 6495, 5295);
-    nursegrid::setUp(MSFlexGrid1);
-    // The observation, the last column, is read whole: long ones wrap, each line shows, nothing
-    // scrolls sideways. The patient number and the time read on one line.
-    MSFlexGrid1->setFitColumns(true, 0.5);
-    MSFlexGrid1->setWholeColumn(1);
-    MSFlexGrid1->setWholeColumn(2);
+    nursegrid::setUp(MSFlexGrid1, nursegrid::Time::OneLine);
 
     cmdprint =
         control<QPushButton>(this, "cmdprint", QStringLiteral("&Print"), 120, 5520, 1335, 495);
@@ -77,6 +72,10 @@ void frmnursechart::Form_Load()
     else
         m_patient = g_carried;
     g_carried.reset();
+    // The observations are kept under the number alone.
+    if (m_patient &&
+        patientprocedures::refusedAsShared(*m_patient, patientprocedures::Withheld::Everything))
+        m_patient.reset();
 
     try {
         const QStringList columns = recordstables::nurseObservationColumns();

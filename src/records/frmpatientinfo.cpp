@@ -144,6 +144,13 @@ void frmpatientinfo::Form_Load()
             c->setCurrentIndex(-1);
             c->setEditText(QString());
         }
+        // Nothing kept under a number more than one patient holds can be told to be this
+        // patient's: those tabs stay closed (OpenPatient says why).
+        const bool shared = patientstore::holdersOf(session().CurrentPatientID).count > 1;
+        for (int tab = 1; tab < 4; ++tab)
+            SSTab1->setTabEnabled(tab, !shared);
+        if (shared)
+            return;
         bindTestGrids();
         bindImageGrid();
     } catch (const RuntimeError &e) {
@@ -245,6 +252,9 @@ QDate frmpatientinfo::entryForRules() const
 
 void frmpatientinfo::cmdedit_Click()
 {
+    if (patientprocedures::refusedAsShared(headerPatientNumber(),
+                                           patientprocedures::Withheld::Changes))
+        return;
     if (!frmaccess::ask())
         return;
     patientprocedures::UnlockPatientInfo();
@@ -277,10 +287,10 @@ void frmpatientinfo::cmdsave_Click()
     // The status the indicator shows, whatever another window did to the session's flag.
     g.patientstatus = statusActive();
     try {
-        const auto stored = patientstore::readPatient(g.patientId);
-        if (!stored)
+        // The row the window shows, not the first one of its number.
+        if (m_generalRowId == 0)
             throw RuntimeError(err::NoCurrentRecord, QStringLiteral("the patient's row is gone"));
-        patientstore::saveGeneral(g, stored->rowId, photo());
+        patientstore::saveGeneral(g, m_generalRowId, photo());
     } catch (const RuntimeError &e) {
         mainmodule::ReportError(e);
         return;
@@ -299,6 +309,10 @@ void frmpatientinfo::cmdsave_Click()
 
 void frmpatientinfo::cmddelete_Click()
 {
+    // Deleting removes every row of the number, another patient's too.
+    if (patientprocedures::refusedAsShared(headerPatientNumber(),
+                                           patientprocedures::Withheld::Changes))
+        return;
     if (platform::msgBox(QStringLiteral("This will completely remove all patient detail....\n"
                                         "Do you still want to continue?"),
                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)

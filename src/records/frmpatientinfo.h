@@ -47,6 +47,9 @@ public:
     void showNoPhoto();
     // Shows a stored photo; false when the file is missing or not a picture.
     bool showStoredPhoto(const QString &storedPath);
+    // The general row the window shows, which its Save rewrites.
+    qint64 generalRowId() const { return m_generalRowId; }
+    void setGeneralRowId(qint64 rowId) { m_generalRowId = rowId; }
 
 public slots:
     void cmdedit_Click();
@@ -68,6 +71,7 @@ private:
     // typed text read by the shared date parser (invalid when unreadable).
     static QDate shownDate(const QLineEdit *box, const QDate &known);
     void wireGeneral();
+    qint64 m_generalRowId = 0;
 
 public:
     // --- Tab 1, clinical chart (frmpatientinfo_chart.cpp) ---

@@ -4,7 +4,6 @@
 #include "platform/dates.h"
 #include "platform/forms.h"
 #include "platform/msgbox.h"
-#include "platform/scrollbars.h"
 #include "platform/twips.h"
 #include "platform/uniformlistview.h"
 #include "records/frmpatientinfo.h"
@@ -93,11 +92,12 @@ frmsearchpatient::frmsearchpatient(QWidget *parent) : Form(parent)
         control<platform::UniformListView>(frpatientlist, "lstpatientlist", 120, 240, 2535, 6660);
     lstpatientlist->setModel(m_model);
     lstpatientlist->setItemDelegate(m_delegate);
-    lstpatientlist->setVerticalScrollBar(new platform::KeptScrollBar(Qt::Vertical));
-    lstpatientlist->setHorizontalScrollBar(new platform::KeptScrollBar(Qt::Horizontal));
     lstpatientlist->setSelectionMode(QAbstractItemView::SingleSelection);
     lstpatientlist->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lstpatientlist->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Rows scrolled a pixel at a time: a list scrolled a row at a time copies every row's place
+    // into a new array at each layout (4 MB and 5 % of Show All at a million rows).
+    lstpatientlist->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     lstpatientlist->setContextMenuPolicy(Qt::PreventContextMenu);
     lstpatientlist->setToolTip(QStringLiteral("patient list"));
     lstpatientlist->setAccessibleName(QStringLiteral("Patient List"));
@@ -131,7 +131,7 @@ frmsearchpatient::frmsearchpatient(QWidget *parent) : Form(parent)
         [this]() -> std::optional<services::ListedPatient> {
             if (!hasSelection())
                 return std::nullopt;
-            return services::ListedPatient{selectedPatientId()};
+            return selectedRow();
         },
         [this] {
             if (isVisible())
@@ -160,12 +160,13 @@ bool frmsearchpatient::hasSelection() const
     return !lstpatientlist->selectionModel()->selectedRows().isEmpty();
 }
 
-std::optional<qint64> frmsearchpatient::selectedPatientId() const
+services::ListedPatient frmsearchpatient::selectedRow() const
 {
     const QModelIndexList rows = lstpatientlist->selectionModel()->selectedRows();
     if (rows.isEmpty())
-        return qint64(0);
-    return m_model->patientId(rows.first().row());
+        return {qint64(0), {}};
+    const int row = rows.first().row();
+    return {m_model->patientId(row), patientsearch::namesOf(m_model->text(row))};
 }
 
 int frmsearchpatient::horizontalExtent() const
@@ -209,7 +210,7 @@ void frmsearchpatient::cmdgo_Click()
 void frmsearchpatient::search(const QString &criterion, const QString &text)
 {
     using namespace recordstables;
-    PatientListModel::Rows rows;
+    PatientListModel::Rows rows = m_model->reuse();
     m_model->measureAsFilled(rows, lstpatientlist->font());
     try {
         if (criterion == PatientId) {
@@ -239,7 +240,7 @@ void frmsearchpatient::search(const QString &criterion, const QString &text)
                                  platform::Icon::Warning);
                 return;
             }
-            rows = PatientListModel::Rows(QLatin1Char(' '));
+            rows.restart(QLatin1Char(' '));
             m_model->measureAsFilled(rows, lstpatientlist->font());
             eachPatient(patientsOnDate(criterion == DateOfBirth ? PatientColumn::BirthDate
                                                                 : PatientColumn::EntryDate,
@@ -284,7 +285,7 @@ void frmsearchpatient::Command2_Click()
         showCount();
         return;
     }
-    PatientListModel::Rows rows;
+    PatientListModel::Rows rows = m_model->reuse();
     rows.setOrderKey(key);
     m_model->measureAsFilled(rows, lstpatientlist->font());
     try {
@@ -323,15 +324,13 @@ void frmsearchpatient::lstpatientlist_DblClick()
     platform::Forms::unload<frmpatientinfo>();
     // With no row selected this is patient 0, which OpenPatient reports as not there. A row
     // whose stored number is none the windows open is reported the same way: it never opens
-    // another patient.
-    const std::optional<qint64> id = selectedPatientId();
-    if (!id) {
-        mainmodule::ReportError(
-            RuntimeError(err::NoCurrentRecord, QStringLiteral("the row's number is no number")));
+    // another patient; nor does a number that more than one patient holds.
+    const auto chosen =
+        patientprocedures::choose(selectedRow(), patientprocedures::SharedNumber::OwnRowOnly);
+    if (!chosen)
         return;
-    }
-    session().CurrentPatientID = *id;
-    patientprocedures::OpenPatient(*id);
+    session().CurrentPatientID = chosen->patientId;
+    patientprocedures::OpenPatient(chosen->patientId, chosen->rowId);
 }
 
 void frmsearchpatient::lstpatientlist_MouseDown(Qt::MouseButton button, const QPoint &globalPos)

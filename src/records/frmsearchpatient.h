@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/form.h"
+#include "services/shellservices.h"
 
 #include <QString>
 #include <optional>
@@ -35,9 +36,9 @@ public:
     QListView *lstpatientlist;
 
     PatientListModel *patients() const { return m_model; }
-    // The patient number of the selected row, 0 when none is selected; nothing when the row's
-    // stored number is none the windows can open.
-    std::optional<qint64> selectedPatientId() const;
+    // The selected row as the windows take it: its number (0 when none is selected; nothing
+    // when the row's stored number is none the windows can open) and the names it shows.
+    services::ListedPatient selectedRow() const;
     bool hasSelection() const;
     // How far the list scrolls sideways, in pixels.
     int horizontalExtent() const;

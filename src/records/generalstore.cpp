@@ -140,8 +140,11 @@ Saved saveGeneral(GeneralInfo g, qint64 rowId, const QImage &chosenPhoto)
             binds.append(row[i]);
         }
         binds.append(rowId);
+        // The number too: a row removed meanwhile may have left its place to another patient.
+        binds.append(g.patientId);
         const int changed =
-            db::live().exec(QStringLiteral("UPDATE generalinfo SET %1 WHERE rowid = ?")
+            db::live().exec(QStringLiteral("UPDATE generalinfo SET %1 WHERE rowid = ? AND"
+                                           " patientId = ?")
                                 .arg(sets.join(QStringLiteral(", "))),
                             binds);
         if (changed != 1)
@@ -178,6 +181,36 @@ std::optional<StoredPatient> readPatient(qint64 patientId)
     out.rowId = row.takeFirst().toLongLong();
     out.row = fromRow(row);
     return out;
+}
+
+Holders holdersOf(qint64 patientId, int named)
+{
+    Holders out;
+    out.count = db::live()
+                    .scalar(QStringLiteral("SELECT COUNT(*) FROM generalinfo WHERE patientId = ?"),
+                            {patientId})
+                    .toInt();
+    if (out.count < 2)
+        return out;
+    const auto rows =
+        db::live().select(QStringLiteral("SELECT firstname, middlename, lastname FROM generalinfo"
+                                         " WHERE patientId = ? ORDER BY rowid LIMIT ?"),
+                          {patientId, named});
+    for (const auto &r : rows)
+        out.names.append(shown(r[0]) + QLatin1Char(' ') + shown(r[1]) + QLatin1Char(' ') +
+                         shown(r[2]));
+    return out;
+}
+
+qint64 rowListedAs(qint64 patientId, const QString &names)
+{
+    // Joined as the list joins the names it reads, a missing one as an empty text.
+    const auto rows = db::live().select(
+        QStringLiteral("SELECT rowid FROM generalinfo WHERE patientId = ? AND"
+                       " ifnull(firstname, '') || ' ' || ifnull(middlename, '') || ' ' ||"
+                       " ifnull(lastname, '') = ? ORDER BY rowid LIMIT 2"),
+        {patientId, names});
+    return rows.size() == 1 ? rows.first()[0].toLongLong() : 0;
 }
 
 } // namespace patientstore

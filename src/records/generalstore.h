@@ -82,6 +82,21 @@ struct StoredPatient
 // Throws RuntimeError.
 std::optional<StoredPatient> readPatient(qint64 patientId);
 
+// Whose a patient number is. A database another program wrote may give one number to several
+// patients; nothing kept under such a number (chart, tests, images, observations, the photo of
+// that number) can be told to be one patient's.
+struct Holders
+{
+    int count = 0;     // the general rows that hold the number
+    QStringList names; // the first few of them in stored order, "first middle last"
+};
+// Throws RuntimeError.
+Holders holdersOf(qint64 patientId, int named = 5);
+// The one general row holding the number under the names a list row shows them by ("first
+// middle last", blanks as the list puts them); 0 when none or more than one does. Throws
+// RuntimeError.
+qint64 rowListedAs(qint64 patientId, const QString &names);
+
 } // namespace patientstore
 
 namespace recordstables {

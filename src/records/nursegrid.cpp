@@ -4,7 +4,7 @@
 
 namespace nursegrid {
 
-void setUp(platform::FlexGrid *grid)
+void setUp(platform::FlexGrid *grid, Time time)
 {
     grid->setCols(4);
     grid->setFixedCols(0);
@@ -13,6 +13,15 @@ void setUp(platform::FlexGrid *grid)
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // A grid's accessible name does not come from a buddy label.
     grid->setAccessibleName(QStringLiteral("Nurse Chart"));
+    // The observation, the last column, is read whole: long ones wrap, each line shows, nothing
+    // scrolls sideways. It keeps about two fifths of the room, so that it wraps at its words
+    // (a little less, so that a usual surname keeps its line beside it): a nurse's name narrows
+    // down to its longest word, and a longer word, or a name of thousands of letters another
+    // program stored, breaks anywhere rather than take the observation's room. The patient
+    // number reads on one line; so does the time, or its date above its time in a narrow grid.
+    grid->setFitColumns(true, 0.38, platform::FlexGrid::Narrowing::KeepLastShare);
+    grid->setWholeColumn(1);
+    grid->setWholeColumn(2, time == Time::OneLine);
 }
 
 void setRow(platform::FlexGrid *grid, int r, const recordstables::NurseObservation &o, Time time)

@@ -12,8 +12,9 @@ namespace nursegrid {
 // How a row's time reads: on one line, or its date above its time (for a narrow grid).
 enum class Time { OneLine, DateAboveTime };
 
-// An empty grid of four columns with its header row only, read-only, named "Nurse Chart".
-void setUp(platform::FlexGrid *grid);
+// An empty grid of four columns with its header row only, read-only, named "Nurse Chart", its
+// columns fitted to the rows as they come with the time read as given.
+void setUp(platform::FlexGrid *grid, Time time);
 // Writes one observation into row r.
 void setRow(platform::FlexGrid *grid, int r, const recordstables::NurseObservation &o, Time time);
 // The rows below the header: a patient's observations in the order they were saved. Throws

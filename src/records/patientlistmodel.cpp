@@ -100,6 +100,29 @@ int decimalDigits(quint32 v)
 
 PatientListModel::Rows::Rows(QChar separator) : m_separator(QString(separator).toUtf8()) {}
 
+void PatientListModel::Rows::restart(QChar separator)
+{
+    m_separator = QString(separator).toUtf8();
+    m_keyField = 0;
+    m_namesFull = false;
+    m_measure.reset();
+    m_ids.clear();
+    m_at.clear();
+    // A block of one long row is of that row's size: only blocks of the usual size are kept.
+    m_blocks.erase(std::remove_if(m_blocks.begin(), m_blocks.end(),
+                                  [](const NameBlock &b) { return b.capacity != BlockSize; }),
+                   m_blocks.end());
+    for (NameBlock &b : m_blocks)
+        b.used = 0;
+    m_blocksUsed = 0;
+    m_odd.clear();
+    m_oddBytes.clear();
+    dropOrderKeys();
+    m_movedRow.clear();
+    m_movedTo.clear();
+    m_stayGaps.clear();
+}
+
 platform::TextWidths::Estimate
 PatientListModel::Rows::estimate(size_t stored, QByteArrayView names, platform::TextWidths &widths,
                                  const Steps &steps, QByteArrayView tail, QByteArray &scratch) const
@@ -144,15 +167,19 @@ void PatientListModel::Rows::append(const recordstables::PatientNumber &number,
     }
 
     const auto need = quint32(first.size() + middle.size() + last.size() + 2);
-    if (!m_namesFull &&
-        (m_blocks.empty() || m_blocks.back().used + need > m_blocks.back().capacity)) {
-        if (m_blocks.size() >= m_maxBlocks) {
+    if (!m_namesFull && (m_blocksUsed == 0 || m_blocks[m_blocksUsed - 1].used + need >
+                                                  m_blocks[m_blocksUsed - 1].capacity)) {
+        if (m_blocksUsed >= m_maxBlocks) {
             // Names of gigabytes: this row and every one after it are listed by number alone.
             m_namesFull = true;
         } else {
-            // A row longer than a block has a block of its own.
-            const quint32 capacity = std::max(BlockSize, need);
-            m_blocks.push_back({std::unique_ptr<char[]>(new char[capacity]), 0, capacity});
+            if (m_blocksUsed == m_blocks.size() || need > BlockSize) {
+                // A row longer than a block has a block of its own.
+                const quint32 capacity = std::max(BlockSize, need);
+                m_blocks.insert(m_blocks.begin() + qsizetype(m_blocksUsed),
+                                {std::unique_ptr<char[]>(new char[capacity]), 0, capacity});
+            }
+            ++m_blocksUsed;
         }
     }
     QByteArrayView written;
@@ -160,8 +187,8 @@ void PatientListModel::Rows::append(const recordstables::PatientNumber &number,
         m_at.push_back(NoNames);
         first = middle = last = QByteArrayView();
     } else {
-        NameBlock &block = m_blocks.back();
-        m_at.push_back(quint32(m_blocks.size() - 1) << BlockBits | block.used);
+        NameBlock &block = m_blocks[m_blocksUsed - 1];
+        m_at.push_back(quint32(m_blocksUsed - 1) << BlockBits | block.used);
         char *const start = block.bytes.get() + block.used;
         char *at = start;
         // Names are short: copied in two overlapping moves of a fixed size rather than by a call.
@@ -239,9 +266,9 @@ const PatientListModel::Rows::Odd *PatientListModel::Rows::oddOf(size_t stored) 
 
 void PatientListModel::Rows::dropOrderKeys()
 {
-    m_keyLength = {};
-    m_longKeys = {};
-    m_unusual = {};
+    m_keyLength.clear();
+    m_longKeys.clear();
+    m_unusual.clear();
 }
 
 void PatientListModel::Rows::orderIgnoringCase()
@@ -447,8 +474,10 @@ size_t PatientListModel::Rows::bytes() const
     for (const NameBlock &b : m_blocks)
         names += b.capacity;
     return m_ids.bytes() + m_at.bytes() + names + m_odd.capacity() * sizeof(Odd) +
-           size_t(m_oddBytes.capacity()) +
-           (m_movedRow.capacity() + m_movedTo.capacity() + m_stayGaps.capacity()) * sizeof(quint32);
+           size_t(m_oddBytes.capacity()) + m_keyLength.capacity() +
+           (m_unusual.capacity() + m_movedRow.capacity() + m_movedTo.capacity() +
+            m_stayGaps.capacity()) *
+               sizeof(quint32);
 }
 
 PatientListModel::PatientListModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -462,7 +491,19 @@ void PatientListModel::setRows(Rows rows)
 
 void PatientListModel::clear()
 {
-    setRows(Rows());
+    beginResetModel();
+    m_rows.restart();
+    endResetModel();
+}
+
+PatientListModel::Rows PatientListModel::reuse(QChar separator)
+{
+    if (m_rows.size() > 0)
+        clear();
+    Rows rows = std::move(m_rows);
+    m_rows = Rows();
+    rows.restart(separator);
+    return rows;
 }
 
 int PatientListModel::rowCount(const QModelIndex &parent) const

@@ -16,28 +16,34 @@
 
 class QFont;
 
-// The rows of the patient list, kept compact: a million patients as a list of strings took
-// 142 MB; here a row costs its number (32 bits but for the few numbers beyond), where its
-// names start and the names in UTF-8, held in
-// blocks that never move, so filling the list never needs room for it twice. The text of a row
+// Saves: a million patients take 23 MB here against 142 MB as a list of strings, and a row is
+// appended in about 500 instructions; shown by bench_search (Show All, and its memory).
+// The rows of the patient list, kept compact: a row costs its number (32 bits; the few numbers
+// beyond, or no whole number, in a side table), its names' place packed in 32 bits (block and
+// offset) and the names in UTF-8, held in blocks that never move, so filling the list never
+// needs room for it twice. A list ordered by name keeps only the places of the rows that moved
+// from the database's order (another side table), not an order of every row. The text of a row
 // is made when the view asks for it: the number as stored, the separator and "first middle last".
 class PatientListModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    // Values in blocks of a fixed count that stay where they are as more are added.
+    // Values in blocks of a fixed count that stay where they are as more are added. Emptied, it
+    // keeps its blocks for the next values.
     template <class T> class Blocks
     {
     public:
         static constexpr size_t PerBlock = 16384;
         void push_back(T v)
         {
-            if (m_size % PerBlock == 0)
+            if (m_size == m_blocks.size() * PerBlock)
                 m_blocks.emplace_back(new T[PerBlock]);
-            m_blocks.back()[m_size++ % PerBlock] = v;
+            m_blocks[m_size / PerBlock][m_size % PerBlock] = v;
+            ++m_size;
         }
         T operator[](size_t i) const { return m_blocks[i / PerBlock][i % PerBlock]; }
         size_t size() const { return m_size; }
+        void clear() { m_size = 0; }
         size_t bytes() const
         {
             return m_blocks.size() * PerBlock * sizeof(T) +
@@ -55,6 +61,9 @@ public:
     {
     public:
         explicit Rows(QChar separator = QLatin1Char('-'));
+
+        // Empties the list for rows with this separator, keeping the memory its rows took.
+        void restart(QChar separator = QLatin1Char('-'));
 
         // keyField: which name the list is ordered by (0 none, 1 first, 3 last).
         void setOrderKey(int keyField) { m_keyField = keyField; }
@@ -169,6 +178,7 @@ public:
             quint32 capacity = 0;
         };
         std::vector<NameBlock> m_blocks;
+        size_t m_blocksUsed = 0; // the rest are kept for later rows
         // Numbers that are no whole number, or the one whole number that is the mark.
         std::vector<Odd> m_odd;
         QByteArray m_oddBytes;
@@ -188,7 +198,11 @@ public:
     explicit PatientListModel(QObject *parent = nullptr);
 
     void setRows(Rows rows);
+    // Empties the list. The memory its rows took is kept for the next list: new memory costs a
+    // fault a page, which on a million rows takes longer than reading them.
     void clear();
+    // An empty list to fill, in the memory the last list took.
+    Rows reuse(QChar separator = QLatin1Char('-'));
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QModelIndex index(int row, int column = 0,

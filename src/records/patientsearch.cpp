@@ -6,14 +6,29 @@
 
 namespace patientsearch {
 
-qint64 patientNumberOf(const QString &entry)
+namespace {
+// The length of the leading number: a minus sign and ASCII digits.
+int numberLength(const QString &entry)
 {
     // A negative number keeps its sign: "-1-..." is patient -1, never patient 0 or 1.
     const int sign = entry.startsWith(QLatin1Char('-')) ? 1 : 0;
     int n = sign;
     while (n < entry.size() && entry.at(n).isDigit() && entry.at(n).unicode() < 128)
         ++n;
-    return n > sign ? entry.left(n).toLongLong() : 0;
+    return n > sign ? n : 0;
+}
+} // namespace
+
+qint64 patientNumberOf(const QString &entry)
+{
+    const int n = numberLength(entry);
+    return n > 0 ? entry.left(n).toLongLong() : 0;
+}
+
+QString namesOf(const QString &entry)
+{
+    const int n = numberLength(entry);
+    return n > 0 ? entry.mid(n + 1) : QString();
 }
 
 QVariant leadingNumber(const QString &text)

@@ -11,6 +11,8 @@ namespace patientsearch {
 // The patient number of a list row: its leading digits, after a minus sign for a negative one;
 // 0 when it starts with none.
 qint64 patientNumberOf(const QString &entry);
+// The names a list row shows: what follows its leading number and the separator after it.
+QString namesOf(const QString &entry);
 
 // The search text read as a number: its leading numeric part (sign, digits, one decimal point),
 // 0 when it starts with none. A whole number comes back as qint64, anything else as double (which

@@ -208,6 +208,8 @@ void WordRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         m_ascent = fm.ascent();
         m_lineHeight = fm.ascent() + fm.descent();
     }
+    // Saves: two of the style's three layouts of each row drawn, 7 % of a Go's press to list
+    // drawn (bench_search, Go Smith*: 4.2 of 61 million instructions).
     // The style lays a row's text out to size it, again to elide it and once more to draw it.
     // A row here is one line that fits the row width, of characters the font itself holds: it
     // is drawn once, where the style draws it. Anything else (another font's characters make a

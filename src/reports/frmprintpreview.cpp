@@ -100,8 +100,12 @@ void frmprintpreview::Form_Load()
     placeFromMain(3060, 0);
     objRTFTable = std::make_unique<clsRTFtable>();
     m_printer = s_printer;
-    if (!m_printer.paper.isValid())
+    // A paper that cannot hold a report (Print says so) is not shown either.
+    if (!m_printer.paper.isValid() ||
+        !Printingmodule::paperHolds(m_printer, InchMargin, InchMargin, InchMargin, InchMargin)) {
         m_printer.paper = platform::localePaper();
+        m_printer.unprintable = QMarginsF();
+    }
 
     WaitCursor wait;
     try {
@@ -132,51 +136,28 @@ void frmprintpreview::Command1_Click()
     Printingmodule::Printed printed;
     {
         WaitCursor wait;
-        printed =
-            Printingmodule::PrintRTFDocument(rtb, InchMargin, InchMargin, InchMargin, InchMargin);
+        // What the print server says later of a report that may still print is told whether
+        // or not the preview is still open.
+        printed = Printingmodule::PrintRTFDocument(
+            rtb, InchMargin, InchMargin, InchMargin, InchMargin,
+            [](const Printingmodule::Message &said) {
+                platform::msgBox(said.text, QMessageBox::Ok, said.icon);
+            });
     }
     if (!alive)
         return;
     // The preview follows the paper the printer now has: it shows what was printed.
     const platform::Printer &p = printed.printer;
     if (p.state == platform::Printer::State::Ready &&
+        Printingmodule::paperHolds(p, InchMargin, InchMargin, InchMargin, InchMargin) &&
         (!p.paper.isEquivalentTo(m_printer.paper) || p.unprintable != m_printer.unprintable)) {
         m_printer = p;
         Printingmodule::SetRTFPrinterTarget(rtb, m_printer, InchMargin, InchMargin, InchMargin,
                                             InchMargin);
     }
-    switch (printed.outcome) {
-    case Printingmodule::Outcome::Printed:
-        break;
-    case Printingmodule::Outcome::NoPrinter:
-        platform::msgBox(QStringLiteral("No printer is installed. Install a printer, or use "
-                                        "Export to save the report."),
-                         QMessageBox::Ok, platform::Icon::Information);
-        break;
-    case Printingmodule::Outcome::NoDefault:
-        platform::msgBox(
-            QStringLiteral("Several printers are installed, but none of them is set as the "
-                           "default printer. Set one as the default in the system's printer "
-                           "settings (or with the command lpoptions -d and the printer's name), "
-                           "then print again. The printers installed: ") +
-                p.installed.join(QStringLiteral(", ")) + QLatin1Char('.'),
-            QMessageBox::Ok, platform::Icon::Information);
-        break;
-    case Printingmodule::Outcome::NoAnswer:
-        platform::msgBox(QStringLiteral("The printer does not answer, so the report was not "
-                                        "printed. Check that the printer and its print server "
-                                        "are switched on and connected, then print again, or use "
-                                        "Export to save the report."),
-                         QMessageBox::Ok, platform::Icon::Warning);
-        break;
-    case Printingmodule::Outcome::Refused:
-        platform::msgBox(printed.reason.isEmpty()
-                             ? QStringLiteral("The report could not be printed.")
-                             : QStringLiteral("The report could not be printed.\n") +
-                                   printed.reason,
-                         QMessageBox::Ok, platform::Icon::Warning);
-        break;
-    }
+    const Printingmodule::Message said = Printingmodule::messageFor(printed);
+    if (!said.text.isEmpty())
+        platform::msgBox(said.text, QMessageBox::Ok, said.icon);
 }
 
 void frmprintpreview::cmdpexport_Click()

@@ -1,9 +1,13 @@
 #include "reports/printingmodule.h"
 
+#include "platform/program.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QImage>
+#include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPointer>
@@ -159,13 +163,157 @@ QByteArray pagesAsPdf(const QTextDocument &doc, const platform::Printer &printer
     return out.data();
 }
 
+namespace {
+
+// Names in a message: a printer's as the server gave it, made fit and cut.
+QString named(const QString &name)
+{
+    return QLatin1Char('"') + platform::fitForMessage(name, 60) + QLatin1Char('"');
+}
+
+QString listed(const platform::Printer &p)
+{
+    QStringList names;
+    for (const QString &name : p.installed)
+        names.append(platform::fitForMessage(name, 60));
+    QString list = names.join(QStringLiteral(", "));
+    if (p.installedCount > names.size())
+        list +=
+            QStringLiteral(" and %1 more").arg(QLocale().toString(p.installedCount - names.size()));
+    return list;
+}
+
+// A length in millimetres to a tenth, as a person writes it: "1", "215.9", "297".
+QString millimetres(qreal mm)
+{
+    return QLocale().toString(qRound(mm * 10) / 10.0, 'g', 6);
+}
+
+constexpr qreal SmallestText = 108; // points across
+constexpr qreal ShortestText = 72;  // points down
+
+// What the print server said of a report that may still print, once it said it.
+Message laterMessage(const platform::JobResult &job, const QString &printer,
+                     const QDateTime &sentAt)
+{
+    const QString answered =
+        QStringLiteral("The print server has now answered about the report sent at %1: ")
+            .arg(QLocale().toString(sentAt.time(), QLocale::ShortFormat));
+    using O = platform::JobResult::Outcome;
+    switch (job.outcome) {
+    case O::Sent:
+        return {answered + QStringLiteral("it took the report, which will print on %1. "
+                                          "Do not print it again.")
+                               .arg(named(printer)),
+                platform::Icon::Information};
+    case O::Printed:
+        return {answered + QStringLiteral("the report was printed on %1.").arg(named(printer)),
+                platform::Icon::Information};
+    case O::NotPrinted:
+        return {answered + QStringLiteral("the report was not printed (%1). Print it again if it "
+                                          "is still needed.")
+                               .arg(job.reason),
+                platform::Icon::Warning};
+    case O::Refused:
+        return {answered + QStringLiteral("the report could not be printed.\n") + job.reason,
+                platform::Icon::Warning};
+    default:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+bool paperHolds(const platform::Printer &printer, int leftMargin, int topMargin, int rightMargin,
+                int bottomMargin)
+{
+    const QSizeF sheet = paperOf(printer).size(QPageSize::Point);
+    const QMarginsF &reach = printer.unprintable;
+    const qreal across = sheet.width() - qMax(leftMargin / 20.0, reach.left()) -
+                         qMax(rightMargin / 20.0, reach.right());
+    const qreal down = sheet.height() - qMax(topMargin / 20.0, reach.top()) -
+                       qMax(bottomMargin / 20.0, reach.bottom());
+    return across >= SmallestText && down >= ShortestText;
+}
+
+Message messageFor(const Printed &printed)
+{
+    const platform::Printer &p = printed.printer;
+    switch (printed.outcome) {
+    case Outcome::Printed:
+        break;
+    case Outcome::NoPrinter:
+        return {QStringLiteral("No printer is installed. Install a printer, or use Export to save "
+                               "the report."),
+                platform::Icon::Information};
+    case Outcome::NoDefault:
+        return {QStringLiteral("Several printers are installed, but none of them is set as the "
+                               "default printer. Set one as the default in the system's printer "
+                               "settings (or with the command lpoptions -d and the printer's "
+                               "name), then print again. The printers installed: ") +
+                    listed(p) + QLatin1Char('.'),
+                platform::Icon::Information};
+    case Outcome::NoAnswer:
+        return {QStringLiteral("The printer does not answer, so the report was not printed. Check "
+                               "that the printer and its print server are switched on and "
+                               "connected, then print again, or use Export to save the report."),
+                platform::Icon::Warning};
+    case Outcome::Unreachable:
+        return {QStringLiteral("The print server could not be reached, so the report was not "
+                               "printed. Check that the printing system is running and that the "
+                               "print server is switched on and connected, then print again, or "
+                               "use Export to save the report."),
+                platform::Icon::Warning};
+    case Outcome::Unreadable:
+        return {QStringLiteral("The print server's answer could not be read (%1), so the report "
+                               "was not printed. Ask whoever looks after the printers to check "
+                               "the print server, or use Export to save the report.")
+                    .arg(printed.reason),
+                platform::Icon::Warning};
+    case Outcome::NotOnServer:
+        return {QStringLiteral("The default printer %1 is not on the print server, so the report "
+                               "was not printed. Set a printer that is installed as the default "
+                               "in the system's printer settings (or with the command lpoptions "
+                               "-d and the printer's name), then print again.")
+                    .arg(named(p.name)),
+                platform::Icon::Information};
+    case Outcome::Refused:
+        return {printed.reason.isEmpty()
+                    ? QStringLiteral("The report could not be printed.")
+                    : QStringLiteral("The report could not be printed.\n") + printed.reason,
+                platform::Icon::Warning};
+    case Outcome::PaperTooSmall: {
+        const QSizeF sheet = paperOf(p).size(QPageSize::Millimeter);
+        return {QStringLiteral("The report was not printed: the paper of the printer %1 is %2 x "
+                               "%3 mm, too small for a report with its one-inch margins, which "
+                               "needs paper at least 89 mm (3.5 in) wide and 76 mm (3 in) long. "
+                               "Choose a larger paper for the printer in the system's printer "
+                               "settings, then print again, or use Export to save the report.")
+                    .arg(named(p.name), millimetres(sheet.width()), millimetres(sheet.height())),
+                platform::Icon::Information};
+    }
+    case Outcome::MayStillPrint:
+        return {
+            QStringLiteral("The whole report was sent to the print server, but %1, so the "
+                           "report may still print. Look at the printer before printing it "
+                           "again.")
+                .arg(printed.reason.isEmpty()
+                         ? QStringLiteral("no answer came in time")
+                         : QStringLiteral("its answer could not be read (%1)").arg(printed.reason)),
+            platform::Icon::Warning};
+    }
+    return {};
+}
+
 Printed PrintRTFDocument(QTextEdit *box, int leftMargin, int topMargin, int rightMargin,
-                         int bottomMargin)
+                         int bottomMargin, std::function<void(const Message &)> later)
 {
     Printed result;
     const QPointer<QTextEdit> alive(box);
     result.printer = platform::defaultPrinter();
     using State = platform::Printer::State;
+    result.reason = result.printer.reason;
     switch (result.printer.state) {
     case State::None:
         result.outcome = Outcome::NoPrinter;
@@ -176,8 +324,25 @@ Printed PrintRTFDocument(QTextEdit *box, int leftMargin, int topMargin, int righ
     case State::NoAnswer:
         result.outcome = Outcome::NoAnswer;
         return result;
+    case State::Unreachable:
+        result.outcome = Outcome::Unreachable;
+        return result;
+    case State::Unreadable:
+        result.outcome = Outcome::Unreadable;
+        return result;
+    case State::NotOnServer:
+        result.outcome = Outcome::NotOnServer;
+        return result;
+    case State::Refused:
+        result.outcome = Outcome::Refused;
+        return result;
     case State::Ready:
         break;
+    }
+    // Slivers of a report are no report.
+    if (!paperHolds(result.printer, leftMargin, topMargin, rightMargin, bottomMargin)) {
+        result.outcome = Outcome::PaperTooSmall;
+        return result;
     }
     // The window may have gone while the printer was asked.
     if (!alive)
@@ -186,20 +351,43 @@ Printed PrintRTFDocument(QTextEdit *box, int leftMargin, int topMargin, int righ
                                       rightMargin, bottomMargin);
     if (pdf.isEmpty())
         return result;
-    const platform::JobResult job =
-        platform::submitPdf(result.printer, pdf, QCoreApplication::applicationName());
+    const QString printer = result.printer.name;
+    const QDateTime sentAt = platform::now();
+    const platform::JobResult job = platform::submitPdf(
+        result.printer, pdf, QCoreApplication::applicationName(),
+        [later = std::move(later), printer, sentAt](const platform::JobResult &known) {
+            const Message said = laterMessage(known, printer, sentAt);
+            if (later && !said.text.isEmpty())
+                later(said);
+        });
+    using O = platform::JobResult::Outcome;
     switch (job.outcome) {
-    case platform::JobResult::Outcome::Printed:
+    case O::Sent:
+    case O::Printed:
         result.outcome = Outcome::Printed;
         break;
-    case platform::JobResult::Outcome::NoAnswer:
+    case O::NoAnswer:
         result.outcome = Outcome::NoAnswer;
         break;
-    case platform::JobResult::Outcome::Refused:
-        result.outcome = Outcome::Refused;
-        result.reason = job.reason;
+    case O::Unreachable:
+        result.outcome = Outcome::Unreachable;
         break;
+    case O::Unreadable:
+        result.outcome = Outcome::Unreadable;
+        break;
+    case O::Unknown:
+        result.outcome = Outcome::MayStillPrint;
+        break;
+    case O::Refused:
+        result.outcome = Outcome::Refused;
+        break;
+    case O::NotPrinted:
+        result.outcome = Outcome::Refused;
+        // "the job was canceled" as a sentence of its own.
+        result.reason = job.reason.left(1).toUpper() + job.reason.mid(1) + QLatin1Char('.');
+        return result;
     }
+    result.reason = job.reason;
     return result;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "platform/msgbox.h"
 #include "platform/printers.h"
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QPagedPaintDevice;
@@ -24,18 +26,43 @@ void SetRTFPrinterTarget(QTextEdit *box, const platform::Printer &printer, int l
 // afresh from what was composed.
 void fitLinesKeptWhole(QTextDocument &doc, const platform::Printer &printer, int leftMargin);
 
-enum class Outcome { Printed, NoPrinter, NoDefault, NoAnswer, Refused };
+enum class Outcome {
+    Printed,       // the print server took the job
+    NoPrinter,     // the print server has no printer
+    NoDefault,     // several printers, none the default
+    NoAnswer,      // a request went unanswered before the report had gone whole: not printed
+    Unreachable,   // no print server could be reached
+    Unreadable,    // the print server's answer could not be read: not printed
+    NotOnServer,   // the default printer named is not on the print server
+    Refused,       // the printing system said no
+    PaperTooSmall, // the printer's paper cannot hold the report within its margins
+    MayStillPrint, // the report went whole to the print server, whose answer did not come
+};
 struct Printed
 {
     Outcome outcome = Outcome::Refused;
-    QString reason;            // Refused: the printing system's
+    QString reason;            // Unreadable, Refused, MayStillPrint: the printing system's
     platform::Printer printer; // the printer asked
 };
 
+// A message for the user: empty when there is nothing to tell.
+struct Message
+{
+    QString text;
+    platform::Icon icon = platform::Icon::None;
+};
+Message messageFor(const Printed &printed);
+
+// Whether the paper holds a report within the margins (twips) and the printer's reach: at least
+// an inch and a half of text across and an inch down.
+bool paperHolds(const platform::Printer &printer, int leftMargin, int topMargin, int rightMargin,
+                int bottomMargin);
+
 // Prints the whole box as one job on the default printer, page by page within the margins
-// (twips), on the printer's paper.
+// (twips), on the printer's paper. When the outcome is MayStillPrint and the print server tells
+// later what became of the report, later is given the message that says so.
 Printed PrintRTFDocument(QTextEdit *box, int leftMargin, int topMargin, int rightMargin,
-                         int bottomMargin);
+                         int bottomMargin, std::function<void(const Message &)> later = {});
 
 // The pages as printed, a PDF on the printer's paper; empty when painting failed.
 QByteArray pagesAsPdf(const QTextDocument &doc, const platform::Printer &printer, int leftMargin,

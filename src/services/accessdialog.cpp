@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 
@@ -75,6 +76,11 @@ AccessDialog::AccessDialog(const Settings &settings, QWidget *parent)
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     place(cmdCancel, 2100, 1020, 1140, 390);
+    lblChecking = new QLabel(QStringLiteral("Checking..."), this);
+    lblChecking->setObjectName(QStringLiteral("lblChecking"));
+    lblChecking->setAlignment(Qt::AlignCenter);
+    place(lblChecking, 495, 1020, 1140, 390);
+    lblChecking->hide();
 
     setTabOrder(txtUserName, txtPassword);
     setTabOrder(txtPassword, cmdOK);
@@ -128,12 +134,40 @@ void AccessDialog::keyPressEvent(QKeyEvent *e)
     }
 }
 
-bool AccessDialog::matchesSession(const QString &user, const passwordhash::Secret &password)
+namespace {
+// Without a verified session nothing passes, nor another name than the one typed at log-in.
+bool mayPass(const QString &user)
 {
     const Session &s = session();
-    if (s.EnteredPassword.isEmpty() || user != s.EnteredUser)
+    return !s.EnteredPassword.isEmpty() && user == s.EnteredUser;
+}
+} // namespace
+
+bool AccessDialog::matchesSession(const QString &user, const passwordhash::Secret &password)
+{
+    return mayPass(user) && passwordhash::verify(session().EnteredPassword, password);
+}
+
+bool AccessDialog::checkSession(const QString &user, passwordhash::Secret password)
+{
+    if (!mayPass(user))
         return false;
-    return passwordhash::verify(s.EnteredPassword, password);
+    const QPointer<AccessDialog> self(this);
+    const auto showChecking = [this](bool checking) {
+        m_checking = checking;
+        cmdOK->setVisible(!checking);
+        lblChecking->setVisible(checking);
+        txtUserName->setEnabled(!checking);
+        txtPassword->setEnabled(!checking);
+    };
+    showChecking(true);
+    const bool match =
+        passwordhash::checkAnswering(session().EnteredPassword, std::move(password), false).match;
+    if (!self)
+        return false;
+    showChecking(false);
+    // Cancelled, or closed by the session lock, while it checked.
+    return match && !m_finished;
 }
 
 bool AccessDialog::matchesSession(const QString &user, const QString &password)
@@ -160,11 +194,14 @@ QString AccessDialog::unauthorisedText()
 
 void AccessDialog::cmdOK_Click()
 {
-    if (m_finished)
+    if (m_finished || m_checking)
         return;
     Session &s = session();
     s.AccessUser = txtUserName->text();
-    const bool good = matchesSession(s.AccessUser, passwordhash::Secret::take(txtPassword));
+    const QPointer<AccessDialog> self(this);
+    const bool good = checkSession(s.AccessUser, passwordhash::Secret::take(txtPassword));
+    if (!self || m_finished)
+        return;
     if (good) {
         passed();
         return;

@@ -33,6 +33,8 @@ public:
     QLineEdit *txtPassword;
     QPushButton *cmdOK;
     QPushButton *cmdCancel;
+    // Shown in OK's place while the password is checked.
+    QLabel *lblChecking;
 
     // The four guarded operations, each with its own dialog.
     enum class Guard { EditPatient, DeletePatient, UserControl, ResetLog };
@@ -44,6 +46,9 @@ public:
     // log-in verified. Without a verified session nothing passes.
     static bool matchesSession(const QString &user, const passwordhash::Secret &password);
     static bool matchesSession(const QString &user, const QString &password);
+    // The same off the window's thread, the dialog saying that it checks; false also when the
+    // dialog was closed meanwhile.
+    bool checkSession(const QString &user, passwordhash::Secret password);
     // Adds a failed check to the session's counter (it never wraps) and says whether this one
     // locks out: every failure from the third on does.
     static bool countFailure();
@@ -94,5 +99,6 @@ private:
 
     const Settings m_settings;
     bool m_finished = false;
+    bool m_checking = false;
     bool *m_interrupted = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "services/database.h"
 
 #include "platform/program.h"
+#include "services/databasefailure.h"
 #include "services/runtimeerror.h"
 
 #include <QCoreApplication>
@@ -32,6 +33,8 @@ namespace {
 // SQLite prepares one again by itself when another copy has changed the tables under it.
 constexpr int MaxStatements = 64;
 constexpr int BusyWaitMs = 5000;
+
+Fault faultOfResult(int resultCode);
 
 QString message(sqlite3 *handle, int code)
 {
@@ -357,7 +360,10 @@ Connection::Connection(const QString &path, Mode mode)
 
 Connection::~Connection()
 {
-    Q_ASSERT(d->running == 0);
+    // The statement being read and its visitor's row would point into freed memory.
+    if (d->running != 0)
+        qFatal("the database %s is closed while one of its reads is in progress",
+               qPrintable(d->path));
     if (d->transaction)
         d->transaction->m_connection = nullptr;
     d->kept.clear();
@@ -530,8 +536,11 @@ Connection &live()
     Q_UNUSED(closedAtEnd);
     std::unique_ptr<Connection> fresh(
         new Connection(lp.path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX));
-    // Never left open on a file it refused: the next call checks it again.
+    // A file refused is left as it was found: closing it must not fold a write-ahead log lying
+    // beside it into it. Never left open on a file it refused: the next call checks it again.
+    sqlite3_db_config(fresh->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     ensureSchema(*fresh);
+    sqlite3_db_config(fresh->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     g_live = std::move(fresh);
     g_opened = identityOf(lp.encoded);
     return *g_live;
@@ -777,6 +786,12 @@ QString faultText(Fault fault)
                               "its folder cannot be read or written).");
     case Fault::Io:
         return QStringLiteral("Cause: the disk could not read or write the database file.");
+    case Fault::TriggersOrViews:
+        return QStringLiteral("Cause: patientinfo.mdb holds triggers or views, which this "
+                              "program's database never has.");
+    case Fault::Altered:
+        return QStringLiteral("Cause: the tables of patientinfo.mdb differ from those this "
+                              "program makes.");
     }
     return QString();
 }
@@ -788,6 +803,7 @@ RuntimeError failure(const QString &what, Fault fault, const QString &said)
                         faultText(fault), fault, said);
 }
 
+namespace {
 Fault faultOfResult(int resultCode)
 {
     // The low byte of an extended code is the primary one.
@@ -811,5 +827,6 @@ Fault faultOfResult(int resultCode)
         return Fault::Other;
     }
 }
+} // namespace
 
 } // namespace db

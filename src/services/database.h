@@ -73,7 +73,9 @@ public:
     };
     // Throws RuntimeError (with the Fault) when the file cannot be opened.
     explicit Connection(const QString &path, Mode mode = Mode::ReadOnly);
-    // Not while one of its reads is in progress.
+    // Never while one of its reads is in progress (a visitor that closes the connection it is
+    // handed rows by): the program ends then, as for the thread rule, rather than read freed
+    // memory.
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
@@ -155,24 +157,40 @@ enum class Fault : int {
     Newer,       // written by a later version of the program
     ReadOnly,    // the file or its folder cannot be written
     DiskFull,
-    Locked,     // another connection held it past the wait
-    CannotOpen, // missing, or no permission
-    Io,         // the disk failed to read or write
+    Locked,          // another connection held it past the wait
+    CannotOpen,      // missing, or no permission
+    Io,              // the disk failed to read or write
+    TriggersOrViews, // it holds triggers or views, which this program's files never have
+    Altered,         // its tables or indexes are not those this program makes
 };
 Fault faultOf(const RuntimeError &e);
 // The line naming the cause, shown under the catch-all message; empty for Other.
 QString faultText(Fault fault);
-// A database failure: what failed (a statement, a path) and the engine's or the system's words.
-RuntimeError failure(const QString &what, Fault fault, const QString &said = QString());
-// The cause of an SQLite result code (primary or extended).
-Fault faultOfResult(int resultCode);
 
 // The schema this build writes and reads; PRAGMA user_version holds the file's number.
 int schemaVersion();
 
-// Creates or migrates the schema of an open connection. Throws (changing nothing) for a file
-// that is not this program's database or is of a newer version.
+// Creates or migrates the schema of an open connection. The file's schema is checked first
+// (checkSchema): a file that fails throws with its Fault, nothing written.
 void ensureSchema(Connection &connection);
+
+// Why a file's schema is not one this program may use.
+enum class SchemaFault {
+    None,
+    Newer,           // made by a later version of the program
+    Foreign,         // none of this program's tables
+    TriggersOrViews, // this program's files never hold triggers or views
+    Altered,         // tables, columns, constraints or indexes this program does not make
+};
+// A file from before the version number (user_version 0): the tables it has must be the
+// program's own, the migrations make the others. The restore takes numbered files only.
+enum class Unnumbered { Accepted, Refused };
+// Exactly this program's tables, each made by the very statement the program uses (columns,
+// types, constraints and options alike); of the indexes only the program's own (a missing one is
+// made again); no trigger or view, whatever its name. SQLite's own tables are its business. Reads
+// the file's list of objects and its version alone: cheap enough for every open, and a trigger
+// living only in a write-ahead log beside the file is seen as the engine would use it.
+SchemaFault checkSchema(Connection &connection, Unnumbered unnumbered);
 
 // Writes a consistent copy of the live database to target through SQLite's online backup, a
 // few hundred pages a step: between steps the file is free, so a save in another copy of the

@@ -57,4 +57,23 @@ QString hash(const QString &password);
 bool verify(const QString &stored, const Secret &typed);
 bool verify(const QString &stored, const QString &typed);
 
+// What checkAnswering found.
+struct Checked
+{
+    bool match = false;
+    // After a match with `rehash`: the password hashed anew at the program's own cost (empty
+    // when it could not be).
+    QString rehashed;
+};
+// verify(), and after a match with `rehash` hash(), on a thread of their own: a hash at the
+// highest cost accepted takes seconds, and meanwhile the calling thread's events are handled, so
+// its windows paint and answer. Returns when the check is done; the typed text is wiped then. A
+// caller's window may have closed meanwhile, through a handler the wait let run.
+Checked checkAnswering(const QString &stored, Secret typed, bool rehash);
+
+namespace testing {
+// While held, a check waits before it starts: a test sees the windows while one runs.
+void holdChecks(bool hold);
+} // namespace testing
+
 } // namespace passwordhash

@@ -185,6 +185,13 @@ void save(const QImage &image, const QString &finalPath, const char *format)
     p.commit();
 }
 
+void removeLeftovers()
+{
+    const QString path = imagesPath();
+    if (QFileInfo(path).isDir())
+        platform::safefile::removeLeftovers(path);
+}
+
 bool remove(const QString &path)
 {
     const QFileInfo fi(path);

@@ -76,6 +76,10 @@ private:
 // Writes and puts in place at once.
 void save(const QImage &image, const QString &finalPath, const char *format = "BMP");
 
+// Removes what picture saves cut off by a kill left in images/ (their staged files), leaving those
+// of saves running in any copy of the program.
+void removeLeftovers();
+
 // Deletes a regular file inside images/; a link, a folder or anything outside is refused
 // (false). True when the file is gone.
 bool remove(const QString &path);

@@ -1,5 +1,8 @@
 #include "services/database.h"
-#include "services/runtimeerror.h"
+#include "services/databasefailure.h"
+
+#include <QMap>
+#include <QRegularExpression>
 
 // The tables of patientinfo.mdb. Windows and grids read columns by position and show column
 // names, so names and order here are the ones every window expects.
@@ -123,48 +126,94 @@ QStringList schemaV3()
             fileNameExpression(QStringLiteral("imagefile")) + QLatin1Char(')')};
 }
 
-// Every table of the schema; a file holding others is some other program's database.
-const char *const Tables[] = {
-    "User_Control",
-    "log_viewer",
-    "autocomplete_dictionary",
-    "autocomplete_dictionaryc",
-    "autocomplete_dictionaryt",
-    "autocomplete_dictionaryi",
-    "autocomplete_dictionarym",
-    "generalinfo",
-    "clinicalinfo",
-    "test_performed",
-    "test_suggested",
-    "nurse_observation",
-    "images",
-    "physician_profile",
-    "clinical_profile",
-    "listinsurance",
-    "Clinical_chart_configuration",
-    "diseases_and_conditions",
-    "symptoms_and_signs",
-    "procedures_and_tests",
-    "medication",
-};
-
-// Refuses, without writing, a file of a later version or one that is not this program's.
-void checkKnown(int version, const std::function<QStringList()> &tableNames)
+// Runs the migrations from `version` on, each statement once.
+void migrate(int version, const std::function<void(const QString &)> &once)
 {
-    if (version > schemaVersion())
-        throw failure(QStringLiteral("database version %1").arg(version), Fault::Newer);
-    const QStringList have = tableNames();
-    QStringList ours;
-    for (const char *t : Tables)
-        ours.append(QLatin1String(t));
-    for (const QString &t : have)
-        if (!ours.contains(t))
-            throw failure(QStringLiteral("unknown table ") + t, Fault::NotDatabase);
-    // From version 1 on the program made every table itself.
-    if (version >= 1)
-        for (const QString &t : ours)
-            if (!have.contains(t))
-                throw failure(QStringLiteral("missing table ") + t, Fault::NotDatabase);
+    // Migrations run in order; each brings the file one version up.
+    if (version < 1)
+        for (const char *sql : SchemaV1)
+            once(QString::fromUtf8(sql));
+    if (version < 2)
+        for (const char *sql : SchemaV2)
+            once(QString::fromUtf8(sql));
+    if (version < 3)
+        for (const QString &sql : schemaV3())
+            once(sql);
+    once(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion()));
+}
+
+// One entry of a schema: a table, an index, a trigger or a view, with the statement that made it.
+struct SchemaEntry
+{
+    QString type;
+    QString sql;
+    QString table;
+};
+using Schema = QMap<QString, SchemaEntry>;
+
+// Every entry, SQLite's own and those named like them included.
+Schema readSchema(Connection &c)
+{
+    Schema out;
+    c.read(QStringLiteral("SELECT type, name, sql, tbl_name FROM sqlite_master"), {},
+           [&out](const RowView &r) {
+               out.insert(r.text(1), {r.text(0), r.text(2).simplified(), r.text(3)});
+               return true;
+           });
+    return out;
+}
+
+// The tables and indexes this build makes, read from a fresh database in memory so the check
+// never drifts from the migrations.
+const Schema &expectedSchema()
+{
+    static const Schema schema = [] {
+        Connection memory(QString(), Connection::Mode::Memory);
+        migrate(0, [&memory](const QString &sql) { memory.exec(sql); });
+        return readSchema(memory);
+    }();
+    return schema;
+}
+
+bool isTable(const SchemaEntry &e)
+{
+    return e.type == QLatin1String("table");
+}
+
+// SQLite's own objects, by their exact names: its sequence and statistics tables, and the indexes
+// it makes for the UNIQUE and PRIMARY KEY constraints of the program's own tables. A "sqlite_"
+// prefix alone proves nothing: a file can be edited to carry any name.
+bool isEnginesOwn(const QString &name, const SchemaEntry &entry, const Schema &want)
+{
+    static const QRegularExpression stat(QStringLiteral("^sqlite_stat[1-4]$"));
+    if (name == QLatin1String("sqlite_sequence") || stat.match(name).hasMatch())
+        return isTable(entry) && entry.table == name;
+    static const QRegularExpression autoIndex(
+        QStringLiteral("^sqlite_autoindex_(.+)_[1-9][0-9]*$"));
+    const QRegularExpressionMatch m = autoIndex.match(name);
+    if (!m.hasMatch() || entry.type != QLatin1String("index") || !entry.sql.isEmpty())
+        return false;
+    const auto table = want.constFind(m.captured(1));
+    return entry.table == m.captured(1) && table != want.cend() && isTable(*table);
+}
+
+// Refuses, with its Fault and without writing, a file the program must not use.
+void check(Connection &c)
+{
+    const SchemaFault fault = checkSchema(c, Unnumbered::Accepted);
+    const QString what = QStringLiteral("schema of ") + c.path();
+    switch (fault) {
+    case SchemaFault::None:
+        return;
+    case SchemaFault::Newer:
+        throw failure(what + QStringLiteral(": a newer version"), Fault::Newer);
+    case SchemaFault::Foreign:
+        throw failure(what + QStringLiteral(": no table of this program"), Fault::NotDatabase);
+    case SchemaFault::TriggersOrViews:
+        throw failure(what + QStringLiteral(": triggers or views"), Fault::TriggersOrViews);
+    case SchemaFault::Altered:
+        throw failure(what + QStringLiteral(": tables or indexes altered"), Fault::Altered);
+    }
 }
 
 } // namespace
@@ -181,6 +230,42 @@ QString fileNameExpression(const QString &column)
     return QStringLiteral("lower(substr(%1, length(rtrim(%1, replace(replace(%1, '/', ''), '\\',"
                           " ''))) + 1))")
         .arg(column);
+}
+
+SchemaFault checkSchema(Connection &c, Unnumbered unnumbered)
+{
+    const int version = int(c.scalar(QStringLiteral("PRAGMA user_version")).toLongLong());
+    if (version > schemaVersion())
+        return SchemaFault::Newer;
+    const Schema have = readSchema(c);
+    const Schema &want = expectedSchema();
+    bool anyOurs = false, anyOther = false;
+    for (auto it = have.cbegin(); it != have.cend(); ++it) {
+        const auto ours = want.constFind(it.key());
+        anyOurs = anyOurs || (isTable(*it) && ours != want.cend() && isTable(*ours));
+        anyOther = anyOther || !isEnginesOwn(it.key(), *it, want);
+    }
+    // A new, empty file is made into the program's database.
+    const bool empty = version == 0 && !anyOther;
+    if (empty && unnumbered == Unnumbered::Accepted)
+        return SchemaFault::None;
+    if (!anyOurs || (version < 1 && unnumbered == Unnumbered::Refused))
+        return SchemaFault::Foreign;
+    for (auto it = have.cbegin(); it != have.cend(); ++it) {
+        if (it->type == QLatin1String("trigger") || it->type == QLatin1String("view"))
+            return SchemaFault::TriggersOrViews;
+        if (isEnginesOwn(it.key(), *it, want))
+            continue;
+        const auto ours = want.constFind(it.key());
+        if (ours == want.cend() || ours->type != it->type || ours->sql != it->sql)
+            return SchemaFault::Altered;
+    }
+    // From version 1 on the program made every table itself.
+    if (version >= 1)
+        for (auto it = want.cbegin(); it != want.cend(); ++it)
+            if (isTable(*it) && !have.contains(it.key()))
+                return SchemaFault::Altered;
+    return SchemaFault::None;
 }
 
 void ensureSchema(Connection &c)
@@ -203,40 +288,18 @@ void ensureSchema(Connection &c)
             throw failure(sql, Fault::Damaged);
         return version;
     };
-    // Reading the table list reads the file's first pages: a file that is not a database, or is
-    // damaged there, fails here, before anything is written.
-    const auto tableNames = [&once] {
-        QStringList out;
-        const RowVisit name = [&out](const RowView &r) {
-            out.append(r.text(0));
-            return true;
-        };
-        once(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND"
-                            " name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"),
-             &name);
-        return out;
-    };
 
+    // Reading the version and the schema reads the file's first pages: a file that is not a
+    // database, or is damaged there, fails here, before anything is written.
     const int found = userVersion();
-    checkKnown(found, tableNames);
+    check(c);
     if (found == schemaVersion())
         return;
     // The write lock first, so that two copies starting together migrate one after the other;
-    // the version is read again under it.
+    // the file is checked again under it.
     Transaction migration(c, Transaction::Mode::Immediate);
-    const int version = userVersion();
-    checkKnown(version, tableNames);
-    // Migrations run in order; each brings the file one version up.
-    if (version < 1)
-        for (const char *sql : SchemaV1)
-            once(QString::fromUtf8(sql));
-    if (version < 2)
-        for (const char *sql : SchemaV2)
-            once(QString::fromUtf8(sql));
-    if (version < 3)
-        for (const QString &sql : schemaV3())
-            once(sql);
-    once(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion()));
+    check(c);
+    migrate(userVersion(), [&once](const QString &sql) { once(sql); });
     migration.commit();
 }
 

@@ -13,10 +13,16 @@ class QWidget;
 namespace services {
 
 // The row selected in the patient list: the patient number it lists, or none when the number
-// stored there is none the windows can open (NULL, a fraction, text another program wrote).
+// stored there is none the windows can open (NULL, a fraction, text another program wrote), and
+// the names it shows ("first middle last"), which tell apart patients that share a number.
 struct ListedPatient
 {
+    ListedPatient(std::optional<qint64> id = std::nullopt, QString shownNames = QString())
+        : patientId(id), names(std::move(shownNames))
+    {
+    }
     std::optional<qint64> patientId;
+    QString names;
 };
 
 // What a window below the shell may ask of the main window. The main window implements it and

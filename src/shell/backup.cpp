@@ -1,7 +1,9 @@
 #include "shell/backup.h"
 
+#include "platform/heldfolder.h"
 #include "platform/program.h"
 #include "platform/safefile.h"
+#include "platform/seam.h"
 #include "services/database.h"
 #include "services/runtimeerror.h"
 #include "shell/backupset.h"
@@ -12,33 +14,31 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
-#include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <thread>
 
 namespace backup {
 namespace {
 
-namespace fs = std::filesystem;
 namespace sf = platform::safefile;
 
 // In a backup set: the database copies whose backup finished every step, one name a line.
-const QString CompleteMark = QStringLiteral(".zevra-complete");
+const QByteArray CompleteMark = QByteArrayLiteral(".zevra-complete");
+// Far more names of copies than a set ever holds.
+constexpr qint64 MaxCompleteMarkBytes = 1 << 20;
+// Deeper than the live folders go; a path the set cannot keep is named as left out.
+constexpr int MaxDepth = 32;
 
-std::function<Volume(const QString &)> g_probe;
+platform::Seam<std::function<Volume(const QString &)>> g_probe;
 
 QString native(const QString &path)
 {
     return QDir::toNativeSeparators(path);
 }
 
-QStringList readCompleteMark(const QString &setFolder)
+QByteArrayList readCompleteMark(const sf::HeldFolder &set)
 {
-    QFile f(QDir(setFolder).filePath(CompleteMark));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const std::optional<QByteArray> bytes = sf::readWhole(set, CompleteMark, MaxCompleteMarkBytes);
+    return bytes ? bytes->split('\n') : QByteArrayList();
 }
 
 // Writes a consistent copy of the live database to `part`, on the disk when this returns; the
@@ -53,114 +53,146 @@ QString writeDatabaseCopy(const QString &part)
         QFile::remove(part);
         // What the engine or the system said: the caller names the path already.
         return e.said().isEmpty() ? QString::fromUtf8(e.what()) : e.said();
+    } catch (const std::exception &e) {
+        QFile::remove(part);
+        return QString::fromUtf8(e.what());
     }
     return QString();
 }
 
-// What a backup into this set cut off (a kill, a full disk) left: its database copy and journal,
-// its staged folders and lists, and single files that older versions copied in place.
-void removeUnfinishedBackup(const QString &setFolder)
+// A thread joined however its scope is left: one still running when an exception passes would
+// end the program.
+class JoinedThread
 {
-    const auto leftovers = [](const QString &folder) {
-        const QDir dir(folder);
-        for (const QString &name :
-             dir.entryList({QStringLiteral("*") + sf::PartSuffix + QStringLiteral("*")},
-                           QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-            sf::removeTree(dir.filePath(name));
-    };
-    const QDir set(setFolder);
-    leftovers(setFolder);
-    leftovers(set.filePath(QStringLiteral(".zevra-pictures")));
-    leftovers(set.filePath(QStringLiteral(".zevra-pictures/lists")));
-    for (const char *name : DataFolders) {
-        std::error_code ec;
-        for (fs::recursive_directory_iterator
-                 it(QFile::encodeName(set.filePath(QLatin1String(name))).toStdString(), ec),
-             end;
-             !ec && it != end; it.increment(ec)) {
-            std::error_code statError;
-            if (it->is_regular_file(statError) &&
-                it->path().filename().string().find(sf::PartSuffix.toStdString()) !=
-                    std::string::npos)
-                fs::remove(it->path(), statError);
-        }
+public:
+    template <typename F> explicit JoinedThread(F work) : m_thread(std::move(work)) {}
+    ~JoinedThread() { join(); }
+    JoinedThread(const JoinedThread &) = delete;
+    JoinedThread &operator=(const JoinedThread &) = delete;
+    void join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
     }
-}
+
+private:
+    std::thread m_thread;
+};
 
 // The live images and telecon folders as this backup takes them: each file either unchanged from
 // the version the set holds in its place (found by the live file's identity, else by its bytes),
-// or copied to the staging folder as a new version.
+// or copied to the staging folder as a new version. Names are taken as the file system's bytes.
 struct Staging
 {
-    const BackupSet &set;
+    BackupSet &set;
     const SetItems &before; // what the set's folders hold
-    QString skipCanonical;  // the set folder, when it lies inside a folder it copies
     QStringList *failures;
     SetItems items;
+
+    // The set's folder for the live folder being walked, and its staging folder once needed.
+    struct Places
+    {
+        sf::HeldFolder set;
+        sf::HeldFolder staged;
+    };
 
     // A second walk after the database copy is complete finds what was saved meanwhile: a
     // picture is written before the row naming it commits, so every picture the copy names is
     // then in place.
-    void walk(const QString &liveDir, const QString &path, bool again)
+    void walk(const sf::HeldFolder &live, const QByteArray &path, bool again, int depth)
     {
         QString why;
-        const auto entries = sf::listFolder(liveDir, &why);
+        const auto entries = live.list(&why);
         if (!why.isEmpty()) {
             failures->append(
-                QStringLiteral("reading the folder %1 (%2)").arg(native(liveDir), why));
+                QStringLiteral("reading the folder %1 (%2)").arg(native(live.path()), why));
             return;
         }
-        for (const sf::Entry &entry : entries) {
-            const QString itemPath = path + QLatin1Char('/') + entry.name;
-            if (entry.kind == sf::Entry::Kind::Folder) {
-                if (skipCanonical.isEmpty() ||
-                    QFileInfo(entry.path).canonicalFilePath() != skipCanonical)
-                    walk(entry.path, itemPath, again);
-            } else if (entry.kind == sf::Entry::Kind::File &&
+        Places places{set.dirOf(path), {}};
+        for (const sf::HeldFolder::Entry &entry : entries) {
+            const QByteArray itemPath = path + '/' + entry.name;
+            const QString shown = sf::shownName(entry.name);
+            if (entry.kind == sf::HeldFolder::Kind::Folder) {
+                const sf::HeldFolder inner = live.reach(entry.name, false, &why);
+                if (!inner.isOpen())
+                    failures->append(QStringLiteral("reading the folder %1 (%2)")
+                                         .arg(native(live.pathOf(entry.name)), why));
+                // The set itself, when it lies inside a folder it copies, is not copied.
+                else if (!inner.isSame(set.root()))
+                    walk(inner, itemPath, again, depth + 1);
+            } else if ((entry.kind == sf::HeldFolder::Kind::File ||
+                        entry.kind == sf::HeldFolder::Kind::Link) &&
                        // What a writer cut off mid-way left behind is no data.
-                       !sf::isStagingName(entry.name) &&
-                       !filetransfer::isPartialFileName(entry.name)) {
-                if (!again || items.value(itemPath).source != sf::identity(entry.path))
-                    take(entry.path, itemPath);
+                       !sf::isStagingName(shown) && !filetransfer::isPartialFileName(shown)) {
+                if (items.size() >= MaxListItems)
+                    failures->append(QStringLiteral("leaving out %1: a backup keeps at most %2 "
+                                                    "files")
+                                         .arg(native(live.pathOf(entry.name)))
+                                         .arg(MaxListItems));
+                else if (depth >= MaxDepth || !isSetPath(itemPath))
+                    failures->append(
+                        QStringLiteral("leaving out %1: its folders go deeper than a backup keeps")
+                            .arg(native(live.pathOf(entry.name))));
+                else if (!again ||
+                         items.value(itemPath).source != live.identityOf(entry.name, true))
+                    take(live, entry, itemPath, places);
             }
         }
     }
 
-    void take(const QString &livePath, const QString &itemPath)
+    void take(const sf::HeldFolder &live, const sf::HeldFolder::Entry &entry,
+              const QByteArray &itemPath, Places &places)
     {
-        QFile in(livePath);
-        if (!in.open(QIODevice::ReadOnly)) {
-            // Gone since the folder was read (another copy renamed or replaced it): there is
-            // nothing of it to keep.
-            if (!QFileInfo::exists(livePath))
+        QString why;
+        const int fd = live.openRead(entry.name, &why, true);
+        if (fd < 0) {
+            // Gone since the folder was read (another copy renamed or replaced it), or a link to
+            // no file: there is nothing of it to keep.
+            if (entry.kind == sf::HeldFolder::Kind::Link ||
+                live.stat(entry.name).kind == sf::HeldFolder::Kind::Missing)
                 return;
             failures->append(
-                QStringLiteral("copying %1 (%2)").arg(native(livePath), in.errorString()));
+                QStringLiteral("copying %1 (%2)").arg(native(live.pathOf(entry.name)), why));
             return;
         }
-        const QByteArray source = sf::identity(in.handle());
+        QFile in;
+        in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+        const QByteArray source = sf::identity(fd);
         const qint64 size = in.size();
-        const QString staged = set.stagedPath(itemPath);
+        const QByteArray &name = entry.name;
         const auto held = before.constFind(itemPath);
-        if (held != before.cend() && held->size == size) {
-            const QString place = QDir(set.folder()).filePath(itemPath);
-            const bool unchanged =
-                QFileInfo(place).size() == size &&
-                ((!source.isEmpty() && held->source == source) || sf::sameContent(in, place));
+        if (held != before.cend() && held->size == size && places.set.isOpen()) {
+            const sf::HeldFolder::Entry there = places.set.stat(name);
+            bool unchanged = false;
+            if (there.kind == sf::HeldFolder::Kind::File && there.size == size) {
+                unchanged = !source.isEmpty() && held->source == source;
+                if (const int placeFd = unchanged ? -1 : places.set.openRead(name); placeFd >= 0) {
+                    QFile place;
+                    place.open(placeFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+                    unchanged = sf::sameContent(in, place);
+                }
+            }
             if (unchanged) {
+                // Staged by the first walk, then found unchanged after all.
+                if (items.contains(itemPath) && !places.staged.isOpen())
+                    places.staged = set.stagingDir(itemPath, false);
+                if (places.staged.isOpen())
+                    places.staged.remove(name);
                 items.insert(itemPath, {itemPath, held->id, size, source});
-                QFile::remove(staged);
                 return;
             }
         }
-        const QString parent = QFileInfo(staged).absolutePath();
-        if (!platform::makePrivateFolder(parent)) {
-            failures->append(QStringLiteral("creating the folder %1").arg(native(parent)));
+        if (!places.staged.isOpen())
+            places.staged = set.stagingDir(itemPath, true, &why);
+        if (!places.staged.isOpen()) {
+            failures->append(QStringLiteral("creating the staging folder for %1 (%2)")
+                                 .arg(set.pathOf(itemPath), why));
             return;
         }
-        const sf::CopyResult r = sf::copyFile(in, staged);
+        const sf::CopyResult r = sf::copyInto(in, places.staged, name);
         if (!r.why.isEmpty()) {
-            failures->append(QStringLiteral("copying %1 (%2)").arg(native(livePath), r.why));
+            failures->append(
+                QStringLiteral("copying %1 (%2)").arg(native(live.pathOf(entry.name)), r.why));
             return;
         }
         items.insert(itemPath, {itemPath, BackupSet::newId(), size, r.source});
@@ -172,14 +204,17 @@ struct Staging
 namespace testing {
 void probeVolumes(std::function<Volume(const QString &)> probe)
 {
-    g_probe = std::move(probe);
+    if (probe)
+        g_probe.set(std::move(probe));
+    else
+        g_probe.clear();
 }
 } // namespace testing
 
 Volume volumeOf(const QString &path)
 {
-    if (g_probe)
-        return g_probe(path);
+    if (const auto probe = g_probe.get())
+        return (*probe)(path);
     const QStorageInfo volume(path);
     if (!volume.isValid() || !volume.isReady() || !QFileInfo(path).isDir())
         return {};
@@ -211,14 +246,13 @@ bool copyDatabase(const QString &target, QString *error)
     return why.isEmpty();
 }
 
-QString failureText(const QString &heading, const QStringList &failures)
+QString failureText(const QString &heading, const QStringList &failures, int shown)
 {
-    constexpr int Shown = 8;
     QStringList lines{heading};
-    for (int i = 0; i < failures.size() && i < Shown; ++i)
+    for (int i = 0; i < failures.size() && i < shown; ++i)
         lines.append(QStringLiteral("- ") + failures.at(i));
-    if (failures.size() > Shown)
-        lines.append(QStringLiteral("- and %1 more").arg(failures.size() - Shown));
+    if (failures.size() > shown)
+        lines.append(QStringLiteral("- and %1 more").arg(failures.size() - shown));
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -233,59 +267,78 @@ Outcome makeBackup(const QString &chosenFolder, const QDate &day,
         return out;
     }
     const QString folder = backupFolder(chosenFolder);
-    if (!platform::makePrivateFolder(folder)) {
-        out.failures.append(QStringLiteral("creating the folder %1").arg(native(folder)));
+    // The chosen folder is the user's; the set inside it is reached without following a link,
+    // as is everything in it: a set handed over may carry links anywhere.
+    QString why;
+    const sf::HeldFolder chosen = platform::makePrivateFolder(chosenFolder)
+                                      ? sf::HeldFolder::open(chosenFolder, &why)
+                                      : sf::HeldFolder();
+    sf::HeldFolder root = chosen.reach(QFile::encodeName(QFileInfo(folder).fileName()), true, &why);
+    if (!root.isOpen()) {
+        out.failures.append(
+            QStringLiteral("creating the folder %1%2")
+                .arg(native(folder), why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why)));
         return out;
     }
-    BackupSet set(folder);
+    BackupSet set(std::move(root));
     // The set already there stays whole and restorable until this backup is complete: the new
     // copies are written under names of their own and put in place together at the end. One cut
     // off while doing that is finished first.
     if (!set.finishPlacing(&out.failures))
         return out;
-    removeUnfinishedBackup(folder);
-    const QDir setDir(folder);
+    set.removeUnfinished();
     const QString name = databaseCopyName(day);
-    const QString target = setDir.filePath(name);
-    const QString databasePart = target + sf::PartSuffix;
+    const QByteArray copyName = QFile::encodeName(name);
+    const QByteArray partName = copyName + QFile::encodeName(sf::PartSuffix);
+    const QString target = set.root().pathOf(copyName);
+    const QString databasePart = set.root().pathOf(partName);
     const auto discard = [&] {
-        QFile::remove(databasePart);
-        for (const char *folderName : DataFolders)
-            sf::removeTree(setDir.filePath(QLatin1String(folderName) + sf::PartSuffix));
+        set.root().remove(partName);
+        set.removeStaging();
     };
     bool recorded = false;
-    const SetItems before = set.mirror(&recorded);
+    const SetItems before = set.mirror(&recorded, &out.failures);
+    if (!out.ok())
+        return out;
 
     // The database copy is mostly the engine's work and the first walk over the pictures mostly
     // the disk's, so they run side by side; the copy has a connection of its own in its own
     // thread. The second walk starts when the copy is complete.
     QString databaseError;
-    std::thread databaseCopy([&] { databaseError = writeDatabaseCopy(databasePart); });
     QStringList folderFailures;
-    Staging staging{set, before, QFileInfo(folder).canonicalFilePath(), &folderFailures, {}};
-    QStringList sources;
-    for (const char *folderName : DataFolders) {
-        const QString source = platform::programPath(QLatin1String(folderName));
-        // Nothing saved there yet: the set still gets the folder, empty.
-        if (!sf::exists(source))
-            continue;
-        if (!QFileInfo(source).isDir()) {
-            folderFailures.append(QStringLiteral("copying the %1 folder: %2 is not a folder")
-                                      .arg(QLatin1String(folderName), native(source)));
-            continue;
+    Staging staging{set, before, &folderFailures, {}};
+    std::vector<std::pair<QByteArray, sf::HeldFolder>> sources;
+    {
+        JoinedThread databaseCopy(
+            [&databaseError, &databasePart] { databaseError = writeDatabaseCopy(databasePart); });
+        for (const char *folderName : DataFolders) {
+            const QString source = platform::programPath(QLatin1String(folderName));
+            // Nothing saved there yet: the set still gets the folder, empty.
+            if (!sf::exists(source))
+                continue;
+            if (!QFileInfo(source).isDir()) {
+                folderFailures.append(QStringLiteral("copying the %1 folder: %2 is not a folder")
+                                          .arg(QLatin1String(folderName), native(source)));
+                continue;
+            }
+            sf::HeldFolder live = sf::HeldFolder::open(source, &why);
+            if (!live.isOpen()) {
+                folderFailures.append(
+                    QStringLiteral("reading the folder %1 (%2)").arg(native(source), why));
+                continue;
+            }
+            staging.walk(live, folderName, false, 1);
+            sources.emplace_back(folderName, std::move(live));
         }
-        sources.append(QLatin1String(folderName));
-        staging.walk(source, QLatin1String(folderName), false);
     }
-    databaseCopy.join();
     if (databaseError.isEmpty() && !BackupSet::stamp(databasePart))
         databaseError = QStringLiteral("the copy could not be marked as this backup's");
     if (!databaseError.isEmpty())
         out.failures.append(
             QStringLiteral("copying the database to %1 (%2)").arg(native(target), databaseError));
     if (out.ok() && folderFailures.isEmpty())
-        for (const QString &folderName : std::as_const(sources))
-            staging.walk(platform::programPath(folderName), folderName, true);
+        for (const auto &[folderName, live] : sources)
+            staging.walk(live, folderName, true, 1);
     out.failures.append(folderFailures);
     if (!out.ok()) {
         discard();
@@ -298,21 +351,34 @@ Outcome makeBackup(const QString &chosenFolder, const QDate &day,
         return out;
     }
 
-    // The lists first: this copy's, and for copies of an earlier version (or copied in) the set's
-    // folders as they are now, which is what such a copy restores today. Then the pictures go in
-    // place, what other copies still need set aside; the database copy last, then the mark.
-    CopyList made{QString(), name, BackupSet::fingerprint(databasePart), false, staging.items};
-    QVector<CopyList> lists = set.lists();
+    // The lists first: this copy's, and for copies of an earlier version (or copied in, or whose
+    // list does not read) the set's folders as they are now, which is what such a copy restores
+    // today. Then the pictures go in place, what other copies still need set aside; the database
+    // copy last, then the mark.
+    CopyList made{QByteArray(), copyName, set.fingerprintOf(partName), false, staging.items};
+    QSet<QByteArray> known;
+    QByteArrayList refused;
+    if (!set.eachList([&known](const CopyList &list) { known.insert(list.fingerprint); }, &refused,
+                      &why)) {
+        out.failures.append(why);
+        discard();
+        return out;
+    }
+    const auto copies = set.root().list(&why, MaxLists);
+    if (!why.isEmpty()) {
+        out.failures.append(QStringLiteral("reading the folder %1 (%2)").arg(native(folder), why));
+        discard();
+        return out;
+    }
     bool placed = recorded || set.writeMirror(before, &out.failures);
-    for (const QString &copy : setDir.entryList({QStringLiteral("*.zevra")}, QDir::Files)) {
-        const QByteArray print = BackupSet::fingerprint(setDir.filePath(copy));
-        const bool known = std::any_of(lists.cbegin(), lists.cend(), [&print](const CopyList &l) {
-            return l.fingerprint == print;
-        });
-        if (placed && !known && !print.isEmpty()) {
-            CopyList legacy{QString(), copy, print, true, before};
+    for (const sf::HeldFolder::Entry &entry : copies) {
+        if (!placed || entry.kind != sf::HeldFolder::Kind::File || !entry.name.endsWith(".zevra"))
+            continue;
+        const QByteArray print = set.fingerprintOf(entry.name);
+        if (!print.isEmpty() && !known.contains(print)) {
+            CopyList legacy{QByteArray(), entry.name, print, true, before};
             placed = set.writeList(legacy, &out.failures);
-            lists.append(legacy);
+            known.insert(print);
         }
     }
     if (!placed || !set.writeList(made, &out.failures)) {
@@ -322,41 +388,40 @@ Outcome makeBackup(const QString &chosenFolder, const QDate &day,
     // From here a failure leaves the staged pictures for the next backup to put in place.
     placed = set.place(staging.items, &out.failures);
     for (const char *folderName : DataFolders)
-        if (placed && !platform::makePrivateFolder(setDir.filePath(QLatin1String(folderName)))) {
-            out.failures.append(QStringLiteral("creating the folder %1")
-                                    .arg(native(setDir.filePath(QLatin1String(folderName)))));
+        if (placed && !set.dirOf(folderName, true, &why).isOpen()) {
+            out.failures.append(
+                QStringLiteral("creating the folder %1 (%2)").arg(set.pathOf(folderName), why));
             placed = false;
         }
-    QString why;
-    if (placed && !sf::replace(databasePart, target, &why)) {
+    if (placed && !set.root().rename(partName, set.root(), copyName, &why)) {
         out.failures.append(QStringLiteral("putting %1 in place (%2)").arg(native(target), why));
         placed = false;
     }
     if (!placed) {
-        QFile::remove(databasePart);
+        set.root().remove(partName);
         return out;
     }
-    sf::syncFolder(folder);
+    set.root().sync();
+    set.removeStaging();
     set.prune();
 
-    QStringList complete = readCompleteMark(folder);
-    complete.removeAll(name);
-    complete.append(name);
-    QStringList present;
-    for (const QString &copy : std::as_const(complete))
-        if (QFileInfo(setDir.filePath(copy)).isFile())
-            present.append(copy);
-    if (!sf::writeDurably(setDir.filePath(CompleteMark),
-                          present.join(QLatin1Char('\n')).toUtf8() + '\n'))
-        out.failures.append(
-            QStringLiteral("writing %1").arg(native(setDir.filePath(CompleteMark))));
+    QByteArrayList complete = readCompleteMark(set.root());
+    complete.removeAll(copyName);
+    complete.append(copyName);
+    QByteArray present;
+    for (const QByteArray &copy : std::as_const(complete))
+        if (sf::isPlainName(copy) && set.root().stat(copy).kind == sf::HeldFolder::Kind::File)
+            present += copy + '\n';
+    if (!sf::writeDurably(set.root(), CompleteMark, present))
+        out.failures.append(QStringLiteral("writing %1").arg(set.pathOf(CompleteMark)));
     return out;
 }
 
 bool isCompleteSet(const QString &databaseCopy)
 {
     const QFileInfo fi(databaseCopy);
-    return readCompleteMark(fi.absolutePath()).contains(fi.fileName());
+    return readCompleteMark(sf::HeldFolder::open(fi.absolutePath()))
+        .contains(QFile::encodeName(fi.fileName()));
 }
 
 } // namespace backup

@@ -44,8 +44,8 @@ struct Outcome
     bool deviceNotReady = false; // the chosen folder is no longer on the volume listed
     bool ok() const { return failures.isEmpty() && !deviceNotReady; }
 };
-// A message naming the failed steps under `heading` (the first few, then how many more).
-QString failureText(const QString &heading, const QStringList &failures);
+// A message naming the failed steps under `heading` (the first `shown`, then how many more).
+QString failureText(const QString &heading, const QStringList &failures, int shown = 8);
 
 // The backup set for the chosen folder: the backup folder, the day's database copy and the
 // images and telecon folders. Every step runs even when an earlier one failed. With `listed`,

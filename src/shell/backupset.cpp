@@ -1,32 +1,155 @@
 #include "shell/backupset.h"
 
-#include "platform/program.h"
-#include "platform/safefile.h"
+#include "platform/seam.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSet>
+
+#include <vector>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace backup {
 namespace {
 
 namespace sf = platform::safefile;
+using sf::HeldFolder;
 
-const QString Hidden = QStringLiteral(".zevra-pictures");
+const QByteArray Hidden = QByteArrayLiteral(".zevra-pictures");
+const QByteArray ListsDir = QByteArrayLiteral(".zevra-pictures/lists");
+const QByteArray KeptDir = QByteArrayLiteral(".zevra-pictures/kept");
+const QByteArray MirrorName = QByteArrayLiteral("mirror.list");
+const QByteArray PlacingName = QByteArrayLiteral("placing.list");
+const QByteArray ListSuffix = QByteArrayLiteral(".list");
 const QByteArray Header = QByteArrayLiteral("zevra picture list 1");
-bool g_cutHalfway = false;
+const QByteArray DataFolderNames[] = {QByteArrayLiteral("images"), QByteArrayLiteral("telecon")};
+platform::Seam<bool> g_cutHalfway;
 
 // The first pages of a database copy: its header and schema, with the change counter that every
 // committed write moves on.
 constexpr qint64 FingerprintBytes = 64 * 1024;
+// A list's lines before its files, as restore reads them to find a copy's list.
+constexpr qint64 HeaderBytes = 4096;
+// What a path in a set may be: the system's longest path, a folder depth no clinic reaches.
+constexpr qsizetype MaxPathBytes = 4096;
+constexpr int MaxPathParts = 32;
+constexpr qsizetype MaxSourceBytes = 160;
 
-QString hex(quint64 id)
+QByteArray hex(quint64 id)
 {
-    return QStringLiteral("%1").arg(id, 16, 16, QLatin1Char('0'));
+    return QByteArray::number(id, 16).rightJustified(16, '0');
+}
+
+bool isLowerHex(QByteArrayView s)
+{
+    for (const char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return !s.isEmpty();
+}
+
+bool isUnreserved(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+int upperHexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Exactly as QByteArray::toPercentEncoding() writes it, and nothing else: each byte one way only.
+std::optional<QByteArray> percentDecoded(QByteArrayView field, qsizetype maxBytes)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const char c = field[i];
+        if (isUnreserved(c)) {
+            out += c;
+        } else if (c == '%' && i + 2 < field.size()) {
+            const int hi = upperHexValue(field[i + 1]), lo = upperHexValue(field[i + 2]);
+            if (hi < 0 || lo < 0 || isUnreserved(char(hi * 16 + lo)))
+                return std::nullopt;
+            out += char(hi * 16 + lo);
+            i += 2;
+        } else {
+            return std::nullopt;
+        }
+        if (out.size() > maxBytes)
+            return std::nullopt;
+    }
+    return out;
+}
+
+// "<16 hex> <size> <source or -> <path>", each field in its form.
+std::optional<SetItem> parseItem(QByteArrayView line)
+{
+    QByteArrayView fields[4];
+    qsizetype at = 0;
+    for (int i = 0; i < 4; ++i) {
+        const qsizetype end = i == 3 ? line.size() : line.indexOf(' ', at);
+        if (end < 0)
+            return std::nullopt;
+        fields[i] = line.sliced(at, end - at);
+        at = end + 1;
+        if (fields[i].isEmpty())
+            return std::nullopt;
+    }
+    SetItem item;
+    bool ok = false;
+    if (fields[0].size() != 16 || !isLowerHex(fields[0]))
+        return std::nullopt;
+    item.id = fields[0].toULongLong(&ok, 16);
+    if (!ok || item.id == 0)
+        return std::nullopt;
+    const QByteArrayView size = fields[1];
+    for (const char c : size)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    if (size.size() > 15 || (size.size() > 1 && size[0] == '0'))
+        return std::nullopt;
+    item.size = size.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    if (fields[2] != "-") {
+        if (fields[2].size() > MaxSourceBytes)
+            return std::nullopt;
+        for (const char c : fields[2])
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == ':' || c == '.' ||
+                  c == '-'))
+                return std::nullopt;
+        item.source = fields[2].toByteArray();
+    }
+    std::optional<QByteArray> path = percentDecoded(fields[3], MaxPathBytes);
+    if (!path || !isSetPath(*path))
+        return std::nullopt;
+    item.path = std::move(*path);
+    return item;
+}
+
+// The start of the regular file `name`: what restore reads of each list to find a copy's.
+std::optional<QByteArray> readStart(const HeldFolder &folder, QByteArrayView name, qint64 bytes)
+{
+    const int fd = folder.openRead(name);
+    if (fd < 0)
+        return std::nullopt;
+    QFile f;
+    f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    QByteArray out = f.read(bytes);
+    if (f.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return out;
 }
 
 QString native(const QString &path)
@@ -34,88 +157,126 @@ QString native(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-QByteArray encoded(const QString &text)
+} // namespace
+
+const HeldFolder &BackupSet::LastFolder::get(const QByteArray &dir,
+                                             const std::function<HeldFolder()> &open)
 {
-    return QFile::encodeName(text).toPercentEncoding();
+    if (!folder.isOpen() || key != dir) {
+        folder = open();
+        key = dir;
+    }
+    return folder;
 }
 
-QString decoded(const QByteArray &text)
+std::pair<QByteArrayView, QByteArrayView> splitSetPath(QByteArrayView path)
 {
-    return QFile::decodeName(QByteArray::fromPercentEncoding(text));
+    const qsizetype slash = path.lastIndexOf('/');
+    return {path.first(qMax<qsizetype>(slash, 0)), path.sliced(slash + 1)};
 }
 
-QByteArray serialise(const CopyList &list)
+bool isSetPath(QByteArrayView path)
+{
+    if (path.isEmpty() || path.size() > MaxPathBytes)
+        return false;
+    int parts = 0;
+    for (qsizetype at = 0; at <= path.size();) {
+        qsizetype end = path.indexOf('/', at);
+        if (end < 0)
+            end = path.size();
+        const QByteArrayView part = path.sliced(at, end - at);
+        if (!sf::isPlainName(part) || ++parts > MaxPathParts)
+            return false;
+        if (parts == 1 && part != DataFolderNames[0] && part != DataFolderNames[1])
+            return false;
+        at = end + 1;
+    }
+    return parts >= 2;
+}
+
+QByteArray serialiseList(const CopyList &list)
 {
     QByteArray out = Header + '\n';
     if (!list.copyName.isEmpty())
-        out += "copy " + encoded(list.copyName) + '\n';
+        out += "copy " + list.copyName.toPercentEncoding() + '\n';
     if (!list.fingerprint.isEmpty())
         out += "fingerprint " + list.fingerprint + '\n';
     if (list.legacy)
         out += "legacy\n";
     for (const SetItem &item : list.items)
-        out += hex(item.id).toLatin1() + ' ' + QByteArray::number(item.size) + ' ' +
-               (item.source.isEmpty() ? QByteArray("-") : item.source) + ' ' + encoded(item.path) +
-               '\n';
+        out += hex(item.id) + ' ' + QByteArray::number(item.size) + ' ' +
+               (item.source.isEmpty() ? QByteArray("-") : item.source) + ' ' +
+               item.path.toPercentEncoding() + '\n';
     return out;
 }
 
-std::optional<CopyList> readList(const QString &file)
+std::optional<CopyList> parseList(QByteArrayView bytes, bool headerOnly)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QList<QByteArray> lines = f.readAll().split('\n');
-    if (lines.isEmpty() || lines.first() != Header)
+    if (bytes.size() > MaxListBytes)
         return std::nullopt;
     CopyList list;
-    list.file = file;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray &line = lines.at(i);
-        if (line.startsWith("copy ")) {
-            list.copyName = decoded(line.mid(5));
-        } else if (line.startsWith("fingerprint ")) {
-            list.fingerprint = line.mid(12);
-        } else if (line == "legacy") {
-            list.legacy = true;
-        } else if (!line.isEmpty()) {
-            const QList<QByteArray> fields = line.split(' ');
-            bool idOk = false, sizeOk = false;
-            SetItem item;
-            if (fields.size() == 4) {
-                item.id = fields[0].toULongLong(&idOk, 16);
-                item.size = fields[1].toLongLong(&sizeOk);
-                item.source = fields[2] == "-" ? QByteArray() : fields[2];
-                item.path = decoded(fields[3]);
-            }
-            // A list that cannot be read whole names nothing: better no pictures than wrong ones.
-            if (!idOk || !sizeOk || item.path.isEmpty())
+    QSet<quint64> ids;
+    QByteArrayView rest = bytes;
+    // The lines come in the order serialiseList() writes them, each at most once.
+    enum Stage { Start, Copy, Fingerprint, Legacy, Items } stage = Start;
+    bool first = true;
+    while (!rest.isEmpty()) {
+        const qsizetype end = rest.indexOf('\n');
+        if (end < 0) // a last line without its end: cut off, or not a list
+            return headerOnly && !first ? std::optional<CopyList>(list) : std::nullopt;
+        const QByteArrayView line = rest.first(end);
+        rest = rest.sliced(end + 1);
+        if (first) {
+            if (line != Header)
                 return std::nullopt;
-            list.items.insert(item.path, item);
+            first = false;
+        } else if (stage < Copy && line.startsWith("copy ")) {
+            std::optional<QByteArray> name = percentDecoded(line.sliced(5), 255);
+            if (!name || !sf::isPlainName(*name))
+                return std::nullopt;
+            list.copyName = std::move(*name);
+            stage = Copy;
+        } else if (stage < Fingerprint && line.startsWith("fingerprint ")) {
+            const QByteArrayView print = line.sliced(12);
+            const qsizetype colon = print.indexOf(':');
+            if (colon < 1 || colon > 16 || !isLowerHex(print.first(colon)) ||
+                print.size() - colon - 1 != 64 || !isLowerHex(print.sliced(colon + 1)))
+                return std::nullopt;
+            list.fingerprint = print.toByteArray();
+            stage = Fingerprint;
+        } else if (stage < Legacy && line == "legacy") {
+            list.legacy = true;
+            stage = Legacy;
+        } else {
+            if (headerOnly)
+                return list;
+            stage = Items;
+            std::optional<SetItem> item = parseItem(line);
+            if (!item || list.items.size() >= MaxListItems || list.items.contains(item->path) ||
+                ids.contains(item->id))
+                return std::nullopt;
+            ids.insert(item->id);
+            list.items.insert(item->path, std::move(*item));
         }
     }
+    if (first)
+        return std::nullopt;
     return list;
 }
-
-QSet<quint64> idsOf(const QVector<CopyList> &lists)
-{
-    QSet<quint64> ids;
-    for (const CopyList &list : lists)
-        for (const SetItem &item : list.items)
-            ids.insert(item.id);
-    return ids;
-}
-
-} // namespace
 
 namespace testing {
 void cutPlacingHalfway(bool cut)
 {
-    g_cutHalfway = cut;
+    g_cutHalfway.set(cut ? std::optional<bool>(true) : std::nullopt);
 }
 } // namespace testing
 
-BackupSet::BackupSet(const QString &folder) : m_folder(folder) {}
+BackupSet::BackupSet(HeldFolder root) : m_root(std::move(root)) {}
+
+QString BackupSet::pathOf(QByteArrayView itemPath) const
+{
+    return native(QDir(m_root.path()).filePath(sf::shownName(itemPath)));
+}
 
 bool BackupSet::stamp(const QString &copyFile)
 {
@@ -127,13 +288,35 @@ bool BackupSet::stamp(const QString &copyFile)
            f.write(bytes, 4) == 4 && f.flush();
 }
 
-QByteArray BackupSet::fingerprint(const QString &copyFile)
+QByteArray BackupSet::fingerprint(int fd)
 {
-    QFile f(copyFile);
-    if (!f.open(QIODevice::ReadOnly))
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0)
         return QByteArray();
-    return QByteArray::number(f.size(), 16) + ':' +
-           QCryptographicHash::hash(f.read(FingerprintBytes), QCryptographicHash::Sha256).toHex();
+    QByteArray head(FingerprintBytes, Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::pread(fd, head.data() + got, size_t(head.size() - got), got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return QByteArray();
+        if (n == 0)
+            break;
+        got += n;
+    }
+    head.truncate(got);
+    return QByteArray::number(qint64(st.st_size), 16) + ':' +
+           QCryptographicHash::hash(head, QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray BackupSet::fingerprintOf(QByteArrayView name) const
+{
+    const int fd = m_root.openRead(name);
+    const QByteArray out = fingerprint(fd);
+    if (fd >= 0)
+        ::close(fd);
+    return out;
 }
 
 quint64 BackupSet::newId()
@@ -144,74 +327,251 @@ quint64 BackupSet::newId()
     return id;
 }
 
-QString BackupSet::hidden(const QString &name) const
+HeldFolder BackupSet::dirOf(QByteArrayView dir, bool create, QString *why) const
 {
-    return QDir(m_folder).filePath(Hidden + QLatin1Char('/') + name);
+    return m_root.reach(dir, create, why);
 }
 
-QString BackupSet::locate(const SetItem &item, const SetItems &held) const
+bool BackupSet::holds(const SetItem &item, const SetItems &held) const
 {
-    const QFileInfo aside(hidden(QStringLiteral("kept/") + hex(item.id)));
-    if (aside.exists())
-        return aside.isFile() && aside.size() == item.size ? aside.filePath() : QString();
+    const int fd = openVersion(item, held);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0;
+}
+
+int BackupSet::openVersion(const SetItem &item, const SetItems &held) const
+{
+    const auto sized = [&item](int fd) {
+        struct stat st;
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || qint64(st.st_size) != item.size)) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    const HeldFolder &kept = m_kept.get(KeptDir, [this] { return dirOf(KeptDir); });
+    const QByteArray aside = hex(item.id);
+    if (kept.isOpen() && kept.stat(aside).kind != HeldFolder::Kind::Missing)
+        return sized(kept.openRead(aside));
     const auto there = held.constFind(item.path);
-    const QFileInfo place(QDir(m_folder).filePath(item.path));
-    if (there == held.cend() || there->id != item.id || !place.isFile() ||
-        place.size() != item.size)
-        return QString();
-    return place.filePath();
+    if (there == held.cend() || there->id != item.id)
+        return -1;
+    const auto [dir, name] = splitSetPath(item.path);
+    const QByteArray key = dir.toByteArray();
+    const HeldFolder &folder = m_place.get(key, [this, &key] { return dirOf(key); });
+    return folder.isOpen() ? sized(folder.openRead(name)) : -1;
 }
 
-QString BackupSet::stagedPath(const QString &itemPath) const
+HeldFolder BackupSet::stagingDir(QByteArrayView itemPath, bool create, QString *why) const
 {
-    return QDir(m_folder).filePath(itemPath.section(QLatin1Char('/'), 0, 0) + sf::PartSuffix +
-                                   QLatin1Char('/') + itemPath.section(QLatin1Char('/'), 1));
+    const auto [dir, name] = splitSetPath(itemPath);
+    const qsizetype slash = dir.indexOf('/');
+    const QByteArray staging = (slash < 0 ? dir : dir.first(slash)).toByteArray() +
+                               QFile::encodeName(sf::PartSuffix) +
+                               (slash < 0 ? QByteArray() : dir.sliced(slash).toByteArray());
+    return dirOf(staging, create, why);
 }
 
-QVector<CopyList> BackupSet::lists() const
+void BackupSet::removeStaging()
 {
-    QVector<CopyList> out;
-    const QDir folder(hidden(QStringLiteral("lists")));
-    for (const QString &name : folder.entryList({QStringLiteral("*.list")}, QDir::Files))
-        if (std::optional<CopyList> list = readList(folder.filePath(name)))
-            out.append(*list);
-    return out;
-}
-
-std::optional<CopyList> BackupSet::listFor(const QString &copyFile) const
-{
-    const QByteArray print = fingerprint(copyFile);
-    if (print.isEmpty())
-        return std::nullopt;
-    std::optional<CopyList> found;
-    for (const CopyList &list : lists()) {
-        if (list.fingerprint != print)
-            continue;
-        if (list.copyName == QFileInfo(copyFile).fileName())
-            return list;
-        found = list;
+    for (const QByteArray &folder : DataFolderNames) {
+        m_root.removeTree(folder + QFile::encodeName(sf::PartSuffix));
     }
-    return found;
 }
 
-SetItems BackupSet::mirror(bool *recorded) const
+void BackupSet::removeUnfinished()
 {
-    if (std::optional<CopyList> list = readList(hidden(QStringLiteral("mirror.list")))) {
+    removeStaging();
+    const QByteArray part = QFile::encodeName(sf::PartSuffix);
+    QString why;
+    for (const QByteArray &dir : {QByteArray(), Hidden, ListsDir}) {
+        const HeldFolder folder = dirOf(dir);
+        if (folder.isOpen())
+            for (const HeldFolder::Entry &entry : folder.list(&why, MaxListItems))
+                if (entry.name.contains(part))
+                    folder.removeTree(entry.name);
+    }
+    const std::function<void(const QByteArray &, int)> walk = [&](const QByteArray &dir,
+                                                                  int depth) {
+        const HeldFolder &folder = dirOf(dir);
+        if (!folder.isOpen())
+            return;
+        for (const HeldFolder::Entry &entry : folder.list(&why, MaxListItems)) {
+            if (entry.kind == HeldFolder::Kind::Folder && depth + 1 < MaxPathParts)
+                walk(dir + '/' + entry.name, depth + 1);
+            else if (entry.kind == HeldFolder::Kind::File && entry.name.contains(part))
+                folder.remove(entry.name);
+        }
+    };
+    for (const QByteArray &folder : DataFolderNames)
+        if (m_root.stat(folder).kind == HeldFolder::Kind::Folder)
+            walk(folder, 1);
+}
+
+bool BackupSet::eachList(const std::function<void(const CopyList &)> &visit,
+                         QByteArrayList *refused, QString *why) const
+{
+    // A set without lists (of an earlier version, or a copy on its own) has none to read.
+    const HeldFolder &hidden = dirOf(Hidden);
+    if (!hidden.isOpen() || hidden.stat("lists").kind == HeldFolder::Kind::Missing)
+        return true;
+    QString failure;
+    const HeldFolder &lists = dirOf(ListsDir, false, &failure);
+    std::vector<HeldFolder::Entry> entries;
+    if (lists.isOpen())
+        entries = lists.list(&failure, MaxLists);
+    if (!failure.isEmpty()) {
+        *why = QStringLiteral("reading %1 (%2)").arg(pathOf(ListsDir), failure);
+        return false;
+    }
+    qint64 total = 0;
+    for (const HeldFolder::Entry &entry : entries) {
+        if (!entry.name.endsWith(ListSuffix) || entry.name.startsWith('.'))
+            continue;
+        if (entry.kind != HeldFolder::Kind::File || entry.size > MaxListBytes) {
+            refused->append(entry.name);
+            continue;
+        }
+        total += entry.size;
+        if (total > MaxListsBytes) {
+            *why = QStringLiteral("the record of pictures in %1 is larger than the program "
+                                  "reads (%2 MB): choose another folder for the backup")
+                       .arg(pathOf(ListsDir))
+                       .arg(MaxListsBytes >> 20);
+            return false;
+        }
+        bool tooLarge = false;
+        const std::optional<QByteArray> bytes =
+            sf::readWhole(lists, entry.name, MaxListBytes, &tooLarge);
+        std::optional<CopyList> list = bytes ? parseList(*bytes) : std::nullopt;
+        if (!list) {
+            if (bytes || tooLarge)
+                refused->append(entry.name);
+            continue;
+        }
+        list->file = entry.name;
+        visit(*list);
+    }
+    return true;
+}
+
+std::optional<CopyList> BackupSet::listFor(QByteArrayView copyName, const QByteArray &print) const
+{
+    if (print.isEmpty() || m_root.stat(Hidden).kind == HeldFolder::Kind::Missing)
+        return std::nullopt;
+    QString why;
+    const HeldFolder &lists = dirOf(ListsDir, false, &why);
+    if (!lists.isOpen())
+        return std::nullopt;
+    const auto entries = lists.list(&why, MaxLists);
+    // The lines before the files tell which copy a list is for; only such a list is read whole.
+    std::vector<QByteArray> own, others;
+    for (const HeldFolder::Entry &entry : entries) {
+        if (!entry.name.endsWith(ListSuffix) || entry.name.startsWith('.') ||
+            entry.kind != HeldFolder::Kind::File || entry.size > MaxListBytes)
+            continue;
+        const std::optional<QByteArray> start = readStart(lists, entry.name, HeaderBytes);
+        const std::optional<CopyList> header = start ? parseList(*start, true) : std::nullopt;
+        if (header && header->fingerprint == print)
+            (header->copyName == copyName ? own : others).push_back(entry.name);
+    }
+    own.insert(own.end(), others.begin(), others.end());
+    for (const QByteArray &name : own) {
+        const std::optional<QByteArray> bytes = sf::readWhole(lists, name, MaxListBytes);
+        if (std::optional<CopyList> list = bytes ? parseList(*bytes) : std::nullopt) {
+            list->file = name;
+            return list;
+        }
+    }
+    return std::nullopt;
+}
+
+bool BackupSet::walkFolders(SetItems *items, QString *why) const
+{
+    const std::function<bool(const QByteArray &, int)> walk = [&](const QByteArray &dir,
+                                                                  int depth) {
+        QString failure;
+        const HeldFolder &folder = dirOf(dir, false, &failure);
+        const auto entries = folder.list(&failure, MaxListItems);
+        if (!failure.isEmpty()) {
+            *why = QStringLiteral("reading the folder %1 (%2)").arg(pathOf(dir), failure);
+            return false;
+        }
+        for (const HeldFolder::Entry &entry : entries) {
+            const QByteArray path = dir + '/' + entry.name;
+            // Links are not followed; what a cut-off writer left is no data.
+            if (entry.kind == HeldFolder::Kind::Folder && depth + 1 < MaxPathParts) {
+                if (!walk(path, depth + 1))
+                    return false;
+            } else if (entry.kind == HeldFolder::Kind::File &&
+                       !entry.name.contains(QFile::encodeName(sf::PartSuffix)) && isSetPath(path)) {
+                if (items->size() >= MaxListItems) {
+                    *why = QStringLiteral("%1 holds more than %2 files")
+                               .arg(native(m_root.path()))
+                               .arg(MaxListItems);
+                    return false;
+                }
+                items->insert(path, {path, 0, entry.size, QByteArray()});
+            }
+        }
+        return true;
+    };
+    for (const QByteArray &folder : DataFolderNames)
+        if (m_root.stat(folder).kind == HeldFolder::Kind::Folder && !walk(folder, 1))
+            return false;
+    return true;
+}
+
+SetItems BackupSet::mirror(bool *recorded, QStringList *failures) const
+{
+    const HeldFolder &hidden = dirOf(Hidden);
+    const std::optional<QByteArray> bytes =
+        hidden.isOpen() ? sf::readWhole(hidden, MirrorName, MaxListBytes) : std::nullopt;
+    if (std::optional<CopyList> list = bytes ? parseList(*bytes) : std::nullopt) {
         *recorded = true;
         return list->items;
     }
     *recorded = false;
     SetItems items;
-    for (const char *folder : {"images", "telecon"}) {
-        QDirIterator it(QDir(m_folder).filePath(QLatin1String(folder)),
-                        QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QFileInfo fi(it.next());
-            if (fi.isSymLink() || !fi.isFile() || fi.fileName().contains(sf::PartSuffix))
-                continue;
-            const QString path = QDir(m_folder).relativeFilePath(fi.filePath());
-            items.insert(path, {path, newId(), fi.size(), QByteArray()});
+    QString why;
+    if (!walkFolders(&items, &why)) {
+        failures->append(why);
+        return {};
+    }
+    // Which version each file is: the lists' version at its place that is not set aside (a
+    // backup sets a version aside before anything replaces it), when its size tells one alone.
+    QSet<quint64> aside;
+    if (const HeldFolder &kept = dirOf(KeptDir); kept.isOpen()) {
+        for (const HeldFolder::Entry &entry : kept.list(&why, MaxListItems)) {
+            bool ok = false;
+            const quint64 id = entry.name.toULongLong(&ok, 16);
+            if (ok)
+                aside.insert(id);
         }
+        if (!why.isEmpty()) {
+            failures->append(QStringLiteral("reading %1 (%2)").arg(pathOf(KeptDir), why));
+            return {};
+        }
+    }
+    QHash<QByteArray, QSet<quint64>> candidates;
+    QByteArrayList refused;
+    const bool read = eachList(
+        [&](const CopyList &list) {
+            for (const SetItem &item : list.items) {
+                const auto there = items.constFind(item.path);
+                if (there != items.cend() && there->size == item.size && !aside.contains(item.id))
+                    candidates[item.path].insert(item.id);
+            }
+        },
+        &refused, &why);
+    if (!read) {
+        failures->append(why);
+        return {};
+    }
+    for (SetItem &item : items) {
+        const QSet<quint64> ids = candidates.value(item.path);
+        item.id = ids.size() == 1 ? *ids.cbegin() : newId();
     }
     return items;
 }
@@ -219,46 +579,83 @@ SetItems BackupSet::mirror(bool *recorded) const
 bool BackupSet::writeList(CopyList &list, QStringList *failures)
 {
     if (list.file.isEmpty())
-        list.file = hidden(QStringLiteral("lists/") + hex(newId()) + QStringLiteral(".list"));
-    if (platform::makePrivateFolder(QFileInfo(list.file).absolutePath()) &&
-        sf::writeDurably(list.file, serialise(list)))
+        list.file = hex(newId()) + ListSuffix;
+    QString why;
+    const QByteArray bytes = serialiseList(list);
+    const HeldFolder &lists = dirOf(ListsDir, true, &why);
+    if (bytes.size() > MaxListBytes)
+        why = QStringLiteral("more than %1 MB").arg(MaxListBytes >> 20);
+    else if (lists.isOpen() && sf::writeDurably(lists, list.file, bytes))
         return true;
-    failures->append(QStringLiteral("writing %1").arg(native(list.file)));
+    failures->append(QStringLiteral("writing %1%2")
+                         .arg(pathOf(ListsDir + '/' + list.file),
+                              why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why)));
     return false;
 }
 
 bool BackupSet::writeMirror(const SetItems &items, QStringList *failures)
 {
     CopyList mirror;
-    mirror.file = hidden(QStringLiteral("mirror.list"));
     mirror.items = items;
-    return writeList(mirror, failures);
+    QString why;
+    const HeldFolder &hidden = dirOf(Hidden, true, &why);
+    if (hidden.isOpen() && sf::writeDurably(hidden, MirrorName, serialiseList(mirror)))
+        return true;
+    failures->append(QStringLiteral("writing %1").arg(pathOf(Hidden + '/' + MirrorName)));
+    return false;
 }
 
 bool BackupSet::place(const SetItems &next, QStringList *failures)
 {
     bool recorded = false;
-    const SetItems before = mirror(&recorded);
+    const qsizetype failed = failures->size();
+    const SetItems before = mirror(&recorded, failures);
+    if (failures->size() > failed)
+        return false;
     if (!recorded) {
-        failures->append(QStringLiteral("no record of %1").arg(native(hidden("mirror.list"))));
+        failures->append(QStringLiteral("no record of %1").arg(pathOf(Hidden + '/' + MirrorName)));
         return false;
     }
     CopyList placing;
-    placing.file = hidden(QStringLiteral("placing.list"));
     placing.items = next;
-    return writeList(placing, failures) && runPlacing(before, next, failures);
+    const HeldFolder &hidden = dirOf(Hidden, true);
+    if (!hidden.isOpen() || !sf::writeDurably(hidden, PlacingName, serialiseList(placing))) {
+        failures->append(QStringLiteral("writing %1").arg(pathOf(Hidden + '/' + PlacingName)));
+        return false;
+    }
+    return runPlacing(before, next, failures);
 }
 
 bool BackupSet::finishPlacing(QStringList *failures)
 {
-    const std::optional<CopyList> placing = readList(hidden(QStringLiteral("placing.list")));
+    const HeldFolder &hidden = dirOf(Hidden);
+    if (!hidden.isOpen())
+        return true;
+    const std::optional<QByteArray> bytes = sf::readWhole(hidden, PlacingName, MaxListBytes);
+    const std::optional<CopyList> placing = bytes ? parseList(*bytes) : std::nullopt;
     if (!placing) {
-        QFile::remove(hidden(QStringLiteral("placing.list")));
+        hidden.removeTree(PlacingName);
         return true;
     }
     bool recorded = false;
-    const SetItems before = mirror(&recorded);
-    return runPlacing(recorded ? before : SetItems(), placing->items, failures);
+    const qsizetype failed = failures->size();
+    const SetItems before = mirror(&recorded, failures);
+    return failures->size() == failed && runPlacing(before, placing->items, failures);
+}
+
+bool BackupSet::namedIds(QSet<quint64> *ids, QStringList *failures) const
+{
+    QByteArrayList refused;
+    QString why;
+    if (eachList(
+            [ids](const CopyList &list) {
+                for (const SetItem &item : list.items)
+                    ids->insert(item.id);
+            },
+            &refused, &why))
+        return true;
+    failures->append(why);
+    return false;
 }
 
 // Each step is done only where it is still to be done, so a run cut off anywhere is finished by
@@ -266,90 +663,123 @@ bool BackupSet::finishPlacing(QStringList *failures)
 // holds the version before it.
 bool BackupSet::runPlacing(const SetItems &before, const SetItems &next, QStringList *failures)
 {
-    const QSet<quint64> named = idsOf(lists());
-    const QDir set(m_folder);
-    const QString kept = hidden(QStringLiteral("kept"));
-    if (!platform::makePrivateFolder(kept)) {
-        failures->append(QStringLiteral("creating the folder %1").arg(native(kept)));
+    QSet<quint64> named;
+    if (!namedIds(&named, failures))
+        return false;
+    QString why;
+    const HeldFolder &kept = dirOf(KeptDir, true, &why);
+    if (!kept.isOpen()) {
+        failures->append(QStringLiteral("creating the folder %1 (%2)").arg(pathOf(KeptDir), why));
         return false;
     }
-    QString why;
+    const auto isFile = [](const HeldFolder &folder, QByteArrayView name) {
+        return folder.isOpen() && folder.stat(name).kind == HeldFolder::Kind::File;
+    };
+    LastFolder places, staging;
+    const auto placeOf = [&](QByteArrayView dir, bool create) -> const HeldFolder & {
+        const QByteArray key = dir.toByteArray();
+        return places.get(key, [&] { return dirOf(key, create, &why); });
+    };
+    const auto stagingOf = [&](const QByteArray &path) -> const HeldFolder & {
+        return staging.get(splitSetPath(path).first.toByteArray(),
+                           [&] { return stagingDir(path, false); });
+    };
     // Aside: what the places hold now and a list still names.
     for (const SetItem &old : before) {
         const auto now = next.constFind(old.path);
         const bool replaced = now != next.cend();
         if ((replaced && now->id == old.id) || !named.contains(old.id))
             continue;
-        const QString place = set.filePath(old.path);
-        const QString aside = QDir(kept).filePath(hex(old.id));
-        if (sf::exists(aside) || !QFileInfo(place).isFile() ||
-            (replaced && !sf::exists(stagedPath(old.path))))
+        const QByteArray aside = hex(old.id);
+        const auto [dir, name] = splitSetPath(old.path);
+        const HeldFolder &place = placeOf(dir, false);
+        if (kept.stat(aside).kind != HeldFolder::Kind::Missing || !isFile(place, name) ||
+            (replaced && !isFile(stagingOf(old.path), name)))
             continue;
-        if (!sf::replace(place, aside, &why)) {
-            failures->append(QStringLiteral("keeping %1 (%2)").arg(native(place), why));
+        if (!place.rename(name, kept, aside, &why)) {
+            failures->append(QStringLiteral("keeping %1 (%2)").arg(pathOf(old.path), why));
             return false;
         }
     }
-    sf::syncFolder(kept);
+    kept.sync();
     // In: the staged versions take their places.
-    QSet<QString> touched;
+    QSet<QByteArray> touched;
     SetItems placed = next;
     for (const SetItem &item : next) {
         const auto old = before.constFind(item.path);
         if (old != before.cend() && old->id == item.id)
             continue;
-        const QString staged = stagedPath(item.path);
-        const QString place = set.filePath(item.path);
-        if (!sf::exists(staged)) {
+        const auto [dir, name] = splitSetPath(item.path);
+        const HeldFolder &staged = stagingOf(item.path);
+        if (!isFile(staged, name)) {
             // Moved in before a cut; or lost (removed by hand), and then not recorded as there.
-            if (!QFileInfo(place).isFile() || QFileInfo(place).size() != item.size)
+            const HeldFolder &place = placeOf(dir, false);
+            const HeldFolder::Entry now = place.isOpen() ? place.stat(name) : HeldFolder::Entry{};
+            if (now.kind != HeldFolder::Kind::File || now.size != item.size)
                 placed.remove(item.path);
             continue;
         }
-        if (g_cutHalfway && !touched.isEmpty()) {
-            g_cutHalfway = false;
+        if (!touched.isEmpty() && g_cutHalfway.takeIf([](bool) { return true; })) {
             failures->append(QStringLiteral("cut off"));
             return false;
         }
-        const QString parent = QFileInfo(place).absolutePath();
-        if (!platform::makePrivateFolder(parent) || !sf::replace(staged, place, &why)) {
-            failures->append(QStringLiteral("putting %1 in place (%2)").arg(native(place), why));
+        const HeldFolder &place = placeOf(dir, true);
+        if (!place.isOpen() || !staged.rename(name, place, name, &why)) {
+            failures->append(
+                QStringLiteral("putting %1 in place (%2)").arg(pathOf(item.path), why));
             return false;
         }
-        touched.insert(parent);
+        touched.insert(dir.toByteArray());
     }
     // Out: what the newest backup did not find any more, unless a list names it (set aside).
-    for (const SetItem &old : before)
-        if (!next.contains(old.path) && !named.contains(old.id))
-            QFile::remove(set.filePath(old.path));
-    for (const QString &folder : std::as_const(touched))
-        sf::syncFolder(folder);
+    for (const SetItem &old : before) {
+        if (next.contains(old.path) || named.contains(old.id))
+            continue;
+        const auto [dir, name] = splitSetPath(old.path);
+        if (const HeldFolder &place = placeOf(dir, false); place.isOpen())
+            place.remove(name);
+    }
+    for (const QByteArray &dir : std::as_const(touched))
+        dirOf(dir).sync();
     if (!writeMirror(placed, failures))
         return false;
-    QFile::remove(hidden(QStringLiteral("placing.list")));
+    dirOf(Hidden).remove(PlacingName);
     return true;
 }
 
 void BackupSet::prune()
 {
-    const QDir set(m_folder);
+    QString why;
     QSet<QByteArray> present;
-    for (const QString &copy : set.entryList({QStringLiteral("*.zevra")}, QDir::Files))
-        present.insert(fingerprint(set.filePath(copy)));
-    QVector<CopyList> kept;
-    for (const CopyList &list : lists()) {
-        if (present.contains(list.fingerprint))
-            kept.append(list);
-        else
-            QFile::remove(list.file);
-    }
-    const QSet<quint64> named = idsOf(kept);
-    const QDir aside(hidden(QStringLiteral("kept")));
-    for (const QString &name : aside.entryList(QDir::Files | QDir::Hidden)) {
+    for (const HeldFolder::Entry &entry : m_root.list(&why, MaxListItems))
+        if (entry.kind == HeldFolder::Kind::File && entry.name.endsWith(".zevra"))
+            present.insert(fingerprintOf(entry.name));
+    if (!why.isEmpty())
+        return;
+    QSet<quint64> named;
+    QByteArrayList drop;
+    if (!eachList(
+            [&](const CopyList &list) {
+                if (present.contains(list.fingerprint)) {
+                    for (const SetItem &item : list.items)
+                        named.insert(item.id);
+                } else {
+                    drop.append(list.file);
+                }
+            },
+            &drop, &why))
+        return;
+    const HeldFolder &lists = dirOf(ListsDir);
+    for (const QByteArray &name : std::as_const(drop))
+        lists.removeTree(name);
+    const HeldFolder &kept = dirOf(KeptDir);
+    if (!kept.isOpen())
+        return;
+    for (const HeldFolder::Entry &entry : kept.list(&why, MaxListItems)) {
         bool ok = false;
-        const quint64 id = name.toULongLong(&ok, 16);
-        if (!ok || name.size() != 16 || !named.contains(id))
-            QFile::remove(aside.filePath(name));
+        const quint64 id = entry.name.toULongLong(&ok, 16);
+        if (!ok || entry.name.size() != 16 || !isLowerHex(entry.name) || !named.contains(id))
+            kept.removeTree(entry.name);
     }
 }
 

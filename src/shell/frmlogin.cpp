@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 
@@ -69,6 +70,11 @@ frmLogin::frmLogin(QWidget *parent) : Form(parent)
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setDefault(true);
     place(cmdOK, 3420, 1860, 1275, 390);
+
+    lblChecking = new QLabel(QStringLiteral("Checking the password..."), this);
+    lblChecking->setObjectName(QStringLiteral("lblChecking"));
+    place(lblChecking, 240, 1912, 3060, 285);
+    lblChecking->hide();
 
     connect(cmdOK, &QPushButton::clicked, this, &frmLogin::cmdOK_Click);
     whenFocused(txtUserName, [this] { txtUserName_GotFocus(); });
@@ -131,8 +137,22 @@ void frmLogin::txtPassword_GotFocus()
     txtPassword->setEchoMode(QLineEdit::Password);
 }
 
+void frmLogin::showChecking(bool checking)
+{
+    m_checking = checking;
+    lblChecking->setVisible(checking);
+    for (QWidget *w : std::initializer_list<QWidget *>{txtUserName, txtPassword, cmdOK})
+        w->setEnabled(!checking);
+    if (checking)
+        setCursor(Qt::WaitCursor);
+    else
+        unsetCursor();
+}
+
 void frmLogin::cmdOK_Click()
 {
+    if (m_checking)
+        return;
     Session &s = session();
     s.EnteredUser = txtUserName->text();
     // An account the database could not give is read again; a failure is reported with its
@@ -163,25 +183,30 @@ void frmLogin::cmdOK_Click()
         return;
     }
 
-    const bool good =
-        s.EnteredUser == s.StoredUser && passwordhash::verify(s.StoredPassword, typed);
-    if (good) {
+    passwordhash::Checked checked;
+    if (s.EnteredUser == s.StoredUser) {
+        // A clear-text value from an older database is replaced by its hash once, and a hash of
+        // another cost (another version or setting) by one of the program's own.
+        const bool rehash = !passwordhash::isHashed(s.StoredPassword) ||
+                            passwordhash::needsRehash(s.StoredPassword);
+        const QPointer<frmLogin> self(this);
+        showChecking(true);
+        checked = passwordhash::checkAnswering(s.StoredPassword, std::move(typed), rehash);
+        // Closed meanwhile: the program ended with the window.
+        if (!self || platform::programEnded())
+            return;
+        showChecking(false);
+    }
+    if (checked.match) {
         try {
-            // A clear-text value from an older database is replaced by its hash once, and a hash
-            // of another cost (another version or setting) by one of the program's own.
-            if (!passwordhash::isHashed(s.StoredPassword) ||
-                passwordhash::needsRehash(s.StoredPassword)) {
-                const QString hashed = passwordhash::hash(typed);
-                if (!hashed.isEmpty()) {
-                    servicetables::writeAccountPassword(hashed);
-                    s.StoredPassword = hashed;
-                }
+            if (!checked.rehashed.isEmpty()) {
+                servicetables::writeAccountPassword(checked.rehashed);
+                s.StoredPassword = checked.rehashed;
             }
         } catch (const RuntimeError &e) {
             mainmodule::ReportError(e);
             return;
         }
-        typed.wipe();
         s.EnteredPassword = s.StoredPassword;
         startSession();
         return;

@@ -2,6 +2,7 @@
 
 #include "platform/form.h"
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -15,6 +16,8 @@ public:
     QLineEdit *txtUserName;
     QLineEdit *txtPassword;
     QPushButton *cmdOK;
+    // Shown while the password is checked (a costly hash takes seconds).
+    QLabel *lblChecking;
 
 public slots:
     void cmdOK_Click();
@@ -31,6 +34,9 @@ private:
     // Reads the account into the session; false (reported) when the database failed or there
     // is no account.
     bool loadAccount();
+    // While checking, the boxes and OK take nothing and the window says so.
+    void showChecking(bool checking);
 
     bool m_accountLoaded = false;
+    bool m_checking = false;
 };

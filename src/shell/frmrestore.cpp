@@ -215,10 +215,10 @@ QString frmrestore::restoredText(const backup::RestoreOutcome &outcome)
     QString text = QStringLiteral("Data restored successfully");
     if (outcome.picturesMayBeNewer)
         text += QStringLiteral("\n\nThe backup folder has no record of the pictures this copy was "
-                               "made with (it was made by an earlier version of the program, or "
-                               "the folder was copied without its hidden files). The pictures "
-                               "restored are the backup folder's, which may be newer than the "
-                               "copy.");
+                               "made with that the program can use (the copy was made by an "
+                               "earlier version of the program, the folder was copied without its "
+                               "hidden files, or the record was changed). The pictures restored "
+                               "are the backup folder's, which may be newer than the copy.");
     if (!outcome.missingPictures.isEmpty()) {
         QStringList missing;
         for (const QString &path : outcome.missingPictures)
@@ -228,6 +228,11 @@ QString frmrestore::restoredText(const backup::RestoreOutcome &outcome)
                                                    "the backup, so they were not restored:"),
                                     missing);
     }
+    if (!outcome.withoutPicture.isEmpty())
+        text += QStringLiteral("\n\n") +
+                backup::failureText(QStringLiteral("So these records now show no picture where "
+                                                   "they name one:"),
+                                    outcome.withoutPicture, 20);
     return text;
 }
 

@@ -178,6 +178,18 @@ QString frmSplash::refusalAtStart(int fault)
                               ".zevra file made by this version over patientinfo.mdb in the "
                               "program folder:\n%1\nthen start the program again.")
             .arg(folder);
+    case db::Fault::TriggersOrViews:
+    case db::Fault::Altered:
+        // Copied over the database by hand, without the restore's checks.
+        return QStringLiteral("The database file patientinfo.mdb is not one this program may "
+                              "use, so the program cannot start. The file has been left as it "
+                              "is.\n%1\n\nTo go on with your data, put back the backup this "
+                              "file came from. Either copy that backup's .zevra file over "
+                              "patientinfo.mdb in the program folder:\n%2\nand start the program "
+                              "again; or move patientinfo.mdb out of that folder, start the "
+                              "program (it makes a new, empty database) and choose the backup in "
+                              "File > Restore, which checks a file before it uses it.")
+            .arg(db::faultText(db::Fault(fault)), folder);
     default:
         return QString();
     }

@@ -20,8 +20,9 @@ public:
     // While another copy of the program restores into this folder, the start asks again.
     QTimer tmrWait;
 
-    // The message for a database file the program refuses at start (damaged, foreign or newer);
-    // empty for other failures, which the log-in window reports.
+    // The message for a database file the program refuses at start (damaged, foreign, newer, or
+    // with a schema the program does not make); empty for other failures, which the log-in
+    // window reports.
     static QString refusalAtStart(int fault);
     // The message for a patientinfo.mdb the program must not open or create (a folder in its
     // place, an empty file, one it may not read or write, a read-only disk); empty when it is

@@ -49,9 +49,6 @@ public:
     QAction *menuItem(const QString &name) const;
     QAction *toolbarButton(const QString &key) const;
 
-    // The patient selected in the search window's list. False, after "No Patient Selected",
-    // when the search window is closed or nothing is selected there.
-    bool SelectedPatient(qint64 &patientId);
     // The number at the start of a patient-list entry ("12-Asha  Rao" gives 12; none gives 0).
     static qint64 patientNumberOf(const QString &entry);
 

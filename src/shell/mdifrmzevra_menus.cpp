@@ -328,38 +328,20 @@ void mdifrmzevra::openSearch()
     Forms::unload<frmquicklaunch>();
 }
 
-bool mdifrmzevra::SelectedPatient(qint64 &patientId)
-{
-    const std::optional<services::ListedPatient> picked = services::shell().selectedPatient();
-    if (!picked) {
-        platform::msgBox(QStringLiteral("No Patient Selected"), QMessageBox::Ok,
-                         platform::Icon::Warning);
-        services::shell().noPatientSelected();
-        return false;
-    }
-    if (!picked->patientId) {
-        // A number another program stored that is no whole number opens nobody, and never
-        // another patient.
-        mainmodule::ReportError(
-            RuntimeError(err::NoCurrentRecord, QStringLiteral("the row's number is no number")));
-        return false;
-    }
-    patientId = *picked->patientId;
-    return true;
-}
-
 void mdifrmzevra::openSelectedPatient(int tab)
 {
     // All four tabs show the same patient: the window is loaded afresh for it, as the list's
     // double click does (also for a row that opens nobody).
     if (services::shell().selectedPatient())
         Forms::unload<frmpatientinfo>();
-    qint64 patientId = 0;
-    if (!SelectedPatient(patientId))
+    const auto chosen =
+        patientprocedures::SelectedPatient(patientprocedures::SharedNumber::OwnRowOnly);
+    if (!chosen)
         return;
-    session().CurrentPatientID = patientId;
-    patientprocedures::OpenPatient(patientId);
-    if (frmpatientinfo *f = Forms::loaded<frmpatientinfo>())
+    session().CurrentPatientID = chosen->patientId;
+    patientprocedures::OpenPatient(chosen->patientId, chosen->rowId);
+    // A tab kept closed (a number more than one patient holds) is not shown.
+    if (frmpatientinfo *f = Forms::loaded<frmpatientinfo>(); f && f->SSTab1->isTabEnabled(tab))
         f->SSTab1->setCurrentIndex(tab);
 }
 
@@ -405,11 +387,8 @@ void mdifrmzevra::mnumedchart_Click()
 
 void mdifrmzevra::mnunurseobservation_Click()
 {
-    qint64 patientId = 0;
-    if (!SelectedPatient(patientId))
-        return;
     // The window takes the selected patient itself; an open one comes forward as it is.
-    Forms::show<frmnurse>();
+    frmnurse::openForSelected();
 }
 void mdifrmzevra::mnubackup1_Click()
 {

@@ -1,7 +1,9 @@
 #include "shell/restore.h"
 
+#include "platform/heldfolder.h"
 #include "platform/program.h"
 #include "platform/safefile.h"
+#include "platform/seam.h"
 #include "services/database.h"
 #include "services/folderlock.h"
 #include "services/runtimeerror.h"
@@ -9,9 +11,9 @@
 #include "shell/backupset.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSet>
 #include <QStorageInfo>
 
@@ -39,24 +41,21 @@ const QString InsideNewPart = QStringLiteral(".restore-new.part~");
 const QString InsideIn = QStringLiteral(".restore-in~");
 const QString InsideOld = QStringLiteral(".restore-old~");
 
-std::optional<RestoreStep> g_stopAfter;
-QString g_faultyFolder;
-std::optional<FolderFault> g_folderFault;
-bool g_failDatabaseSwap = false;
+platform::Seam<RestoreStep> g_stopAfter;
+platform::Seam<std::pair<QString, FolderFault>> g_folderFault;
+platform::Seam<bool> g_failDatabaseSwap;
 
 bool folderFault(const QString &name, FolderFault fault)
 {
-    return g_folderFault && name == g_faultyFolder &&
-           (*g_folderFault == fault || *g_folderFault == FolderFault::CannotRenameOrFill);
+    const auto played = g_folderFault.get();
+    return played && name == played->first &&
+           (played->second == fault || played->second == FolderFault::CannotRenameOrFill);
 }
 
 // The test seam: true once, right after the chosen step.
 bool stopsAfter(RestoreStep step)
 {
-    if (g_stopAfter != step)
-        return false;
-    g_stopAfter.reset();
-    return true;
+    return g_stopAfter.takeIf([step](RestoreStep chosen) { return chosen == step; });
 }
 
 QString native(const QString &path)
@@ -86,40 +85,46 @@ QString stagedPath(const QString &live)
 }
 
 // Moves the top-level entries of `from` into `to` (one file system, so each is a rename),
-// leaving out the swap's own working folders.
+// leaving out the swap's own working folders. Names are taken as the file system's bytes.
 bool moveEntries(const QString &from, const QString &to, QStringList *failures)
 {
     QString why;
-    const auto entries = sf::listFolder(from, &why);
+    const sf::HeldFolder source = sf::HeldFolder::open(from, &why);
+    const auto entries = source.list(&why);
     if (!why.isEmpty()) {
         failures->append(QStringLiteral("reading the folder %1 (%2)").arg(native(from), why));
         return false;
     }
-    if (!platform::makePrivateFolder(to)) {
+    const sf::HeldFolder target =
+        platform::makePrivateFolder(to) ? sf::HeldFolder::open(to) : sf::HeldFolder();
+    if (!target.isOpen()) {
         failures->append(QStringLiteral("creating the folder %1").arg(native(to)));
         return false;
     }
-    for (const sf::Entry &entry : entries) {
-        const QString &name = entry.name;
+    for (const sf::HeldFolder::Entry &entry : entries) {
+        const QString name = sf::shownName(entry.name);
         if (name == InsideNew || name == InsideNewPart || name == InsideIn || name == InsideOld)
             continue;
-        if (!sf::replace(entry.path, QDir(to).filePath(name), &why)) {
-            failures->append(QStringLiteral("moving %1 (%2)").arg(native(entry.path), why));
+        if (!source.rename(entry.name, target, entry.name, &why)) {
+            failures->append(
+                QStringLiteral("moving %1 (%2)").arg(native(source.pathOf(entry.name)), why));
             return false;
         }
     }
-    sf::syncFolder(from);
-    sf::syncFolder(to);
+    source.sync();
+    target.sync();
     return true;
 }
 
 // The swap, step by step: what lies in the program folder and what a start after a kill does.
 // The start runs finishInterruptedRestore() alone on the folder (exclusive lock).
 //
-// 1. Staging. patientinfo.mdb.restore.part~ (the chosen copy, checked), images.restore.part~ and
-//    telecon.restore.part~ (the live files linked, the set's copied over them), each file being
-//    written as <name>.part~. No commit mark. A start removes every *.part~* and *.old~ entry of
-//    the program folder and the work folders inside images and telecon: the data are unchanged.
+// 1. Staging. patientinfo.mdb.restore.part~ (the chosen copy, checked), images.restore.part~ (the
+//    set's pictures of the copy alone) and telecon.restore.part~ (the live files linked, the set's
+//    copied over them), each file written beside its final name under a staging name of fixed
+//    length (.zevra-<16 hex>.part~). No commit mark. A start removes every *.part~* and *.old~
+//    entry of the program folder and the work folders inside images and telecon: the data are
+//    unchanged.
 // 2. Committed. Everything staged is on the disk, then patientinfo.mdb.restore-commit~ is
 //    written. From here on a start finishes the restore from where it stands (steps 3-5), and
 //    undoes it only when a step cannot be done.
@@ -130,8 +135,9 @@ bool moveEntries(const QString &from, const QString &to, QStringList *failures)
 //    are copied through .restore-new.part~) to .restore-new~, the live ones to .restore-old~,
 //    .restore-new~ is renamed .restore-in~ and its files move up, leaving it empty until step 5;
 //    which of these work folders exist tells the start where to go on.
-// 4. Database. The staged copy is renamed over patientinfo.mdb and journals of the old file are
-//    removed. It goes last, so until here an undo only has to put the folders back.
+// 4. Database. The staged copy is renamed over patientinfo.mdb, then the journals of the old file
+//    are removed (by the start too, should a kill come between). It goes last, so until here an
+//    undo only has to put the folders back.
 // 5. Done. The commit mark is removed, then the .old~ folders and work folders with it.
 // A step that fails during the restore or at a start is undone (folders back, database
 // untouched) and the user told so; one that can be neither finished nor undone is named, and the
@@ -201,7 +207,7 @@ bool swapFolder(const char *name, QStringList *failures)
             else if (!platform::makePrivateFolder(part))
                 copy.fail(QStringLiteral("creating the folder %1").arg(native(part)));
             else
-                copy.run(staged, part);
+                copy.run(sf::HeldFolder::open(staged), sf::HeldFolder::open(part));
             if (copy.ok && !sf::syncFileSystem(folder)) {
                 copy.ok = false;
                 why = QStringLiteral("the copies could not be written to the disk");
@@ -284,17 +290,21 @@ Roll rollForward(QStringList *failures)
         return Roll::Stopped;
     QString why;
     if (sf::exists(stagedPath(live))) {
-        if (g_failDatabaseSwap)
+        if (g_failDatabaseSwap.get())
             why = QString::fromLocal8Bit(std::strerror(EIO));
         if (!why.isEmpty() || !sf::replace(stagedPath(live), live, &why)) {
             failures->append(QStringLiteral("replacing the database (%1)").arg(why));
             return Roll::Failed;
         }
-        // A journal left by a crash belongs to the old file and must not be rolled into the new.
-        for (const char *suffix : {"-journal", "-wal", "-shm"})
-            QFile::remove(live + QLatin1String(suffix));
-        sf::syncFolder(program.path());
+        if (stopsAfter(RestoreStep::DatabaseRenamed))
+            return Roll::Stopped;
     }
+    // A journal left by a crash belongs to the old file and must not be rolled into the new: the
+    // new one was never opened before the commit mark goes, so whatever journal lies beside it
+    // now is the old file's.
+    for (const char *suffix : {"-journal", "-wal", "-shm"})
+        QFile::remove(live + QLatin1String(suffix));
+    sf::syncFolder(program.path());
     if (stopsAfter(RestoreStep::DatabaseSwapped))
         return Roll::Stopped;
     QFile::remove(program.filePath(CommitMark));
@@ -350,81 +360,143 @@ StartOutcome completeSwap()
     return out;
 }
 
-// A picture of the copy and the file in the set it is restored from.
-struct SetFile
-{
-    QString path; // "images/12.bmp"
-    QString source;
-};
-
+// The pictures of the copy the set holds, and where.
 struct SetPictures
 {
-    QVector<SetFile> files;
-    QStringList missing;     // in the copy's list, but not found in the set
+    SetItems files;          // found in the set
+    SetItems held;           // what the set's folders hold, to find them there
+    QByteArrayList missing;  // in the copy's list, but not found in the set
     bool mayBeNewer = false; // no list of the copy's own: what the set's folders hold now
+    QStringList failures;
 };
 
-SetPictures picturesOf(const QString &backupFile)
+SetPictures picturesOf(const BackupSet &set, QByteArrayView copyName, const QByteArray &print)
 {
     SetPictures out;
-    const BackupSet set(QFileInfo(backupFile).absolutePath());
-    if (const std::optional<CopyList> list = set.listFor(backupFile)) {
+    if (const std::optional<CopyList> list = set.listFor(copyName, print)) {
         bool recorded = false;
-        const SetItems held = set.mirror(&recorded);
+        // Without a record of the folders, only the versions set aside are found for certain.
+        QStringList unread;
+        out.held = set.mirror(&recorded, &unread);
         for (const SetItem &item : list->items) {
-            const QString source = set.locate(item, held);
-            if (source.isEmpty())
-                out.missing.append(item.path);
+            if (set.holds(item, out.held))
+                out.files.insert(item.path, item);
             else
-                out.files.append({item.path, source});
+                out.missing.append(item.path);
         }
         out.mayBeNewer = list->legacy;
         return out;
     }
-    for (const char *name : DataFolders) {
-        const QDir folder(QDir(set.folder()).filePath(QLatin1String(name)));
-        QDirIterator it(folder.path(), QDir::Files | QDir::Hidden | QDir::System,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QFileInfo fi(it.next());
-            if (fi.isFile() && !fi.fileName().contains(sf::PartSuffix))
-                out.files.append(
-                    {QDir(set.folder()).relativeFilePath(fi.filePath()), fi.filePath()});
-        }
+    QString why;
+    if (!set.walkFolders(&out.files, &why)) {
+        out.failures.append(why);
+        return out;
     }
+    for (SetItem &file : out.files)
+        file.id = BackupSet::newId();
+    out.held = out.files;
     out.mayBeNewer = !out.files.isEmpty();
     return out;
 }
 
 // The pictures the restored data name (patients' photos, clinical images, the profile pictures)
-// that the set does not hold, with those of the copy's list it could not find.
-QStringList missingPictures(const QString &database, const SetPictures &pictures)
+// that the set does not hold, with those of the copy's list it could not find; and the records
+// that show no picture now because of them.
+void lackingPictures(const QString &database, const SetPictures &pictures, RestoreOutcome *out)
 {
-    QSet<QString> held;
-    for (const SetFile &file : pictures.files)
-        held.insert(file.path);
-    QSet<QString> missing(pictures.missing.cbegin(), pictures.missing.cend());
+    QSet<QString> missing;
+    for (const QByteArray &path : pictures.missing)
+        missing.insert(sf::shownName(path));
+    QMap<qint64, QString> patients;
+    QStringList profiles;
     try {
         db::Connection file(database, db::Connection::Mode::ReadOnly);
-        file.each(QStringLiteral("SELECT photofile FROM generalinfo UNION SELECT imagefile FROM "
-                                 "images UNION SELECT photofile FROM physician_profile UNION "
-                                 "SELECT logofile FROM clinical_profile"),
+        // Stored as a full path, perhaps of another computer: its name in images.
+        const auto lacks = [&](const QString &stored) {
+            const QString name = stored.mid(std::max(stored.lastIndexOf(QLatin1Char('/')),
+                                                     stored.lastIndexOf(QLatin1Char('\\'))) +
+                                            1);
+            if (name.isEmpty() ||
+                pictures.files.contains(QByteArrayLiteral("images/") + QFile::encodeName(name)))
+                return false;
+            missing.insert(QStringLiteral("images/") + name);
+            return true;
+        };
+        QMap<qint64, QString> names;
+        file.each(QStringLiteral("SELECT patientId, firstname, middlename, lastname, photofile "
+                                 "FROM generalinfo"),
                   {}, [&](const db::Row &r) {
-                      // Stored as a full path, perhaps of another computer: its name in images.
-                      QString name = r[0].toString();
-                      name = name.mid(std::max(name.lastIndexOf(QLatin1Char('/')),
-                                               name.lastIndexOf(QLatin1Char('\\'))) +
-                                      1);
-                      const QString path = QStringLiteral("images/") + name;
-                      if (!name.isEmpty() && !held.contains(path))
-                          missing.insert(path);
+                      QStringList parts;
+                      for (int i = 1; i <= 3; ++i)
+                          if (const QString part = r[i].toString().simplified(); !part.isEmpty())
+                              parts.append(part);
+                      // A message names the patient; it does not show a whole field.
+                      QString name = parts.join(QLatin1Char(' '));
+                      if (name.size() > 80)
+                          name = name.left(79) + QChar(0x2026);
+                      const qint64 id = r[0].toLongLong();
+                      names.insert(id, name);
+                      if (lacks(r[4].toString()))
+                          patients.insert(id, names.value(id));
+                  });
+        file.each(QStringLiteral("SELECT image_id, imagefile FROM images"), {},
+                  [&](const db::Row &r) {
+                      if (lacks(r[1].toString()))
+                          patients.insert(r[0].toLongLong(), names.value(r[0].toLongLong()));
+                  });
+        file.each(QStringLiteral("SELECT photofile FROM physician_profile"), {},
+                  [&](const db::Row &r) {
+                      if (lacks(r[0].toString()))
+                          profiles.append(QStringLiteral("the physician profile"));
+                  });
+        file.each(QStringLiteral("SELECT logofile FROM clinical_profile"), {},
+                  [&](const db::Row &r) {
+                      if (lacks(r[0].toString()))
+                          profiles.append(QStringLiteral("the clinic profile"));
                   });
     } catch (const RuntimeError &) {
         // Checked a moment ago; a file that cannot be read now fails the restore further on.
     }
-    QStringList sorted(missing.cbegin(), missing.cend());
-    sorted.sort();
-    return sorted;
+    out->missingPictures = QStringList(missing.cbegin(), missing.cend());
+    out->missingPictures.sort();
+    for (auto it = patients.cbegin(); it != patients.cend(); ++it)
+        out->withoutPicture.append(
+            it.value().isEmpty() ? QStringLiteral("patient %1").arg(it.key())
+                                 : QStringLiteral("patient %1, %2").arg(it.key()).arg(it.value()));
+    profiles.removeDuplicates();
+    out->withoutPicture.append(profiles);
+}
+
+// Copies the set's pictures of `folder` ("images") into the staged folder `into`.
+void stagePictures(const BackupSet &set, const SetPictures &pictures, QByteArrayView folder,
+                   const sf::HeldFolder &into, sf::TreeCopy *copy)
+{
+    QString why;
+    for (const SetItem &file : pictures.files) {
+        const auto [dir, name] = splitSetPath(file.path);
+        if (!copy->ok || !(dir == folder || dir.startsWith(folder.toByteArray() + '/')))
+            continue;
+        const QByteArrayView inner = dir.sliced(qMin(dir.size(), folder.size() + 1));
+        const sf::HeldFolder target = into.reach(inner, true, &why);
+        if (!target.isOpen()) {
+            copy->fail(
+                QStringLiteral("creating the folder %1 (%2)").arg(native(into.pathOf(inner)), why));
+            continue;
+        }
+        const int fd = set.openVersion(file, pictures.held);
+        if (fd < 0) {
+            copy->fail(QStringLiteral("copying %1 (no longer in the backup folder)")
+                           .arg(set.pathOf(file.path)));
+            continue;
+        }
+        QFile in;
+        in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+        const sf::CopyResult r = sf::copyInto(in, target, name);
+        if (!r.why.isEmpty()) {
+            copy->diskFull = copy->diskFull || r.diskFull;
+            copy->fail(QStringLiteral("copying %1 (%2)").arg(set.pathOf(file.path), r.why));
+        }
+    }
 }
 
 } // namespace
@@ -432,16 +504,18 @@ QStringList missingPictures(const QString &database, const SetPictures &pictures
 namespace testing {
 void stopRestoreAfter(std::optional<RestoreStep> step)
 {
-    g_stopAfter = step;
+    g_stopAfter.set(step);
 }
 void failFolder(const QString &name, std::optional<FolderFault> fault)
 {
-    g_faultyFolder = name;
-    g_folderFault = fault;
+    if (fault)
+        g_folderFault.set(std::pair{name, *fault});
+    else
+        g_folderFault.clear();
 }
 void failDatabaseSwap(bool fail)
 {
-    g_failDatabaseSwap = fail;
+    g_failDatabaseSwap.set(fail ? std::optional<bool>(true) : std::nullopt);
 }
 } // namespace testing
 
@@ -475,20 +549,35 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
         out.refusal = r;
         return out;
     };
+    // The copy is opened once, as a file of its own and not through a link; its set is what lies
+    // beside it, read without following any link in it.
+    const QFileInfo chosen(backupFile);
+    const QByteArray copyName = QFile::encodeName(chosen.fileName());
+    const BackupSet set(sf::HeldFolder::open(chosen.absolutePath()));
+    QFile chosenCopy;
+    if (const int fd = set.root().openRead(copyName); fd >= 0)
+        chosenCopy.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    else
+        return refuse(Refusal::Unreadable);
     // The cheap checks first: nothing is copied for a file that cannot be restored.
     const Refusal header = checkHeader(backupFile);
     if (header != Refusal::None)
         return refuse(header);
-    const SetPictures pictures = picturesOf(backupFile);
-    qint64 needed = QFileInfo(backupFile).size();
-    for (const SetFile &file : pictures.files)
-        needed += QFileInfo(file.source).size();
+    const SetPictures pictures =
+        picturesOf(set, copyName, BackupSet::fingerprint(chosenCopy.handle()));
+    if (!pictures.failures.isEmpty()) {
+        out.failures = pictures.failures;
+        return refuse(Refusal::None);
+    }
+    qint64 needed = chosenCopy.size();
+    for (const SetItem &file : std::as_const(pictures.files))
+        needed += file.size;
     const QStorageInfo disk(program);
     if (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < needed)
         return refuse(Refusal::DiskFull);
 
     // The check reads the very bytes that will be swapped in.
-    const sf::CopyResult copied = sf::copyFile(backupFile, staged);
+    const sf::CopyResult copied = sf::copyFile(chosenCopy, staged);
     if (!copied.why.isEmpty())
         return refuse(copied.diskFull ? Refusal::DiskFull : Refusal::Unreadable);
     if (!useRollbackJournal(staged))
@@ -498,36 +587,26 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
         return refuse(check);
 
     out.picturesMayBeNewer = pictures.mayBeNewer;
-    out.missingPictures = missingPictures(staged, pictures);
+    lackingPictures(staged, pictures, &out);
 
-    // The folders as they will be: the live files (linked, not copied) with the set's over them.
+    // The folders as they will be: images holds the copy's pictures alone, so a picture the set
+    // lacks leaves its record without one, never with another's; telecon keeps the live files
+    // with the set's over them.
     for (const char *name : DataFolders) {
         const QString folder = QDir(program).filePath(QLatin1String(name));
         const QString stagedFolder = stagedPath(folder);
         sf::TreeCopy copy;
         copy.failures = &out.failures;
-        if (!platform::makePrivateFolder(stagedFolder)) {
+        const sf::HeldFolder into = platform::makePrivateFolder(stagedFolder)
+                                        ? sf::HeldFolder::open(stagedFolder)
+                                        : sf::HeldFolder();
+        if (!into.isOpen()) {
             copy.fail(QStringLiteral("creating the folder %1").arg(native(stagedFolder)));
-        } else if (QFileInfo(folder).isDir()) {
+        } else if (QLatin1String(name) == QLatin1String("telecon") && QFileInfo(folder).isDir()) {
             copy.link = true;
-            copy.run(folder, stagedFolder);
+            copy.run(sf::HeldFolder::open(folder), into);
         }
-        for (const SetFile &file : pictures.files) {
-            if (!copy.ok || file.path.section(QLatin1Char('/'), 0, 0) != QLatin1String(name))
-                continue;
-            const QString into =
-                QDir(stagedFolder).filePath(file.path.section(QLatin1Char('/'), 1));
-            if (!platform::makePrivateFolder(QFileInfo(into).absolutePath())) {
-                copy.fail(QStringLiteral("creating the folder %1")
-                              .arg(native(QFileInfo(into).absolutePath())));
-                continue;
-            }
-            const sf::CopyResult r = sf::copyFile(file.source, into);
-            if (!r.why.isEmpty()) {
-                copy.diskFull = copy.diskFull || r.diskFull;
-                copy.fail(QStringLiteral("copying %1 (%2)").arg(native(file.source), r.why));
-            }
-        }
+        stagePictures(set, pictures, name, into, &copy);
         if (copy.diskFull) {
             out.failures.clear();
             return refuse(Refusal::DiskFull);

@@ -41,19 +41,24 @@ struct RestoreOutcome
     bool halfway = false;   // a step failed and could not be undone: the next start finishes it
     QStringList failures;
     // Restored, with notes: the set held no list of the copy's own pictures, so those it had
-    // now were restored; and pictures of the copy (or named by its data) the set did not hold.
+    // now were restored; pictures of the copy (or named by its data) the set did not hold; and
+    // the records that show no picture because of them ("patient 12, John Okafor").
     bool picturesMayBeNewer = false;
     QStringList missingPictures;
+    QStringList withoutPicture;
     bool ok() const { return refusal == Refusal::None && !cancelled && failures.isEmpty(); }
 };
 
 // Restores the database copy `backupFile` and the pictures of the images and telecon folders it
-// was made with, all from one set or nothing. A copy whose set keeps no list of them (a set of an
-// earlier version, a copy on its own or copied without the set's hidden files) is checked as any
-// copy and restored with the pictures its folder holds. Everything is staged beside the live
-// files and checked first; `beforeSwap` runs then and may decline (say, when a window holding
-// data would not close). The swap is a series of renames recorded so that an interrupted one is
-// finished at the next start.
+// was made with, all from one set or nothing. A copy whose set keeps no list of them it can use
+// (a set of an earlier version, a copy on its own, one copied without the set's hidden files or
+// whose list does not read) is checked as any copy and restored with the pictures its folder
+// holds. Afterwards images holds the copy's pictures alone (a picture the set lacks leaves its
+// record without one); telecon keeps its received files beside the set's. Nothing is read from
+// the set through a link, nor written outside the program's folders. Everything is staged beside
+// the live files and checked first; `beforeSwap` runs then and may decline (say, when a window
+// holding data would not close). The swap is a series of renames recorded so that an interrupted
+// one is finished at the next start.
 RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()> &beforeSwap = {});
 
 // How the start found the program folder after a restore that was cut off.
@@ -78,6 +83,7 @@ enum class RestoreStep {
     Committed,       // the commit mark written, nothing swapped yet
     ContentSetAside, // a folder that cannot be renamed: its live files set aside inside it
     FoldersSwapped,
+    DatabaseRenamed, // the copy renamed over the database, the old file's journals still there
     DatabaseSwapped,
 };
 // A folder that refuses what the swap asks of it, as a mount point does.

@@ -5,68 +5,11 @@
 #include "services/runtimeerror.h"
 
 #include <QFile>
-#include <QMap>
-#include <QRegularExpression>
 
 // The restore's check of a database file: nothing is copied for a file that cannot be restored,
 // and nothing is swapped in that this program would not have written.
 namespace backup {
 namespace {
-
-// One entry of a schema: a table or an index with the statement that made it.
-struct SchemaEntry
-{
-    QString type;
-    QString sql;
-    QString table;
-};
-using Schema = QMap<QString, SchemaEntry>;
-
-QString normalised(const QString &sql)
-{
-    return sql.simplified();
-}
-
-Schema readSchema(db::Connection &c)
-{
-    Schema out;
-    c.each(QStringLiteral("SELECT type, name, sql, tbl_name FROM sqlite_master"), {},
-           [&out](const db::Row &r) {
-               out.insert(r[1].toString(),
-                          {r[0].toString(), normalised(r[2].toString()), r[3].toString()});
-           });
-    return out;
-}
-
-// The tables and indexes this build makes, read from a fresh in-memory database so the check
-// never drifts from the schema.
-const Schema &expectedSchema()
-{
-    static const Schema schema = [] {
-        db::Connection memory(QString(), db::Connection::Mode::Memory);
-        db::ensureSchema(memory);
-        return readSchema(memory);
-    }();
-    return schema;
-}
-
-// SQLite's own objects, by their exact names: its sequence and statistics tables, and the indexes
-// it makes for the UNIQUE and PRIMARY KEY constraints of the program's own tables. A "sqlite_"
-// prefix alone proves nothing: a file can be edited to carry any name.
-bool isEnginesOwn(const QString &name, const SchemaEntry &entry, const Schema &want)
-{
-    static const QRegularExpression stat(QStringLiteral("^sqlite_stat[1-4]$"));
-    if (name == QLatin1String("sqlite_sequence") || stat.match(name).hasMatch())
-        return entry.type == QLatin1String("table") && entry.table == name;
-    static const QRegularExpression autoIndex(
-        QStringLiteral("^sqlite_autoindex_(.+)_[1-9][0-9]*$"));
-    const QRegularExpressionMatch m = autoIndex.match(name);
-    if (!m.hasMatch() || entry.type != QLatin1String("index") || !entry.sql.isEmpty())
-        return false;
-    const auto table = want.constFind(m.captured(1));
-    return entry.table == m.captured(1) && table != want.cend() &&
-           table->type == QLatin1String("table");
-}
 
 // Exactly one account with a user name and a password someone can type: an Argon2id hash, or
 // clear text long enough for the log-in's rule (the next log-in replaces it by its hash).
@@ -93,32 +36,18 @@ Refusal inspect(db::Connection &c)
     if (report != QStringList{QStringLiteral("ok")})
         return Refusal::Damaged;
 
-    const int version = c.scalar(QStringLiteral("PRAGMA user_version")).toInt();
-    if (version > db::schemaVersion())
+    switch (db::checkSchema(c, db::Unnumbered::Refused)) {
+    case db::SchemaFault::None:
+        break;
+    case db::SchemaFault::Newer:
         return Refusal::Newer;
-
-    const Schema have = readSchema(c);
-    const Schema &want = expectedSchema();
-    bool anyOurs = false;
-    for (auto it = want.cbegin(); it != want.cend(); ++it)
-        anyOurs = anyOurs || (it->type == QLatin1String("table") && have.contains(it.key()));
-    if (!anyOurs || version < 1)
+    case db::SchemaFault::Foreign:
         return Refusal::Foreign;
-    // Exactly this program's tables, each made by the very statement the program uses (columns,
-    // types, constraints and options alike); of the indexes only the program's own. SQLite's
-    // internal tables are its own business.
-    for (auto it = have.cbegin(); it != have.cend(); ++it) {
-        if (it->type == QLatin1String("trigger") || it->type == QLatin1String("view"))
-            return Refusal::TriggersOrViews;
-        if (isEnginesOwn(it.key(), *it, want))
-            continue;
-        const auto ours = want.constFind(it.key());
-        if (ours == want.cend() || ours->type != it->type || ours->sql != it->sql)
-            return Refusal::Altered;
+    case db::SchemaFault::TriggersOrViews:
+        return Refusal::TriggersOrViews;
+    case db::SchemaFault::Altered:
+        return Refusal::Altered;
     }
-    for (auto it = want.cbegin(); it != want.cend(); ++it)
-        if (it->type == QLatin1String("table") && !have.contains(it.key()))
-            return Refusal::Altered;
     if (!holdsOneAccount(c))
         return Refusal::NoAccount;
     return Refusal::None;

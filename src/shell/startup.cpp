@@ -4,6 +4,7 @@
 #include "platform/safefile.h"
 #include "services/database.h"
 #include "services/folderlock.h"
+#include "services/picturestore.h"
 #include "services/runtimeerror.h"
 
 #include <QFile>
@@ -65,6 +66,7 @@ StartResult prepareStart()
         // Alone on the folder: whatever a restore left is this copy's to finish.
         out.outcome = finishInterruptedRestore();
         makeDatabase();
+        picturestore::removeLeftovers();
         lock.tryShared();
         out.ready = true;
         return out;
@@ -72,6 +74,8 @@ StartResult prepareStart()
         // Other copies run: their restore files are not ours. Only a restore holds it alone.
         switch (lock.tryShared()) {
         case folderlock::Result::Taken:
+            // Their running saves hold their staged pictures: only what a killed one left goes.
+            picturestore::removeLeftovers();
             out.ready = true;
             return out;
         case folderlock::Result::Busy:

@@ -555,6 +555,19 @@ def patient_walk(ctx):
 
     fill_clinic_profile(ctx, p)
 
+    # A screen reader reaches a window a modal box holds back: its Close, pressed while the box
+    # waits, closes the window, and the box's answer comes to a handler whose window is gone.
+    ctx.at("the record book closed under its own message box")
+    p.menu("File", "New Patient...")
+    book = p.window("Record Book")
+    book.press("Images", {"page tab"})
+    p.message("please save the general information of patient")
+    book.press("Close")
+    p.answer("please save the general information of patient")
+    wait_until("the record book to close", book.gone)
+    if not p.running():
+        raise StepFailed(f"the program ended (exit {p.proc.returncode})")
+
     patient_id = add_patient(ctx, p, first, last)
     # Its last name begins with the first patient's: a search matching part of a name lists both.
     other = f"{add_patient(ctx, p, 'Bruno', last + 'qvist', count=2)}-Bruno  {last}qvist"

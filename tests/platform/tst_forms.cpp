@@ -2,11 +2,13 @@
 #include "support/testenv.h"
 
 #include "platform/forms.h"
+#include "platform/msgbox.h"
 #include "platform/twips.h"
 #include "services/session.h"
 #include "shell/mdifrmzevra.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +18,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 using platform::Form;
 using platform::Forms;
@@ -45,6 +48,16 @@ protected:
         moveTwips(main.left() + 3060, main.top());
     }
     bool Form_QueryUnload() override { return refuseClose; }
+};
+
+class frmfree : public Form
+{
+public:
+    explicit frmfree(QWidget *parent = nullptr) : Form(parent)
+    {
+        setWindowTitle(QStringLiteral("Free"));
+        setClientSizeTwips(3000, 2000);
+    }
 };
 
 class frmquiet : public Form
@@ -112,6 +125,8 @@ private slots:
     void destroyedControlsLoseTheirHandlers();
     void frameIcons();
     void framesAsAsked();
+    void closedUnderItsOwnBox_data();
+    void closedUnderItsOwnBox();
 };
 
 void tst_forms::oneInstancePerClass()
@@ -268,6 +283,45 @@ void tst_forms::framesAsAsked()
         QCOMPARE(f->subWindow()->windowTitle(), f->windowTitle());
         QVERIFY(!f->windowTitle().isEmpty());
     }
+}
+
+void tst_forms::closedUnderItsOwnBox_data()
+{
+    QTest::addColumn<bool>("child");
+    QTest::newRow("child window") << true;
+    QTest::newRow("free window") << false;
+}
+
+// A window closed while its own message box waits (its Close pressed through the accessibility
+// bus, which no modal box holds back) is closed at once, but its handler may still use it after
+// the box: the window goes once the handler has returned.
+void tst_forms::closedUnderItsOwnBox()
+{
+    QFETCH(bool, child);
+    TestEnv env;
+    env.login();
+    Form *f = child ? static_cast<Form *>(Forms::show<frmsample>()) : Forms::show<frmfree>();
+    const QPointer<Form> form(f);
+    const QPointer<QWidget> frame(f->frame());
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    bool closedInTheBox = false;
+    platform::msgboxscript::onShow([&](const platform::ShownBox &) {
+        // What a shown box does while it waits: the event loop runs, the Close comes in it.
+        QEventLoop wait;
+        QTimer::singleShot(0, f, [f] { f->unloadForm(); });
+        QTimer::singleShot(50, &wait, &QEventLoop::quit);
+        wait.exec();
+        closedInTheBox = form && frame && !frame->isVisible() && !Forms::all().contains(f);
+    });
+    platform::msgBox(QStringLiteral("Go on?"), QMessageBox::Yes | QMessageBox::No);
+    QVERIFY(closedInTheBox);
+    // The rest of the handler: the window is still there to be used, and stays closed.
+    QVERIFY(form && frame);
+    f->setWindowTitle(QStringLiteral("after the box"));
+    f->showForm();
+    QVERIFY(!frame->isVisible());
+    QVERIFY(!Forms::loaded<frmsample>() && !Forms::loaded<frmfree>());
+    QTRY_VERIFY(!form && !frame);
 }
 
 QTEST_MAIN(tst_forms)

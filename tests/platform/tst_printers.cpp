@@ -92,9 +92,22 @@ void tst_printers::whichPrinter()
         options.write("Default a4\n");
     }
     p = platform::defaultPrinter();
-    qputenv("HOME", realHome);
     QCOMPARE(p.state, Printer::State::Ready);
     QCOMPARE(p.name, QString("a4"));
+    // An instance of the user's own is its queue with the instance's options ("#" starts a
+    // comment).
+    {
+        QFile options(home.filePath(".cups/lpoptions"));
+        QVERIFY(options.open(QIODevice::WriteOnly));
+        options.write("# mine\nDest a4/draft media=Letter # for drafts\nDefault a4/draft\n");
+    }
+    p = platform::defaultPrinter();
+    qputenv("HOME", realHome);
+    QCOMPARE(p.state, Printer::State::Ready);
+    QCOMPARE(p.name, QString("a4/draft"));
+    QCOMPARE(p.queue, QString("a4"));
+    QCOMPARE(p.paper.id(), QPageSize::Letter);
+    QCOMPARE(p.media, QString("Letter"));
     QVERIFY2(cups->setDefault("letter"), qPrintable(cups->error()));
     QCOMPARE(platform::defaultPrinter().name, QString("letter"));
 }
@@ -145,7 +158,7 @@ void tst_printers::jobsUseTheQueuesPaper()
     // The job reaches the queue on that paper.
     const QStringList before = cups->spooled();
     const platform::JobResult job = platform::submitPdf(p, onePage(p), "zevra");
-    QCOMPARE(job.outcome, platform::JobResult::Outcome::Printed);
+    QCOMPARE(job.outcome, platform::JobResult::Outcome::Sent);
     const QStringList after = cups->spooled();
     QCOMPARE(after.size(), before.size() + 1);
     QProcess info;

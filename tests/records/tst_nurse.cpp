@@ -380,22 +380,27 @@ void tst_nurse::addNew()
 void tst_nurse::longTextStaysInTheGrid_data()
 {
     QTest::addColumn<bool>("chart");
-    QTest::newRow("observation window") << false;
-    QTest::newRow("nurse chart") << true;
+    QTest::addColumn<QString>("name");
+    const QString words = QStringLiteral("Hallie ").repeated(4572).trimmed();
+    const QString oneWord = QStringLiteral("Hallie").repeated(5334);
+    QTest::newRow("observation window") << false << words;
+    QTest::newRow("nurse chart") << true << words;
+    QTest::newRow("observation window, a name of one word") << false << oneWord;
+    QTest::newRow("nurse chart, a name of one word") << true << oneWord;
 }
 
 // Observations as they come: a URL, words joined by slashes, CJK, Thai, and a nurse name of
-// 32,000 characters. Every observation reads without sideways scrolling, the patient number and
-// the time stay whole, no row is taller than the grid's view (a cut cell has its whole text as
-// its tool tip), and the header row stays in view.
+// 32,000 characters (of words, or one word). Every observation reads without sideways scrolling,
+// the patient number and the time stay whole, no row is taller than the grid's view (a cut cell has
+// its whole text as its tool tip), and the header row stays in view.
 void tst_nurse::longTextStaysInTheGrid()
 {
     QFETCH(bool, chart);
+    QFETCH(QString, name);
     TestEnv env;
     env.login();
     db::live().exec(
         "INSERT INTO generalinfo (patientId, firstname, lastname) VALUES (12, 'Asha', 'Rao')");
-    const QString name = QStringLiteral("Hallie ").repeated(4572).trimmed();
     const QStringList observations = {
         "Dressing as in https://example.org/clinic/protocols/post-operative-care/"
         "wound-dressing-v2.pdf twice a day",
@@ -434,6 +439,11 @@ void tst_nurse::longTextStaysInTheGrid()
         QVERIFY2(tip.isEmpty() || tip == observations[r - 1], qPrintable(tip));
     }
     QCOMPARE(cellToolTip(g, g->model()->index(5, 0)), name.left(4000) + QChar(0x2026));
+    // The observation keeps its share of the room in both windows: its header reads whole, and
+    // the name narrows (or breaks anywhere) instead.
+    QVERIFY2(g->columnWidth(3) >= int(g->viewport()->width() * 0.38),
+             qPrintable(QString::number(g->columnWidth(3))));
+    QCOMPARE(cellLines(g, g->model()->index(0, 3)), QStringList{g->TextMatrix(0, 3)});
     QCOMPARE(cellToolTip(g, g->model()->index(5, 1)), QString());
     // Scrolled to the last row, the header row is still in view above the rows.
     QVERIFY(g->rowViewportPosition(1) < 0);

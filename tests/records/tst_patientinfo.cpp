@@ -4,9 +4,12 @@
 
 #include "platform/dates.h"
 #include "platform/filedialogs.h"
+#include "platform/flexgrid.h"
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "records/frmnurse.h"
+#include "records/frmnursechart.h"
 #include "records/frmpatientinfo.h"
 #include "records/frmrecordbook.h"
 #include "records/frmsearchpatient.h"
@@ -38,6 +41,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QWindow>
 
@@ -179,6 +183,8 @@ private slots:
     void deleteRecord();
     void menusOpenTheSelectedPatient_data();
     void menusOpenTheSelectedPatient();
+    void sharedNumber_data();
+    void sharedNumber();
 
 private:
     std::unique_ptr<TestEnv> m_env;
@@ -641,6 +647,117 @@ void tst_patientinfo::menusOpenTheSelectedPatient()
     QCOMPARE(session().CurrentPatientID, qint64(7));
     QCOMPARE(f->SSTab1->currentIndex(), tab);
     QVERIFY(!session().PatientActive);
+}
+
+void tst_patientinfo::sharedNumber_data()
+{
+    QTest::addColumn<QStringList>("lastNames"); // of the patients numbered 5, each first name Dup
+    QTest::addColumn<int>("chosen");            // the one of them chosen in the list
+    QTest::addColumn<QString>("item");          // the menu item, or the double click
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("named"); // how the message names them
+    const QStringList two = {"First", "Second"};
+    const QString both = "Dup First\nDup Second\n";
+    QTest::newRow("double click on the second") << two << 1 << "" << true << both;
+    QTest::newRow("Demographics of the first") << two << 0 << "mnudemographics" << true << both;
+    QTest::newRow("Clinical Chart of the second") << two << 1 << "mnuclinicalchart" << true << both;
+    QTest::newRow("Nurse Observations") << two << 1 << "mnunurseobservation" << false << both;
+    QTest::newRow("names alike") << QStringList{"First", "First"} << 1 << "" << false
+                                 << "Dup First\nDup First\n";
+    QTest::newRow("seven, one name of 32,000 letters")
+        << QStringList{"A", QString(32000, 'x'), "C", "D", "E", "F", "G"} << 6 << "" << true
+        << "Dup A\nDup " + QString(55, 'x') + QChar(0x2026) + "\nDup C\nDup D\nDup E\nand 2 more\n";
+}
+
+// A number two patients hold, as a database another program wrote may have it. The row chosen in
+// the search list opens its own general information, read only; nothing kept under the number
+// (photo, chart, tests, images, observations) is shown, edited or deleted, and the message names
+// who holds the number. A row that cannot be told from another, and a window that keeps its
+// records under the number alone, open nothing.
+void tst_patientinfo::sharedNumber()
+{
+    QFETCH(QStringList, lastNames);
+    QFETCH(int, chosen);
+    QFETCH(QString, item);
+    QFETCH(bool, opens);
+    QFETCH(QString, named);
+    m_shell.reset();
+    mdifrmzevra *main = m_env->login(User, Password);
+    seedPatient(5, "Dup", "", true, Qt::red);
+    db::live().exec("UPDATE generalinfo SET lastname = ?", {lastNames[0]});
+    for (const QString &last : lastNames.mid(1))
+        db::live().exec("INSERT INTO generalinfo (patientId, firstname, middlename, lastname,"
+                        " photofile) SELECT 5, 'Dup', '', ?, photofile FROM generalinfo LIMIT 1",
+                        {last});
+    db::live().exec("INSERT INTO test_performed (Test_Report_ID, testname) VALUES (5, 'ECG')");
+    db::live().exec("INSERT INTO clinical_profile (clinicname) VALUES ('Clinic')");
+    db::live().exec("INSERT INTO physician_profile (physicianname) VALUES ('Dr. A')");
+    auto *search = Forms::show<frmsearchpatient>();
+    search->Command2_Click();
+    QAbstractItemModel *list = search->lstpatientlist->model();
+    for (int r = 0; r < list->rowCount(); ++r)
+        if (list->index(r, 0).data().toString().endsWith(" " + lastNames[chosen]))
+            search->lstpatientlist->setCurrentIndex(list->index(r, 0));
+    msgboxscript::clear();
+    if (item.isEmpty())
+        search->lstpatientlist_DblClick();
+    else
+        main->menuItem(item)->trigger();
+
+    const QString holders = "Patient ID# 5 belongs to more than one patient:\n" + named + "\n";
+    const QString told = "The records must be told apart, each patient given a number of their "
+                         "own, before they are used.";
+    auto *f = Forms::loaded<frmpatientinfo>();
+    if (!opens) {
+        QVERIFY(!f && !Forms::loaded<frmnurse>());
+        QCOMPARE(msgboxscript::shownTexts(),
+                 QStringList{holders +
+                             "Nothing kept under this number is opened, since it cannot be told "
+                             "whose it is.\n" +
+                             told});
+        return;
+    }
+    QVERIFY(f);
+    QCOMPARE(msgboxscript::shownTexts(),
+             QStringList{holders +
+                         "Only the chosen patient's general information is shown, read only: the "
+                         "photo, clinical chart, tests, images and nurse observations kept under "
+                         "this number cannot be told apart.\n" +
+                         told});
+    QCOMPARE(f->txtlastname->text(), lastNames[chosen]);
+    QCOMPARE(f->SSTab1->currentIndex(), 0);
+    for (int tab = 1; tab < 4; ++tab)
+        QVERIFY(!f->SSTab1->isTabEnabled(tab));
+    QCOMPARE(f->MSFlexGrid1->Rows(), 1);
+    const QImage shown = f->photo();
+    QVERIFY(shown.pixelColor(shown.width() / 2, shown.height() / 2) != QColor(Qt::red));
+
+    // Edit and Delete Record refuse, before any question; nothing changes.
+    const QString refused = holders +
+                            "Nothing kept under this number can be edited or deleted, since it "
+                            "cannot be told whose it is.\n" +
+                            told;
+    for (QPushButton *b : {f->cmdedit, f->cmddelete}) {
+        msgboxscript::clear();
+        b->click();
+        QCOMPARE(msgboxscript::shownTexts(), QStringList{refused});
+    }
+    QCOMPARE(lockState(f), expectedLock(true));
+    QCOMPARE(TestEnv::rows("generalinfo").size(), lastNames.size());
+
+    // The general report names the patient shown; the nurse chart of the number opens none.
+    f->cmdprint->click();
+    auto *preview = Forms::loaded<frmprintpreview>();
+    QVERIFY(preview);
+    const QString report = preview->rtb->toPlainText();
+    QVERIFY(report.contains("Patient Name: Dup  " + lastNames[chosen]));
+    for (const QString &other : lastNames)
+        QVERIFY(other == lastNames[chosen] || !report.contains("Dup  " + other));
+    msgboxscript::clear();
+    auto *chart = Forms::show<frmnursechart>();
+    QCOMPARE(chart->MSFlexGrid1->Rows(), 1);
+    QCOMPARE(chart->patientId(), std::nullopt);
+    QCOMPARE(msgboxscript::shown().size(), 1);
 }
 
 QTEST_MAIN(tst_patientinfo)

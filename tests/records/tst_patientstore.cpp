@@ -65,6 +65,8 @@ void tst_patientstore::nextNumber_data()
     const Rows three = {{"generalinfo", 1}, {"generalinfo", 2}, {"generalinfo", 3}};
     QTest::newRow("empty") << Rows{} << QStringList{} << qint64(1);
     QTest::newRow("41 -> 42") << Rows{{"generalinfo", 41}} << QStringList{} << qint64(42);
+    QTest::newRow("a number two patients hold")
+        << Rows{{"generalinfo", 5}, {"generalinfo", 5}} << QStringList{} << qint64(6);
     QTest::newRow("last deleted") << three << QStringList{"generalinfo:3"} << qint64(3);
     QTest::newRow("last deleted, its nurse rows left")
         << three + Rows{{"nurse_observation", 3}} << QStringList{"generalinfo:3"} << qint64(4);

@@ -27,6 +27,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
@@ -38,6 +39,7 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
@@ -101,6 +103,8 @@ private slots:
     void leaveChecks_data();
     void leaveChecks();
     void tabGate();
+    void closedUnderItsMessageBox_data();
+    void closedUnderItsMessageBox();
     void statusPasteClear();
     void requestReport_data();
     void requestReport();
@@ -603,6 +607,54 @@ void tst_recordbook::tabGate()
     f->SSTab1->setCurrentIndex(2);
     QCOMPARE(f->lbltidt->text(), QStringLiteral("1"));
     QCOMPARE(f->lbldatet->text(), shortDate(QDate(2024, 3, 2)));
+}
+
+void tst_recordbook::closedUnderItsMessageBox_data()
+{
+    QTest::addColumn<QString>("close");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("images tab, before the general Save")
+        << "cmdcloseimage" << false << int(QMessageBox::Ok);
+    QTest::newRow("general Save, then Yes") << "cmdclose" << true << int(QMessageBox::Yes);
+    QTest::newRow("general Save, then No") << "cmdclose" << true << int(QMessageBox::No);
+}
+
+// The window's Close pressed through the accessibility bus while its own message box waits, then
+// the box answered: the window is closed, the rest of the handler runs on it unharmed, and the
+// window goes once the handler is over.
+void tst_recordbook::closedUnderItsMessageBox()
+{
+    QFETCH(QString, close);
+    QFETCH(bool, saved);
+    QFETCH(int, answer);
+    auto *f = openBook();
+    const QPointer<frmrecordbook> book(f);
+    auto *button = f->findChild<QPushButton *>(close);
+    bool pressed = false;
+    msgboxscript::onShow([&](const ShownBox &) {
+        if (std::exchange(pressed, true))
+            return;
+        // What a shown box does while it waits: the event loop runs, the press comes in it.
+        QEventLoop wait;
+        QTimer::singleShot(0, button, [button] { button->click(); });
+        QTimer::singleShot(50, &wait, &QEventLoop::quit);
+        wait.exec();
+        QVERIFY(book && !Forms::loaded<frmrecordbook>());
+        msgboxscript::answer(QMessageBox::StandardButton(answer));
+    });
+    if (saved) {
+        fill(f);
+        f->cmdsave->click();
+    } else {
+        f->SSTab1->setCurrentIndex(3);
+    }
+    QVERIFY(pressed);
+    QCOMPARE(msgboxscript::shown().size(), 1);
+    QCOMPARE(TestEnv::rows("generalinfo").size(), saved ? 1 : 0);
+    QVERIFY(book && !book->isVisible());
+    QTRY_VERIFY(!book);
+    QVERIFY(!Forms::loaded<frmrecordbook>());
 }
 
 void tst_recordbook::statusPasteClear()

@@ -85,6 +85,7 @@ void choose(frmsearchpatient *f, const QString &criterion)
 {
     f->Combo1->setEditText(criterion);
 }
+
 } // namespace
 
 class tst_search : public QObject
@@ -111,6 +112,8 @@ private slots:
     void widestRow();
     void rowEstimates();
     void namesBeyondEveryBlock();
+    void reusedListsAsNew_data();
+    void reusedListsAsNew();
 };
 
 void tst_search::go_data()
@@ -351,7 +354,7 @@ void tst_search::selectedPatientFromMenus()
 
     // Closed search: no selected patient, the message only.
     qint64 id = -1;
-    QVERIFY(!main->SelectedPatient(id));
+    QVERIFY(!::selectedPatient(id));
     QCOMPARE(msgboxscript::shownTexts(), QStringList{"No Patient Selected"});
 
     main->menuItem("mnufindpatient")->trigger();
@@ -365,13 +368,13 @@ void tst_search::selectedPatientFromMenus()
     f->txtsearchfor->setText(QStringLiteral("3/14/1970"));
     f->cmdgo->click();
     msgboxscript::clear();
-    QVERIFY(!main->SelectedPatient(id));
+    QVERIFY(!::selectedPatient(id));
     QCOMPARE(msgboxscript::shownTexts(), QStringList{"No Patient Selected"});
     QCOMPARE(QApplication::focusWidget(), f->lstpatientlist);
 
     const QRect second = f->lstpatientlist->visualRect(f->patients()->index(1));
     QTest::mouseClick(f->lstpatientlist->viewport(), Qt::LeftButton, {}, second.center());
-    QVERIFY(main->SelectedPatient(id));
+    QVERIFY(::selectedPatient(id));
     QCOMPARE(id, qint64(12));
 
     // The double click takes the row's patient as the current one.
@@ -387,7 +390,7 @@ void tst_search::selectedPatientFromMenus()
     QMenu *popup = main->findChild<QMenu *>(QStringLiteral("mnupopup2"));
     QTRY_VERIFY(popup->isVisible());
     popup->close();
-    QVERIFY(main->SelectedPatient(id));
+    QVERIFY(::selectedPatient(id));
     QCOMPARE(id, qint64(12));
 
     // The toolbar's button and the pop-up item bring the open window forward, unchanged.
@@ -400,7 +403,7 @@ void tst_search::selectedPatientFromMenus()
     f->unloadForm();
     QTRY_VERIFY(!Forms::loaded<frmsearchpatient>());
     msgboxscript::clear();
-    QVERIFY(!main->SelectedPatient(id));
+    QVERIFY(!::selectedPatient(id));
     main->toolbarButton("fp")->trigger();
     f = Forms::loaded<frmsearchpatient>();
     QVERIFY(f);
@@ -429,12 +432,12 @@ void tst_search::blankAreaOfTheList()
     // A row is chosen by a click anywhere on its line, also right of its text.
     QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(area->width() - 4, second.center().y()));
     qint64 id = -1;
-    QVERIFY(main->SelectedPatient(id));
+    QVERIFY(::selectedPatient(id));
     QCOMPARE(id, qint64(12));
 
     QTest::mouseClick(area, Qt::LeftButton, {}, blank);
     QTest::mouseClick(area, Qt::LeftButton, Qt::ControlModifier, blank);
-    QVERIFY(main->SelectedPatient(id));
+    QVERIFY(::selectedPatient(id));
     QCOMPARE(id, qint64(12));
 
     msgboxscript::clear();
@@ -443,7 +446,7 @@ void tst_search::blankAreaOfTheList()
     QTRY_VERIFY(Forms::loaded<frmpatientinfo>());
     QCOMPARE(Forms::loaded<frmpatientinfo>()->txtpatientid->text(), QStringLiteral("12"));
     QVERIFY(msgboxscript::shown().isEmpty());
-    QVERIFY(main->SelectedPatient(id));
+    QVERIFY(::selectedPatient(id));
     QCOMPARE(id, qint64(12));
 
     // Refresh drops the selection with the list; a double click on the blank list opens 0.
@@ -510,7 +513,7 @@ void tst_search::storedNumbers()
     main->menuItem("mnudemographics")->trigger();
     check("View Demographics");
     qint64 id = 0;
-    QCOMPARE(main->SelectedPatient(id), opens);
+    QCOMPARE(::selectedPatient(id), opens);
     if (opens)
         QCOMPARE(id, stored.toLongLong());
     else
@@ -721,6 +724,81 @@ void tst_search::namesBeyondEveryBlock()
     for (const QString &t : texts)
         widest = std::max(widest, QFontMetrics(font).horizontalAdvance(t + "  "));
     QCOMPARE(rows.widest(*platform::TextWidths::of(font), "  "), widest);
+}
+
+// A list filled in the memory of the one before it (a press after the first) lists, opens,
+// orders and measures as a list filled in new memory.
+struct ListFill
+{
+    int rows;           // rows appended, their names cycling through a few
+    int longRowAt = -1; // a row whose names take more than a block
+    int keyField = 0;   // ordered by: 0 number, 1 first name, 3 last name
+    bool oddNumbers = false;
+    QChar separator = QLatin1Char('-');
+};
+Q_DECLARE_METATYPE(ListFill)
+
+namespace {
+void fill(PatientListModel::Rows &rows, const ListFill &f)
+{
+    static const char *const Names[][3] = {{"Zoë", "", "Økland"},   {"ann", "B", "smith"},
+                                           {"Émile", "", "Zola"},   {"Иван", "", "Петров"},
+                                           {"Ann", "", "Smith"},    {"伟", "", "王"},
+                                           {"olivia", "", "Adams"}, {"Ömer", "K", "Yılmaz"}};
+    const QByteArray big(300 * 1024, 'w');
+    rows.setOrderKey(f.keyField);
+    for (int i = 0; i < f.rows; ++i) {
+        const auto &n = Names[(i * 3 + f.rows) % 8];
+        const QByteArray fraction = QByteArray::number(f.rows + i) + ".5";
+        const recordstables::PatientNumber number =
+            f.oddNumbers && i % 5 == 0 ? recordstables::PatientNumber{std::nullopt, fraction}
+                                       : recordstables::PatientNumber{qint64(f.rows - i), {}};
+        rows.append(number, i == f.longRowAt ? QByteArrayView(big) : QByteArrayView(n[0]), n[1],
+                    n[2]);
+    }
+    rows.orderIgnoringCase();
+}
+} // namespace
+
+void tst_search::reusedListsAsNew_data()
+{
+    QTest::addColumn<ListFill>("before");
+    QTest::addColumn<ListFill>("after");
+    QTest::newRow("long, then short") << ListFill{40000} << ListFill{30};
+    QTest::newRow("short, then longer than every block kept") << ListFill{30} << ListFill{60000};
+    QTest::newRow("a row of its own block, then none") << ListFill{5000, 10} << ListFill{9000};
+    QTest::newRow("none, then a row of its own block") << ListFill{9000} << ListFill{5000, 4000};
+    QTest::newRow("by last name, then by number")
+        << ListFill{20000, -1, 3, true} << ListFill{20000};
+    QTest::newRow("by last name, then by first name")
+        << ListFill{20000, -1, 3} << ListFill{15000, -1, 1};
+    QTest::newRow("by number, then by first name")
+        << ListFill{20000, -1, 0, true} << ListFill{15000, -1, 1};
+    QTest::newRow("numbers that are no whole number, twice")
+        << ListFill{1000, -1, 0, true} << ListFill{20, -1, 3, true};
+    QTest::newRow("a date's separator, then a name's")
+        << ListFill{100, -1, 0, false, QLatin1Char(' ')} << ListFill{100, 50, 3, true};
+}
+
+void tst_search::reusedListsAsNew()
+{
+    QFETCH(ListFill, before);
+    QFETCH(ListFill, after);
+    const QFont font;
+    const auto widths = platform::TextWidths::of(font);
+    PatientListModel::Rows reused(before.separator), fresh(after.separator);
+    fill(reused, before);
+    reused.restart(after.separator);
+    for (PatientListModel::Rows *rows : {&reused, &fresh}) {
+        rows->measure(widths, "  ");
+        fill(*rows, after);
+    }
+    QCOMPARE(reused.size(), fresh.size());
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        QCOMPARE(reused.text(i), fresh.text(i));
+        QCOMPARE(reused.patientId(i), fresh.patientId(i));
+    }
+    QCOMPARE(reused.widest(*widths, "  "), fresh.widest(*widths, "  "));
 }
 
 QTEST_MAIN(tst_search)

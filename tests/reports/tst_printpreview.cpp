@@ -8,6 +8,7 @@
 #include "services/session.h"
 #include "support/reportdump.h"
 #include "support/rtfreader.h"
+#include "support/scriptedcups.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -18,7 +19,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -138,6 +138,10 @@ private slots:
     void noPrinterOrAFailedJob();
     void noDefaultAmongSeveral();
     void aPrinterThatAnswersLate();
+    void theOutcomeIsThePrintServers_data();
+    void theOutcomeIsThePrintServers();
+    void oddAnswersAreToldAsTheyCame_data();
+    void oddAnswersAreToldAsTheyCame();
     void exportWritesRtf();
     void exportAsksAndReports();
 
@@ -146,10 +150,11 @@ private:
     // The general report at 1:15:47 AM on 12/15/2026, US style: a date line of 96 characters.
     frmprintpreview *requestAtUsTime(QWidget *source);
     // One printer, the default, on the paper given; its jobs are written into out.
-    printers::System office(const QPageSize &paper = QPageSize(QPageSize::A4)) const;
+    ScriptedCups::System office(const QPageSize &paper = QPageSize(QPageSize::A4)) const;
     QStringList printed() const;
     std::unique_ptr<TestEnv> env;
     std::unique_ptr<QTemporaryDir> out;
+    std::unique_ptr<ScriptedCups> cups;
 };
 
 void tst_printpreview::init()
@@ -158,7 +163,8 @@ void tst_printpreview::init()
     env->login();
     seedProfiles();
     out = std::make_unique<QTemporaryDir>();
-    printers::install(office());
+    cups = std::make_unique<ScriptedCups>();
+    cups->install(office());
     msgs::clear();
 }
 
@@ -172,9 +178,9 @@ frmprintpreview *tst_printpreview::requestAtUsTime(QWidget *source)
     return preview;
 }
 
-printers::System tst_printpreview::office(const QPageSize &paper) const
+ScriptedCups::System tst_printpreview::office(const QPageSize &paper) const
 {
-    printers::System system;
+    ScriptedCups::System system;
     system.queues = {{"office", paper, QMarginsF()}};
     system.spool = out->path();
     return system;
@@ -195,6 +201,7 @@ QStringList tst_printpreview::printed() const
 void tst_printpreview::cleanup()
 {
     printers::reset();
+    cups.reset();
     env.reset();
 }
 
@@ -268,7 +275,7 @@ void tst_printpreview::followsThePrintersPaper()
     QFETCH(int, paperId);
     QFETCH(QString, rtfPaper);
     const QPageSize paper{QPageSize::PageSizeId(paperId)};
-    printers::install(office(paper));
+    cups->install(office(paper));
     StandIn source;
     frmprintpreview *preview = request("patientinfo", "general", &source);
     QVERIFY(preview);
@@ -300,7 +307,7 @@ void tst_printpreview::printsOnThePage()
     QFETCH(int, paperId);
     QFETCH(QString, pageSize);
     const QPageSize paper{QPageSize::PageSizeId(paperId)};
-    printers::install(office(paper));
+    cups->install(office(paper));
     QStringList lines;
     for (int i = 1; i <= 120; ++i)
         lines.append(QStringLiteral("Visit %1: stable, no new complaints").arg(i));
@@ -407,10 +414,10 @@ void tst_printpreview::narrowPaperKeepsTheLetterheadWhole()
     QFETCH(QSizeF, sheet);
     QFETCH(qreal, reach);
     QFETCH(int, rule);
-    printers::System system =
+    ScriptedCups::System system =
         office(QPageSize(sheet, QPageSize::Point, QString(), QPageSize::FuzzyMatch));
     system.queues[0].unprintable = QMarginsF(reach, 0, reach, 0);
-    printers::install(system);
+    cups->install(system);
     StandIn source;
     frmprintpreview *preview = requestAtUsTime(&source);
     QVERIFY(preview);
@@ -474,7 +481,7 @@ void tst_printpreview::noPrinterOrAFailedJob()
     StandIn source;
     frmprintpreview *preview = request("patientinfo", "general", &source);
     QVERIFY(preview);
-    printers::install(printers::System());
+    cups->install(ScriptedCups::System());
     preview->Command1->click();
     QCOMPARE(msgs::shown().size(), 1);
     QCOMPARE(msgs::shown().last().text,
@@ -492,9 +499,9 @@ void tst_printpreview::noPrinterOrAFailedJob()
     QVERIFY(QFile::exists(out->filePath("noprinter.rtf")));
 
     // A job the printing system refuses is said so with its reason, not taken as printed.
-    printers::System refusing = office();
+    ScriptedCups::System refusing = office();
     refusing.refusal = QStringLiteral("Destination \"office\" is not accepting jobs.");
-    printers::install(refusing);
+    cups->install(refusing);
     msgs::clear();
     preview->Command1->click();
     QCOMPARE(msgs::shown().size(), 1);
@@ -504,9 +511,9 @@ void tst_printpreview::noPrinterOrAFailedJob()
     QVERIFY(printed().isEmpty());
 
     // A job that fails on its way is said so; it never reaches the catch-all.
-    printers::System failing = office();
+    ScriptedCups::System failing = office();
     failing.spool = out->filePath("missing/folder");
-    printers::install(failing);
+    cups->install(failing);
     msgs::clear();
     preview->Command1->click();
     QCOMPARE(msgs::shown().size(), 1);
@@ -520,10 +527,10 @@ void tst_printpreview::noPrinterOrAFailedJob()
 
 void tst_printpreview::noDefaultAmongSeveral()
 {
-    printers::System several = office(QPageSize(QPageSize::Letter));
+    ScriptedCups::System several = office(QPageSize(QPageSize::Letter));
     several.queues.append({"front desk", QPageSize(QPageSize::Letter), QMarginsF()});
     several.defaultQueue = -1;
-    printers::install(several);
+    cups->install(several);
     StandIn source;
     frmprintpreview *preview = request("patientinfo", "general", &source);
     QVERIFY(preview);
@@ -538,7 +545,7 @@ void tst_printpreview::noDefaultAmongSeveral()
 
     // One printer, not the default: it is the printer.
     several.queues.removeLast();
-    printers::install(several);
+    cups->install(several);
     msgs::clear();
     preview->Command1->click();
     QVERIFY(msgs::shown().isEmpty());
@@ -548,10 +555,8 @@ void tst_printpreview::noDefaultAmongSeveral()
 void tst_printpreview::aPrinterThatAnswersLate()
 {
     // The print server answers only when the test lets it.
-    const auto server = std::make_shared<QSemaphore>();
-    printers::System slow = office(QPageSize(QPageSize::Letter));
-    slow.beforeAnswer = [server] { server->acquire(); };
-    printers::install(slow);
+    cups->install(office(QPageSize(QPageSize::Letter)));
+    cups->hold();
     const auto wrapOn = [](frmprintpreview *preview, QPageSize::PageSizeId paper) {
         return preview->rtb->lineWrapColumnOrWidth() ==
                qRound((QPageSize(paper).size(QPageSize::Inch).width() - 2) *
@@ -559,19 +564,20 @@ void tst_printpreview::aPrinterThatAnswersLate()
                       2 * preview->rtb->document()->documentMargin());
     };
 
-    // While the window waits, its events go on; the answer, when it comes, is used.
+    // While the window waits, its events go on; the answers, when they come, are used: which
+    // printer is the default, and its paper.
     StandIn source;
     bool waiting = false;
     QTimer::singleShot(0, this, [&] {
         waiting = !Forms::loaded<frmprintpreview>();
-        server->release();
+        cups->release(2);
     });
     frmprintpreview *preview = request("patientinfo", "general", &source);
     QVERIFY(waiting);
     QVERIFY(preview);
     QVERIFY(wrapOn(preview, QPageSize::Letter));
-    // Print asks for the printer, then hands it the job.
-    QTimer::singleShot(0, this, [&] { server->release(2); });
+    // Print asks for the printer again, then hands it the job in two requests.
+    QTimer::singleShot(0, this, [&] { cups->release(4); });
     preview->Command1->click();
     QCOMPARE(printed().size(), 1);
     QVERIFY(msgs::shown().isEmpty());
@@ -601,15 +607,215 @@ void tst_printpreview::aPrinterThatAnswersLate()
     platform::filedialogscript::answer(out->filePath("late.rtf"));
     preview->cmdpexport->click();
     QVERIFY(QFile::exists(out->filePath("late.rtf")));
-    // The server answers again (the two questions still held end, unused): Print prints on the
+    // The server answers again (the questions still held end, unused): Print prints on the
     // printer's paper, and the preview follows it.
     printers::setAnswerWait(5000);
-    server->release(4);
+    cups->hold(false);
     msgs::clear();
     preview->Command1->click();
     QVERIFY(msgs::shown().isEmpty());
     QCOMPARE(printed().size(), 2);
     QVERIFY(wrapOn(preview, QPageSize::Letter));
+}
+
+void tst_printpreview::theOutcomeIsThePrintServers_data()
+{
+    QTest::addColumn<int>("operation"); // the request the server is slow or silent to
+    QTest::addColumn<int>("way");
+    QTest::addColumn<int>("takes"); // ms on the printing clock, the bound being 5,000
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("saidLater"); // what follows "... the report sent at <time>: "
+    QTest::addColumn<int>("jobs");
+    const QString mayStillPrint("The whole report was sent to the print server, but no answer "
+                                "came in time, so the report may still print. Look at the "
+                                "printer before printing it again.");
+    const int normal = int(ScriptedCups::Way::Normal);
+    QTest::newRow("every request answered late, each within its time")
+        << 0 << normal << 4000 << QString() << QString() << 1;
+    QTest::newRow("no answer before the report went")
+        << int(IPP_OP_CREATE_JOB) << normal << 5500
+        << QString("The printer does not answer, so the report was not printed. Check that the "
+                   "printer and its print server are switched on and connected, then print "
+                   "again, or use Export to save the report.")
+        << QString() << 0;
+    QTest::newRow("the report taken after the wait had given up")
+        << int(IPP_OP_SEND_DOCUMENT) << normal << 5500 << mayStillPrint
+        << QString("it took the report, which will print on \"office\". Do not print it again.")
+        << 1;
+    QTest::newRow("the report taken and then canceled")
+        << int(IPP_OP_SEND_DOCUMENT) << int(ScriptedCups::Way::Canceled) << 5500 << mayStillPrint
+        << QString("the report was not printed (the job was canceled). Print it again if it is "
+                   "still needed.")
+        << 0;
+    QTest::newRow("the report lost on its way, and no answer ever")
+        << int(IPP_OP_SEND_DOCUMENT) << int(ScriptedCups::Way::Lost) << 0 << mayStillPrint
+        << QString("the report was not printed (it never reached the print server whole, and its "
+                   "job was canceled). Print it again if it is still needed.")
+        << 0;
+    QTest::newRow("the report taken, and no answer ever")
+        << int(IPP_OP_SEND_DOCUMENT) << int(ScriptedCups::Way::Silent) << 0 << mayStillPrint
+        << QString("it took the report, which will print on \"office\". Do not print it again.")
+        << 1;
+}
+
+void tst_printpreview::theOutcomeIsThePrintServers()
+{
+    QFETCH(int, operation);
+    QFETCH(int, way);
+    QFETCH(int, takes);
+    QFETCH(QString, said);
+    QFETCH(QString, saidLater);
+    QFETCH(int, jobs);
+    StandIn source;
+    frmprintpreview *preview = request("patientinfo", "general", &source);
+    QVERIFY(preview);
+    cups->answer(operation, ScriptedCups::Way(way));
+    cups->takeTime(operation, takes);
+    preview->Command1->click();
+    QCOMPARE(msgs::shown().size(), said.isEmpty() ? 0 : 1);
+    if (!said.isEmpty()) {
+        QCOMPARE(msgs::shown().first().text, said);
+        QCOMPARE(msgs::shown().first().icon, platform::Icon::Warning);
+    }
+    // What the print server tells later is told then, the preview open or not.
+    if (!saidLater.isEmpty()) {
+        preview->Command4->click();
+        // The printing clock runs on (never past a request's time at once) while it is asked
+        // after.
+        QTRY_VERIFY((printers::advanceClock(4000), msgs::shown().size() == 2));
+        const QString later = msgs::shown().last().text;
+        QVERIFY2(later.startsWith("The print server has now answered about the report sent at ") &&
+                     later.endsWith(": " + saidLater),
+                 qPrintable(later));
+    }
+    QCOMPARE(printed().size(), jobs);
+    // A report not printed never went whole: the server had no document to print.
+    if (said.startsWith("The printer does not answer"))
+        QVERIFY(!cups->operations().contains(IPP_OP_SEND_DOCUMENT));
+}
+
+void tst_printpreview::oddAnswersAreToldAsTheyCame_data()
+{
+    QTest::addColumn<int>("operation"); // the request answered oddly (0: every one)
+    QTest::addColumn<int>("way");
+    QTest::addColumn<QStringList>("queues"); // names; the first is the default unless named
+    QTest::addColumn<QString>("defaultName");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QSizeF>("paper"); // mm
+    QTest::addColumn<int>("more");     // printers listed besides, or papers offered besides
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<int>("jobs");
+    const int normal = int(ScriptedCups::Way::Normal);
+    const QStringList office{"office"};
+    const QSizeF a4(210, 297);
+    const QString unreadable("The print server's answer could not be read (%1), so the report was "
+                             "not printed. Ask whoever looks after the printers to check the "
+                             "print server, or use Export to save the report.");
+    QTest::newRow("cut off") << int(IPP_OP_GET_PRINTER_ATTRIBUTES) << int(ScriptedCups::Way::CutOff)
+                             << office << QString() << QString() << a4 << 0
+                             << unreadable.arg("it was cut off") << 0;
+    QTest::newRow("garbage") << int(IPP_OP_CUPS_GET_DEFAULT) << int(ScriptedCups::Way::Garbage)
+                             << office << QString() << QString() << a4 << 0
+                             << unreadable.arg("it was not in the form a print server answers in")
+                             << 0;
+    QTest::newRow("no HTTP") << 0 << int(ScriptedCups::Way::NotHttp) << office << QString()
+                             << QString() << a4 << 0
+                             << unreadable.arg("it was not in the form a print server answers in")
+                             << 0;
+    QTest::newRow("200 MB, announced")
+        << int(IPP_OP_GET_PRINTER_ATTRIBUTES) << int(ScriptedCups::Way::Huge) << office << QString()
+        << QString() << a4 << 0 << unreadable.arg("it was larger than 4 MB") << 0;
+    QTest::newRow("200 MB, streamed")
+        << int(IPP_OP_GET_PRINTER_ATTRIBUTES) << int(ScriptedCups::Way::Streamed) << office
+        << QString() << QString() << a4 << 0 << unreadable.arg("it was larger than 4 MB") << 0;
+    const QString notOnServer("The default printer \"%1\" is not on the print server, so the "
+                              "report was not printed. Set a printer that is installed as the "
+                              "default in the system's printer settings (or with the command "
+                              "lpoptions -d and the printer's name), then print again.");
+    QTest::newRow("a default the server does not have")
+        << 0 << normal << office << "front-desk" << QString() << a4 << 0
+        << notOnServer.arg("front-desk") << 0;
+    // Never the queue "nu": the printer named, or none.
+    QTest::newRow("a default named nu/evil")
+        << 0 << normal << QStringList{"nu"} << "nu/evil" << QString() << a4 << 0
+        << notOnServer.arg("nu/evil") << 0;
+    QTest::newRow("a job refused with its reason")
+        << 0 << normal << office << QString() << "Tray 2 is out of paper." << a4 << 0
+        << "The report could not be printed.\nTray 2 is out of paper." << 0;
+    QTest::newRow("a reason with line breaks and direction marks")
+        << 0 << normal << office << QString() << QString::fromUtf8("Tray\u202E 2\nempty") << a4 << 0
+        << QString::fromUtf8("The report could not be printed.\nTray\uFFFD 2\uFFFDempty") << 0;
+    QTest::newRow("a paper 1 mm wide")
+        << 0 << normal << office << QString() << QString() << QSizeF(1, 297) << 0
+        << QString("The report was not printed: the paper of the printer \"office\" is 1 x 297 mm, "
+                   "too small for a report with its one-inch margins, which needs paper at "
+                   "least 89 mm (3.5 in) wide and 76 mm (3 in) long. Choose a larger paper for "
+                   "the printer in the system's printer settings, then print again, or use Export "
+                   "to save the report.")
+        << 0;
+    QTest::newRow("5,000 papers") << 0 << normal << office << QString() << QString() << a4 << 5000
+                                  << QString() << 1;
+    QStringList names;
+    for (int i = 1; i <= 9; ++i)
+        names.append(QString("ward-%1").arg(i, 5, 10, QChar('0')));
+    QTest::newRow("10,000 printers, none the default")
+        << 0 << normal << QStringList{"office", QString(200, 'x')} << "-" << QString() << a4 << 9998
+        << QString("Several printers are installed, but none of them is set as the default "
+                   "printer. Set one as the default in the system's printer settings (or with "
+                   "the command lpoptions -d and the printer's name), then print again. The "
+                   "printers installed: office, %1..., %2 and %3 more.")
+               .arg(QString(60, 'x'), names.mid(0, 8).join(", "), QLocale().toString(9990))
+        << 0;
+    QTest::newRow("no print server")
+        << -1 << normal << office << QString() << QString() << a4 << 0
+        << QString("The print server could not be reached, so the report was not printed. Check "
+                   "that the printing system is running and that the print server is switched on "
+                   "and connected, then print again, or use Export to save the report.")
+        << 0;
+}
+
+void tst_printpreview::oddAnswersAreToldAsTheyCame()
+{
+    QFETCH(int, operation);
+    QFETCH(int, way);
+    QFETCH(QStringList, queues);
+    QFETCH(QString, defaultName);
+    QFETCH(QString, refusal);
+    QFETCH(QSizeF, paper);
+    QFETCH(int, more);
+    QFETCH(QString, said);
+    QFETCH(int, jobs);
+    ScriptedCups::System system =
+        office(QPageSize(paper, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch));
+    system.queues[0].name = queues.first();
+    for (const QString &name : queues.mid(1))
+        system.queues.append({name, system.queues[0].paper, QMarginsF()});
+    if (defaultName == "-")
+        system.defaultQueue = -1;
+    else
+        system.defaultName = defaultName;
+    system.refusal = refusal;
+    (system.defaultQueue < 0 ? system.morePrinters : system.morePapers) = more;
+    cups->install(system);
+    cups->answer(qMax(operation, 0), ScriptedCups::Way(way));
+    const QByteArray server = qgetenv("CUPS_SERVER");
+    if (operation < 0)
+        qputenv("CUPS_SERVER", QFile::encodeName(out->filePath("no-server.sock")));
+
+    StandIn source;
+    frmprintpreview *preview = request("patientinfo", "general", &source);
+    QVERIFY(preview);
+    // The preview opens whatever the answer, on a paper that holds the report.
+    if (said.isEmpty() || jobs == 0)
+        QVERIFY(preview->rtb->lineWrapColumnOrWidth() > 200);
+    QVERIFY(msgs::shown().isEmpty());
+    preview->Command1->click();
+    qputenv("CUPS_SERVER", server);
+    QCOMPARE(msgs::shown().size(), said.isEmpty() ? 0 : 1);
+    if (!said.isEmpty())
+        QCOMPARE(msgs::shown().first().text, said);
+    QCOMPARE(printed().size(), jobs);
+    QVERIFY(!cups->printersNamed().contains("nu"));
 }
 
 void tst_printpreview::exportWritesRtf()

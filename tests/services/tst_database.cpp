@@ -1,6 +1,8 @@
 #include "support/filemodes.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 
+#include "platform/program.h"
 #include "services/clsautocomplete.h"
 #include "services/database.h"
 #include "services/mainmodule.h"
@@ -14,7 +16,14 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
 #include <limits>
+#include <thread>
+
+#include <sys/resource.h>
 
 // Reads keep their statements prepared between calls; these are the ways a kept statement could
 // go wrong: read again while still being read, abandoned by an exception, left holding the file,
@@ -39,6 +48,9 @@ private slots:
     void transactionOnAConnectionOfItsOwn();
     void backupCopy();
     void backupFailure();
+    // Rules whose breach would damage the file or read freed memory end the program.
+    void brokenRuleEndsTheProgram_data();
+    void brokenRuleEndsTheProgram();
 
 private:
     std::unique_ptr<TestEnv> m_env;
@@ -60,6 +72,32 @@ QStringList readWords()
     QStringList out;
     db::live().each(Words, {}, [&out](const db::Row &r) { out << r[0].toString(); });
     return out;
+}
+
+// A program that breaks one of the connection's rules, played by this test program itself in a
+// child process: it must end there, at the breach. It prints only when it goes on.
+const char *const BrokenRule = "ZEVRA_TEST_BROKEN_RULE";
+
+int breakRule(const QString &rule)
+{
+    // No core file for an end asked for.
+    const struct rlimit none = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    QTemporaryDir folder;
+    platform::setProgramFolder(folder.path());
+    db::Connection &c = db::live();
+    setWords({"ankle", "brace"});
+    if (rule == QLatin1String("thread")) {
+        std::thread other([&c] { c.scalar(QStringLiteral("SELECT count(*) FROM medication")); });
+        other.join();
+    } else if (rule == QLatin1String("close while reading")) {
+        c.read(Words, {}, [](const db::RowView &) {
+            db::close();
+            return true;
+        });
+    }
+    std::fputs("went on", stdout);
+    return 0;
 }
 } // namespace
 
@@ -401,5 +439,36 @@ void tst_database::backupFailure()
     QVERIFY(!QFile::exists(second));
 }
 
-QTEST_MAIN(tst_database)
+void tst_database::brokenRuleEndsTheProgram_data()
+{
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("used by another thread")
+        << "thread"
+        << "is used by a thread other than the one that opened it";
+    QTest::newRow("closed while one of its reads runs")
+        << "close while reading"
+        << "is closed while one of its reads is in progress";
+}
+
+void tst_database::brokenRuleEndsTheProgram()
+{
+    QFETCH(QString, rule);
+    QFETCH(QString, says);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(BrokenRule), rule);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(60000));
+    const QString said = QString::fromLocal8Bit(child.readAllStandardError());
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QVERIFY2(said.contains(says), qPrintable(said));
+    QCOMPARE(child.readAllStandardOutput(), QByteArray());
+}
+
+int main(int argc, char **argv)
+{
+    return testMainOrChild<tst_database>(argc, argv, BrokenRule, breakRule);
+}
 #include "tst_database.moc"

@@ -239,7 +239,9 @@ void tst_picturestore::readsPictures()
         img.save(&b, "jpeg");
         f.write(kind == "exif" ? rotatedJpeg(img) : kind == "text" ? "hello" : b.data());
     } else {
-        path = QFINDTESTDATA("data/100mp.png");
+        // Named from the tests' folder: found whether the compiler wrote this file's path
+        // relative or absolute.
+        path = QFINDTESTDATA("services/data/100mp.png");
     }
     QString error;
     const QImage got = ps::read(path, &error);

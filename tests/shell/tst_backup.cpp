@@ -49,6 +49,10 @@
 #include <sodium.h>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace platform;
 
 Q_DECLARE_METATYPE(backup::RestoreStep)
@@ -58,9 +62,10 @@ namespace {
 const QDate Day(2026, 12, 13);
 // What the restore says of a copy whose set keeps no list of its pictures.
 const QString NoRecord = QStringLiteral(
-    "The backup folder has no record of the pictures this copy was made with (it was made by an "
-    "earlier version of the program, or the folder was copied without its hidden files). The "
-    "pictures restored are the backup folder's, which may be newer than the copy.");
+    "The backup folder has no record of the pictures this copy was made with that the program "
+    "can use (the copy was made by an earlier version of the program, the folder was copied "
+    "without its hidden files, or the record was changed). The pictures restored are the backup "
+    "folder's, which may be newer than the copy.");
 
 // A window that holds patient data, as the record windows will.
 class frmdatawindow : public Form
@@ -229,6 +234,43 @@ int copiesOf(const QString &folder, const QByteArray &bytes)
     return n;
 }
 
+// Every entry under `folder` (a link as its target's name, never followed) with its bytes' hash:
+// what a test compares to show that nothing there changed.
+QMap<QString, QByteArray> tree(const QString &folder)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo fi(it.next());
+        out.insert(QDir(folder).relativeFilePath(fi.filePath()),
+                   fi.isSymLink() ? "link to " + fi.symLinkTarget().toUtf8()
+                   : fi.isDir()   ? QByteArray("folder")
+                   : fi.isFile()
+                       ? QCryptographicHash::hash(read(fi.filePath()), QCryptographicHash::Sha256)
+                       : QByteArray("other"));
+    }
+    return out;
+}
+
+// A file under a name given as the file system's bytes, which need not be UTF-8.
+void writeRaw(const QByteArray &path, const QByteArray &bytes)
+{
+    QFile f;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    QVERIFY(fd >= 0);
+    QVERIFY(f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray readRaw(const QByteArray &path)
+{
+    QFile f;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    return fd >= 0 && f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) ? f.readAll()
+                                                                                    : QByteArray();
+}
+
 // What a restore may leave behind: staged names beside the database, set-aside files in images/.
 QStringList restoreLeftovers(const TestEnv &env)
 {
@@ -264,6 +306,11 @@ private slots:
     void backupCutOffWhilePlacingPictures();
     void copyWithoutItsMark_data();
     void copyWithoutItsMark();
+    void craftedSetChangesNothingOutside_data();
+    void craftedSetChangesNothingOutside();
+    void lostMirrorKeepsEarlierPictures_data();
+    void lostMirrorKeepsEarlierPictures();
+    void namesNotInUtf8BackedUpAndRestored();
     void driveTakenOutAfterListing();
     void backupOfUnreadableFolderFails_data();
     void backupOfUnreadableFolderFails();
@@ -333,8 +380,10 @@ void tst_backup::roundTrip()
     addPatients(100, 5);
     write(env.path(QStringLiteral("images/1.bmp")), QByteArray(80000, 'A'));
     backupFromWindow(Day);
-    const QStringList sameDay = QDir(set).entryList({QStringLiteral("*.zevra")});
-    QCOMPARE(sameDay, QStringList{QStringLiteral("backup12-13-2026 .zevra")});
+    // Nothing staged stays behind once the changed picture is in place.
+    const QStringList sameDay = QDir(set).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QCOMPARE(sameDay, (QStringList{QStringLiteral("backup12-13-2026 .zevra"),
+                                   QStringLiteral("images"), QStringLiteral("telecon")}));
     const QMap<QString, QString> saved = snapshot(env);
     backupFromWindow(Day.addDays(1));
     QCOMPARE(QDir(set).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -350,7 +399,8 @@ void tst_backup::roundTrip()
     mainmodule::FillWordLists();
     QFile::remove(env.path(QStringLiteral("images/2 chest x ray.bmp")));
     write(env.path(QStringLiteral("images/1.bmp")), "overwritten");
-    write(env.path(QStringLiteral("images/added later.bmp")), "kept");
+    write(env.path(QStringLiteral("images/added later.bmp")), "not the copy's");
+    write(env.path(QStringLiteral("telecon/received later.pdf")), "kept");
     Forms::show<frmdatawindow>();
 
     msgboxscript::clear();
@@ -367,9 +417,10 @@ void tst_backup::roundTrip()
     QVERIFY(!Forms::loaded<frmrestore>());
     QVERIFY(!Forms::loaded<frmdatawindow>());
 
-    // The restored data come back; a file the backup never had stays (the folders merge).
+    // The restored data come back, images with the copy's pictures alone; a received file the
+    // backup never had stays (telecon merges).
     QMap<QString, QString> now = snapshot(env);
-    QCOMPARE(now.take(QStringLiteral("images/added later.bmp")).isEmpty(), false);
+    QCOMPARE(now.take(QStringLiteral("telecon/received later.pdf")).isEmpty(), false);
     QCOMPARE(now, saved);
     QCOMPARE(session().AcGeneral->GetList(), QStringList{QStringLiteral("asthma")});
     // The summary panel counts the restored patients.
@@ -658,6 +709,9 @@ void tst_backup::interruptedRestoreAtNextStart_data()
         << backup::RestoreStep::Committed << "" << int(Kind::Finished);
     QTest::newRow("pictures swapped, database not")
         << backup::RestoreStep::FoldersSwapped << "" << int(Kind::Finished);
+    // Killed right after the rename: the journals beside the database are the old file's.
+    QTest::newRow("database renamed, the old file's journals beside it")
+        << backup::RestoreStep::DatabaseRenamed << "journals" << int(Kind::Finished);
     QTest::newRow("both swapped, old pictures kept")
         << backup::RestoreStep::DatabaseSwapped << "" << int(Kind::Finished);
     // images cannot be renamed: its content is swapped instead, and a cut there is finished too.
@@ -682,7 +736,8 @@ void tst_backup::interruptedRestoreAtNextStart()
     // Afterwards: fewer patients, a changed picture, a new one.
     db::live().exec(QStringLiteral("DELETE FROM generalinfo WHERE patientId > 10"));
     write(env.path(QStringLiteral("images/1.bmp")), "changed later");
-    write(env.path(QStringLiteral("images/added later.bmp")), "kept");
+    write(env.path(QStringLiteral("images/added later.bmp")), "not the copy's");
+    write(env.path(QStringLiteral("telecon/received later.pdf")), "kept");
     const auto live = snapshot(env);
 
     if (fault == QLatin1String("rename"))
@@ -691,6 +746,12 @@ void tst_backup::interruptedRestoreAtNextStart()
     backup::restoreSet(
         QDir(backup::backupFolder(target.path())).filePath(backup::databaseCopyName(Day)));
     backup::testing::stopRestoreAfter(std::nullopt);
+    const QStringList journals{QStringLiteral("patientinfo.mdb-journal"),
+                               QStringLiteral("patientinfo.mdb-wal"),
+                               QStringLiteral("patientinfo.mdb-shm")};
+    if (fault == QLatin1String("journals"))
+        for (const QString &name : journals)
+            write(env.path(name), QByteArray(4096, 'j'));
 
     // The next start.
     db::close();
@@ -702,13 +763,15 @@ void tst_backup::interruptedRestoreAtNextStart()
     QCOMPARE(int(start.kind), outcome);
     QMap<QString, QString> now = snapshot(env);
     if (start.kind == backup::StartOutcome::Kind::Finished) {
-        // Database and pictures both from the set (the folders merge: a newer file stays).
-        QCOMPARE(now.take(QStringLiteral("images/added later.bmp")).isEmpty(), false);
+        // Database and pictures both from the set (a newer received file stays).
+        QCOMPARE(now.take(QStringLiteral("telecon/received later.pdf")).isEmpty(), false);
         QCOMPARE(now, fromSet);
     } else {
         QCOMPARE(now, live);
     }
     QCOMPARE(restoreLeftovers(env), QStringList());
+    for (const QString &name : journals)
+        QVERIFY2(!QFileInfo::exists(env.path(name)), qPrintable(name));
 }
 
 void tst_backup::folderThatCannotBeRenamed_data()
@@ -743,7 +806,8 @@ void tst_backup::folderThatCannotBeRenamed()
     const auto fromSet = snapshot(env);
     db::live().exec(QStringLiteral("DELETE FROM generalinfo WHERE patientId > 10"));
     write(env.path(QStringLiteral("images/1.bmp")), "changed later");
-    write(env.path(QStringLiteral("images/added later.bmp")), "kept");
+    write(env.path(QStringLiteral("images/added later.bmp")), "not the copy's");
+    write(env.path(QStringLiteral("telecon/received later.pdf")), "kept");
     QVERIFY(QFile::remove(env.path(QStringLiteral("images/2 chest x ray.bmp"))));
     const auto live = snapshot(env);
 
@@ -765,7 +829,7 @@ void tst_backup::folderThatCannotBeRenamed()
     QMap<QString, QString> now = snapshot(env);
     if (restored) {
         QCOMPARE(texts().at(1), QStringLiteral("Data restored successfully"));
-        QCOMPARE(now.take(QStringLiteral("images/added later.bmp")).isEmpty(), false);
+        QCOMPARE(now.take(QStringLiteral("telecon/received later.pdf")).isEmpty(), false);
         QCOMPARE(now, fromSet);
     } else {
         // The message says why, and the program goes on with the data as they were.
@@ -937,17 +1001,18 @@ void tst_backup::eachDatedCopyWithItsPictures()
     const auto day2 = snapshot(env);
     // Later still.
     write(photo, "somebody else's photo");
-    write(env.path(QStringLiteral("images/added later.bmp")), "kept");
+    write(env.path(QStringLiteral("images/added later.bmp")), "not the copy's");
+    write(env.path(QStringLiteral("telecon/received later.pdf")), "kept");
 
-    // Each copy comes back with the pictures it was made with (the folders merge: a file that
-    // neither copy had stays).
+    // Each copy comes back with the pictures it was made with, and no other (a received file
+    // that neither copy had stays).
     for (const auto &[day, expected] : {std::pair{Day.addDays(1), day2}, std::pair{Day, day1}}) {
         const backup::RestoreOutcome restored = backup::restoreSet(copyIn(target.path(), day));
         QVERIFY2(restored.ok(), qPrintable(restored.failures.join(QLatin1Char('\n'))));
         QVERIFY(!restored.picturesMayBeNewer);
         QCOMPARE(restored.missingPictures, QStringList());
         QMap<QString, QString> now = snapshot(env);
-        QCOMPARE(now.take(QStringLiteral("images/added later.bmp")).isEmpty(), false);
+        QCOMPARE(now.take(QStringLiteral("telecon/received later.pdf")).isEmpty(), false);
         QCOMPARE(now, expected);
     }
     QCOMPARE(read(photo), QByteArray("John's photo"));
@@ -1045,14 +1110,23 @@ void tst_backup::copyWithoutItsMark_data()
     QTest::addColumn<QString>("note");
     const QString missing = QStringLiteral("These pictures of the restored data are not in the "
                                            "backup, so they were not restored:\n");
+    const QString noneNow = QStringLiteral("\n\nSo these records now show no picture where they "
+                                           "name one:\n- patient 1, Name 1 O'Brien\n- patient 2, "
+                                           "Name 2 O'Brien");
     QTest::newRow("a set without its mark") << "no mark" << true << "";
     QTest::newRow("a renamed copy") << "renamed" << true << "";
     QTest::newRow("the copy alone")
-        << "alone" << false << missing + "- images/1.bmp\n- images/2 chest x ray.bmp";
+        << "alone" << false << missing + "- images/1.bmp\n- images/2 chest x ray.bmp" + noneNow;
     QTest::newRow("a set copied without its hidden files") << "no hidden files" << true << NoRecord;
+    // The live images/1.bmp is another person's now: it must not stay as patient 1's.
+    QTest::newRow("a set that lost one picture")
+        << "lost picture" << true
+        << missing + "- images/1.bmp\n\nSo these records now show no picture where they name "
+                     "one:\n- patient 1, Name 1 O'Brien";
     QTest::newRow("a set without its images")
         << "no images" << false
-        << missing + "- images/1.bmp\n- images/2 chest x ray.bmp\n- images/old scans/3.bmp";
+        << missing + "- images/1.bmp\n- images/2 chest x ray.bmp\n- images/old scans/3.bmp" +
+               noneNow;
 }
 
 void tst_backup::copyWithoutItsMark()
@@ -1093,6 +1167,8 @@ void tst_backup::copyWithoutItsMark()
                         QStringLiteral("cp"),
                         {QStringLiteral("-r"), QDir(set).filePath(name), elsewhere.path()}) == 0);
         file = QDir(elsewhere.path()).filePath(QFileInfo(file).fileName());
+    } else if (kind == QLatin1String("lost picture")) {
+        QVERIFY(QFile::remove(QDir(set).filePath(QStringLiteral("images/1.bmp"))));
     } else {
         QVERIFY(QDir(QDir(set).filePath(QStringLiteral("images"))).removeRecursively());
     }
@@ -1103,13 +1179,235 @@ void tst_backup::copyWithoutItsMark()
     const QString text = restoreFromWindow(file);
     QCOMPARE(text, note.isEmpty() ? QStringLiteral("Data restored successfully")
                                   : QStringLiteral("Data restored successfully\n\n") + note);
+    // The live pictures are not the copy's: a record whose picture the set lacks shows none.
     QMap<QString, QString> expected = fromSet;
+    if (kind == QLatin1String("lost picture"))
+        expected.remove(QStringLiteral("images/1.bmp"));
     if (!withPictures)
         for (auto it = live.cbegin(); it != live.cend(); ++it)
-            if (!it.key().startsWith(QLatin1String("table ")))
-                expected.insert(it.key(), it.value());
+            if (it.key().startsWith(QLatin1String("images/")))
+                expected.remove(it.key());
     QCOMPARE(snapshot(env), expected);
     QCOMPARE(restoreLeftovers(env), QStringList());
+}
+
+void tst_backup::craftedSetChangesNothingOutside_data()
+{
+    QTest::addColumn<QString>("craft");
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<QString>("restored");
+    QTest::addColumn<bool>("backsUp");
+    const QString ok = QStringLiteral("Data restored successfully");
+    const QString noList = ok + QStringLiteral("\n\n") + NoRecord;
+    const QString lost = ok + QStringLiteral("\n\nThese pictures of the restored data are not in "
+                                             "the backup, so they were not restored:\n- ");
+    // An entry added to the first copy's list; {out} is the way from where the restore stages
+    // the copy's images to a folder outside, {abs} a file there by its full path.
+    const auto entry = [&](const char *name, const char *path) {
+        QTest::newRow(name) << "copy list" << QByteArray(path) << noList << true;
+    };
+    entry("'..' out of the program folder", "images/{out}/victim.bmp");
+    entry("'..' onto the live database", "images/../patientinfo.mdb");
+    entry("an absolute path", "{abs}");
+    entry("an absolute path after images/", "images/{abs}");
+    entry("a '.' part", "images/./1.bmp");
+    QTest::newRow("a NUL in a name")
+        << "copy list" << QByteArray("images/1.bmp\0.sh", 16) << noList << true;
+    QTest::newRow("a name of 256 bytes")
+        << "copy list" << QByteArray("images/") + QByteArray(256, 'x') << noList << true;
+    entry("outside images and telecon", ".zevra-pictures/mirror.list");
+    QTest::newRow("a path twice") << "twice" << QByteArray() << noList << true;
+    // Refused from its size, before a byte of it is read.
+    QTest::newRow("a list of 100 MB") << "huge" << QByteArray() << noList << true;
+    QTest::newRow("a pipe for a list") << "pipe" << QByteArray() << noList << true;
+    // Entries of the record of what the set's folders hold; {setout} leads from the set's images
+    // to the folder outside.
+    QTest::newRow("the record climbing out")
+        << "mirror" << QByteArray("images/{setout}/victim.bmp") << ok << true;
+    QTest::newRow("the record naming a dated copy")
+        << "mirror" << QByteArray("images/../backup12-13-2026 .zevra") << ok << true;
+    QTest::newRow("the record by a full path") << "mirror" << QByteArray("{abs}") << ok << true;
+    // Links to a file outside, of the very size the list gives.
+    QTest::newRow("a link in kept/")
+        << "kept link" << QByteArray() << lost + "images/1.bmp" << true;
+    QTest::newRow("a link in the set's images")
+        << "images link" << QByteArray() << lost + "images/2 chest x ray.bmp" << true;
+    QTest::newRow("the set's images a link to a folder outside")
+        << "images folder link" << QByteArray()
+        << lost + "images/2 chest x ray.bmp\n- images/old scans/3.bmp" << false;
+    QTest::newRow("the set's record a link to a folder outside")
+        << "record link" << QByteArray() << noList << false;
+}
+
+void tst_backup::craftedSetChangesNothingOutside()
+{
+    // A set handed over on a stick: whatever its lists and links say, a restore from it and a
+    // backup into it change nothing outside the set and the program's folders.
+    QFETCH(QString, craft);
+    QFETCH(QByteArray, entry);
+    QFETCH(QString, restored);
+    QFETCH(bool, backsUp);
+    TestEnv env;
+    mdifrmzevra *main = env.login();
+    QVERIFY(main);
+    seed(env);
+    QTemporaryDir target, outside;
+    const QString set = backup::backupFolder(target.path());
+    QVERIFY(backup::makeBackup(target.path(), Day).ok());
+    write(env.path(QStringLiteral("images/1.bmp")), "changed on day 2");
+    QVERIFY(backup::makeBackup(target.path(), Day.addDays(1)).ok());
+    const QString hidden = QDir(set).filePath(QStringLiteral(".zevra-pictures"));
+    // The first copy's list; its 1.bmp now set aside in kept/.
+    QString list;
+    for (const QString &name : QDir(hidden + "/lists").entryList({"*.list"}, QDir::Files))
+        if (read(hidden + "/lists/" + name).contains("copy backup12-13-2026%20.zevra\n"))
+            list = hidden + "/lists/" + name;
+    QVERIFY(!list.isEmpty());
+    const QStringList kept = QDir(hidden + "/kept").entryList(QDir::Files);
+    QCOMPARE(kept.size(), 1);
+
+    write(QDir(outside.path()).filePath(QStringLiteral("victim.bmp")), "victim");
+    const QString victim = QDir(outside.path()).filePath(QStringLiteral("victim.bmp"));
+    entry.replace("{out}", QDir(env.path(QStringLiteral("images.restore.part~")))
+                               .relativeFilePath(outside.path())
+                               .toUtf8());
+    entry.replace("{setout}", QDir(QDir(set).filePath(QStringLiteral("images")))
+                                  .relativeFilePath(outside.path())
+                                  .toUtf8());
+    entry.replace("{abs}", victim.toUtf8());
+    const QByteArray line = "00000000000000ab 6 - " + entry.toPercentEncoding() + '\n';
+    if (craft == QLatin1String("copy list")) {
+        // Where a version of that entry would be found, so that nothing but the name stops it.
+        write(hidden + "/kept/00000000000000ab", "victim");
+        write(list, read(list) + line);
+    } else if (craft == QLatin1String("twice")) {
+        const QByteArray bytes = read(list);
+        write(list, bytes + bytes.mid(bytes.lastIndexOf('\n', bytes.size() - 2) + 1));
+    } else if (craft == QLatin1String("huge")) {
+        // Two million pictures the set does not hold, each entry in its proper form.
+        QByteArray bytes = read(list);
+        bytes.reserve(qint64(104) << 20);
+        for (quint64 id = 0x1000; bytes.size() < qint64(100) << 20; ++id)
+            bytes += QByteArray::number(id, 16).rightJustified(16, '0') +
+                     " 10 - images%2Fa-picture-of-patient-" + QByteArray::number(id) + ".bmp\n";
+        write(list, bytes);
+    } else if (craft == QLatin1String("pipe")) {
+        QVERIFY(QFile::remove(list));
+        QCOMPARE(::mkfifo(QFile::encodeName(list).constData(), 0600), 0);
+    } else if (craft == QLatin1String("mirror")) {
+        write(hidden + "/mirror.list", read(hidden + "/mirror.list") + line);
+    } else if (craft == QLatin1String("kept link")) {
+        write(QDir(outside.path()).filePath(QStringLiteral("same size.bmp")),
+              QByteArray(70000, 'v'));
+        QVERIFY(QFile::remove(hidden + "/kept/" + kept.first()));
+        QVERIFY(QFile::link(QDir(outside.path()).filePath(QStringLiteral("same size.bmp")),
+                            hidden + "/kept/" + kept.first()));
+    } else if (craft == QLatin1String("images link")) {
+        const QString picture = QDir(set).filePath(QStringLiteral("images/2 chest x ray.bmp"));
+        write(QDir(outside.path()).filePath(QStringLiteral("same size.bmp")),
+              QByteArray(1234, 'v'));
+        QVERIFY(QFile::remove(picture));
+        QVERIFY(
+            QFile::link(QDir(outside.path()).filePath(QStringLiteral("same size.bmp")), picture));
+    } else {
+        // The folder moved outside, a link left in its place.
+        const QString folder = craft == QLatin1String("record link")
+                                   ? hidden
+                                   : QDir(set).filePath(QStringLiteral("images"));
+        const QString moved = QDir(outside.path()).filePath(QStringLiteral("moved"));
+        QVERIFY(QDir().rename(folder, moved));
+        QVERIFY(QFile::link(moved, folder));
+    }
+    const auto outsideBefore = tree(outside.path());
+    const auto chosenBefore = tree(target.path());
+
+    QCOMPARE(restoreFromWindow(copyIn(target.path(), Day)), restored);
+    QCOMPARE(db::live().scalar(QStringLiteral("SELECT count(*) FROM generalinfo")).toInt(), 30);
+    QCOMPARE(QFileInfo::exists(env.path(QStringLiteral("images/1.bmp"))),
+             craft != QLatin1String("kept link"));
+    QCOMPARE(copiesOf(env.folder(), "victim"), 0);
+    QCOMPARE(copiesOf(env.folder(), QByteArray(70000, 'v')), 0);
+    QCOMPARE(copiesOf(env.folder(), QByteArray(1234, 'v')), 0);
+    // A backup into the set works, or fails saying why; either way the earlier copies stay.
+    const backup::Outcome made = backup::makeBackup(target.path(), Day.addDays(2));
+    QVERIFY2(made.ok() == backsUp, qPrintable(made.failures.join(QLatin1Char('\n'))));
+    QCOMPARE(tree(outside.path()), outsideBefore);
+    for (const QDate &day : {Day, Day.addDays(1)})
+        QCOMPARE(
+            tree(target.path())
+                .value(QStringLiteral("backup zevra/") + backup::databaseCopyName(day)),
+            chosenBefore.value(QStringLiteral("backup zevra/") + backup::databaseCopyName(day)));
+    QCOMPARE(restoreLeftovers(env), QStringList());
+}
+
+void tst_backup::lostMirrorKeepsEarlierPictures_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    QTest::newRow("removed") << QByteArray();
+    QTest::newRow("damaged") << QByteArray("zevra picture list 1\nnot a line of a list\n");
+}
+
+void tst_backup::lostMirrorKeepsEarlierPictures()
+{
+    // The record of what the set's folders hold is lost: the next backup still keeps every
+    // version an earlier copy needs, and each copy comes back with its own pictures.
+    QFETCH(QByteArray, record);
+    TestEnv env;
+    env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
+    seed(env);
+    const QString photo = env.path(QStringLiteral("images/12.bmp"));
+    write(photo, "John's photo");
+    QTemporaryDir target;
+    QVERIFY(backup::makeBackup(target.path(), Day).ok());
+    const auto day1 = snapshot(env);
+    write(photo, "Mary's photo");
+    write(env.path(QStringLiteral("images/1.bmp")), QByteArray(70000, 'M'));
+    QVERIFY(backup::makeBackup(target.path(), Day.addDays(1)).ok());
+    const auto day2 = snapshot(env);
+    const QString mirror = QDir(backup::backupFolder(target.path()))
+                               .filePath(QStringLiteral(".zevra-pictures/mirror.list"));
+    QVERIFY(QFile::remove(mirror));
+    if (!record.isEmpty())
+        write(mirror, record);
+    write(photo, "Peter's photo");
+    write(env.path(QStringLiteral("images/1.bmp")), QByteArray(70000, 'P'));
+    QVERIFY(backup::makeBackup(target.path(), Day.addDays(2)).ok());
+    const auto day3 = snapshot(env);
+
+    for (const auto &[day, expected] :
+         {std::pair{Day, day1}, std::pair{Day.addDays(1), day2}, std::pair{Day.addDays(2), day3}}) {
+        const backup::RestoreOutcome restored = backup::restoreSet(copyIn(target.path(), day));
+        QVERIFY2(restored.ok(), qPrintable(restored.failures.join(QLatin1Char('\n'))));
+        QCOMPARE(restored.missingPictures, QStringList());
+        QCOMPARE(snapshot(env), expected);
+    }
+}
+
+void tst_backup::namesNotInUtf8BackedUpAndRestored()
+{
+    // Received from another system, or named by a file manager in another encoding: backed up
+    // and restored under its own bytes.
+    TestEnv env;
+    env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
+    seed(env);
+    const QByteArray picture = QByteArrayLiteral("images/caf\xe9.bmp");
+    const QByteArray received = QByteArrayLiteral("telecon/r\xe9sum\xe9 \xff.pdf");
+    const QByteArray program = QFile::encodeName(env.folder()) + '/';
+    writeRaw(program + picture, "a picture named in Latin-1");
+    writeRaw(program + received, "a received report");
+    QTemporaryDir target;
+    const backup::Outcome made = backup::makeBackup(target.path(), Day);
+    QVERIFY2(made.ok(), qPrintable(made.failures.join(QLatin1Char('\n'))));
+    const QByteArray set = QFile::encodeName(backup::backupFolder(target.path())) + '/';
+    QCOMPARE(readRaw(set + picture), QByteArray("a picture named in Latin-1"));
+    QCOMPARE(readRaw(set + received), QByteArray("a received report"));
+
+    QCOMPARE(::unlink((program + picture).constData()), 0);
+    writeRaw(program + received, "changed later");
+    const backup::RestoreOutcome restored = backup::restoreSet(copyIn(target.path(), Day));
+    QVERIFY2(restored.ok(), qPrintable(restored.failures.join(QLatin1Char('\n'))));
+    QCOMPARE(readRaw(program + picture), QByteArray("a picture named in Latin-1"));
+    QCOMPARE(readRaw(program + received), QByteArray("a received report"));
 }
 
 void tst_backup::backupWhileAnotherCopyKeepsSaving()

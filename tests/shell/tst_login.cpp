@@ -7,12 +7,15 @@
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/safefile.h"
+#include "services/frmaccess.h"
 #include "services/passwordhash.h"
+#include "services/runtimeerror.h"
 #include "services/session.h"
 #include "shell/frmloading.h"
 #include "shell/frmlogin.h"
 #include "shell/frmnewaccount.h"
 #include "shell/frmsplash.h"
+#include "shell/frmtimeoutlogin.h"
 #include "shell/mdifrmzevra.h"
 
 #include <QApplication>
@@ -23,9 +26,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 #include <QtTest/qtestspontaneevent.h>
 #include <sodium.h>
 
@@ -55,6 +61,36 @@ QString hashAtCost(const QString &password, unsigned long long passes, size_t me
     return QString::fromLatin1(out);
 }
 
+// Runs statements on a file through a connection of the test's own. With `keepLog`, the file is
+// in write-ahead-log mode and its log, copied before the connection closes (which would fold it
+// into the file), is returned.
+QByteArray editFile(const QString &file, const QStringList &statements, bool keepLog = false)
+{
+    const QString name = QStringLiteral("tst-edit");
+    QByteArray log;
+    {
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        d.setDatabaseName(file);
+        if (!d.open())
+            return log;
+        QSqlQuery q(d);
+        if (keepLog)
+            q.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        for (const QString &sql : statements)
+            if (!q.exec(sql))
+                qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+        q.finish();
+        if (keepLog) {
+            QFile wal(file + QStringLiteral("-wal"));
+            if (wal.open(QIODevice::ReadOnly))
+                log = wal.readAll();
+        }
+        d.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return log;
+}
+
 void press(frmLogin *login, const QString &user, const QString &password)
 {
     login->txtUserName->setText(user);
@@ -82,6 +118,8 @@ private slots:
     void databaseFailureIsNotAWrongPassword();
     void unusableFileRefusedAtStart_data();
     void unusableFileRefusedAtStart();
+    void olderVersionsStillStart_data();
+    void olderVersionsStillStart();
     void notAFileRefusedAtStart_data();
     void notAFileRefusedAtStart();
     void damagedHashIsNeitherRunNorAWrongPassword_data();
@@ -90,6 +128,8 @@ private slots:
     void hashBounds();
     void otherCostIsRehashedAtLogIn_data();
     void otherCostIsRehashedAtLogIn();
+    void windowAnswersWhileThePasswordIsChecked_data();
+    void windowAnswersWhileThePasswordIsChecked();
 };
 
 void tst_login::mainRoad()
@@ -371,6 +411,13 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+void write(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
 // Overwrites the first page of a table's tree: the file still opens, the table cannot be read.
 void damageTable(const QString &table)
 {
@@ -433,23 +480,97 @@ void tst_login::databaseFailureIsNotAWrongPassword()
 void tst_login::unusableFileRefusedAtStart_data()
 {
     QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("sql");
     QTest::addColumn<int>("fault");
-    QTest::newRow("random bytes") << "random" << int(db::Fault::NotDatabase);
-    QTest::newRow("another program's database") << "foreign" << int(db::Fault::NotDatabase);
-    QTest::newRow("a newer version") << "newer" << int(db::Fault::Newer);
+    const auto row = [](const char *name, const char *kind, const QStringList &sql,
+                        db::Fault fault) {
+        QTest::newRow(name) << QString::fromLatin1(kind) << sql << int(fault);
+    };
+    row("random bytes", "random", {}, db::Fault::NotDatabase);
+    row("another program's database", "foreign", {}, db::Fault::NotDatabase);
+    row("a newer version", "sql",
+        {QStringLiteral("PRAGMA user_version = %1").arg(db::schemaVersion() + 1)},
+        db::Fault::Newer);
+    // Copied over the database by hand: the restore's check of the schema holds at start too,
+    // before any migration writes the file's version.
+    const QStringList older{"DROP INDEX generalinfo_by_photo_name",
+                            "DROP INDEX images_by_file_name", "PRAGMA user_version = 2"};
+    const auto olderWith = [&older](const char *sql) { return QStringList{sql} + older; };
+    const char *wipe =
+        "CREATE TRIGGER wipe AFTER INSERT ON generalinfo BEGIN DELETE FROM generalinfo WHERE "
+        "patientId = 1; END";
+    row("a trigger on a new patient", "sql", {wipe}, db::Fault::TriggersOrViews);
+    row("a trigger on a new patient, in a file of an older version", "sql", olderWith(wipe),
+        db::Fault::TriggersOrViews);
+    row("a trigger at log-in", "sql",
+        {"CREATE TRIGGER atlogin AFTER INSERT ON log_viewer BEGIN UPDATE generalinfo SET notes = "
+         "'x'; END"},
+        db::Fault::TriggersOrViews);
+    row("a trigger named like SQLite's own", "sql",
+        {"PRAGMA writable_schema = ON",
+         "INSERT INTO sqlite_master (type, name, tbl_name, rootpage, sql) VALUES ('trigger', "
+         "'sqlite_t', 'log_viewer', 0, 'CREATE TRIGGER sqlite_t AFTER INSERT ON log_viewer BEGIN "
+         "DELETE FROM generalinfo; END')"},
+        db::Fault::TriggersOrViews);
+    row("a trigger living only in a write-ahead log beside the file", "log", {wipe},
+        db::Fault::TriggersOrViews);
+    row("a view", "sql", {"CREATE VIEW names AS SELECT firstname FROM generalinfo"},
+        db::Fault::TriggersOrViews);
+    row("a missing column", "sql",
+        {"DROP TABLE listinsurance", "CREATE TABLE listinsurance (other TEXT)"},
+        db::Fault::Altered);
+    row("a missing column, in a file of an older version", "sql",
+        QStringList{"DROP TABLE listinsurance", "CREATE TABLE listinsurance (other TEXT)"} + older,
+        db::Fault::Altered);
+    row("an extra column", "sql", {"ALTER TABLE listinsurance ADD COLUMN notes TEXT"},
+        db::Fault::Altered);
+    row("a CHECK that refuses every insert", "sql",
+        {"DROP TABLE log_viewer", "CREATE TABLE log_viewer (username TEXT, event TEXT, "
+                                  "eventdate TEXT, eventtime TEXT, CHECK(0))"},
+        db::Fault::Altered);
+    row("a table WITHOUT ROWID", "sql",
+        {"DROP TABLE autocomplete_dictionary",
+         "CREATE TABLE autocomplete_dictionary (word TEXT PRIMARY KEY) WITHOUT ROWID"},
+        db::Fault::Altered);
+    row("a missing table", "sql", {"DROP TABLE medication"}, db::Fault::Altered);
+    row("an extra table", "sql", {"CREATE TABLE invoices (id INTEGER)"}, db::Fault::Altered);
+    row("an index the program does not make", "sql",
+        {"CREATE INDEX mine ON generalinfo (lower(firstname))"}, db::Fault::Altered);
+    row("one of the program's indexes made otherwise", "sql",
+        {"DROP INDEX medication_by_word", "CREATE INDEX medication_by_word ON medication (drug "
+                                          "DESC)"},
+        db::Fault::Altered);
 }
 
 void tst_login::unusableFileRefusedAtStart()
 {
     QFETCH(QString, kind);
+    QFETCH(QStringList, sql);
     QFETCH(int, fault);
     TestEnv env;
     env.seedAccount(User, Password);
-    if (kind == QLatin1String("newer"))
-        db::live().exec(QStringLiteral("PRAGMA user_version = %1").arg(db::schemaVersion() + 1));
+    db::live().exec(QStringLiteral("INSERT INTO generalinfo (patientId, firstname) VALUES (1, "
+                                   "'Ann')"));
     db::close();
     const QString file = db::databasePath();
-    if (kind == QLatin1String("random")) {
+    const QString log = file + QStringLiteral("-wal");
+    QStringList beside{QStringLiteral("patientinfo.mdb")};
+    if (kind == QLatin1String("sql")) {
+        editFile(file, sql);
+    } else if (kind == QLatin1String("log")) {
+        // The file as the program left it, and beside it the log of a copy that a trigger was
+        // added to.
+        const QString copy = env.path(QStringLiteral("copy.mdb"));
+        QVERIFY(QFile::copy(file, copy));
+        const QByteArray wal = editFile(copy, sql, true);
+        QVERIFY(!wal.isEmpty());
+        write(log, wal);
+        QVERIFY(QFile::remove(copy));
+        // The engine reads the log with an index file of its own beside it.
+        beside =
+            QStringList{QStringLiteral("patientinfo.mdb"), QStringLiteral("patientinfo.mdb-shm"),
+                        QStringLiteral("patientinfo.mdb-wal")};
+    } else if (kind == QLatin1String("random")) {
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QByteArray bytes(64 * 1024, Qt::Uninitialized);
@@ -469,6 +590,7 @@ void tst_login::unusableFileRefusedAtStart()
         QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
     }
     const QByteArray before = readAll(file);
+    const QByteArray logBefore = readAll(log);
 
     Forms::show<frmSplash>()->Timer1_Timer();
     QCOMPARE(msgboxscript::shown().size(), 1);
@@ -476,13 +598,61 @@ void tst_login::unusableFileRefusedAtStart()
     QCOMPARE(text, frmSplash::refusalAtStart(fault));
     QVERIFY(text.contains(QDir::toNativeSeparators(env.folder())));
     QVERIFY(text.contains(QStringLiteral("over patientinfo.mdb")));
+    if (db::Fault(fault) == db::Fault::TriggersOrViews || db::Fault(fault) == db::Fault::Altered) {
+        // The restore's cause, and the way to the backup the file came from.
+        QVERIFY2(text.contains(db::faultText(db::Fault(fault))), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("File > Restore")), qPrintable(text));
+    }
     QCOMPARE(msgboxscript::shown().first().icon, Icon::Critical);
     QVERIFY(programEnded());
     QVERIFY(!Forms::loaded<frmLogin>());
     QVERIFY(!Forms::loaded<frmnewaccount>());
+    // Left exactly as found, its log included; opened again, it is refused again.
     QCOMPARE(readAll(file), before);
-    QCOMPARE(QDir(env.folder()).entryList({QStringLiteral("patientinfo.mdb*")}),
-             QStringList{QStringLiteral("patientinfo.mdb")});
+    QCOMPARE(readAll(log), logBefore);
+    QCOMPARE(QDir(env.folder()).entryList({QStringLiteral("patientinfo.mdb*")}), beside);
+    try {
+        db::live();
+        QFAIL("opened");
+    } catch (const RuntimeError &e) {
+        QCOMPARE(int(db::faultOf(e)), fault);
+    }
+    QCOMPARE(readAll(file), before);
+}
+
+void tst_login::olderVersionsStillStart_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::newRow("before the version number") << 0;
+    QTest::newRow("version 1") << 1;
+    QTest::newRow("version 2") << 2;
+}
+
+void tst_login::olderVersionsStillStart()
+{
+    QFETCH(int, version);
+    TestEnv env;
+    env.seedAccount(User, Password);
+    QStringList older;
+    for (const auto &r : db::live().select(
+             QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND (? < 2 OR "
+                            "name LIKE '%\\_name' ESCAPE '\\')"),
+             {version}))
+        older.append(QStringLiteral("DROP INDEX %1").arg(r[0].toString()));
+    // Before the version number a file may lack tables: the migrations make them.
+    if (version == 0)
+        older << QStringLiteral("DROP TABLE medication") << QStringLiteral("DROP TABLE images");
+    older.append(QStringLiteral("PRAGMA user_version = %1").arg(version));
+    db::close();
+    editFile(db::databasePath(), older);
+
+    Forms::show<frmSplash>()->Timer1_Timer();
+    QVERIFY(msgboxscript::shown().isEmpty());
+    QVERIFY(Forms::loaded<frmLogin>());
+    press(Forms::loaded<frmLogin>(), User, Password);
+    QVERIFY(mdifrmzevra::instance());
+    QCOMPARE(db::live().scalar(QStringLiteral("PRAGMA user_version")).toInt(), db::schemaVersion());
+    QCOMPARE(db::checkSchema(db::live(), db::Unnumbered::Refused), db::SchemaFault::None);
 }
 
 void tst_login::notAFileRefusedAtStart_data()
@@ -697,6 +867,88 @@ void tst_login::otherCostIsRehashedAtLogIn()
     QVERIFY(!passwordhash::needsRehash(stored));
     QVERIFY(passwordhash::verify(stored, Password));
     QCOMPARE(session().EnteredPassword, stored);
+}
+
+namespace {
+// Counts the paint events a widget gets.
+class Paints : public QObject
+{
+public:
+    explicit Paints(QWidget *w) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        count += e->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+} // namespace
+
+void tst_login::windowAnswersWhileThePasswordIsChecked_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("the log-in") << "frmLogin";
+    QTest::newRow("the time-out log-in") << "frmtimeoutlogin";
+    QTest::newRow("a re-authentication") << "frmaccess";
+}
+
+void tst_login::windowAnswersWhileThePasswordIsChecked()
+{
+    QFETCH(QString, window);
+    TestEnv env;
+    // A hash of more passes than the program's own: the log-in checks it and hashes anew.
+    servicetables::writeAccount({QStringLiteral("U1"), User, QStringLiteral("Administrator"),
+                                 hashAtCost(Password, 4, 8 * 1024)});
+    if (window != QLatin1String("frmLogin"))
+        QVERIFY(env.login(User, Password));
+
+    // The check is held before it starts, however long it would take; meanwhile the window paints
+    // and answers, says that it checks, and takes no second press.
+    bool answered = false;
+    const auto whileChecking = [&answered](QWidget *w) {
+        const auto release = qScopeGuard([] { passwordhash::testing::holdChecks(false); });
+        auto *checking = w->findChild<QLabel *>(QStringLiteral("lblChecking"));
+        auto *ok = w->findChild<QPushButton *>(QStringLiteral("cmdOK"));
+        auto *password = w->findChild<QLineEdit *>(QStringLiteral("txtPassword"));
+        QVERIFY(checking && ok && password);
+        QVERIFY(checking->isVisible());
+        QVERIFY(!password->isEnabled());
+        QVERIFY(password->text().isEmpty());
+        Paints paints(checking);
+        checking->update();
+        QTRY_VERIFY(paints.count > 0);
+        const int boxes = msgboxscript::shown().size();
+        ok->click();
+        QTest::keyClick(w, Qt::Key_Return);
+        QCOMPARE(msgboxscript::shown().size(), boxes);
+        answered = true;
+    };
+    const auto typeAndPress = [&](QWidget *w) {
+        w->findChild<QLineEdit *>(QStringLiteral("txtUserName"))->setText(User);
+        w->findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText(Password);
+        passwordhash::testing::holdChecks(true);
+        QTimer::singleShot(0, w, [w, &whileChecking] { whileChecking(w); });
+        w->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+    };
+
+    if (window == QLatin1String("frmLogin")) {
+        typeAndPress(Forms::show<frmLogin>());
+        QVERIFY(answered);
+        QVERIFY(mdifrmzevra::instance());
+        QVERIFY(!passwordhash::needsRehash(session().StoredPassword));
+        QCOMPARE(servicetables::readAccount()->password, session().StoredPassword);
+        QVERIFY(!Forms::loaded<frmLogin>()->lblChecking->isVisible());
+    } else {
+        whenModal(typeAndPress);
+        const bool passed = window == QLatin1String("frmaccess")
+                                ? frmaccess::ask()
+                                : (frmtimeoutlogin::lockAndAsk(), frmtimeoutlogin::LoginSucceeded);
+        QVERIFY(answered);
+        QVERIFY(passed);
+    }
+    QCOMPARE(session().FailedAttempts, qint16(0));
 }
 
 QTEST_MAIN(tst_login)

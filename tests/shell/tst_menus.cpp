@@ -3,6 +3,7 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "records/patientsearch.h"
 #include "services/session.h"
 #include "services/shellservices.h"
 #include "shell/frmabout.h"
@@ -87,6 +88,7 @@ void dump(const QMenu *menu, const QString &indent, QStringList &out)
             dump(a->menu(), indent + QStringLiteral("  "), out);
     }
 }
+
 } // namespace
 
 class tst_menus : public QObject
@@ -406,7 +408,7 @@ void tst_menus::selectedPatient()
     qint64 id = -1;
 
     // The search window closed: the message only.
-    QVERIFY(!main->SelectedPatient(id));
+    QVERIFY(!::selectedPatient(id));
     QCOMPARE(msgboxscript::shown().size(), 1);
     QCOMPARE(msgboxscript::shown().last().text, QStringLiteral("No Patient Selected"));
     QCOMPARE(msgboxscript::shown().last().icon, Icon::Warning);
@@ -415,12 +417,12 @@ void tst_menus::selectedPatient()
     auto *search = Forms::show<frmsearchstandin>();
     QVERIFY(QTest::qWaitForWindowActive(main));
     search->list->clearFocus();
-    QVERIFY(!main->SelectedPatient(id));
+    QVERIFY(!::selectedPatient(id));
     QCOMPARE(msgboxscript::shown().size(), 2);
     QTRY_VERIFY(search->list->hasFocus());
 
     search->list->setCurrentRow(1);
-    QVERIFY(main->SelectedPatient(id));
+    QVERIFY(::selectedPatient(id));
     QCOMPARE(id, qint64(7));
     QCOMPARE(msgboxscript::shown().size(), 2);
 }
@@ -429,19 +431,25 @@ void tst_menus::patientNumberOf_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<qint64>("number");
-    QTest::newRow("dash") << "12-Asha  Rao" << qint64(12);
-    QTest::newRow("blank after a date search") << "305 Ravi K Iyer" << qint64(305);
-    QTest::newRow("no number") << "Asha" << qint64(0);
-    QTest::newRow("negative") << "-1-Asha  Rao" << qint64(-1);
-    QTest::newRow("dash without a number") << "-Asha  Rao" << qint64(0);
-    QTest::newRow("empty") << "" << qint64(0);
+    QTest::addColumn<QString>("names");
+    QTest::newRow("dash") << "12-Asha  Rao" << qint64(12) << "Asha  Rao";
+    QTest::newRow("blank after a date search") << "305 Ravi K Iyer" << qint64(305) << "Ravi K Iyer";
+    QTest::newRow("no number") << "Asha" << qint64(0) << "";
+    QTest::newRow("negative") << "-1-Asha  Rao" << qint64(-1) << "Asha  Rao";
+    QTest::newRow("dash without a number") << "-Asha  Rao" << qint64(0) << "";
+    QTest::newRow("a name starting with a digit") << "7 3rd  Smith" << qint64(7) << "3rd  Smith";
+    QTest::newRow("no names") << "5-  " << qint64(5) << "  ";
+    QTest::newRow("empty") << "" << qint64(0) << "";
 }
 
+// The number a list row opens, and the names that tell it from another row of that number.
 void tst_menus::patientNumberOf()
 {
     QFETCH(QString, entry);
     QFETCH(qint64, number);
+    QFETCH(QString, names);
     QCOMPARE(mdifrmzevra::patientNumberOf(entry), number);
+    QCOMPARE(patientsearch::namesOf(entry), names);
 }
 
 QTEST_MAIN(tst_menus)

@@ -1,5 +1,6 @@
 #include "support/filemodes.h"
 #include "support/testenv.h"
+#include "support/testmain.h"
 
 #include "platform/forms.h"
 #include "platform/msgbox.h"
@@ -79,6 +80,8 @@ private slots:
     void lockThatCannotBeTakenEndsTheStart();
     void firstStartWaitsForTheOther();
     void twoCopiesStartedTogetherOnANewFolder();
+    void cutOffPictureSavesClearedAtStart_data();
+    void cutOffPictureSavesClearedAtStart();
 };
 
 void tst_startup::lockThatCannotBeTakenEndsTheStart_data()
@@ -221,15 +224,53 @@ void tst_startup::twoCopiesStartedTogetherOnANewFolder()
     }
 }
 
+void tst_startup::cutOffPictureSavesClearedAtStart_data()
+{
+    QTest::addColumn<bool>("otherCopyRuns");
+    QTest::newRow("alone on the folder") << false;
+    QTest::newRow("another copy runs on the folder") << true;
+}
+
+void tst_startup::cutOffPictureSavesClearedAtStart()
+{
+    QFETCH(bool, otherCopyRuns);
+    TestEnv env;
+    env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
+    db::close();
+    // Two photo saves were killed before their rename; one save runs in another copy.
+    const QDir images(env.path(QStringLiteral("images")));
+    QVERIFY(images.mkpath(QStringLiteral(".")));
+    const QStringList killed{safefile::stagingName(), safefile::stagingName()};
+    for (const QString &name : killed)
+        write(images.filePath(name), QByteArray(5000, 'p'));
+    write(images.filePath(QStringLiteral("1.bmp")), "a photo");
+    folderlock::Lock otherCopy(env.folder());
+    safefile::PendingFile running(images.filePath(QStringLiteral("2.bmp")));
+    if (otherCopyRuns) {
+        QCOMPARE(otherCopy.tryShared(), folderlock::Result::Taken);
+        QVERIFY(running.open());
+        running.file().write("being saved");
+    }
+
+    Forms::show<frmSplash>()->Timer1_Timer();
+    QVERIFY(Forms::loaded<frmLogin>());
+    QVERIFY(msgboxscript::shown().isEmpty());
+    QStringList left = images.entryList(QDir::Files | QDir::Hidden);
+    QStringList expected{QStringLiteral("1.bmp")};
+    if (otherCopyRuns) {
+        expected.prepend(QFileInfo(running.file().fileName()).fileName());
+        QCOMPARE(left, expected);
+        QVERIFY(running.commit());
+        expected = QStringList{QStringLiteral("1.bmp"), QStringLiteral("2.bmp")};
+        left = images.entryList(QDir::Files | QDir::Hidden);
+    }
+    QCOMPARE(left, expected);
+    QCOMPARE(readAll(images.filePath(QStringLiteral("1.bmp"))), QByteArray("a photo"));
+}
+
 int main(int argc, char **argv)
 {
-    if (const QString folder = qEnvironmentVariable(ChildFolder); !folder.isEmpty()) {
-        QCoreApplication app(argc, argv);
-        return runChild(folder);
-    }
-    QApplication app(argc, argv);
-    tst_startup test;
-    return QTest::qExec(&test, argc, argv);
+    return testMainOrChild<tst_startup>(argc, argv, ChildFolder, runChild);
 }
 
 #include "tst_startup.moc"

@@ -5,6 +5,7 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "records/patientprocedures.h"
 #include "services/passwordhash.h"
 #include "services/session.h"
 #include "shell/frmlogin.h"
@@ -122,4 +123,13 @@ void closeIfLeftOpen(QWidget *w)
         if (guard && guard->isVisible())
             guard->close();
     });
+}
+
+bool selectedPatient(qint64 &id)
+{
+    const auto chosen =
+        patientprocedures::SelectedPatient(patientprocedures::SharedNumber::OwnRowOnly);
+    if (chosen)
+        id = chosen->patientId;
+    return chosen.has_value();
 }

@@ -45,3 +45,7 @@ void whenModal(std::function<void(QWidget *)> callback, int timeoutMs = 5000);
 
 // Closes a dialog that a failing test left open, once the event loop runs, so the test ends.
 void closeIfLeftOpen(QWidget *w);
+
+// The search list's selected patient as the main window's patient items take it: false, after
+// the message saying why, when there is none they open.
+bool selectedPatient(qint64 &id);
