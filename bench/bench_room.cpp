@@ -739,13 +739,38 @@ void hostilePhases()
                   append(QStringLiteral("Member %1: a line of the consultation").arg(i));
               spin();
               const qint64 shortMs = clock.elapsed();
+              // Its own bound instead: as many blocks as 32 MiB holds of those messages.
+              box->clear();
+              const int blocks = int(budget / (message.size() + 1));
+              box->setMaximumBlockCount(blocks);
+              spin();
+              clock.start();
+              int counted = 0;
+              while (counted < 3000 && clock.elapsed() < 20000) {
+                  box->appendPlainText(message);
+                  spin();
+                  ++counted;
+              }
+              const qint64 countedMs = clock.elapsed();
+              // Save Chat History from it: the window's part is the text taken from the box.
+              clock.start();
+              const qsizetype saved = box->toPlainText().size();
+              const qint64 saveMs = clock.elapsed();
               delete box;
               room->txtdialog->show();
               return QStringLiteral("%1 of the 3,000 messages in %2 ms; 10,000 short lines in %3 "
-                                    "ms (the transcript: the first 10,000 of the appends above)")
+                                    "ms (the transcript: the first 10,000 of the appends above); "
+                                    "with a maximum block count of %4 instead, %5 of the messages "
+                                    "in %6 ms, and its text for Save Chat History (%7 characters) "
+                                    "taken in %8 ms")
                   .arg(added)
                   .arg(longMs)
-                  .arg(shortMs);
+                  .arg(shortMs)
+                  .arg(blocks)
+                  .arg(counted)
+                  .arg(countedMs)
+                  .arg(saved)
+                  .arg(saveMs);
           });
 
     // The room as a member of a foreign host.

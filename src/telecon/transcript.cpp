@@ -1,5 +1,7 @@
-// Hand-made for speed: Qt's QPlainTextEdit, kept to the same 32 MiB, took 400-700 ms per 10,000
-// short lines (2-3 ms here) and stalled up to 1 s per long message (bench_room, its phase 10).
+// Hand-made for speed: Qt's QPlainTextEdit, kept to the same 32 MiB (by bytes, or by a maximum
+// block count), took about 600 ms per 10,000 short lines (1.5-3 ms here) and 500-850 ms per
+// 65,600-character message, the window not answering for up to 1 s (under 0.1 s here; bench_room,
+// its phases 2 and 10).
 #include "telecon/transcript.h"
 
 #include <QAccessible>
