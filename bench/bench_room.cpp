@@ -459,6 +459,20 @@ QByteArray privateLine(int count, qint16 target, int textLength)
     return line + "*x*: " + QByteArray(textLength, 'p') + "\r\n";
 }
 
+// A blocking connection to the host whose receive buffer is `bytes`: what it does not read
+// stays with the host.
+int smallBufferPeer(quint16 port, int bytes)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    return fd;
+}
+
 // A connection of its own to the host, joined under a name.
 int joinedPeer(const QByteArray &name)
 {
@@ -540,14 +554,7 @@ void hostilePhases()
           "member of its own reading 4 MB/s",
           [&] {
               // The slow member takes what it reads and no more: a small receive buffer.
-              const int slowFd = ::socket(AF_INET, SOCK_STREAM, 0);
-              const int small = 64 * 1024;
-              ::setsockopt(slowFd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-              sockaddr_in a{};
-              a.sin_family = AF_INET;
-              a.sin_port = htons(r->listeningPort());
-              a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-              ::connect(slowFd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+              const int slowFd = smallBufferPeer(r->listeningPort(), 64 * 1024);
               ::fcntl(slowFd, F_SETFL, O_NONBLOCK);
               spin();
               sendFrom(slowFd, "[Joined]Slow\r\n");
@@ -650,14 +657,7 @@ void hostilePhases()
               // Members that take nothing: a small receive buffer, never read.
               std::vector<int> deaf;
               for (int i = 0; i < telecon::MaxMembers - 1; ++i) {
-                  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-                  const int small = 4096;
-                  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-                  sockaddr_in a{};
-                  a.sin_family = AF_INET;
-                  a.sin_port = htons(r->listeningPort());
-                  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                  ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+                  const int fd = smallBufferPeer(r->listeningPort(), 4096);
                   spin();
                   sendAll(fd, QStringLiteral("[Joined]Deaf %1\r\n").arg(i).toLatin1(), spin);
                   deaf.push_back(fd);
