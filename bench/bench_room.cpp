@@ -21,6 +21,7 @@
 #include "benchsupport.h"
 #include "pairs.h"
 
+#include "platform/filedialogs.h"
 #include "platform/forms.h"
 #include "platform/program.h"
 #include "services/database.h"
@@ -34,12 +35,16 @@
 #include "telecon/transcript.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -47,6 +52,7 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <deque>
 #include <fcntl.h>
 #include <functional>
 #include <netinet/in.h>
@@ -453,6 +459,20 @@ QByteArray privateLine(int count, qint16 target, int textLength)
     return line + "*x*: " + QByteArray(textLength, 'p') + "\r\n";
 }
 
+// A blocking connection to the host whose receive buffer is `bytes`: what it does not read
+// stays with the host.
+int smallBufferPeer(quint16 port, int bytes)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    return fd;
+}
+
 // A connection of its own to the host, joined under a name.
 int joinedPeer(const QByteArray &name)
 {
@@ -493,6 +513,34 @@ void hostilePhases()
             .arg(room->txtdialog->lineCount());
     });
 
+    // Save Chat History with the transcript full: the window's part is a copy of the text.
+    const auto saveHistory = [&] {
+        const QString file = QDir(platform::programFolder()).filePath(QStringLiteral("chat.rtf"));
+        QFile::remove(file);
+        platform::filedialogscript::answer(file);
+        QElapsedTimer clock;
+        clock.start();
+        room->Command5_Click();
+        const qint64 window = clock.elapsed();
+        while (!QFile::exists(file))
+            spinFor(5, [] { drain(members, 0); });
+        const qint64 whole = clock.elapsed();
+        const qint64 bytes = QFileInfo(file).size();
+        QFile::remove(file);
+        return QStringLiteral("the window's part %1 ms, the file written in %2 ms (%3 MB)")
+            .arg(window)
+            .arg(whole)
+            .arg(bytes / 1e6, 0, 'f', 1);
+    };
+    phase("8. Save Chat History, the transcript full of those messages", saveHistory);
+    room->txtdialog->clear();
+    for (int i = 0; room->txtdialog->heldBytes() < room->txtdialog->DefaultByteBudget - 65536; ++i)
+        room->UpdateDialog(QStringLiteral("Member %1: a line of the consultation").arg(i));
+    spin();
+    phase("8. Save Chat History, the transcript full of short lines", [&] {
+        return QStringLiteral("%1 lines; ").arg(room->txtdialog->lineCount()) + saveHistory();
+    });
+
     phase("4. strokes to a minimized room (host): 200,000 segments from one member", [&] {
         room->frame()->showMinimized();
         sendFrom(members[0].fd, strokeLines(200000));
@@ -506,14 +554,7 @@ void hostilePhases()
           "member of its own reading 4 MB/s",
           [&] {
               // The slow member takes what it reads and no more: a small receive buffer.
-              const int slowFd = ::socket(AF_INET, SOCK_STREAM, 0);
-              const int small = 64 * 1024;
-              ::setsockopt(slowFd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-              sockaddr_in a{};
-              a.sin_family = AF_INET;
-              a.sin_port = htons(r->listeningPort());
-              a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-              ::connect(slowFd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+              const int slowFd = smallBufferPeer(r->listeningPort(), 64 * 1024);
               ::fcntl(slowFd, F_SETFL, O_NONBLOCK);
               spin();
               sendFrom(slowFd, "[Joined]Slow\r\n");
@@ -533,7 +574,7 @@ void hostilePhases()
               for (int k = 0; k < 32; ++k)
                   sendAll(members[0].fd, stroke, [&] {
                       spin();
-                      paused = paused || r->readingPaused();
+                      paused = paused || !r->heldBack().isEmpty();
                       drain(members, 0); // the flooder reads its echoes, the others theirs
                       const qint64 allowed = clock.elapsed() * 4000 - slow;
                       if (allowed > 0)
@@ -605,6 +646,133 @@ void hostilePhases()
                   .arg(crowd.size());
           });
 
+    phase("9. 255 members that never read, one member drawing 64 MB as fast as the host takes it",
+          [&] {
+              // The other members leave; the first stays and draws.
+              for (size_t i = 1; i < members.size(); ++i)
+                  ::close(members[i].fd);
+              members.resize(1);
+              while (r->members().size() > 2)
+                  spinFor(10, [] { drain(members, 0); });
+              // Members that take nothing: a small receive buffer, never read.
+              std::vector<int> deaf;
+              for (int i = 0; i < telecon::MaxMembers - 1; ++i) {
+                  const int fd = smallBufferPeer(r->listeningPort(), 4096);
+                  spin();
+                  sendAll(fd, QStringLiteral("[Joined]Deaf %1\r\n").arg(i).toLatin1(), spin);
+                  deaf.push_back(fd);
+              }
+              spinFor(500, [] { drain(members, 0); });
+              const int joined = int(r->members().size()) - 2;
+              qint64 most = 0;
+              const QByteArray stroke = strokeLines(18000); // about a megabyte
+              for (int k = 0; k < 64; ++k)
+                  sendAll(members[0].fd, stroke, [&] {
+                      spin();
+                      drain(members, 0);
+                      most = qMax(most, r->heldBytes());
+                  });
+              spinFor(1000, [&] {
+                  drain(members, 0);
+                  most = qMax(most, r->heldBytes());
+              });
+              const int left = int(r->members().size()) - 2;
+              for (int fd : deaf)
+                  ::close(fd);
+              return QStringLiteral("%1 joined and never read; unsent bytes the room held at most "
+                                    "%2 MiB (budget %3 MiB); %4 of them still connected after; the "
+                                    "drawer %5")
+                  .arg(joined)
+                  .arg(most / 1048576.0, 0, 'f', 1)
+                  .arg(telecon::RoomUnsentBudget / 1048576)
+                  .arg(left)
+                  .arg(members[0].open && r->members().size() >= 2 ? QStringLiteral("stayed")
+                                                                   : QStringLiteral("was closed"));
+          });
+
+    phase("10. Qt's own QPlainTextEdit in the transcript's place, kept to the same 32 MiB: the "
+          "3,000 messages of 65,600 characters, for at most 20 s",
+          [&] {
+              auto *box = new QPlainTextEdit(room);
+              box->setGeometry(room->txtdialog->geometry());
+              box->setReadOnly(true);
+              box->setUndoRedoEnabled(false);
+              box->show();
+              room->txtdialog->hide();
+              // The oldest lines go past the budget, a quarter of it at a time, as the status
+              // box keeps its own.
+              std::deque<qint64> lengths;
+              qint64 chars = 0;
+              const qint64 budget = telecon::Transcript::DefaultByteBudget / 2;
+              const auto append = [&](const QString &line) {
+                  box->appendPlainText(line);
+                  lengths.push_back(line.size() + 1);
+                  chars += line.size() + 1;
+                  if (chars <= budget)
+                      return;
+                  int gone = 0;
+                  while (chars > budget * 3 / 4 && lengths.size() > 1) {
+                      chars -= lengths.front();
+                      lengths.pop_front();
+                      ++gone;
+                  }
+                  QTextCursor oldest(box->document());
+                  oldest.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, gone);
+                  oldest.removeSelectedText();
+              };
+              const QString message = QStringLiteral("x: ") + QString(65600, QLatin1Char('m'));
+              QElapsedTimer clock;
+              clock.start();
+              int added = 0;
+              while (added < 3000 && clock.elapsed() < 20000) {
+                  append(message);
+                  spin();
+                  ++added;
+              }
+              const qint64 longMs = clock.elapsed();
+              box->clear();
+              lengths.clear();
+              chars = 0;
+              spin();
+              clock.start();
+              for (int i = 0; i < 10000; ++i)
+                  append(QStringLiteral("Member %1: a line of the consultation").arg(i));
+              spin();
+              const qint64 shortMs = clock.elapsed();
+              // Its own bound instead: as many blocks as 32 MiB holds of those messages.
+              box->clear();
+              const int blocks = int(budget / (message.size() + 1));
+              box->setMaximumBlockCount(blocks);
+              spin();
+              clock.start();
+              int counted = 0;
+              while (counted < 3000 && clock.elapsed() < 20000) {
+                  box->appendPlainText(message);
+                  spin();
+                  ++counted;
+              }
+              const qint64 countedMs = clock.elapsed();
+              // Save Chat History from it: the window's part is the text taken from the box.
+              clock.start();
+              const qsizetype saved = box->toPlainText().size();
+              const qint64 saveMs = clock.elapsed();
+              delete box;
+              room->txtdialog->show();
+              return QStringLiteral("%1 of the 3,000 messages in %2 ms; 10,000 short lines in %3 "
+                                    "ms (the transcript: the first 10,000 of the appends above); "
+                                    "with a maximum block count of %4 instead, %5 of the messages "
+                                    "in %6 ms, and its text for Save Chat History (%7 characters) "
+                                    "taken in %8 ms")
+                  .arg(added)
+                  .arg(longMs)
+                  .arg(shortMs)
+                  .arg(blocks)
+                  .arg(counted)
+                  .arg(countedMs)
+                  .arg(saved)
+                  .arg(saveMs);
+          });
+
     // The room as a member of a foreign host.
     room->cmdDisconnect_Click();
     for (Peer &p : members)
@@ -665,6 +833,7 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir dir;
     platform::setProgramFolder(dir.path());
+    platform::filedialogscript::start();
     auto *main = new mdifrmzevra();
     main->resize(1400, 900);
     main->show();

@@ -2,11 +2,14 @@
 
 #include <QColor>
 #include <QHash>
+#include <QIODevice>
 #include <QStringList>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+
+#include <algorithm>
 
 namespace platform {
 namespace {
@@ -35,6 +38,32 @@ void appendUnicode(QByteArray &out, char16_t unit)
     out += "\\u" + QByteArray::number(qint16(unit)) + '?';
 }
 
+// Everything before the first paragraph.
+QByteArray header(const QStringList &fonts, const QList<QColor> &colors, const RtfPage &page)
+{
+    QByteArray head = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
+    for (int i = 0; i < fonts.size(); ++i)
+        head += "{\\f" + QByteArray::number(i) + "\\fnil\\fcharset0 " + rtfText(fonts[i]) + ";}";
+    head += "}\n";
+    if (!colors.isEmpty()) {
+        head += "{\\colortbl;";
+        for (const QColor &c : colors)
+            head += "\\red" + QByteArray::number(c.red()) + "\\green" +
+                    QByteArray::number(c.green()) + "\\blue" + QByteArray::number(c.blue()) + ';';
+        head += "}\n";
+    }
+    head += "\\paperw" + QByteArray::number(page.width) + "\\paperh" +
+            QByteArray::number(page.height) + "\\margl" + QByteArray::number(page.margin) +
+            "\\margr" + QByteArray::number(page.margin) + "\\margt" +
+            QByteArray::number(page.margin) + "\\margb" + QByteArray::number(page.margin) + '\n';
+    return head;
+}
+
+int halfPointsOf(qreal points)
+{
+    return qMax(1, qRound(points * 2));
+}
+
 class Writer
 {
 public:
@@ -46,25 +75,7 @@ public:
     QByteArray run()
     {
         writeFrame(m_doc.rootFrame());
-        QByteArray head = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
-        for (int i = 0; i < m_fonts.size(); ++i)
-            head +=
-                "{\\f" + QByteArray::number(i) + "\\fnil\\fcharset0 " + rtfText(m_fonts[i]) + ";}";
-        head += "}\n";
-        if (!m_colors.isEmpty()) {
-            head += "{\\colortbl;";
-            for (const QColor &c : std::as_const(m_colors))
-                head += "\\red" + QByteArray::number(c.red()) + "\\green" +
-                        QByteArray::number(c.green()) + "\\blue" + QByteArray::number(c.blue()) +
-                        ';';
-            head += "}\n";
-        }
-        head += "\\paperw" + QByteArray::number(m_page.width) + "\\paperh" +
-                QByteArray::number(m_page.height) + "\\margl" + QByteArray::number(m_page.margin) +
-                "\\margr" + QByteArray::number(m_page.margin) + "\\margt" +
-                QByteArray::number(m_page.margin) + "\\margb" + QByteArray::number(m_page.margin) +
-                '\n';
-        return head + m_body + "}\n";
+        return header(m_fonts, m_colors, m_page) + m_body + "}\n";
     }
 
 private:
@@ -101,7 +112,7 @@ private:
         qreal pt = f.fontPointSize();
         if (pt <= 0)
             pt = m_doc.defaultFont().pointSizeF();
-        return qMax(1, qRound(pt * 2));
+        return halfPointsOf(pt);
     }
 
     QByteArray charControls(const QTextCharFormat &f)
@@ -247,6 +258,52 @@ QByteArray rtfText(const QString &text)
 QByteArray toRtf(const QTextDocument &doc, const RtfPage &page)
 {
     return Writer(doc, page).run();
+}
+
+bool writePlainRtf(QIODevice &out, const std::vector<QStringView> &lines, const QString &family,
+                   qreal pointSize, const RtfPage &page)
+{
+    // A plain-text document breaks paragraphs where a cursor's insertText does.
+    const auto isBreak = [](QChar c) {
+        return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator ||
+               c == QChar(0xFDD0) || c == QChar(0xFDD1);
+    };
+    // The document's font joins the table with its first character.
+    QStringList fonts{QStringLiteral("Courier New")};
+    const bool anyText = std::any_of(lines.begin(), lines.end(), [&](QStringView line) {
+        return std::any_of(line.begin(), line.end(), [&](QChar c) { return !isBreak(c); });
+    });
+    if (anyText && !fonts.contains(family))
+        fonts.append(family);
+    const QByteArray size = "\\fs" + QByteArray::number(halfPointsOf(pointSize));
+    const QByteArray run = "{\\f" + QByteArray::number(fonts.indexOf(family)) + size + ' ';
+    QByteArray piece = header(fonts, {}, page);
+    const auto paragraph = [&](QStringView text) {
+        piece += "\\pard\\plain\\ql" + size;
+        if (!text.isEmpty())
+            piece += run + rtfText(text.toString()) + '}';
+    };
+    for (size_t i = 0; i < lines.size() || i == 0; ++i) {
+        if (i > 0)
+            piece += "\\par\n";
+        const QStringView line = i < lines.size() ? lines[i] : QStringView();
+        qsizetype from = 0;
+        for (qsizetype at = 0; at < line.size(); ++at) {
+            if (isBreak(line[at])) {
+                paragraph(line.mid(from, at - from));
+                piece += "\\par\n";
+                from = at + 1;
+            }
+        }
+        paragraph(line.mid(from));
+        if (piece.size() >= 64 * 1024) {
+            if (out.write(piece) != piece.size())
+                return false;
+            piece.clear();
+        }
+    }
+    piece += "}\n";
+    return out.write(piece) == piece.size();
 }
 
 } // namespace platform

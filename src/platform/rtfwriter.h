@@ -2,7 +2,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
+#include <vector>
+
+class QIODevice;
 class QTextDocument;
 
 namespace platform {
@@ -19,6 +23,13 @@ struct RtfPage
 // page, one \pard per paragraph with its alignment and size, runs with size, bold, italic,
 // underline and colour, tables as \trowd rows. The result is 7-bit ASCII.
 QByteArray toRtf(const QTextDocument &doc, const RtfPage &page = {});
+
+// Lines of plain text written exactly as toRtf writes a plain-text document (setPlainText of the
+// lines joined by line feeds) whose default font is the family at the size given, to the device
+// a piece at a time: it touches no widget or document, so a long text can be written off the
+// window's thread. False when the device takes less than it is given.
+bool writePlainRtf(QIODevice &out, const std::vector<QStringView> &lines, const QString &family,
+                   qreal pointSize, const RtfPage &page = {});
 
 // Text as RTF: \, { and } escaped, Windows-1252 characters as \'hh, the rest as \uN?, tabs as
 // \tab, other control characters dropped.

@@ -76,6 +76,8 @@ signals:
     // A profile window opened: the quick-launch window closes for the rest of the run.
     void profileOpened();
     void patientsChanged();
+    // The idle session is locked: nobody is at the computer, and every window is out of sight.
+    void sessionLocked();
 
 private:
     QPointer<QObject> m_patientOwner;

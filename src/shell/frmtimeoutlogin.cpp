@@ -3,6 +3,7 @@
 #include "platform/msgbox.h"
 #include "services/mainmodule.h"
 #include "services/session.h"
+#include "services/shellservices.h"
 #include "shell/mdifrmzevra.h"
 
 #include <QLineEdit>
@@ -77,6 +78,7 @@ void frmtimeoutlogin::lockSession()
         m_hidden.append(f);
         f->hide();
     }
+    emit services::shell().sessionLocked();
 }
 
 void frmtimeoutlogin::unlockSession()

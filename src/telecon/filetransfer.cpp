@@ -55,13 +55,11 @@ const QLatin1String PartPrefix(".zevra-");
 const QLatin1String PartSuffix(".part");
 constexpr int PartDigits = 16;
 
-// The name shortened to MaxNameBytes as the file system stores it, keeping a short extension.
-QString shortened(const QString &name)
+// The stem cut, between characters, until stem and tail fit in MaxNameBytes as the file system
+// stores them.
+QString fitted(QString stem, const QString &tail)
 {
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString extension = dot > 0 && name.size() - dot <= 16 ? name.mid(dot) : QString();
-    QString stem = name.left(name.size() - extension.size());
-    const qsizetype room = MaxNameBytes - QFile::encodeName(extension).size();
+    const qsizetype room = MaxNameBytes - QFile::encodeName(tail).size();
     while (!stem.isEmpty() && QFile::encodeName(stem).size() > room) {
         // Most of the excess goes at once; a pair of surrogates goes together.
         const qsizetype excess = QFile::encodeName(stem).size() - room;
@@ -70,7 +68,15 @@ QString shortened(const QString &name)
             ++cut;
         stem.chop(qMin(cut, stem.size()));
     }
-    return stem + extension;
+    return stem + tail;
+}
+
+// The name shortened to MaxNameBytes as the file system stores it, keeping a short extension.
+QString shortened(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 && name.size() - dot <= 16 ? name.mid(dot) : QString();
+    return fitted(name.left(name.size() - extension.size()), extension);
 }
 } // namespace
 
@@ -249,9 +255,15 @@ QString numberedName(const QString &name, int n)
         return name;
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString tag = QStringLiteral(" (%1)").arg(n);
-    if (dot <= 0) // no extension, or a name that only starts with a dot
-        return name + tag;
-    return name.left(dot) + tag + name.mid(dot);
+    // The stem gives way so that the numbered name fits as the name did; an extension too long
+    // to leave a stem goes with it.
+    if (dot > 0) {
+        const QString numbered = fitted(name.left(dot), tag + name.mid(dot));
+        if (!numbered.startsWith(tag))
+            return numbered;
+    }
+    // No extension, or a name that only starts with a dot.
+    return fitted(name, tag);
 }
 
 RenameResult renameNoReplace(const QString &from, const QString &to)
@@ -341,6 +353,13 @@ QString listenFailure(QAbstractSocket::SocketError error, const QString &errorSt
 QPoint windowSpot(const QRect &area, const QSize &size, const QList<Taken> &taken,
                   const QPoint &corner)
 {
+    // A window that fits in the area may reach out of its right edge by up to half its width
+    // where nothing inside leaves what is taken clear; what lies outside counts as covered, more
+    // than the room's board and the other window. Its title and the controls at its left stay in
+    // view.
+    constexpr int OutsideWeight = 8;
+    const bool fits = size.width() <= area.width() && size.height() <= area.height();
+    const int slack = fits ? size.width() / 2 : 0;
     // Candidates: against the area's edges, and against each side of what is taken.
     QList<int> xs{corner.x(), area.left(), area.right() - size.width() + 1};
     QList<int> ys{corner.y(), area.top(), area.bottom() - size.height() + 1};
@@ -351,7 +370,9 @@ QPoint windowSpot(const QRect &area, const QSize &size, const QList<Taken> &take
            << r.bottom() - size.height() + 1;
     }
     const auto covered = [&](const QRect &spot) {
-        qint64 sum = 0;
+        const QRect seen = spot.intersected(area);
+        qint64 sum = qint64(OutsideWeight) *
+                     (qint64(spot.width()) * spot.height() - qint64(seen.width()) * seen.height());
         for (const Taken &t : taken) {
             const QRect both = spot.intersected(t.rect);
             sum += qint64(t.weight) * both.width() * both.height();
@@ -364,7 +385,7 @@ QPoint windowSpot(const QRect &area, const QSize &size, const QList<Taken> &take
     };
     // The area's top left wins when the window is larger than the area.
     const auto inside = [&](int x, int y) {
-        return QPoint(qMax(area.left(), qMin(x, area.right() - size.width() + 1)),
+        return QPoint(qMax(area.left(), qMin(x, area.right() - size.width() + 1 + slack)),
                       qMax(area.top(), qMin(y, area.bottom() - size.height() + 1)));
     };
     QPoint best = inside(corner.x(), corner.y());

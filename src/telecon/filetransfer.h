@@ -62,7 +62,8 @@ struct Header
 // Reads the header from the bytes gathered since the connection's first byte.
 Header parseHeader(QByteArrayView gathered);
 
-// "name (2).ext" for n = 2; n = 1 gives the name itself.
+// "name (2).ext" for n = 2, the stem shortened so that it fits in MaxNameBytes; n = 1 gives
+// the name itself.
 QString numberedName(const QString &name, int n);
 
 enum class RenameResult { Done, Taken, Failed };
@@ -81,11 +82,13 @@ QString stateText(QAbstractSocket::SocketState state);
 // The second line of "Unable to listen on port N.".
 QString listenFailure(QAbstractSocket::SocketError error, const QString &errorString);
 
-// Where a file window of `size` opens inside `area`: a spot that covers none of `taken` (the
-// room and the other file window), the nearest to `corner` (the room's top right) of those
-// beside them. When there is none, the spot inside the area that covers the least, each rect
-// counted by its area times its weight; where rects overlap their weights add (the room's
-// controls weigh far more than the room around them).
+// Where a file window of `size` opens in `area`: a spot that covers none of `taken` (the room
+// and the other file window), the nearest to `corner` (the room's top right) of those beside
+// them. When there is none, the spot that covers the least, each rect counted by its area times
+// its weight; where rects overlap their weights add (the room's controls weigh far more than the
+// room around them). A window that fits in the area may reach out of its right edge by half its
+// width, what lies outside counting more than the room's board and the other window, so that a
+// room dragged where nothing inside is free still has its controls clear.
 struct Taken
 {
     QRect rect;

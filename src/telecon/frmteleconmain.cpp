@@ -7,6 +7,7 @@
 #include "platform/rtfwriter.h"
 #include "platform/twips.h"
 #include "services/session.h"
+#include "services/shellservices.h"
 #include "telecon/board.h"
 #include "telecon/filetransfer.h"
 #include "telecon/frmfileclient.h"
@@ -28,8 +29,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStyle>
 #include <QTextCursor>
-#include <QTextDocument>
+#include <QThread>
 
 using platform::control;
 using platform::place;
@@ -283,9 +285,24 @@ frmteleconmain::frmteleconmain(QWidget *parent) : Form(parent)
         cmdPorts->setVisible(shown);
     });
     connect(room, &Room::kickShown, cmdKick, &QWidget::setVisible);
+    // Nobody is at the computer to see the room: it ends as Disconnect ends it, and the members
+    // see it go.
+    connect(&services::shell(), &services::ShellServices::sessionLocked, this, [this] {
+        if (room->state() == Room::State::Idle)
+            return;
+        UpdateStatus(QStringLiteral("The program locked after idle time: the room was closed."));
+        cmdDisconnect_Click();
+    });
 }
 
-frmteleconmain::~frmteleconmain() = default;
+frmteleconmain::~frmteleconmain()
+{
+    // A history being saved is finished first.
+    for (QThread *save : std::as_const(m_saves)) {
+        save->wait();
+        delete save;
+    }
+}
 
 void frmteleconmain::Form_Load()
 {
@@ -550,7 +567,7 @@ void frmteleconmain::Command4_Click()
     DrawImage(sngImageLeft, sngImageTop);
 }
 
-void frmteleconmain::placeFileWindow(platform::Form *window)
+void frmteleconmain::placeFileWindow(platform::Form *window, bool whenCovering)
 {
     QWidget *frame = window->frame();
     QWidget *areaWidget = frame->parentWidget();
@@ -559,7 +576,7 @@ void frmteleconmain::placeFileWindow(platform::Form *window)
     // No control of the room is covered, nor its title bar; where nothing beside the room is
     // free, its empty parts are covered first, then its drawing board, then the other file
     // window.
-    constexpr int Control = 1000000, Empty = 1, Board = 2, Window = 4;
+    constexpr int Control = 1000000, Empty = 1, Board = 2, Window = 16;
     const auto take = [&](platform::Form *other) {
         if (!other || other == window || !other->frame()->isVisible())
             return;
@@ -589,20 +606,39 @@ void frmteleconmain::placeFileWindow(platform::Form *window)
     take(platform::Forms::loaded<frmfileserver>());
     if (taken.isEmpty())
         return; // nothing to keep clear of: where the work area puts it
-    const QRect area = areaWidget ? areaWidget->rect() : frame->screen()->availableGeometry();
-    frame->move(filetransfer::windowSpot(area, frame->frameGeometry().size(), taken, corner));
+    // A window left where it covers none of the room's controls stays where the user put it.
+    const QRect at = frame->frameGeometry();
+    if (whenCovering && std::none_of(taken.cbegin(), taken.cend(), [&](const auto &t) {
+            return t.weight == Control && t.rect.intersects(at);
+        }))
+        return;
+    QRect area = areaWidget ? areaWidget->rect() : frame->screen()->availableGeometry();
+    QPoint spot = filetransfer::windowSpot(area, at.size(), taken, corner);
+    // Reaching out of the work area brings its scroll bars, which take from it.
+    if (areaWidget && !area.contains(QRect(spot, at.size()))) {
+        const int bar = areaWidget->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        area.adjust(0, 0, -bar, -bar);
+        spot = filetransfer::windowSpot(area, at.size(), taken, corner);
+    }
+    frame->move(spot);
 }
 
 void frmteleconmain::Command1_Click()
 {
-    platform::Forms::show<frmfileserver>();
+    // Placed again once shown, by where the room is now: a window that opens keeps inside the
+    // work area, and this one may need to reach out of it. One open already moves only when the
+    // room's controls are under it.
+    const bool open = platform::Forms::loaded<frmfileserver>();
+    placeFileWindow(platform::Forms::show<frmfileserver>(), open);
 }
 
 void frmteleconmain::Command2_Click()
 {
+    const bool open = platform::Forms::loaded<frmfileclient>();
     frmfileclient *sender = platform::Forms::load<frmfileclient>();
     sender->txtRemoteCon->setText(txtIP->text());
     sender->showForm();
+    placeFileWindow(sender, open);
 }
 
 void frmteleconmain::Command5_Click()
@@ -613,14 +649,24 @@ void frmteleconmain::Command5_Click()
     if (file.isEmpty())
         return;
     m_lastDialogFile = file;
-    // The history is written as it always was: the transcript as a plain text document in the
-    // box's font.
-    QTextDocument doc;
-    doc.setDefaultFont(txtdialog->font());
-    doc.setPlainText(txtdialog->toPlainText());
-    QSaveFile out(file);
-    const QByteArray rtf = platform::toRtf(doc);
-    if (!out.open(QIODevice::WriteOnly) || out.write(rtf) != rtf.size() || !out.commit())
-        platform::msgBox(QStringLiteral("Unable to save the chat history."), QMessageBox::Ok,
-                         platform::Icon::Warning);
+    // The history is written as it always was, the transcript as a plain text document in the
+    // box's font, but off the window's thread from the lines as they are now: a full transcript
+    // takes a while to write.
+    const QFont font = txtdialog->font();
+    auto saved = std::make_shared<bool>(false);
+    QThread *save = QThread::create([file, saved, held = txtdialog->snapshot(),
+                                     family = font.family(), size = font.pointSizeF()] {
+        QSaveFile out(file);
+        *saved = out.open(QIODevice::WriteOnly) &&
+                 platform::writePlainRtf(out, held.lines(), family, size) && out.commit();
+    });
+    m_saves.append(save);
+    connect(save, &QThread::finished, this, [this, save, saved] {
+        m_saves.removeOne(save);
+        save->deleteLater();
+        if (!*saved)
+            platform::msgBox(QStringLiteral("Unable to save the chat history."), QMessageBox::Ok,
+                             platform::Icon::Warning);
+    });
+    save->start();
 }

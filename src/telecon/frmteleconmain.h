@@ -16,6 +16,7 @@ class QListView;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QThread;
 
 namespace telecon {
 class Board;
@@ -68,8 +69,9 @@ public:
     // again and again under a long name does not fill it.
     static constexpr qint64 StatusBudget = 1024 * 1024;
 
-    // Opens a file window beside the room and the other file window, covering neither.
-    static void placeFileWindow(platform::Form *window);
+    // Places a file window beside the room and the other file window, covering neither, or
+    // where it covers no control of the room; whenCovering: only when it covers one now.
+    static void placeFileWindow(platform::Form *window, bool whenCovering = false);
 
     QString sCurrentColor() const;
     bool bConnected() const { return room->bConnected(); }
@@ -119,6 +121,8 @@ protected:
 
 private:
     QString m_lastDialogFile;
+    // Chat histories being written.
+    QList<QThread *> m_saves;
     // The length of each status line, a line break included, oldest first.
     std::deque<qsizetype> m_statusLines;
     qint64 m_statusChars = 0;

@@ -33,21 +33,26 @@ QString shownText(const QString &peerText);
 
 // Bounds of what a peer may leave us holding.
 constexpr qsizetype MaxUnfinishedLine = 1024 * 1024;
+// Unsent bytes: for one member, and for the whole room, where what many members are sent is
+// held once.
 constexpr qint64 MaxUnsentPerPeer = 16 * 1024 * 1024;
+constexpr qint64 RoomUnsentBudget = 32 * 1024 * 1024;
 constexpr int MaxMembers = 256;
 // The host and its members: the most entries a member list holds, and so the most targets a
 // private message can name.
 constexpr int MaxListEntries = MaxMembers + 1;
 // A name as the member list holds and sends it: as much as a list shows. The full name is in
-// the status line when its member joins.
+// the host's status line when its member joins.
 constexpr int MaxListedName = 128;
 // What one pass of the event loop reads from one connection, so the window answers between
 // passes however fast a peer sends.
 constexpr qint64 ReadSlice = 256 * 1024;
-// Back-pressure: while a member that reads holds more than HighWater bytes unsent, the host
-// reads from no member; it reads again once every such member is below LowWater.
+// Back-pressure: while a member that keeps up has more than HighWater bytes unsent, the host
+// stops reading from each member with more than HoldShare of its own among them, until that
+// member is below LowWater.
 constexpr qint64 HighWater = 1024 * 1024;
 constexpr qint64 LowWater = 256 * 1024;
+constexpr qint64 HoldShare = 256 * 1024;
 // The room's own boxes stop here, so only a foreign peer sends more: a name, a message typed,
 // and the text of a message line, which carries the sender's name ("*name*: text").
 constexpr int MaxNameLength = 32767;

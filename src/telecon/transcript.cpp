@@ -1,3 +1,7 @@
+// Hand-made for speed: Qt's QPlainTextEdit, kept to the same 32 MiB (by bytes, or by a maximum
+// block count), took about 600 ms per 10,000 short lines (1.5-3 ms here) and 500-850 ms per
+// 65,600-character message, the window not answering for up to 1 s (under 0.1 s here; bench_room,
+// its phases 2 and 10).
 #include "telecon/transcript.h"
 
 #include <QAccessible>
@@ -210,9 +214,33 @@ constexpr qsizetype PageBytes = 4096;
 constexpr qsizetype HugePageBytes = 2 * 1024 * 1024;
 } // namespace
 
-void Transcript::PageRelease::operator()(char *pages) const
+Transcript::Snapshot Transcript::snapshot() const
 {
-    ::munmap(pages, size_t(bytes));
+    Snapshot s;
+    for (size_t c = 0; c < m_lines.chunks.size(); ++c) {
+        const Chunk &chunk = m_lines.chunks[c];
+        const qint64 next =
+            c + 1 < m_lines.chunks.size() ? m_lines.chunks[c + 1].at(0).start : m_chars + 1;
+        s.m_parts.push_back({chunk.pages, chunk.size, chunk.count, next});
+    }
+    return s;
+}
+
+std::vector<QStringView> Transcript::Snapshot::lines() const
+{
+    std::vector<QStringView> out;
+    for (const Part &p : m_parts) {
+        const auto text = reinterpret_cast<const char16_t *>(p.pages.get());
+        const auto at = [&p](int k) {
+            return reinterpret_cast<const Line *>(p.pages.get() + p.size)[-1 - k].start;
+        };
+        // The text of a chunk's lines is stored without the breaks that the offsets count.
+        for (int k = 0; k < p.count; ++k) {
+            const qint64 start = at(k), end = (k + 1 < p.count ? at(k + 1) : p.next) - 1;
+            out.emplace_back(text + (start - at(0) - k), qsizetype(end - start));
+        }
+    }
+    return out;
 }
 
 qsizetype Transcript::chunkBytes(qsizetype chars) const
@@ -242,8 +270,9 @@ void Transcript::store(QStringView text)
             ::madvise(pages, size_t(bytes), MADV_HUGEPAGE);
         ::madvise(pages, size_t(bytes), MADV_POPULATE_WRITE);
         m_lines.chunks.push_back(
-            {std::unique_ptr<char, PageRelease>(static_cast<char *>(pages), PageRelease{bytes}), 0,
-             0, m_lines.end});
+            {std::shared_ptr<char>(static_cast<char *>(pages),
+                                   [bytes](char *p) { ::munmap(p, size_t(bytes)); }),
+             bytes, 0, 0, m_lines.end});
         m_bytes += bytes;
     }
     Chunk &chunk = m_lines.chunks.back();

@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 class QTextLayout;
 
@@ -45,6 +46,26 @@ public:
     qint64 characterCount() const { return m_chars - m_base; }
     // Characters [from, to) of toPlainText() without building the whole of it.
     QString text(qint64 from, qint64 to) const;
+
+    // The lines held now, readable on any thread while the transcript goes on: it shares their
+    // pages, which nothing writes again.
+    class Snapshot
+    {
+    public:
+        std::vector<QStringView> lines() const;
+
+    private:
+        friend class Transcript;
+        struct Part
+        {
+            std::shared_ptr<char> pages;
+            qsizetype size;
+            int count;
+            qint64 next; // where the line after its last starts
+        };
+        std::vector<Part> m_parts;
+    };
+    Snapshot snapshot() const;
 
     bool isReadOnly() const { return true; }
     bool hasSelection() const { return m_anchor != m_position; }
@@ -86,20 +107,17 @@ private:
         qint64 start; // offset of its first character
         qint64 steps; // scroll steps before it
     };
-    struct PageRelease
-    {
-        qsizetype bytes = 0;
-        void operator()(char *pages) const;
-    };
     // Pages taken from the system for a run of lines: their text from the front, their Lines
-    // from the back (the first line last). A chunk is dropped whole.
+    // from the back (the first line last). A chunk is dropped whole; what a line was written
+    // with never changes, so a snapshot may read it on another thread.
     struct Chunk
     {
-        std::unique_ptr<char, PageRelease> pages;
+        std::shared_ptr<char> pages;
+        qsizetype size = 0;
         qsizetype chars = 0;
         int count = 0;
         qint64 first = 0; // number of its first line, counted from the first ever added
-        qsizetype bytes() const { return pages.get_deleter().bytes; }
+        qsizetype bytes() const { return size; }
         const char16_t *text() const { return reinterpret_cast<const char16_t *>(pages.get()); }
         Line &at(int k) const { return reinterpret_cast<Line *>(pages.get() + bytes())[-1 - k]; }
         bool fits(qsizetype n) const

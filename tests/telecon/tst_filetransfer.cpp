@@ -230,6 +230,22 @@ void tst_filetransfer::numberedNames_data()
     QTest::newRow("no extension") << "notes" << 3 << "notes (3)";
     QTest::newRow("starts with a dot") << ".profile" << 2 << ".profile (2)";
     QTest::newRow("two dots") << "scan.tar.gz" << 2 << "scan.tar (2).gz";
+    // Names as long as the file system takes: the stem gives way to the number.
+    const QString a251(251, QLatin1Char('a'));
+    QTest::newRow("255 bytes") << a251 + ".txt" << 2 << QString(247, QLatin1Char('a')) + " (2).txt";
+    QTest::newRow("252 bytes") << QString(248, QLatin1Char('a')) + ".txt" << 2
+                               << QString(247, QLatin1Char('a')) + " (2).txt";
+    QTest::newRow("251 bytes, room for the number") << QString(247, QLatin1Char('a')) + ".txt" << 2
+                                                    << QString(247, QLatin1Char('a')) + " (2).txt";
+    QTest::newRow("255 bytes, tenth")
+        << a251 + ".txt" << 10 << QString(246, QLatin1Char('a')) + " (10).txt";
+    QTest::newRow("255 bytes without extension")
+        << QString(255, QLatin1Char('a')) << 2 << QString(251, QLatin1Char('a')) + " (2)";
+    // Two bytes a character: cut between characters, never inside one.
+    QTest::newRow("255 bytes of two-byte characters")
+        << QString(125, QChar(0xe9)) + "a.txt" << 2 << QString(123, QChar(0xe9)) + " (2).txt";
+    QTest::newRow("an extension leaving no stem") << "a." + QString(253, QLatin1Char('x')) << 2
+                                                  << "a." + QString(249, QLatin1Char('x')) + " (2)";
 }
 
 void tst_filetransfer::numberedNames()
@@ -238,6 +254,7 @@ void tst_filetransfer::numberedNames()
     QFETCH(int, n);
     QFETCH(QString, numbered);
     QCOMPARE(numberedName(name, n), numbered);
+    QVERIFY(QFile::encodeName(numbered).size() <= filetransfer::MaxNameBytes);
 }
 
 void tst_filetransfer::renameNeverReplaces()

@@ -299,6 +299,18 @@ void tst_filewindows::earlyCloseKeepsOlderFileAndSameNameIsNumbered()
         QTRY_COMPARE(whole->state(), QAbstractSocket::UnconnectedState);
     }
     QCOMPARE(readFile(teleconPath("x.txt")), QByteArray("older file"));
+
+    // A name as long as the file system takes: the second one is numbered within that length.
+    const QString longName = QString(251, QLatin1Char('n')) + QStringLiteral(".txt");
+    for (const QString &expected :
+         {longName, QString(247, QLatin1Char('n')) + QStringLiteral(" (2).txt")}) {
+        auto whole = rawSender(portOf(receiver));
+        push(whole.get(), "3," + longName.toLatin1() + ":new");
+        QTRY_COMPARE(cell(receiver, 1, 3), expected);
+        QCOMPARE(cell(receiver, 1, 4), QStringLiteral("Transfer Complete"));
+        QCOMPARE(readFile(teleconPath(expected)), QByteArray("new"));
+        QTRY_COMPARE(whole->state(), QAbstractSocket::UnconnectedState);
+    }
 }
 
 void tst_filewindows::extraBytesAreNotWritten()

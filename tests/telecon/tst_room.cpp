@@ -3,6 +3,8 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "services/session.h"
+#include "shell/frmtimeoutlogin.h"
 #include "shell/mdifrmzevra.h"
 #include "telecon/board.h"
 #include "telecon/frmports.h"
@@ -205,8 +207,14 @@ private slots:
     void longNamesAndMessagesCut();
     void memberListFromAFloodingHost();
     void flooderSlowedHonestMemberKept();
+    void deafMembersCostTheRoomItsBudget();
+    void slowReaderHoldsNobodyBack();
     void manyLongNamesCostALine();
-    void silentAndHalfLineConnectionsClosed();
+    void slowLinesKeptStoppedOnesClosed();
+    void whatAMemberIsTold_data();
+    void whatAMemberIsTold();
+    void idleLockEndsTheRoom_data();
+    void idleLockEndsTheRoom();
     void fullRoomTellsTheRefused();
 
 private:
@@ -749,6 +757,23 @@ void tst_room::endlessLineClosesConnection()
     QTRY_COMPARE(raw.state(), QAbstractSocket::UnconnectedState);
     QTRY_VERIFY(ann->status.contains("Raw disconnected."));
     QCOMPARE(listed(w->lstConnections), (QStringList{"Ann", "Host"}));
+
+    // Unfinished lines of many connections count against the room's budget: past it the
+    // longest goes.
+    w->room->limits.roomBudget = 1024 * 1024;
+    std::vector<std::unique_ptr<QTcpSocket>> long3;
+    for (const qsizetype bytes : {100000, 200000, 900000}) {
+        long3.push_back(std::make_unique<QTcpSocket>());
+        QTcpSocket &s = *long3.back();
+        s.connectToHost(QHostAddress::LocalHost, quint16(Telecommodule::lngPort));
+        QVERIFY(s.waitForConnected(5000));
+        s.write(QStringLiteral("[Joined]L%1\r\n[Message]").arg(bytes).toLatin1() +
+                QByteArray(bytes, 'l'));
+        QTRY_VERIFY(lines(w->txtStatus).contains(QStringLiteral("L%1 joined.").arg(bytes)));
+        QTRY_COMPARE(s.bytesToWrite(), 0);
+    }
+    QTRY_VERIFY(lines(w->txtStatus).contains("L900000 disconnected."));
+    QCOMPARE(listed(w->lstConnections), (QStringList{"Ann", "Host", "L100000", "L200000"}));
 }
 
 void tst_room::longUnknownLinesTracedCut()
@@ -826,10 +851,13 @@ void tst_room::longNamesAndMessagesCut()
         QTRY_VERIFY(
             (got += raw.readAll()).contains("[People]0000000002" + name.toLatin1() + "\r\n"));
         if (line.startsWith("[Joined]")) {
-            // The status lines have the name in full, as far as a name box takes it.
+            // The host's status line has the name in full, as far as a name box takes it; the
+            // members are sent it as the list keeps it.
             const QString full = QString(telecon::MaxNameLength, QLatin1Char('j'));
             QCOMPARE(lines(w->txtStatus).last(), full + QStringLiteral(" joined."));
-            QTRY_COMPARE(ann->status.last(), full + QStringLiteral(" joined."));
+            QTRY_COMPARE(ann->status.last(), name + QStringLiteral(" joined."));
+            QVERIFY(got.contains("[Joined]" + name.toLatin1() + "\r\n"));
+            QVERIFY(!got.contains(name.toLatin1() + "j"));
         }
     }
     if (!said.isEmpty()) {
@@ -905,11 +933,15 @@ void tst_room::flooderSlowedHonestMemberKept()
     bool slowed = false;
     while (clock.elapsed() < 60000 && !(flooder.done && got >= flooder.sent)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        slowed = slowed || w->room->readingPaused();
+        slowed = slowed || !w->room->heldBack().isEmpty();
         const qint64 allowed = clock.elapsed() * 2000 - got;
         if (allowed > 0 && honest.bytesAvailable() > 0)
             got += honest.read(allowed).size();
-        QVERIFY(honest.state() == QAbstractSocket::ConnectedState);
+        QVERIFY2(
+            honest.state() == QAbstractSocket::ConnectedState,
+            qPrintable(
+                lines(w->txtStatus).join("|") +
+                QString(" unsent %1 held %2").arg(w->room->unsent(1)).arg(w->room->heldBytes())));
     }
     QVERIFY(flooder.done);
     QVERIFY(!flooder.closed);
@@ -922,6 +954,88 @@ void tst_room::flooderSlowedHonestMemberKept()
     QVERIFY(lines(w->txtStatus).contains("Deaf disconnected."));
     QVERIFY(!lines(w->txtStatus).contains("Honest disconnected."));
     QCOMPARE(listed(w->lstConnections), (QStringList{"Flood", "Honest", "Host"}));
+}
+
+// Members that take nothing while one draws: what they have yet to take is held once for all of
+// them, within the room's budget; past it those furthest behind go, never one that keeps up.
+void tst_room::deafMembersCostTheRoomItsBudget()
+{
+    host();
+    constexpr qint64 Budget = 2 * 1024 * 1024;
+    w->room->limits.roomBudget = Budget;
+    w->room->limits.maxUnsent = 64 * 1024 * 1024;
+    w->room->limits.keepUpMs = 300;
+    Member *ann = join(QStringLiteral("Ann"));
+    std::vector<std::unique_ptr<QTcpSocket>> deaf;
+    for (int i = 0; i < 30; ++i) {
+        deaf.push_back(std::make_unique<QTcpSocket>());
+        deaf.back()->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+        deaf.back()->setReadBufferSize(1);
+        deaf.back()->connectToHost(QHostAddress::LocalHost, quint16(Telecommodule::lngPort));
+        QVERIFY(deaf.back()->waitForConnected(5000));
+        deaf.back()->write(QStringLiteral("[Joined]Deaf %1\r\n").arg(i).toLatin1());
+    }
+    QTRY_COMPARE(w->lstConnections->count(), 32);
+    auto drawer = std::make_unique<Flooder>(quint16(Telecommodule::lngPort), 16 * 1024 * 1024);
+    qint64 most = 0;
+    QElapsedTimer clock;
+    clock.start();
+    // Ann joined first: index 1.
+    while (clock.elapsed() < 60000 &&
+           !(drawer->done && w->room->queued().isEmpty() && w->room->unsent(1) == 0)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        most = qMax(most, w->room->heldBytes());
+    }
+    QVERIFY(drawer->done);
+    QVERIFY2(most <= Budget, qPrintable(QString::number(most)));
+    // The drawer and the member that reads stay; every member that took nothing went.
+    QVERIFY(!drawer->closed);
+    QCOMPARE(ann->room.state(), Room::State::Member);
+    QTRY_COMPARE(listed(w->lstConnections), (QStringList{"Ann", "Flood", "Host"}));
+    QTRY_COMPARE(w->room->heldBytes(), 0);
+    drawer.reset();
+    QTRY_COMPARE(listed(w->lstConnections), (QStringList{"Ann", "Host"}));
+}
+
+// A member reading a little now and then, far behind with what the host sent, holds nobody
+// back: two others talking still hear each other.
+void tst_room::slowReaderHoldsNobodyBack()
+{
+    host();
+    Member *ann = join(QStringLiteral("Ann"));
+    Member *bob = join(QStringLiteral("Bob"));
+    QTcpSocket slow;
+    slow.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    slow.setReadBufferSize(1024);
+    slow.connectToHost(QHostAddress::LocalHost, quint16(Telecommodule::lngPort));
+    QVERIFY(slow.waitForConnected(5000));
+    slow.write("[Joined]Slow\r\n");
+    QTRY_COMPARE(listed(w->lstConnections), (QStringList{"Ann", "Bob", "Host", "Slow"}));
+    const qint16 index = qint16(w->lstConnections->item(3)->data(Qt::UserRole).toInt());
+    // The host talks at length; the slow member falls behind.
+    const QString longer = QStringLiteral("[Message]Host: ") + QString(60000, QLatin1Char('h'));
+    for (int i = 0; i < 100; ++i)
+        w->room->SendToAll(longer);
+    QTRY_VERIFY(w->room->unsent(index) > telecon::HighWater);
+    ann->room.cmdSend(QStringLiteral("Ann"), QStringLiteral("to Bob"), false, {});
+    bob->room.cmdSend(QStringLiteral("Bob"), QStringLiteral("to Ann"), false, {});
+    // It reads a kilobyte every 100 ms: it moves, however slowly.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 reads = 0;
+    while (clock.elapsed() < 10000 &&
+           !(bob->dialog.contains("Ann: to Bob") && ann->dialog.contains("Bob: to Ann"))) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (clock.elapsed() >= reads * 100 && slow.bytesAvailable() > 0) {
+            slow.read(1024);
+            ++reads;
+        }
+        QVERIFY(w->room->heldBack().isEmpty());
+    }
+    QVERIFY(bob->dialog.contains("Ann: to Bob"));
+    QVERIFY(ann->dialog.contains("Bob: to Ann"));
+    QCOMPARE(slow.state(), QAbstractSocket::ConnectedState);
+    QVERIFY(w->room->unsent(index) > telecon::HighWater);
 }
 
 void tst_room::manyLongNamesCostALine()
@@ -966,27 +1080,184 @@ void tst_room::manyLongNamesCostALine()
              QString(telecon::MaxNameLength, char('a' + (Count - 1) % 26)) + " joined.");
 }
 
-void tst_room::silentAndHalfLineConnectionsClosed()
+// Idle is no byte for a while: a line that keeps coming, however slowly, is kept whole; one
+// that stops, and a connection that never joins, are closed and told why.
+void tst_room::slowLinesKeptStoppedOnesClosed()
 {
     host();
     w->room->limits.joinMs = 300;
     w->room->limits.lineMs = 300;
     Member *ann = join(QStringLiteral("Ann"));
-    QTcpSocket silent, half;
-    for (QTcpSocket *s : {&silent, &half}) {
+    QTcpSocket silent, half, steady;
+    for (QTcpSocket *s : {&silent, &half, &steady}) {
         s->connectToHost(QHostAddress::LocalHost, quint16(Telecommodule::lngPort));
         QVERIFY(s->waitForConnected(5000));
     }
     half.write("[Joined]Half\r\n[Message]Half: a line that never ends");
-    QTRY_VERIFY(ann->names().contains("Half"));
+    steady.write("[Joined]Steady\r\n");
+    QTRY_VERIFY(ann->names().contains("Half") && ann->names().contains("Steady"));
+    // Eight bytes every 100 ms: the line takes four times the idle bound to arrive.
+    const QByteArray slow = "[Message]Steady: " + QByteArray(103, 's') + "\r\n";
+    for (qsizetype at = 0; at < slow.size(); at += 8) {
+        steady.write(slow.mid(at, 8));
+        QTest::qWait(100);
+    }
+    const QString said = QStringLiteral("Steady: ") + QString(103, QLatin1Char('s'));
+    QTRY_VERIFY(ann->dialog.contains(said));
+    QCOMPARE(steady.state(), QAbstractSocket::ConnectedState);
     QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QAbstractSocket::UnconnectedState, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(half.state(), QAbstractSocket::UnconnectedState, 5000);
+    // Told why, in seconds, before the close.
+    QVERIFY(silent.readAll().endsWith("[Timed Out]" + sFormatSend(1).toLatin1() +
+                                      sFormatSend(1).toLatin1() + "\r\n"));
+    QVERIFY(half.readAll().endsWith("[Timed Out]" + sFormatSend(2).toLatin1() +
+                                    sFormatSend(1).toLatin1() + "\r\n"));
     QVERIFY(lines(w->txtStatus).contains("Half disconnected."));
+    QVERIFY(lines(w->txtStatus)
+                .contains("A computer was disconnected: it did not join within 1 "
+                          "seconds."));
     QTRY_VERIFY(ann->status.contains("Half disconnected."));
     // A member that joined and only listens keeps its place.
     QTest::qWait(400);
     QCOMPARE(ann->room.state(), Room::State::Member);
-    QCOMPARE(listed(w->lstConnections), (QStringList{"Ann", "Host"}));
+    QCOMPARE(listed(w->lstConnections), (QStringList{"Ann", "Host", "Steady"}));
+}
+
+void tst_room::whatAMemberIsTold_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("trickled"); // a few bytes at a time over several idle bounds
+    QTest::addColumn<QString>("shown"); // the message box, empty for none
+    QTest::addColumn<QString>("said");  // the transcript's line, empty for none
+    const auto timedOut = [](int why, int seconds) {
+        return "[Timed Out]" + sFormatSend(why).toLatin1() + sFormatSend(seconds).toLatin1();
+    };
+    const QString closed =
+        QStringLiteral("The host of the consultation room closed the connection: ");
+    QTest::newRow("room full") << QByteArray("[Room Full]") << false
+                               << QStringLiteral("The consultation room is full: it has 256 "
+                                                 "members. Connect again when a member has left.")
+                               << QString();
+    QTest::newRow("did not join") << timedOut(1, 10) << false
+                                  << closed + QStringLiteral(
+                                                  "this computer did not join within 10 seconds.")
+                                  << QString();
+    QTest::newRow("a line stopped")
+        << timedOut(2, 10) << false
+        << closed + QStringLiteral("a line from this computer stopped arriving for 10 seconds.")
+        << QString();
+    QTest::newRow("a line too long")
+        << timedOut(3, 300) << false
+        << closed +
+               QStringLiteral("a line from this computer took longer than 300 seconds to arrive.")
+        << QString();
+    QTest::newRow("no such reason") << timedOut(9, 10) << false << QString() << QString();
+    QTest::newRow("no seconds") << timedOut(1, 0) << false << QString() << QString();
+    QTest::newRow("a message arriving slowly")
+        << "[Message]Host: " + QByteArray(40, 'h') << true << QString()
+        << QStringLiteral("Host: ") + QString(40, QLatin1Char('h'));
+}
+
+// What a host says as it closes a member is shown to its user; a line from a slow host is kept
+// while its bytes keep coming.
+void tst_room::whatAMemberIsTold()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, trickled);
+    QFETCH(QString, shown);
+    QFETCH(QString, said);
+    QTcpServer fake;
+    QVERIFY(fake.listen(QHostAddress::LocalHost, 0));
+    Telecommodule::lngPort = fake.serverPort();
+    w->room->limits.lineMs = 300;
+    w->txtIP->setText(QStringLiteral("127.0.0.1"));
+    w->cmdConnect->click();
+    QTRY_VERIFY(fake.hasPendingConnections());
+    std::unique_ptr<QTcpSocket> host(fake.nextPendingConnection());
+    QTRY_COMPARE(w->room->state(), Room::State::Member);
+    msgboxscript::clear();
+    const QByteArray wire = line + "\r\n";
+    for (qsizetype at = 0; at < wire.size(); at += trickled ? 4 : wire.size()) {
+        host->write(wire.mid(at, trickled ? 4 : wire.size()));
+        if (trickled)
+            QTest::qWait(100);
+    }
+    host->write("[Message]Host: after\r\n");
+    if (shown.isEmpty()) {
+        QTRY_VERIFY(transcript(w->txtdialog).contains("Host: after"));
+        QVERIFY(msgboxscript::shown().isEmpty());
+        QCOMPARE(w->room->state(), Room::State::Member);
+    } else {
+        QTRY_COMPARE(msgboxscript::shownTexts(), QStringList{shown});
+        QCOMPARE(msgboxscript::shown()[0].icon, Icon::Warning);
+        QCOMPARE(w->room->state(), Room::State::Idle);
+        QCOMPARE(lines(w->txtStatus).last(), QStringLiteral("Disconnected."));
+        QVERIFY(!w->cmdConnect->isHidden());
+    }
+    if (!said.isEmpty())
+        QCOMPARE(transcript(w->txtdialog).first(), said);
+}
+
+void tst_room::idleLockEndsTheRoom_data()
+{
+    QTest::addColumn<QString>("role"); // of this program's room when the session locks
+    QTest::newRow("hosting") << "host";
+    QTest::newRow("a member") << "member";
+    QTest::newRow("in no room") << "idle";
+}
+
+// The idle lock hides the room's window: nobody is at the computer, so the room ends as
+// Disconnect ends it, and the others see it go.
+void tst_room::idleLockEndsTheRoom()
+{
+    QFETCH(QString, role);
+    Member *other = nullptr;
+    if (role == QLatin1String("host")) {
+        host();
+        other = join(QStringLiteral("Ann"));
+    } else if (role == QLatin1String("member")) {
+        members.push_back(std::make_unique<Member>());
+        other = members.back().get();
+        Telecommodule::lngPort = 0;
+        QVERIFY(other->room.cmdHost(QStringLiteral("Ann")));
+        Telecommodule::lngPort = other->room.listeningPort();
+        w->txtName->setText(QStringLiteral("Bob"));
+        w->txtIP->setText(QStringLiteral("127.0.0.1"));
+        w->cmdConnect->click();
+        QTRY_VERIFY(other->names().contains("Bob"));
+    }
+    const QStringList before = lines(w->txtStatus);
+    mdifrmzevra *main = mdifrmzevra::instance();
+    session().IdleCount = session().IdleLimit;
+    bool checked = false;
+    whenModal([&](QWidget *dialog) {
+        auto *lock = qobject_cast<frmtimeoutlogin *>(dialog);
+        QVERIFY(lock);
+        QVERIFY(!w->isVisible());
+        QCOMPARE(w->room->state(), Room::State::Idle);
+        QVERIFY(!w->room->bConnected());
+        if (other) {
+            QCOMPARE(lines(w->txtStatus).mid(before.size()),
+                     (QStringList{"The program locked after idle time: the room was closed.",
+                                  "Disconnected."}));
+            const QString gone = role == QLatin1String("host")
+                                     ? QStringLiteral("Disconnected.")
+                                     : QStringLiteral("Bob disconnected.");
+            QTRY_COMPARE(other->status.last(), gone);
+        } else {
+            QCOMPARE(lines(w->txtStatus), before);
+        }
+        lock->txtPassword->setText(QStringLiteral("secret-1"));
+        lock->cmdOK->click();
+        checked = true;
+        closeIfLeftOpen(lock);
+    });
+    main->tmrtimeout_Timer();
+    QVERIFY(checked);
+    // Back at the computer: the window is there, ready to host or connect again.
+    QVERIFY(w->isVisible());
+    QVERIFY(!w->cmdHost->isHidden());
+    QVERIFY(!w->cmdConnect->isHidden());
 }
 
 void tst_room::fullRoomTellsTheRefused()

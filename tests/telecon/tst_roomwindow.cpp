@@ -100,6 +100,7 @@ private slots:
     void portsDialog();
     void drawingSendsLines();
     void pictureImportAndFit();
+    void saveChatHistory_data();
     void saveChatHistory();
     void transcriptShowsItsNewestLine();
     void transcriptSelectCopyAndRead();
@@ -349,33 +350,48 @@ void tst_roomwindow::pictureImportAndFit()
     QVERIFY(!w->bImageLoaded);
 }
 
+void tst_roomwindow::saveChatHistory_data()
+{
+    QTest::addColumn<QStringList>("said");
+    QTest::newRow("markup, braces and the code page")
+        << QStringList{"Ann: <b>x</b> {a\\b}", "*Bob*: caf\u00e9 \u20ac"};
+    QTest::newRow("beyond the code page") << QStringList{"Zo\u00eb: \u4e2d\u6587 \U0001F600 \ta"};
+    QTest::newRow("empty lines") << QStringList{"", "Ann: between", ""};
+    QTest::newRow("only empty lines") << QStringList{"", ""};
+    QTest::newRow("nothing said") << QStringList{};
+    QTest::newRow("a carriage return inside") << QStringList{"Ann: a\rb"};
+    QStringList many;
+    for (int i = 0; i < 3000; ++i)
+        many << QStringLiteral("Member %1: ").arg(i) + QString(i % 150, QLatin1Char('w'));
+    QTest::newRow("more than a write at a time") << many;
+}
+
+// The history is written off the window's thread, byte for byte as it was when the transcript
+// was a plain text box: a plain text document in the box's font.
 void tst_roomwindow::saveChatHistory()
 {
+    QFETCH(QStringList, said);
     auto *w = open();
-    w->UpdateDialog(QStringLiteral("Ann: <b>x</b> {a\\b}"));
-    w->UpdateDialog(QStringLiteral("*Bob*: caf\u00e9 \u20ac"));
-    QCOMPARE(w->txtdialog->toPlainText(),
-             QStringLiteral("Ann: <b>x</b> {a\\b}\n*Bob*: caf\u00e9 \u20ac"));
+    for (const QString &line : std::as_const(said))
+        w->UpdateDialog(line);
+    QTextDocument before;
+    before.setDefaultFont(w->txtdialog->font());
+    before.setPlainText(w->txtdialog->toPlainText());
 
     const QString target = env->path(QStringLiteral("chat"));
     filedialogscript::answer(target);
     w->Command5->click();
     QCOMPARE(filedialogscript::asked().last(), QStringLiteral("Save Chat History"));
     QFile f(target); // no extension added
+    QTRY_VERIFY(f.exists());
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray rtf = f.readAll();
-    QVERIFY(rtf.startsWith("{\\rtf1\\ansi\\ansicpg1252"));
-    QVERIFY(rtf.contains("Ann: <b>x</b> \\{a\\\\b\\}"));
-    QVERIFY(rtf.contains("*Bob*: caf\\'e9 \\'80"));
-    QVERIFY(rtf.trimmed().endsWith('}'));
-    // Byte for byte what the history was when the transcript was a plain text box.
-    QPlainTextEdit before;
-    before.setFont(w->txtdialog->font());
-    QTextCursor end(before.document());
-    end.insertText(QStringLiteral("Ann: <b>x</b> {a\\b}"), QTextCharFormat());
-    end.insertBlock(QTextBlockFormat(), QTextCharFormat());
-    end.insertText(QStringLiteral("*Bob*: caf\u00e9 \u20ac"), QTextCharFormat());
-    QCOMPARE(rtf, platform::toRtf(*before.document()));
+    QCOMPARE(rtf, platform::toRtf(before));
+    if (QTest::currentDataTag() == QByteArray("markup, braces and the code page")) {
+        QVERIFY(rtf.startsWith("{\\rtf1\\ansi\\ansicpg1252"));
+        QVERIFY(rtf.contains("Ann: <b>x</b> \\{a\\\\b\\}"));
+        QVERIFY(rtf.contains("*Bob*: caf\\'e9 \\'80"));
+    }
 
     msgboxscript::clear();
     filedialogscript::answer(QString());
@@ -383,8 +399,7 @@ void tst_roomwindow::saveChatHistory()
     QVERIFY(msgboxscript::shown().isEmpty());
     filedialogscript::answer(env->path(QStringLiteral("no/such/folder/chat.rtf")));
     w->Command5->click();
-    QCOMPARE(msgboxscript::shown().size(), 1);
-    QCOMPARE(msgboxscript::shown()[0].text, QStringLiteral("Unable to save the chat history."));
+    QTRY_COMPARE(msgboxscript::shownTexts(), QStringList{"Unable to save the chat history."});
 }
 
 // Lines come in faster than the box paints: once the event loop has run, the scroll bar spans
@@ -509,23 +524,45 @@ void tst_roomwindow::fileWindowsOpenBesideTheRoom()
 
 void tst_roomwindow::fileWindowsCoverNoControl_data()
 {
-    QTest::addColumn<int>("dx"); // the room dragged right, pixels
-    QTest::newRow("where it opens") << 0;
-    QTest::newRow("dragged right") << 300;
+    QTest::addColumn<QPoint>("dragged"); // the room moved by, pixels
+    QTest::addColumn<bool>("before");    // the file windows opened before the room was dragged
+    QTest::addColumn<bool>("inside");    // the file windows stay inside the work area
+    QTest::newRow("where it opens") << QPoint(0, 0) << false << true;
+    QTest::newRow("dragged right") << QPoint(300, 0) << false << true;
+    // Dragged partly out of sight: the file windows may reach out of it too, by half their width
+    // at most, rather than cover the room's buttons or its name box.
+    QTest::newRow("dragged far right") << QPoint(450, 0) << false << false;
+    QTest::newRow("dragged right and down") << QPoint(450, 250) << false << false;
+    // Open already, and the room dragged under them: its buttons place them anew.
+    QTest::newRow("dragged under them") << QPoint(450, 0) << true << false;
+    QTest::newRow("dragged where they cover nothing") << QPoint(100, 0) << true << true;
 }
 
 // At 1600 x 1000 neither file window fits beside the room: they cover no control of it, nor its
 // title bar, only its drawing board and the room around it.
 void tst_roomwindow::fileWindowsCoverNoControl()
 {
-    QFETCH(int, dx);
+    QFETCH(QPoint, dragged);
+    QFETCH(bool, before);
+    QFETCH(bool, inside);
     main->resize(1600, 1000);
     QCoreApplication::processEvents();
     auto *w = open();
-    w->frame()->move(w->frame()->pos() + QPoint(dx, 0));
+    QRect earlier;
+    if (before) {
+        w->Command1->click();
+        w->Command2->click();
+        QCoreApplication::processEvents();
+        earlier = Forms::loaded<frmfileserver>()->frame()->geometry();
+    }
+    w->frame()->move(w->frame()->pos() + dragged);
+    QCoreApplication::processEvents(); // the work area's scroll bars come and go
     w->Command1->click();
     w->Command2->click();
     QCoreApplication::processEvents();
+    // Left where they were while they cover nothing of the room.
+    if (before && inside)
+        QCOMPARE(Forms::loaded<frmfileserver>()->frame()->geometry(), earlier);
     QWidget *area = w->frame()->parentWidget();
     const QRect room = w->frame()->geometry();
     const QRect client(w->mapTo(area, QPoint(0, 0)), w->size());
@@ -535,7 +572,11 @@ void tst_roomwindow::fileWindowsCoverNoControl()
         return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
     };
     for (const QRect &r : {receiver, sender}) {
-        QVERIFY2(area->rect().contains(r), qPrintable(shown(r)));
+        const QRect seen = r & area->rect();
+        if (inside)
+            QVERIFY2(seen == r, qPrintable(shown(r)));
+        QVERIFY2(seen.height() == r.height() && 2 * seen.width() >= r.width(),
+                 qPrintable(shown(r) + " in " + shown(area->rect()) + ", the room " + shown(room)));
         QVERIFY2(
             !r.intersects(QRect(room.left(), room.top(), room.width(), client.top() - room.top())),
             qPrintable(shown(r)));
@@ -545,7 +586,10 @@ void tst_roomwindow::fileWindowsCoverNoControl()
                 QVERIFY2(!r.intersects(at), qPrintable(c->objectName() + " under " + shown(r)));
         }
     }
-    QVERIFY2(!receiver.intersects(sender), qPrintable(shown(receiver) + " " + shown(sender)));
+    // Where nothing inside is free, covering each other a little is better than the room's
+    // buttons.
+    if (inside)
+        QVERIFY2(!receiver.intersects(sender), qPrintable(shown(receiver) + " " + shown(sender)));
 }
 
 // Strokes to a board that is not painted (the room minimized) wait in a bounded batch, and are
@@ -604,6 +648,14 @@ void tst_roomwindow::transcriptHoldsWhatWasAdded()
         QCOMPARE(t.line(i), held[i]);
     for (qint64 from = 0; from < all.size(); from += 1 + all.size() / 13)
         QCOMPARE(t.text(from, from + 500), all.mid(from, 500));
+    // A snapshot reads the same lines, also once more lines came and the oldest went.
+    const telecon::Transcript::Snapshot before = t.snapshot();
+    for (int i = 0; i < count; ++i)
+        t.appendLine(QStringLiteral("after %1 ").arg(i) + QString(i % 300, QLatin1Char('z')));
+    QStringList read;
+    for (QStringView line : before.lines())
+        read << line.toString();
+    QCOMPARE(read, held);
 }
 
 void tst_roomwindow::transcriptKeepsItsBudget()
@@ -633,6 +685,7 @@ void tst_roomwindow::transcriptKeepsItsBudget()
     filedialogscript::answer(target);
     w->Command5->click();
     QFile f(target);
+    QTRY_VERIFY(f.exists());
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray rtf = f.readAll();
     QVERIFY(rtf.contains("line 099 "));
