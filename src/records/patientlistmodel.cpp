@@ -8,8 +8,6 @@
 #include <cstring>
 
 namespace {
-constexpr quint8 LongKey = 255;
-
 uchar lowerAscii(uchar c)
 {
     return c >= 'A' && c <= 'Z' ? uchar(c + 32) : c;
@@ -229,13 +227,14 @@ void PatientListModel::Rows::append(const recordstables::PatientNumber &number,
         return;
     // The key is the first name at the row's start or the last name at its end.
     const QByteArrayView key = m_keyField == 1 ? first : last;
-    if (key.size() < LongKey) {
-        m_keyLength.push_back(quint8(key.size()));
-    } else {
-        m_keyLength.push_back(LongKey);
-        m_longKeys.insert(row, quint32(key.size()));
+    bool unusual = false, blank = false;
+    for (const char c : key) {
+        unusual = unusual || uchar(c) >= 0x80;
+        blank = blank || c == ' ';
     }
-    if (std::any_of(key.begin(), key.end(), [](char c) { return uchar(c) >= 0x80; }))
+    if (blank)
+        m_blankKeys.push_back({row, quint32(key.size())});
+    if (unusual)
         m_unusual.push_back(row);
 }
 
@@ -250,11 +249,21 @@ qint64 PatientListModel::Rows::orderNumber(size_t stored) const
 
 QByteArrayView PatientListModel::Rows::key(size_t stored) const
 {
+    // Saves: a length a row while a list by name is ordered, 1 MB of a million rows' 6 MB
+    // beyond the compact list (bench_search, memory of Show All by last name).
+    // A key without a blank runs from the row's start to its first blank (a first name), or
+    // from its last blank to its end (a last name); only a key with a blank keeps its length.
     const QByteArrayView all = names(stored);
-    quint32 length = m_keyLength[stored];
-    if (length == LongKey)
-        length = m_longKeys.value(quint32(stored));
-    return m_keyField == 1 ? all.first(length) : all.last(length);
+    if (all.isEmpty())
+        return all;
+    const auto blank = std::lower_bound(
+        m_blankKeys.begin(), m_blankKeys.end(), stored,
+        [](const std::pair<quint32, quint32> &k, size_t r) { return k.first < r; });
+    if (blank != m_blankKeys.end() && blank->first == stored)
+        return m_keyField == 1 ? all.first(blank->second) : all.last(blank->second);
+    if (m_keyField == 1)
+        return all.first(all.indexOf(' '));
+    return all.sliced(all.lastIndexOf(' ') + 1);
 }
 
 const PatientListModel::Rows::Odd *PatientListModel::Rows::oddOf(size_t stored) const
@@ -266,8 +275,7 @@ const PatientListModel::Rows::Odd *PatientListModel::Rows::oddOf(size_t stored) 
 
 void PatientListModel::Rows::dropOrderKeys()
 {
-    m_keyLength.clear();
-    m_longKeys.clear();
+    m_blankKeys.clear();
     m_unusual.clear();
 }
 
@@ -474,7 +482,8 @@ size_t PatientListModel::Rows::bytes() const
     for (const NameBlock &b : m_blocks)
         names += b.capacity;
     return m_ids.bytes() + m_at.bytes() + names + m_odd.capacity() * sizeof(Odd) +
-           size_t(m_oddBytes.capacity()) + m_keyLength.capacity() +
+           size_t(m_oddBytes.capacity()) +
+           m_blankKeys.capacity() * sizeof(std::pair<quint32, quint32>) +
            (m_unusual.capacity() + m_movedRow.capacity() + m_movedTo.capacity() +
             m_stayGaps.capacity()) *
                sizeof(quint32);

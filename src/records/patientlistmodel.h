@@ -6,12 +6,12 @@
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QHash>
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QFont;
@@ -182,10 +182,9 @@ public:
         // Numbers that are no whole number, or the one whole number that is the mark.
         std::vector<Odd> m_odd;
         QByteArray m_oddBytes;
-        // While the list is being ordered: each row's key length (255: see m_longKeys) and the
-        // rows whose key is not plain ASCII.
-        std::vector<quint8> m_keyLength;
-        QHash<quint32, quint32> m_longKeys;
+        // While the list is being ordered: the rows whose key holds a blank, with its length,
+        // and the rows whose key is not plain ASCII, each in the order the rows came.
+        std::vector<std::pair<quint32, quint32>> m_blankKeys;
         std::vector<quint32> m_unusual;
         // Rows that moved from the database's order: each one's row as it came and its place in
         // the list, in list order; and for the rows that stayed, the k-th moved row (in the

@@ -53,8 +53,8 @@ template <class Visit> void eachPatient(const PatientQuery &query, Visit &&visit
 {
     QByteArray decimal;
     db::live().read(query.sql, query.binds, [&](const db::RowView &r) {
-        if (r.type(0) == db::RowView::Type::Integer)
-            visit(PatientNumber{r.integer(0), {}}, r.utf8(1), r.utf8(2), r.utf8(3));
+        if (const std::optional<qint64> whole = r.storedInteger(0))
+            visit(PatientNumber{whole, {}}, r.utf8(1), r.utf8(2), r.utf8(3));
         else
             visit(patientNumber(r, 0, decimal), r.utf8(1), r.utf8(2), r.utf8(3));
         return true;

@@ -44,6 +44,8 @@ public:
     // Same result as AddItem of each value in turn, in one sort.
     void AddItems(const QStringList &items);
     void AddBatch(Batch batch);
+    // Empties the list; the batch returned fills another in the memory this one took.
+    Batch release() { return m_index.release(); }
     QStringList GetList() const;
     void ShowList(
         const QString &additionalMessage = QStringLiteral("List contains the following words"));

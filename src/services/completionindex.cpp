@@ -162,6 +162,21 @@ void CompletionIndex::add(QStringView entry)
     add(std::move(one));
 }
 
+CompletionIndex::Batch CompletionIndex::release()
+{
+    Batch out = std::move(m_list);
+    m_list = Batch();
+    // Emptied, each keeps its capacity.
+    out.m_bytes.resize(0);
+    out.m_entries.clear();
+    m_blocksDirty = false;
+    m_blockFirst.clear();
+    m_blockTable.clear();
+    m_listOrder.clear();
+    m_listRank.clear();
+    return out;
+}
+
 void CompletionIndex::add(Batch batch)
 {
     if (batch.m_entries.empty())

@@ -48,6 +48,9 @@ public:
 
     void add(Batch batch);
     void add(QStringView entry);
+    // Empties the list and hands the memory its entries took to the batch returned, for the
+    // next fill: a list filled again takes no new pages.
+    Batch release();
     int size() const { return int(m_list.m_entries.size()); }
 
     // The entries a typed text starts, case ignored and entries filled out with blanks:

@@ -7,6 +7,8 @@
 #include <QVector>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -34,6 +36,9 @@ public:
     bool isNull(int column) const;
     // Text that holds no number reads as 0, NULL as 0.
     qint64 integer(int column) const;
+    // The value when the column holds an INTEGER, nothing otherwise: type() and integer() in one
+    // look-up of the column, for a list's number on every row.
+    std::optional<qint64> storedInteger(int column) const;
     double real(int column) const;
     // The text as stored, with its length (it may hold NUL bytes, or bytes that are not UTF-8);
     // NULL reads as empty.
@@ -48,8 +53,6 @@ private:
     explicit RowView(sqlite3_stmt *statement) : m_statement(statement) {}
     sqlite3_stmt *m_statement;
 };
-// Returns false to stop reading.
-using RowVisit = std::function<bool(const RowView &)>;
 
 // A connection to one SQLite file: the program's database (live()), a backup to check, a schema
 // built in memory. Values are always bound; every failure throws RuntimeError with its Fault,
@@ -90,8 +93,14 @@ public:
     // Runs a SELECT and hands each row to visit, in order, without keeping them.
     void each(const QString &sql, const QVariantList &binds,
               const std::function<void(const Row &)> &visit);
-    // The same for long lists: each row as a view on the statement, no value copied.
-    void read(const QString &sql, const QVariantList &binds, const RowVisit &visit);
+    // The same for long lists: each row as a view on the statement, no value copied; visit
+    // (const RowView &) returns false to stop. It is called directly, not through a
+    // std::function: a list of a million rows pays no call through one per row.
+    template <class Visit> void read(const QString &sql, const QVariantList &binds, Visit &&visit)
+    {
+        const RowReader reader = readerOf(visit);
+        run(sql, binds, Keep::Yes, &reader);
+    }
     // The first column of the first row, or an invalid QVariant when there is no row.
     QVariant scalar(const QString &sql, const QVariantList &binds = {});
     // Column names of a table, in order (for checks and tests).
@@ -110,10 +119,23 @@ private:
     class Use;
     enum class Keep { Yes, No };
 
+    // A visitor of rows as a plain function and what it visits with.
+    struct RowReader
+    {
+        bool (*call)(void *visit, const RowView &row);
+        void *visit;
+    };
+    template <class Visit> static RowReader readerOf(Visit &visit)
+    {
+        using V = std::remove_reference_t<Visit>;
+        return {[](void *v, const RowView &row) { return bool((*static_cast<V *>(v))(row)); },
+                const_cast<void *>(static_cast<const void *>(std::addressof(visit)))};
+    }
+
     Connection(const QString &path, int flags);
-    // Every statement runs here: binds, steps, hands rows to visit (when given) until it returns
+    // Every statement runs here: binds, steps, hands rows to read (when given) until it returns
     // false. False when sql holds no statement (blanks or a comment alone).
-    bool run(const QString &sql, const QVariantList &binds, Keep keep, const RowVisit *visit);
+    bool run(const QString &sql, const QVariantList &binds, Keep keep, const RowReader *read);
     // A read or a Transaction in progress.
     bool inUse() const;
 

@@ -271,19 +271,20 @@ SchemaFault checkSchema(Connection &c, Unnumbered unnumbered)
 void ensureSchema(Connection &c)
 {
     // Run once when the file is opened, so their statements are not kept.
-    const auto once = [&c](const QString &sql, const RowVisit *visit = nullptr) {
-        c.run(sql, {}, Connection::Keep::No, visit);
+    const auto once = [&c](const QString &sql, const Connection::RowReader *read = nullptr) {
+        c.run(sql, {}, Connection::Keep::No, read);
     };
     const auto userVersion = [&once] {
         const QString sql = QStringLiteral("PRAGMA user_version");
         int version = 0;
         bool read = false;
-        const RowVisit first = [&](const RowView &r) {
+        const auto first = [&](const RowView &r) {
             version = int(r.integer(0));
             read = true;
             return false;
         };
-        once(sql, &first);
+        const Connection::RowReader reader = Connection::readerOf(first);
+        once(sql, &reader);
         if (!read)
             throw failure(sql, Fault::Damaged);
         return version;

@@ -526,6 +526,7 @@ void tst_search::orderOfNames_data()
 {
     QTest::addColumn<QString>("criterion");
     QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("other"); // the name the list is not ordered by
     const QStringList mixed = {"Émile",        "emile",  "Zola",   "émile",   "Ærø",     "ÆRØ",
                                "Łukasz",       "lukas",  "Ørsted", "örsted",  "Öztürk",  "Ozturk",
                                "Παπαδόπουλος", "παππάς", "Ωμέγα",  "Иванов",  "иванова", "Ёлкин",
@@ -533,19 +534,45 @@ void tst_search::orderOfNames_data()
                                "Smith",        "smith",  "SMITH",  "Šťastný", "ß",       "ẞ",
                                "Ǆemal",        "ǅemal",  "ǆemal",  "𐐀𐐁",      "𐐨",       "ﬀ",
                                "Ａｂｃ",       "ａｂｃ", "",       "Ol",      "ÓL",      "ol"};
-    QTest::newRow("last name") << "Last Name" << mixed;
-    QTest::newRow("first name") << "First Name" << mixed;
+    QTest::newRow("last name") << "Last Name" << mixed << "F";
+    QTest::newRow("first name") << "First Name" << mixed << "L";
     // Keys alike but for a letter's case beyond A to Z, many times over.
     QStringList many;
     for (int i = 0; i < 300; ++i)
         many << QStringLiteral("%1ndré%2").arg(i % 3 ? "A" : "Á").arg(i % 7);
-    QTest::newRow("many alike") << "Last Name" << many;
+    QTest::newRow("many alike") << "Last Name" << many << "F";
+    // Names with blanks, long ones among them, beside another name with blanks: a key is
+    // never taken from the wrong blank.
+    const QString longName = QString(QStringLiteral("Ölçer ")).repeated(60);
+    const QStringList blanks = {"van der Berg",
+                                "Van Der Berg",
+                                "Vandenberg",
+                                "de la Cruz",
+                                "De La Cruz",
+                                "Ölçer Smith",
+                                "ölçer",
+                                "Olcer Smith",
+                                " Émile",
+                                "Émile ",
+                                "Émile",
+                                "emile",
+                                " ",
+                                "  ",
+                                "",
+                                "Zola Ærø",
+                                longName,
+                                longName + "a",
+                                "Ωμέγα Ίων",
+                                "ωμέγα"};
+    QTest::newRow("last names with blanks") << "Last Name" << blanks << "Ana María";
+    QTest::newRow("first names with blanks") << "First Name" << blanks << "Le Blanc";
 }
 
 void tst_search::orderOfNames()
 {
     QFETCH(QString, criterion);
     QFETCH(QStringList, names);
+    QFETCH(QString, other);
     TestEnv env;
     const bool byLast = criterion == QStringLiteral("Last Name");
     struct Row
@@ -558,10 +585,9 @@ void tst_search::orderOfNames()
     for (int i = 0; i < names.size(); ++i) {
         // Numbers out of step with the order the rows are stored in.
         const qint64 id = (i * 37) % 101 + 1000 * (i / 101);
-        db::live().exec(
-            QStringLiteral("INSERT INTO generalinfo (patientId, firstname, middlename,"
-                           " lastname) VALUES (?, ?, '', ?)"),
-            {id, byLast ? QStringLiteral("F") : names[i], byLast ? names[i] : QStringLiteral("L")});
+        db::live().exec(QStringLiteral("INSERT INTO generalinfo (patientId, firstname, middlename,"
+                                       " lastname) VALUES (?, ?, '', ?)"),
+                        {id, byLast ? other : names[i], byLast ? names[i] : other});
         expected.push_back({id, names[i]});
     }
     t.commit();
@@ -572,7 +598,8 @@ void tst_search::orderOfNames()
     });
     QStringList want;
     for (const Row &r : expected)
-        want << QString::number(r.id) + (byLast ? "-F  " + r.name : "-" + r.name + "  L");
+        want << QString::number(r.id) +
+                    (byLast ? "-" + other + "  " + r.name : "-" + r.name + "  " + other);
 
     auto *f = Forms::show<frmsearchpatient>();
     choose(f, criterion);

@@ -3,6 +3,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <memory>
+
 namespace {
 // The list as it is described: one text of 100-character slots, each entry filled out with
 // blanks and put before the first slot greater than it; completion takes the first slot, in that
@@ -138,8 +140,30 @@ void tst_completionindex::asDescribed()
     CompletionIndex oneByOne;
     for (const QString &e : entries)
         oneByOne.add(e);
+    // And refilled in the memory of a list before it, a longer one and a shorter one.
+    const auto refilled = [&entries](const QStringList &before) {
+        auto index = std::make_unique<CompletionIndex>();
+        CompletionIndex::Batch first;
+        for (const QString &e : before)
+            first.addUtf8(e.toUtf8());
+        index->add(std::move(first));
+        index->findFirst(QStringLiteral("h"));
+        (void)index->listOrder();
+        CompletionIndex::Batch again = index->release();
+        if (index->size() != 0 || index->findFirst(QStringLiteral("h")) != -1)
+            return std::unique_ptr<CompletionIndex>();
+        for (const QString &e : entries)
+            again.addUtf8(e.toUtf8());
+        auto next = std::make_unique<CompletionIndex>();
+        next->add(std::move(again));
+        return next;
+    };
+    const auto afterLonger = refilled(manyEntries() + manyEntries());
+    const auto afterShorter = refilled({QStringLiteral("Émile")});
+    QVERIFY(afterLonger && afterShorter);
 
-    for (const CompletionIndex *index : {&fromBytes, &fromTexts, &oneByOne}) {
+    for (const CompletionIndex *index :
+         {&fromBytes, &fromTexts, &oneByOne, afterLonger.get(), afterShorter.get()}) {
         QCOMPARE(index->list(), described.list());
         QCOMPARE(index->size(), described.padded.size());
         for (const QString &t : typed)

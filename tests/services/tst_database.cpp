@@ -257,19 +257,32 @@ void tst_database::valuesReadBackExactly()
     QVariant value;
     qint64 integer = 0;
     QString text;
-    db::live().read(QStringLiteral("SELECT ?"), {bound}, [&](const db::RowView &v) {
-        isNull = v.isNull(0);
-        value = v.value(0);
-        integer = v.integer(0);
-        text = v.text(0);
-        return true;
-    });
+    std::optional<qint64> stored;
+    QByteArray utf8, engineBytes;
+    db::live().read(QStringLiteral("SELECT ?1, CAST(?1 AS BLOB)"), {bound},
+                    [&](const db::RowView &v) {
+                        isNull = v.isNull(0);
+                        value = v.value(0);
+                        integer = v.integer(0);
+                        text = v.text(0);
+                        stored = v.storedInteger(0);
+                        utf8 = v.utf8(0).toByteArray();
+                        // The engine's own text of the value, by the way of a blob.
+                        engineBytes = v.value(1).toByteArray();
+                        return true;
+                    });
     QCOMPARE(isNull, readBack.isNull());
     QCOMPARE(value, readBack);
     if (readBack.typeId() == QMetaType::LongLong)
         QCOMPARE(integer, readBack.toLongLong());
     if (readBack.typeId() == QMetaType::QString)
         QCOMPARE(text, readBack.toString());
+    // The one look-up of a column gives what the type and the value asked for apart give.
+    QCOMPARE(stored.has_value(), storedAs == QLatin1String("integer"));
+    if (stored)
+        QCOMPARE(*stored, integer);
+    QCOMPARE(utf8, engineBytes);
+    QCOMPARE(QString::fromUtf8(utf8), text);
     QCOMPARE(db::live().scalar(QStringLiteral("SELECT ? IS ?"), {bound, r.value(1)}).toInt(), 1);
     // Stored in a text column and read back.
     db::live().exec(QStringLiteral("INSERT INTO images (comment) VALUES (?)"), {bound});
