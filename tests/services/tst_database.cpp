@@ -471,6 +471,9 @@ void tst_database::brokenRuleEndsTheProgram()
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QLatin1String(BrokenRule), rule);
+    // The child ends without removing its folders: they go with this one.
+    QTemporaryDir childTemp;
+    environment.insert(QStringLiteral("TMPDIR"), childTemp.path());
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {});
     QVERIFY(child.waitForFinished(60000));

@@ -1396,9 +1396,15 @@ void tst_backup::namesNotInUtf8BackedUpAndRestored()
     writeRaw(program + picture, "a picture named in Latin-1");
     writeRaw(program + received, "a received report");
     QTemporaryDir target;
+    const QByteArray set = QFile::encodeName(backup::backupFolder(target.path())) + '/';
+    // Qt's own removal of the folders cannot name these files.
+    const auto removeRaw = qScopeGuard([&] {
+        for (const QByteArray &folder : {program, set})
+            for (const QByteArray &name : {picture, received})
+                ::unlink((folder + name).constData());
+    });
     const backup::Outcome made = backup::makeBackup(target.path(), Day);
     QVERIFY2(made.ok(), qPrintable(made.failures.join(QLatin1Char('\n'))));
-    const QByteArray set = QFile::encodeName(backup::backupFolder(target.path())) + '/';
     QCOMPARE(readRaw(set + picture), QByteArray("a picture named in Latin-1"));
     QCOMPARE(readRaw(set + received), QByteArray("a received report"));
 
