@@ -258,8 +258,9 @@ QString numberedName(const QString &name, int n)
     // The stem gives way so that the numbered name fits as the name did; an extension too long
     // to leave a stem goes with it.
     if (dot > 0) {
-        const QString numbered = fitted(name.left(dot), tag + name.mid(dot));
-        if (!numbered.startsWith(tag))
+        const QString tail = tag + name.mid(dot);
+        const QString numbered = fitted(name.left(dot), tail);
+        if (numbered.size() > tail.size())
             return numbered;
     }
     // No extension, or a name that only starts with a dot.

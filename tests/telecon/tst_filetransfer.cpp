@@ -230,6 +230,8 @@ void tst_filetransfer::numberedNames_data()
     QTest::newRow("no extension") << "notes" << 3 << "notes (3)";
     QTest::newRow("starts with a dot") << ".profile" << 2 << ".profile (2)";
     QTest::newRow("two dots") << "scan.tar.gz" << 2 << "scan.tar (2).gz";
+    QTest::newRow("a stem that starts as the number does")
+        << " (2)scan.txt" << 2 << " (2)scan (2).txt";
     // Names as long as the file system takes: the stem gives way to the number.
     const QString a251(251, QLatin1Char('a'));
     QTest::newRow("255 bytes") << a251 + ".txt" << 2 << QString(247, QLatin1Char('a')) + " (2).txt";
