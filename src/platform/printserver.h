@@ -106,10 +106,10 @@ public:
     Reply ask(Ipp request, const QByteArray &document = QByteArray());
 
 private:
-    friend struct Reading;
     bool connect(Reply &reply);
     void drop();
     bool late() const;
+    bool valid(ipp_t *ipp) const;
     void startRequest(qint64 bytes);
     static int onTimeout(http_t *, void *self);
 
