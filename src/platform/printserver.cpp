@@ -21,7 +21,7 @@
 namespace platform::printserver {
 namespace {
 
-std::atomic<int> g_answerWait{5000};
+std::atomic<int> g_answerWait{DefaultAnswerWait};
 std::atomic<qint64> g_clockMoved{0};
 
 // Past a request's time the window shuts its connection; this much later again it stops waiting

@@ -21,8 +21,10 @@ namespace platform::printserver {
 
 // The printing clock, in milliseconds: steady time plus what tests moved it on.
 qint64 clockMs();
-// The longest a request may wait for its answer, in milliseconds.
+// The longest a request may wait for its answer, in milliseconds, and that bound unless a test
+// set another.
 int answerWait();
+constexpr int DefaultAnswerWait = 5000;
 // Tests: the bound, and the clock moved on as a server that takes its time moves it.
 void setAnswerWait(int ms);
 void moveClock(qint64 ms);
