@@ -2,7 +2,6 @@
 
 #include "platform/printserver.h"
 
-#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QSizeF>
@@ -647,7 +646,7 @@ void advanceClock(int ms)
 }
 void reset()
 {
-    printserver::setAnswerWait(5000);
+    printserver::setAnswerWait(printserver::DefaultAnswerWait);
 }
 } // namespace printerscript
 

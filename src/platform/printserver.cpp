@@ -21,7 +21,7 @@
 namespace platform::printserver {
 namespace {
 
-std::atomic<int> g_answerWait{5000};
+std::atomic<int> g_answerWait{DefaultAnswerWait};
 std::atomic<qint64> g_clockMoved{0};
 
 // Past a request's time the window shuts its connection; this much later again it stops waiting
@@ -319,6 +319,38 @@ int Asker::onTimeout(http_t *, void *self)
     return static_cast<Asker *>(self)->late() ? 0 : 1;
 }
 
+bool Asker::valid(ipp_t *ipp) const
+{
+    // Checked one attribute at a time on the request's time: libcups checks some values with a
+    // pattern it compiles for each attribute, so an answer of many such attributes would take
+    // its time past any bound. Collections are walked here member by member for the same reason,
+    // their names held to libcups' rule.
+    const auto plainName = [](const char *name) {
+        if (!name || !*name)
+            return false;
+        for (; *name; ++name)
+            if (!((*name >= 'a' && *name <= 'z') || (*name >= 'A' && *name <= 'Z') ||
+                  (*name >= '0' && *name <= '9') || *name == '-' || *name == '.' || *name == '_'))
+                return false;
+        return true;
+    };
+    for (ipp_attribute_t *a = ippFirstAttribute(ipp); a; a = ippNextAttribute(ipp)) {
+        if (late())
+            return false;
+        if (ippGetValueTag(a) != IPP_TAG_BEGIN_COLLECTION) {
+            if (!ippValidateAttribute(a))
+                return false;
+            continue;
+        }
+        if (!plainName(ippGetName(a)))
+            return false;
+        for (int i = 0; i < ippGetCount(a); ++i)
+            if (!valid(ippGetCollection(a, i)))
+                return false;
+    }
+    return true;
+}
+
 void Asker::startRequest(qint64 bytes)
 {
     // A request has its own time, and a document as much again for each MB it carries.
@@ -438,8 +470,7 @@ Reply Asker::ask(Ipp request, const QByteArray &document)
     Ipp answer(ippNew());
     Memory memory{bytes};
     if (ippReadIO(&memory, &readMemory, 1, nullptr, answer.get()) != IPP_STATE_DATA ||
-        !ippValidateAttributes(answer.get()) ||
-        ippGetRequestId(answer.get()) != ippGetRequestId(request.get()) ||
+        !valid(answer.get()) || ippGetRequestId(answer.get()) != ippGetRequestId(request.get()) ||
         text(answer.get(), "attributes-charset", IPP_TAG_OPERATION)
                 .compare(QLatin1String("utf-8"), Qt::CaseInsensitive) != 0)
         return fail(Reply::Kind::Unreadable, malformed);

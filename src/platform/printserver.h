@@ -21,8 +21,10 @@ namespace platform::printserver {
 
 // The printing clock, in milliseconds: steady time plus what tests moved it on.
 qint64 clockMs();
-// The longest a request may wait for its answer, in milliseconds.
+// The longest a request may wait for its answer, in milliseconds, and that bound unless a test
+// set another.
 int answerWait();
+constexpr int DefaultAnswerWait = 5000;
 // Tests: the bound, and the clock moved on as a server that takes its time moves it.
 void setAnswerWait(int ms);
 void moveClock(qint64 ms);
@@ -106,10 +108,10 @@ public:
     Reply ask(Ipp request, const QByteArray &document = QByteArray());
 
 private:
-    friend struct Reading;
     bool connect(Reply &reply);
     void drop();
     bool late() const;
+    bool valid(ipp_t *ipp) const;
     void startRequest(qint64 bytes);
     static int onTimeout(http_t *, void *self);
 

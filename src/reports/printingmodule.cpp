@@ -223,6 +223,30 @@ Message laterMessage(const platform::JobResult &job, const QString &printer,
     return {};
 }
 
+// What a printer that is not ready means for the report.
+Outcome notReady(platform::Printer::State state)
+{
+    using State = platform::Printer::State;
+    switch (state) {
+    case State::None:
+        return Outcome::NoPrinter;
+    case State::NoDefault:
+        return Outcome::NoDefault;
+    case State::NoAnswer:
+        return Outcome::NoAnswer;
+    case State::Unreachable:
+        return Outcome::Unreachable;
+    case State::Unreadable:
+        return Outcome::Unreadable;
+    case State::NotOnServer:
+        return Outcome::NotOnServer;
+    case State::Ready:
+    case State::Refused:
+        break;
+    }
+    return Outcome::Refused;
+}
+
 } // namespace
 
 bool paperHolds(const platform::Printer &printer, int leftMargin, int topMargin, int rightMargin,
@@ -314,30 +338,9 @@ Printed PrintRTFDocument(QTextEdit *box, int leftMargin, int topMargin, int righ
     result.printer = platform::defaultPrinter();
     using State = platform::Printer::State;
     result.reason = result.printer.reason;
-    switch (result.printer.state) {
-    case State::None:
-        result.outcome = Outcome::NoPrinter;
+    if (result.printer.state != State::Ready) {
+        result.outcome = notReady(result.printer.state);
         return result;
-    case State::NoDefault:
-        result.outcome = Outcome::NoDefault;
-        return result;
-    case State::NoAnswer:
-        result.outcome = Outcome::NoAnswer;
-        return result;
-    case State::Unreachable:
-        result.outcome = Outcome::Unreachable;
-        return result;
-    case State::Unreadable:
-        result.outcome = Outcome::Unreadable;
-        return result;
-    case State::NotOnServer:
-        result.outcome = Outcome::NotOnServer;
-        return result;
-    case State::Refused:
-        result.outcome = Outcome::Refused;
-        return result;
-    case State::Ready:
-        break;
     }
     // Slivers of a report are no report.
     if (!paperHolds(result.printer, leftMargin, topMargin, rightMargin, bottomMargin)) {
