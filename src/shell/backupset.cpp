@@ -53,6 +53,12 @@ bool isLowerHex(QByteArrayView s)
     return !s.isEmpty();
 }
 
+// A version's id exactly as hex() writes it; 0, which no version has, for anything else.
+quint64 idOf(QByteArrayView text)
+{
+    return text.size() == 16 && isLowerHex(text) ? text.toULongLong(nullptr, 16) : 0;
+}
+
 bool isUnreserved(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -108,10 +114,8 @@ std::optional<SetItem> parseItem(QByteArrayView line)
     }
     SetItem item;
     bool ok = false;
-    if (fields[0].size() != 16 || !isLowerHex(fields[0]))
-        return std::nullopt;
-    item.id = fields[0].toULongLong(&ok, 16);
-    if (!ok || item.id == 0)
+    item.id = idOf(fields[0]);
+    if (item.id == 0)
         return std::nullopt;
     const QByteArrayView size = fields[1];
     for (const char c : size)
@@ -543,12 +547,9 @@ SetItems BackupSet::mirror(bool *recorded, QStringList *failures) const
     // backup sets a version aside before anything replaces it), when its size tells one alone.
     QSet<quint64> aside;
     if (const HeldFolder &kept = dirOf(KeptDir); kept.isOpen()) {
-        for (const HeldFolder::Entry &entry : kept.list(&why, MaxListItems)) {
-            bool ok = false;
-            const quint64 id = entry.name.toULongLong(&ok, 16);
-            if (ok)
+        for (const HeldFolder::Entry &entry : kept.list(&why, MaxListItems))
+            if (const quint64 id = idOf(entry.name))
                 aside.insert(id);
-        }
         if (!why.isEmpty()) {
             failures->append(QStringLiteral("reading %1 (%2)").arg(pathOf(KeptDir), why));
             return {};
@@ -775,12 +776,9 @@ void BackupSet::prune()
     const HeldFolder &kept = dirOf(KeptDir);
     if (!kept.isOpen())
         return;
-    for (const HeldFolder::Entry &entry : kept.list(&why, MaxListItems)) {
-        bool ok = false;
-        const quint64 id = entry.name.toULongLong(&ok, 16);
-        if (!ok || entry.name.size() != 16 || !isLowerHex(entry.name) || !named.contains(id))
+    for (const HeldFolder::Entry &entry : kept.list(&why, MaxListItems))
+        if (const quint64 id = idOf(entry.name); id == 0 || !named.contains(id))
             kept.removeTree(entry.name);
-    }
 }
 
 } // namespace backup
