@@ -470,7 +470,7 @@ std::optional<CopyList> BackupSet::listFor(QByteArrayView copyName, const QByteA
         return std::nullopt;
     const auto entries = lists.list(&why, MaxLists);
     // The lines before the files tell which copy a list is for; only such a list is read whole.
-    std::vector<QByteArray> own, others;
+    std::vector<const HeldFolder::Entry *> own, others;
     for (const HeldFolder::Entry &entry : entries) {
         if (!entry.name.endsWith(ListSuffix) || entry.name.startsWith('.') ||
             entry.kind != HeldFolder::Kind::File || entry.size > MaxListBytes)
@@ -478,13 +478,19 @@ std::optional<CopyList> BackupSet::listFor(QByteArrayView copyName, const QByteA
         const std::optional<QByteArray> start = readStart(lists, entry.name, HeaderBytes);
         const std::optional<CopyList> header = start ? parseList(*start, true) : std::nullopt;
         if (header && header->fingerprint == print)
-            (header->copyName == copyName ? own : others).push_back(entry.name);
+            (header->copyName == copyName ? own : others).push_back(&entry);
     }
     own.insert(own.end(), others.begin(), others.end());
-    for (const QByteArray &name : own) {
-        const std::optional<QByteArray> bytes = sf::readWhole(lists, name, MaxListBytes);
+    // Within the bytes read of a set's lists at all: many lists made to fail at their last line
+    // (or one file under many names) are not each read whole.
+    qint64 total = 0;
+    for (const HeldFolder::Entry *entry : own) {
+        total += entry->size;
+        if (total > MaxListsBytes)
+            break;
+        const std::optional<QByteArray> bytes = sf::readWhole(lists, entry->name, MaxListBytes);
         if (std::optional<CopyList> list = bytes ? parseList(*bytes) : std::nullopt) {
-            list->file = name;
+            list->file = entry->name;
             return list;
         }
     }
