@@ -84,8 +84,10 @@ bool isPlainName(QByteArrayView name);
 // A name for messages: the file system's bytes as the user's system shows them.
 QString shownName(QByteArrayView bytes);
 
-// Copies an open file into `to` as `name` through a staged name, replacing a file of that name;
-// created for the owner alone. Not flushed: the caller flushes the file system before it counts.
+// Copies an open file, from its start, into `to` as `name` through a staged name, replacing a
+// file of that name; created for the owner alone whatever the source's mode (a copy from
+// read-only media must still be writable by the program later). Not flushed: the caller flushes
+// the file system before it counts.
 CopyResult copyInto(QFile &in, const HeldFolder &to, QByteArrayView name);
 // A small file written whole or not at all, durable with its folder entry when this returns.
 bool writeDurably(const HeldFolder &folder, QByteArrayView name, const QByteArray &bytes);

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QStorageInfo>
 
 #include <algorithm>
 #include <filesystem>
@@ -323,59 +322,6 @@ QByteArray identity(const QString &path)
 {
     struct stat st;
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? identityOf(st) : QByteArray();
-}
-
-CopyResult copyFile(const QString &from, const QString &to)
-{
-    CopyResult r;
-    if (!QFileInfo(from).isFile()) {
-        r.why = QStringLiteral("not found");
-        return r;
-    }
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly)) {
-        r.why = in.errorString();
-        return r;
-    }
-    return copyFile(in, to);
-}
-
-CopyResult copyFile(QFile &in, const QString &to)
-{
-    CopyResult r;
-    r.source = identity(in.handle());
-    const qint64 size = in.size();
-    if (!in.seek(0)) {
-        r.why = in.errorString();
-        return r;
-    }
-    PendingFile out(to, PendingFile::Sync::None);
-    if (!out.open()) {
-        r.why = out.error();
-        r.diskFull = out.errorNumber() == ENOSPC;
-        return r;
-    }
-    errno = 0;
-    const qint64 copied = copyContent(in, out.file(), &r.why);
-    int lastErrno = errno;
-    if (r.why.isEmpty() && !out.finish()) {
-        lastErrno = out.errorNumber();
-        r.why = out.error();
-    }
-    if (r.why.isEmpty() && (copied != size || out.file().size() != copied))
-        r.why = QStringLiteral("the copy is incomplete");
-    if (r.why.isEmpty() && !out.commit()) {
-        r.why = out.error();
-        lastErrno = out.errorNumber();
-    }
-    if (!r.why.isEmpty()) {
-        r.diskFull = lastErrno == ENOSPC || lastErrno == EDQUOT ||
-                     QStorageInfo(QFileInfo(to).absolutePath()).bytesAvailable() < size;
-        // Qt cannot always tell why; the system can.
-        if (r.why == QLatin1String("Unknown error") && lastErrno != 0)
-            r.why = errnoText(lastErrno);
-    }
-    return r;
 }
 
 bool sameContent(QFile &in, QFile &other)

@@ -99,12 +99,6 @@ struct CopyResult
     bool diskFull = false;
     QByteArray source; // the identity of the file copied
 };
-// Copies one file to `to` through a staged name, replacing a file of that name; created for the
-// owner alone whatever the source's mode (a copy from read-only media must still be writable by
-// the program later). Not flushed: the caller flushes the file system before it counts.
-CopyResult copyFile(const QString &from, const QString &to);
-// The same from a file already open for reading, from its start.
-CopyResult copyFile(QFile &in, const QString &to);
 // True when the two open files (read from their starts) hold exactly the same bytes.
 bool sameContent(QFile &a, QFile &b);
 // Copies what is left of `in` to `out`; the bytes written, with `error` set on a failure.

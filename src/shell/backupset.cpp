@@ -53,6 +53,12 @@ bool isLowerHex(QByteArrayView s)
     return !s.isEmpty();
 }
 
+// A version's id exactly as hex() writes it; 0, which no version has, for anything else.
+quint64 idOf(QByteArrayView text)
+{
+    return text.size() == 16 && isLowerHex(text) ? text.toULongLong(nullptr, 16) : 0;
+}
+
 bool isUnreserved(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -108,10 +114,8 @@ std::optional<SetItem> parseItem(QByteArrayView line)
     }
     SetItem item;
     bool ok = false;
-    if (fields[0].size() != 16 || !isLowerHex(fields[0]))
-        return std::nullopt;
-    item.id = fields[0].toULongLong(&ok, 16);
-    if (!ok || item.id == 0)
+    item.id = idOf(fields[0]);
+    if (item.id == 0)
         return std::nullopt;
     const QByteArrayView size = fields[1];
     for (const char c : size)
@@ -466,7 +470,7 @@ std::optional<CopyList> BackupSet::listFor(QByteArrayView copyName, const QByteA
         return std::nullopt;
     const auto entries = lists.list(&why, MaxLists);
     // The lines before the files tell which copy a list is for; only such a list is read whole.
-    std::vector<QByteArray> own, others;
+    std::vector<const HeldFolder::Entry *> own, others;
     for (const HeldFolder::Entry &entry : entries) {
         if (!entry.name.endsWith(ListSuffix) || entry.name.startsWith('.') ||
             entry.kind != HeldFolder::Kind::File || entry.size > MaxListBytes)
@@ -474,13 +478,19 @@ std::optional<CopyList> BackupSet::listFor(QByteArrayView copyName, const QByteA
         const std::optional<QByteArray> start = readStart(lists, entry.name, HeaderBytes);
         const std::optional<CopyList> header = start ? parseList(*start, true) : std::nullopt;
         if (header && header->fingerprint == print)
-            (header->copyName == copyName ? own : others).push_back(entry.name);
+            (header->copyName == copyName ? own : others).push_back(&entry);
     }
     own.insert(own.end(), others.begin(), others.end());
-    for (const QByteArray &name : own) {
-        const std::optional<QByteArray> bytes = sf::readWhole(lists, name, MaxListBytes);
+    // Within the bytes read of a set's lists at all: many lists made to fail at their last line
+    // (or one file under many names) are not each read whole.
+    qint64 total = 0;
+    for (const HeldFolder::Entry *entry : own) {
+        total += entry->size;
+        if (total > MaxListsBytes)
+            break;
+        const std::optional<QByteArray> bytes = sf::readWhole(lists, entry->name, MaxListBytes);
         if (std::optional<CopyList> list = bytes ? parseList(*bytes) : std::nullopt) {
-            list->file = name;
+            list->file = entry->name;
             return list;
         }
     }
@@ -543,12 +553,9 @@ SetItems BackupSet::mirror(bool *recorded, QStringList *failures) const
     // backup sets a version aside before anything replaces it), when its size tells one alone.
     QSet<quint64> aside;
     if (const HeldFolder &kept = dirOf(KeptDir); kept.isOpen()) {
-        for (const HeldFolder::Entry &entry : kept.list(&why, MaxListItems)) {
-            bool ok = false;
-            const quint64 id = entry.name.toULongLong(&ok, 16);
-            if (ok)
+        for (const HeldFolder::Entry &entry : kept.list(&why, MaxListItems))
+            if (const quint64 id = idOf(entry.name))
                 aside.insert(id);
-        }
         if (!why.isEmpty()) {
             failures->append(QStringLiteral("reading %1 (%2)").arg(pathOf(KeptDir), why));
             return {};
@@ -775,12 +782,9 @@ void BackupSet::prune()
     const HeldFolder &kept = dirOf(KeptDir);
     if (!kept.isOpen())
         return;
-    for (const HeldFolder::Entry &entry : kept.list(&why, MaxListItems)) {
-        bool ok = false;
-        const quint64 id = entry.name.toULongLong(&ok, 16);
-        if (!ok || entry.name.size() != 16 || !isLowerHex(entry.name) || !named.contains(id))
+    for (const HeldFolder::Entry &entry : kept.list(&why, MaxListItems))
+        if (const quint64 id = idOf(entry.name); id == 0 || !named.contains(id))
             kept.removeTree(entry.name);
-    }
 }
 
 } // namespace backup

@@ -577,7 +577,9 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
         return refuse(Refusal::DiskFull);
 
     // The check reads the very bytes that will be swapped in.
-    const sf::CopyResult copied = sf::copyFile(chosenCopy, staged);
+    const sf::CopyResult copied =
+        sf::copyInto(chosenCopy, sf::HeldFolder::open(QFileInfo(staged).absolutePath()),
+                     QFile::encodeName(QFileInfo(staged).fileName()));
     if (!copied.why.isEmpty())
         return refuse(copied.diskFull ? Refusal::DiskFull : Refusal::Unreadable);
     if (!useRollbackJournal(staged))

@@ -30,12 +30,8 @@ bool holdsOneAccount(db::Connection &c)
 // Throws RuntimeError when the file cannot be read; the caller takes that as damage.
 Refusal inspect(db::Connection &c)
 {
-    QStringList report;
-    c.each(QStringLiteral("PRAGMA integrity_check"), {},
-           [&report](const db::Row &r) { report.append(r[0].toString()); });
-    if (report != QStringList{QStringLiteral("ok")})
-        return Refusal::Damaged;
-
+    // The schema before the integrity check: that check evaluates the file's own index
+    // expressions on every row, and in a file this program did not make they could cost hours.
     switch (db::checkSchema(c, db::Unnumbered::Refused)) {
     case db::SchemaFault::None:
         break;
@@ -48,6 +44,11 @@ Refusal inspect(db::Connection &c)
     case db::SchemaFault::Altered:
         return Refusal::Altered;
     }
+    QStringList report;
+    c.each(QStringLiteral("PRAGMA integrity_check"), {},
+           [&report](const db::Row &r) { report.append(r[0].toString()); });
+    if (report != QStringList{QStringLiteral("ok")})
+        return Refusal::Damaged;
     if (!holdsOneAccount(c))
         return Refusal::NoAccount;
     return Refusal::None;

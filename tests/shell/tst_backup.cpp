@@ -523,6 +523,13 @@ void tst_backup::refusedRestoreChangesNothing_data()
         {"DROP TABLE log_viewer", "CREATE TABLE log_viewer (username TEXT, event TEXT, "
                                   "eventdate TEXT, eventtime TEXT, CHECK(0))"},
         altered);
+    // Changed by hand over rows the index already holds: refused as altered before the
+    // integrity check evaluates the new expression on every row.
+    row("an index expression written by hand", "sql",
+        {"PRAGMA writable_schema = ON",
+         "UPDATE sqlite_master SET sql = replace(sql, '(patientId,', '(-patientId,') "
+         "WHERE name = 'generalinfo_by_number'"},
+        altered);
     row("a word table WITHOUT ROWID", "sql",
         {"DROP TABLE autocomplete_dictionary",
          "CREATE TABLE autocomplete_dictionary (word TEXT PRIMARY KEY) WITHOUT ROWID"},
