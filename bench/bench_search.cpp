@@ -600,6 +600,8 @@ int main(int argc, char **argv)
             button = c.text ? f->cmdgo : f->Command2;
             if (c.text)
                 f->txtsearchfor->setText(QString::fromUtf8(c.text));
+            // What was typed is drawn as it is typed, before the press.
+            QCoreApplication::processEvents();
         };
         open();
         sqlite3_stmt *s = nullptr;

@@ -10,7 +10,8 @@ namespace platform {
 // of a list each time its rows change; on a grid it takes a row's place without asking the row
 // its size, a fifth of the time a long list takes to lay out. The size is the last row's, as a
 // list of uniform item sizes takes it, asked again at every layout since the font or the rows
-// may have changed. Keeps no spacing between rows.
+// may have changed. Keeps no spacing between rows. Its scroll bars draw their grooves once per
+// size and palette (see the .cpp).
 class UniformListView : public QListView
 {
 public:

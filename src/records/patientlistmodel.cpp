@@ -335,15 +335,25 @@ void PatientListModel::Rows::orderIgnoringCase()
         const Moving &mv = moving[k];
         const QByteArrayView movingKey = foldedOf(mv);
         const qint64 id = orderNumber(mv.row);
-        // The first staying row that comes after this one.
-        size_t lo = from, hi = staying;
+        // Whether staying row j comes before this one.
+        const auto before = [&](size_t j) {
+            const size_t r = stayingRow(j);
+            if (const int c = compareWithFolded(key(r), movingKey))
+                return c < 0;
+            const qint64 n = orderNumber(r);
+            return n != id ? n < id : r < mv.row;
+        };
+        // The first staying row that comes after this one. The places rise with the rows that
+        // move, a few rows apart: found by steps doubling from the last place, then halving.
+        size_t lo = from, hi = from;
+        for (size_t step = 1; hi < staying && before(hi); step *= 2) {
+            lo = hi + 1;
+            hi = from + step;
+        }
+        hi = std::min(hi, staying);
         while (lo < hi) {
             const size_t mid = lo + (hi - lo) / 2;
-            const size_t r = stayingRow(mid);
-            const int c = compareWithFolded(key(r), movingKey);
-            const qint64 n = c != 0 ? 0 : orderNumber(r);
-            const bool before = c != 0 ? c < 0 : n != id ? n < id : r < mv.row;
-            if (before)
+            if (before(mid))
                 lo = mid + 1;
             else
                 hi = mid;

@@ -120,6 +120,18 @@ void tst_uniformlistview::asAListOfUniformRows()
          }},
         {QStringLiteral("the last row current"),
          [](QListView &v, QStringListModel &m) { v.setCurrentIndex(m.index(m.rowCount() - 1)); }},
+        // The scroll bars' grooves are drawn anew for another state or palette.
+        {QStringLiteral("disabled"), [](QListView &v, QStringListModel &) { v.setEnabled(false); }},
+        {QStringLiteral("enabled in another palette"),
+         [](QListView &v, QStringListModel &) {
+             QPalette p = v.palette();
+             p.setColor(QPalette::Button, QColor(40, 70, 120));
+             p.setColor(QPalette::Window, QColor(200, 180, 90));
+             v.setPalette(p);
+             v.setEnabled(true);
+         }},
+        {QStringLiteral("the palette back"),
+         [](QListView &v, QStringListModel &) { v.setPalette(QPalette()); }},
     };
     for (const Step &step : steps) {
         for (int v = 0; v < 2; ++v)
