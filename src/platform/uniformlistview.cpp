@@ -10,7 +10,6 @@
 #include <QStyleOptionSlider>
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -33,17 +32,18 @@ public:
                             QPainter *painter, const QWidget *widget) const override
     {
         const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
-        // A copy is drawn pixel for pixel only onto whole pixels, unscaled and opaque.
-        const qreal ratio = painter->device()->devicePixelRatio();
+        // A copy is what drawing gives only unscaled and opaque: a scaled screen (a copy at
+        // three device pixels a pixel differs) is drawn as the style draws it.
         if (control != CC_ScrollBar || !bar || !(bar->subControls & SC_ScrollBarGroove) ||
-            styleHint(SH_ScrollBar_Transient, option, widget) || ratio != std::floor(ratio) ||
+            styleHint(SH_ScrollBar_Transient, option, widget) ||
+            painter->device()->devicePixelRatio() != 1.0 ||
             painter->worldTransform().type() > QTransform::TxTranslate ||
             painter->opacity() != 1.0 ||
             painter->compositionMode() != QPainter::CompositionMode_SourceOver) {
             QProxyStyle::drawComplexControl(control, option, painter, widget);
             return;
         }
-        const QImage &groove = grooveOf(*bar, ratio, widget);
+        const QImage &groove = grooveOf(*bar, widget);
         if (groove.isNull()) {
             QProxyStyle::drawComplexControl(control, option, painter, widget);
             return;
@@ -59,7 +59,6 @@ private:
     {
         QString style;
         QSize size;
-        qreal ratio;
         Qt::Orientation orientation;
         Qt::LayoutDirection direction;
         State state;
@@ -68,20 +67,21 @@ private:
         QPalette::ColorGroup group;
         bool operator==(const Key &o) const
         {
-            return style == o.style && size == o.size && ratio == o.ratio &&
-                   orientation == o.orientation && direction == o.direction && state == o.state &&
-                   active == o.active && group == o.group && palette == o.palette;
+            return style == o.style && size == o.size && orientation == o.orientation &&
+                   direction == o.direction && state == o.state && active == o.active &&
+                   group == o.group && palette == o.palette;
         }
     };
 
     // The groove of a bar so drawn, kept for every list of the program: a window opened again
     // finds its bars' grooves drawn.
-    const QImage &grooveOf(const QStyleOptionSlider &bar, qreal ratio, const QWidget *widget) const
+    const QImage &grooveOf(const QStyleOptionSlider &bar, const QWidget *widget) const
     {
         static std::vector<std::pair<Key, QImage>> kept;
-        Key key{baseStyle()->name(),   bar.rect.size(), ratio,
-                bar.orientation,       bar.direction,   bar.state,
-                bar.activeSubControls, bar.palette,     bar.palette.currentColorGroup()};
+        Key key{baseStyle()->name(), bar.rect.size(),
+                bar.orientation,     bar.direction,
+                bar.state,           bar.activeSubControls,
+                bar.palette,         bar.palette.currentColorGroup()};
         for (auto it = kept.begin(); it != kept.end(); ++it)
             if (it->first == key) {
                 std::rotate(kept.begin(), it, it + 1);
@@ -89,20 +89,19 @@ private:
             }
         if (kept.size() >= 16)
             kept.pop_back();
-        kept.insert(kept.begin(), {std::move(key), drawGroove(bar, ratio, widget)});
+        kept.insert(kept.begin(), {std::move(key), drawGroove(bar, widget)});
         return kept.front().second;
     }
 
     // The groove alone, or nothing when it leaves any of the bar uncovered.
-    QImage drawGroove(const QStyleOptionSlider &bar, qreal ratio, const QWidget *widget) const
+    QImage drawGroove(const QStyleOptionSlider &bar, const QWidget *widget) const
     {
         QStyleOptionSlider groove = bar;
         groove.rect.moveTopLeft(QPoint());
         groove.subControls = SC_ScrollBarGroove;
-        QImage image(bar.rect.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        QImage image(bar.rect.size(), QImage::Format_ARGB32_Premultiplied);
         if (image.isNull())
             return {};
-        image.setDevicePixelRatio(ratio);
         image.fill(Qt::transparent);
         {
             QPainter p(&image);
