@@ -1,9 +1,7 @@
 #include "platform/uniformlistview.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <QPixmap>
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyleFactory>
