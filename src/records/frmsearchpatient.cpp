@@ -95,9 +95,6 @@ frmsearchpatient::frmsearchpatient(QWidget *parent) : Form(parent)
     lstpatientlist->setSelectionMode(QAbstractItemView::SingleSelection);
     lstpatientlist->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lstpatientlist->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    // Rows scrolled a pixel at a time: a list scrolled a row at a time copies every row's place
-    // into a new array at each layout (4 MB and 5 % of Show All at a million rows).
-    lstpatientlist->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     lstpatientlist->setContextMenuPolicy(Qt::PreventContextMenu);
     lstpatientlist->setToolTip(QStringLiteral("patient list"));
     lstpatientlist->setAccessibleName(QStringLiteral("Patient List"));
