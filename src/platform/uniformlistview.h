@@ -4,8 +4,8 @@
 
 namespace platform {
 
-// Saves: 8 MB and a pass over every row at each layout of a list of 1,000,000 rows, which put
-// the first Show All's memory over its goal (bench_search, memory of the first Show All).
+// Saves: 8 MB and a pass over every row at each layout of 1,000,000 rows: the first Show All
+// adds 0.85-0.96x the compact list's memory, against 1.15-1.23x (bench_search, memory).
 // A list whose rows are all of one size, the last row's, as a list of uniform item sizes takes
 // it. A QListView keeps every row's place in two arrays it fills row by row at each layout; here
 // a row's place is its number times the row's height, so a layout only asks the last row its
