@@ -320,14 +320,19 @@ QRect UniformListView::visualRect(const QModelIndex &index) const
     return rect.translated(-horizontalOffset(), -verticalOffset());
 }
 
-QModelIndex UniformListView::indexAt(const QPoint &point) const
+int UniformListView::rowAt(const QPoint &point) const
 {
     int first, last;
+    return rowsMeeting(QRect(point, QSize(1, 1)), &first, &last) ? last : -1;
+}
+
+QModelIndex UniformListView::indexAt(const QPoint &point) const
+{
     laidOutRows();
-    if (!rowsMeeting(QRect(point + QPoint(horizontalOffset(), verticalOffset()), QSize(1, 1)),
-                     &first, &last))
+    const int row = rowAt(point + QPoint(horizontalOffset(), verticalOffset()));
+    if (row < 0)
         return QModelIndex();
-    const QModelIndex index = rowIndex(last);
+    const QModelIndex index = rowIndex(row);
     return visualRect(index).contains(point) ? index : QModelIndex();
 }
 
@@ -353,9 +358,7 @@ void UniformListView::scrollTo(const QModelIndex &index, ScrollHint hint)
     if (verticalScrollMode() == ScrollPerItem) {
         // The rows the viewport holds whole, the row itself counted, put that row at the bottom.
         const int row = index.row();
-        int held = 1;
-        while (held < row + 1 && (held + 1) * rect.height() <= area.height())
-            ++held;
+        const int held = qBound(1, area.height() / rect.height(), row + 1);
         if (hint == PositionAtTop)
             value = row;
         else if (hint == PositionAtBottom)
@@ -431,17 +434,17 @@ void UniformListView::setSelection(const QRect &rect, QItemSelectionModel::Selec
     int first, last;
     if (rect.width() == 1 && rect.height() == 1) {
         // A click: the row under it.
-        if (rowsMeeting(rect.translated(offset), &first, &last) && rowEnabled(last))
-            selection.select(rowIndex(last), rowIndex(last));
+        const int row = rowAt(rect.topLeft() + offset);
+        if (row >= 0 && rowEnabled(row))
+            selection.select(rowIndex(row), rowIndex(row));
     } else if (state() == DragSelectingState) {
         if (rowsMeeting(rect.translated(offset), &first, &last))
             selection.select(rowIndex(first), rowIndex(last));
     } else {
         // From the row at one corner to the row at the other, both enabled.
-        int top, bottom, ignored;
-        if (rowsMeeting(QRect(rect.topLeft() + offset, QSize(1, 1)), &ignored, &top) &&
-            rowsMeeting(QRect(rect.bottomRight() + offset, QSize(1, 1)), &ignored, &bottom) &&
-            rowEnabled(top) && rowEnabled(bottom))
+        const int top = rowAt(rect.topLeft() + offset);
+        const int bottom = rowAt(rect.bottomRight() + offset);
+        if (top >= 0 && bottom >= 0 && rowEnabled(top) && rowEnabled(bottom))
             selection.select(rowIndex(qMin(top, bottom)), rowIndex(qMax(top, bottom)));
     }
     selectionModel()->select(selection, command);

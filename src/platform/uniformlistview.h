@@ -46,6 +46,8 @@ private:
     // The row at a height of the contents, clamped to the rows.
     int rowAtHeight(int y) const;
     bool rowsMeeting(const QRect &area, int *first, int *last) const;
+    // The row at a point of the contents, or -1.
+    int rowAt(const QPoint &point) const;
     QModelIndex rowIndex(int row) const;
     bool rowEnabled(int row) const;
     QRect contentsRectOf(int row) const;
