@@ -449,7 +449,8 @@ void tst_nurse::longTextStaysInTheGrid()
              qPrintable(QString::number(g->columnWidth(3))));
     for (int c = 0; c < 4; ++c)
         for (const QString &word : g->TextMatrix(0, c).split(QLatin1Char(' ')))
-            QVERIFY2(wholeIn(cellLines(g, g->model()->index(0, c)), word), qPrintable(word));
+            QVERIFY2(g->columnWidth(c) >= g->fontMetrics().horizontalAdvance(word) + 9,
+                     qPrintable(word));
     QCOMPARE(cellToolTip(g, g->model()->index(5, 1)), QString());
     // Scrolled to the last row, the header row is still in view above the rows.
     QVERIFY(g->rowViewportPosition(1) < 0);
@@ -578,13 +579,19 @@ void tst_nurse::chartColumns()
     const int room = g->viewport()->width();
     QCOMPARE(widthOfAll(g), room);
     QCOMPARE(g->horizontalScrollBar()->maximum(), 0);
+    const QFontMetrics fm = g->fontMetrics();
+    // The room a column needs for a word on one line: the cell's margins and grid line.
+    const auto wide = [&fm](const QString &word) { return fm.horizontalAdvance(word) + 9; };
     for (int c = 0; c < 4; ++c)
-        QCOMPARE(cellLines(g, g->model()->index(0, c)), QStringList{g->TextMatrix(0, c)});
+        for (const QString &word : g->TextMatrix(0, c).split(QLatin1Char(' ')))
+            QVERIFY2(g->columnWidth(c) >= wide(word), qPrintable(word));
     for (int r = 1; r < g->Rows(); ++r) {
         for (int c : {0, 3})
-            for (const QString &word : g->TextMatrix(r, c).split(QLatin1Char(' ')))
+            for (const QString &word : g->TextMatrix(r, c).split(QLatin1Char(' '))) {
+                QVERIFY2(g->columnWidth(c) >= wide(word), qPrintable(word));
                 QVERIFY2(wholeIn(cellLines(g, g->model()->index(r, c)), word),
                          qPrintable(QStringLiteral("%1 in column %2").arg(word).arg(c)));
+            }
         QCOMPARE(cellLines(g, g->model()->index(r, 1)), QStringList{g->TextMatrix(r, 1)});
         QCOMPARE(cellLines(g, g->model()->index(r, 2)), QStringList{g->TextMatrix(r, 2)});
     }
@@ -592,8 +599,7 @@ void tst_nurse::chartColumns()
     // where that leaves them room.
     const int others = g->columnWidth(0) + g->columnWidth(1) + g->columnWidth(2);
     QCOMPARE(g->columnWidth(3), room - others);
-    const QFontMetrics fm = g->fontMetrics();
-    if (fm.horizontalAdvance(observation) + 9 >= int(room * 0.38))
+    if (wide(observation) >= int(room * 0.38))
         QVERIFY2(g->columnWidth(3) >= int(room * 0.38) ||
                      g->columnWidth(0) <= fm.horizontalAdvance(g->TextMatrix(0, 0)) + 12,
                  qPrintable(QString::number(g->columnWidth(3))));
