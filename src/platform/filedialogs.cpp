@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QQueue>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -13,6 +14,7 @@ struct Script
     bool active = false;
     QQueue<QString> answers;
     QStringList asked;
+    std::function<void(const QString &)> hook;
 };
 Script &script()
 {
@@ -25,6 +27,8 @@ bool scripted(const QString &caption, QString *answer)
     if (!s.active)
         return false;
     s.asked.append(caption);
+    if (s.hook)
+        s.hook(caption);
     *answer = s.answers.isEmpty() ? QString() : s.answers.dequeue();
     return true;
 }
@@ -89,6 +93,10 @@ void answer(const QString &path)
 const QStringList &asked()
 {
     return script().asked;
+}
+void onShow(std::function<void(const QString &caption)> hook)
+{
+    script().hook = std::move(hook);
 }
 } // namespace filedialogscript
 

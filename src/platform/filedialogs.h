@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // File dialogs behind a seam, like message boxes: tests queue the chosen paths (an empty string
 // stands for Cancel) and read back what was asked.
@@ -22,6 +23,8 @@ void start();
 void stop();
 void answer(const QString &path);
 const QStringList &asked(); // the captions, in order
+// Runs at each dialog while it waits, before the answer is taken.
+void onShow(std::function<void(const QString &caption)> hook);
 } // namespace filedialogscript
 
 } // namespace platform

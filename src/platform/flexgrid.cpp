@@ -650,6 +650,25 @@ void FlexGrid::fitColumns()
         }
         const int lastWants =
             std::max(std::min(width[last], int(room * m_lastShare)), scroll ? least[last] : 0);
+        const bool keepShare = m_narrowing == Narrowing::KeepLastShare;
+        int leastOthers = 0;
+        for (int c = 0; c < last; ++c)
+            leastOthers += least[c];
+        if (keepShare) {
+            // An entry's run is kept whole when it fits the room the last column's share and
+            // the other columns leave its column; a wider one (a name of thousands of letters)
+            // breaks anywhere. Headers stay whole.
+            for (int c = 0; c < last; ++c) {
+                if (isWhole(c) || parted[c])
+                    continue;
+                const int share = room - lastWants - (leastOthers - least[c]);
+                if (whole(run[c]) > share) {
+                    const int headerOnly = std::min(width[c], whole(headerRun[c]));
+                    leastOthers -= least[c] - headerOnly;
+                    least[c] = headerOnly;
+                }
+            }
+        }
         // The columns that wrap give up room alike for their slack; a column of parts shows them
         // on lines of their own once it is narrower than its text, so it gives up all its slack,
         // and only where the others' is not enough.
@@ -683,8 +702,10 @@ void FlexGrid::fitColumns()
             // widest of the others give up more room alike (their text then breaks anywhere):
             // the columns that wrap while they keep a few characters, else all of them.
             const int few = whole(4.0f * float(fontMetrics().averageCharWidth()));
-            const int keeps =
-                m_narrowing == Narrowing::KeepLastShare ? lastWants : std::min(lastWants, few);
+            // Keeping its share, the last column still gives way to the headers and the runs
+            // kept whole, down to a few characters.
+            const int keeps = keepShare ? std::min(lastWants, std::max(few, room - leastOthers))
+                                        : std::min(lastWants, few);
             const int target = room - keeps;
             if (others > target) {
                 QVector<int> wrapping, all;

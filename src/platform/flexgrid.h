@@ -54,8 +54,10 @@ public:
         // to their longest run, and below it (their text then breaking anywhere) only where the
         // last column would keep less than a few characters.
         KeepFewCharacters,
-        // The last column keeps lastShare of the view (less only where its widest text is
-        // narrower): the others' longest runs break anywhere where they take that room.
+        // The last column keeps lastShare of the view (less where its widest text is narrower,
+        // and where the headers and the others' runs need it, down to a few characters): the
+        // others keep their headers and longest runs whole, but a run wider than the room that
+        // share leaves its column breaks anywhere.
         KeepLastShare,
         // No column is narrower than its longest run (a header's always, an entry's up to a
         // third of the view, a longer run breaking anywhere); the grid scrolls sideways where

@@ -1,5 +1,6 @@
 #include "platform/form.h"
 
+#include "platform/accessibletabs.h"
 #include "platform/forms.h"
 #include "platform/twips.h"
 
@@ -30,6 +31,7 @@ std::function<void()> &activityHook()
 
 Form::Form(QWidget *parent) : QDialog(parent)
 {
+    installAccessibleTabs();
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
@@ -126,6 +128,14 @@ bool Form::unloadForm()
     if (m_sub)
         return m_sub->close();
     return close();
+}
+
+bool Form::wasClosed(const QWidget *window)
+{
+    if (!window)
+        return true;
+    const auto *form = qobject_cast<const Form *>(window);
+    return form && form->wasClosed();
 }
 
 void Form::moveTwips(int left, int top)

@@ -43,6 +43,11 @@ public:
     int showModal();
     // Closes the form the way the user's close box does; true when it closed.
     bool unloadForm();
+    // Closed already, though a wait (ModalWait) may hold the window still: what a handler that
+    // waited asks, and it stops when so.
+    bool wasClosed() const { return m_closing; }
+    // The same of any window: a form closed, or a widget gone.
+    static bool wasClosed(const QWidget *window);
 
     // Placement in twips; for a child the position is inside the MDI area. The window is kept
     // inside the room it may take (see keepInside).
@@ -78,6 +83,10 @@ public:
     // with it.
     void whenFocused(QWidget *control, std::function<void()> handler);
     void whenLeft(QWidget *control, std::function<void()> handler);
+
+    // Typed work that the window's own Save has not stored yet: the program's close box asks
+    // before it is lost. None unless the window says so.
+    virtual bool holdsUnsavedWork() const { return false; }
 
     // Runs the form's load (once); the registry calls it.
     void runLoad();

@@ -61,11 +61,13 @@ private:
     friend class ModalWait;
 };
 
-// Held while a message box, a file dialog or a modal window waits for its answer. The event loop
-// runs meanwhile, and with it whatever closes a window: its Close pressed through the
-// accessibility bus (which no modal box holds back), a timer, the session's lock-out. A window
-// closed then is hidden and forgotten at once, as ever, but deleted only once the outermost wait
-// is over and the handler that waited has returned: that handler may go on with its window.
+// Held by every wait that runs the event loop inside a handler: a message box, a file dialog, a
+// modal window, the print server's answer, the password check. The event loop runs meanwhile, and
+// with it whatever closes a window: its Close pressed through the accessibility bus (which no
+// modal box holds back), a timer, the session's lock-out. A window closed then is hidden and
+// forgotten at once, as ever, but deleted only once the outermost wait is over and the handler
+// that waited has returned. So the handler never meets a window deleted under it: it asks
+// Form::wasClosed() once the wait returns, and stops when so.
 class ModalWait
 {
 public:

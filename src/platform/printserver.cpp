@@ -1,5 +1,6 @@
 #include "platform/printserver.h"
 
+#include "platform/forms.h"
 #include "platform/printers.h"
 
 #include <QCoreApplication>
@@ -267,6 +268,8 @@ bool Errand::wait()
             return true;
         m_loop = &loop;
     }
+    // A window closed meanwhile is kept until the waiting handler is done with it.
+    const ModalWait held;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &loop, [this, &loop] {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -162,6 +162,11 @@ void frmnurse::Command1_Click()
     Text3->clear();
 }
 
+bool frmnurse::holdsUnsavedWork() const
+{
+    return !Text3->toPlainText().isEmpty();
+}
+
 void frmnurse::Command2_Click()
 {
     Text3->clear();

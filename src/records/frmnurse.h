@@ -40,6 +40,9 @@ public:
     QPushButton *Command2;           // "Clear": empties Text3
     QPushButton *Command3;           // "Close": closes the window
 
+    // An observation typed and not stored: Update empties its box.
+    bool holdsUnsavedWork() const override;
+
 public slots:
     void Command1_Click();
     void Command2_Click();

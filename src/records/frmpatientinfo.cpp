@@ -1,5 +1,6 @@
 #include "records/frmpatientinfo.h"
 
+#include "platform/accessibletabs.h"
 #include "platform/controls.h"
 #include "platform/dates.h"
 #include "platform/forms.h"
@@ -148,7 +149,7 @@ void frmpatientinfo::Form_Load()
         // patient's: those tabs stay closed (OpenPatient says why).
         const bool shared = patientstore::holdersOf(session().CurrentPatientID).count > 1;
         for (int tab = 1; tab < 4; ++tab)
-            SSTab1->setTabEnabled(tab, !shared);
+            platform::setTabEnabled(SSTab1, tab, !shared);
         if (shared)
             return;
         bindTestGrids();
@@ -156,6 +157,22 @@ void frmpatientinfo::Form_Load()
     } catch (const RuntimeError &e) {
         mainmodule::ReportError(e);
     }
+}
+
+bool frmpatientinfo::holdsUnsavedWork() const
+{
+    if (chartChanged() || imageWorkPending())
+        return true;
+    // Save is on from a granted Edit until the Save.
+    if (!cmdsave->isEnabled())
+        return false;
+    for (const QLineEdit *box : generalLineBoxes())
+        if (box->isModified())
+            return true;
+    for (const QPlainTextEdit *box : {txtaddress, txtnotes, txtdiagnosis})
+        if (box->document()->isModified())
+            return true;
+    return false;
 }
 
 void frmpatientinfo::setGeneralLocked(bool locked)

@@ -182,6 +182,9 @@ public:
     // An imported picture not saved, or image texts typed and not saved: a tab switch keeps it.
     bool imageWorkPending() const;
 
+    // Edits of the general tab since Edit, the chart's and the images' pending work.
+    bool holdsUnsavedWork() const override;
+
 public slots:
     void cmdaddnewimage_Click();
     void Command5_Click();

@@ -450,6 +450,25 @@ void frmrecordbook::setButton(QPushButton *button, bool enabled)
     button->setEnabled(enabled && !m_waiting.contains(button));
 }
 
+bool frmrecordbook::holdsUnsavedWork() const
+{
+    // Before a tab's first Save its Reset is on from the first change; after it, its Save is.
+    if (generalsaved ? cmdsave->isEnabled() : cmdreset->isEnabled())
+        return true;
+    if (clinicalsaved ? cmdsavec->isEnabled() : cmdresetc->isEnabled())
+        return true;
+    if (!txtclinicalchart->toPlainText().isEmpty())
+        return true;
+    // A test's Save empties its boxes.
+    for (const QLineEdit *box : {txttestnamep, txttestcenterp, txttestnames})
+        if (!box->text().isEmpty())
+            return true;
+    for (const QPlainTextEdit *box : {txttestdescriptionp, txttestresultp, txttestdescriptions})
+        if (!box->toPlainText().isEmpty())
+            return true;
+    return imageloaded;
+}
+
 void frmrecordbook::requiredRule()
 {
     const bool filled = !txtfirstname->text().isEmpty() && !txtlastname->text().isEmpty() &&

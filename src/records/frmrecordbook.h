@@ -76,6 +76,8 @@ public:
     QString photopath;
     // The row the first general Save added; later Saves rewrite it.
     qint64 generalRowId() const { return m_rowId; }
+    // Typing on any tab that its Save has not stored.
+    bool holdsUnsavedWork() const override;
     // The moment the tab gate wrote the header of tab 1, 2 or 3 (for those tabs' Saves).
     QDateTime headerStamp(int tab) const { return m_headerStamp[tab & 3]; }
 

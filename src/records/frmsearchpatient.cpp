@@ -24,7 +24,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <algorithm>
 
@@ -178,27 +177,32 @@ void frmsearchpatient::showCount()
     lstpatientlist->doItemsLayout();
 }
 
+void frmsearchpatient::yieldOnce()
+{
+    const platform::ModalWait wait;
+    QCoreApplication::processEvents();
+}
+
 void frmsearchpatient::cmdgo_Click()
 {
-    QPointer<frmsearchpatient> self(this);
-    QCoreApplication::processEvents();
-    if (!self)
+    yieldOnce();
+    if (wasClosed())
         return;
     m_model->clear();
     const QString text = txtsearchfor->text();
     if (text.isEmpty()) {
         platform::msgBox(QStringLiteral("Please enter detail for search"));
-        if (!self)
+        if (wasClosed())
             return;
         txtsearchfor->setFocus();
     } else if (Combo1->currentText().isEmpty()) {
         platform::msgBox(QStringLiteral("Please select search criteria"));
-        if (!self)
+        if (wasClosed())
             return;
         Combo1->setFocus();
     } else {
         search(Combo1->currentText(), text);
-        if (!self)
+        if (wasClosed())
             return;
     }
     showCount();
@@ -257,9 +261,8 @@ void frmsearchpatient::search(const QString &criterion, const QString &text)
 void frmsearchpatient::Command2_Click()
 {
     using namespace recordstables;
-    QPointer<frmsearchpatient> self(this);
-    QCoreApplication::processEvents();
-    if (!self)
+    yieldOnce();
+    if (wasClosed())
         return;
     m_model->clear();
     txtsearchfor->clear();
@@ -294,7 +297,7 @@ void frmsearchpatient::Command2_Click()
     } catch (const RuntimeError &e) {
         m_model->setRows(std::move(rows));
         mainmodule::ReportError(e);
-        if (!self)
+        if (wasClosed())
             return;
     }
     showCount();

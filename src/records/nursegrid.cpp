@@ -16,8 +16,9 @@ void setUp(platform::FlexGrid *grid, Time time)
     // The observation, the last column, is read whole: long ones wrap, each line shows, nothing
     // scrolls sideways. It keeps about two fifths of the room, so that it wraps at its words
     // (a little less, so that a usual surname keeps its line beside it): a nurse's name narrows
-    // down to its longest word, and a longer word, or a name of thousands of letters another
-    // program stored, breaks anywhere rather than take the observation's room. The patient
+    // down to its longest word, and only a word wider than the room the observation's share
+    // leaves it (a name of thousands of letters another program stored) breaks anywhere. The
+    // headers read whole. The patient
     // number reads on one line; so does the time, or its date above its time in a narrow grid.
     grid->setFitColumns(true, 0.38, platform::FlexGrid::Narrowing::KeepLastShare);
     grid->setWholeColumn(1);

@@ -76,13 +76,15 @@ frmprintpreview::~frmprintpreview() = default;
 frmprintpreview *frmprintpreview::showFor(QWidget *source)
 {
     platform::Forms::unload<frmprintpreview>();
-    const QPointer<QWidget> from(source);
     // Asked before the window loads, so that no half-made window waits for the print server.
     {
         WaitCursor wait;
         s_printer = platform::defaultPrinter();
     }
-    s_source = from;
+    // No report of a window closed meanwhile: it would show none of its content.
+    if (platform::Form::wasClosed(source))
+        return nullptr;
+    s_source = source;
     auto *preview = platform::Forms::load<frmprintpreview>();
     s_source = nullptr;
     // Never half a report: a load that failed is gone before anything is shown.
@@ -132,7 +134,6 @@ void frmprintpreview::Form_Load()
 
 void frmprintpreview::Command1_Click()
 {
-    const QPointer<frmprintpreview> alive(this);
     Printingmodule::Printed printed;
     {
         WaitCursor wait;
@@ -144,11 +145,10 @@ void frmprintpreview::Command1_Click()
                 platform::msgBox(said.text, QMessageBox::Ok, said.icon);
             });
     }
-    if (!alive)
-        return;
-    // The preview follows the paper the printer now has: it shows what was printed.
+    // The preview follows the paper the printer now has: it shows what was printed. Closed
+    // meanwhile, it is only told what became of the report.
     const platform::Printer &p = printed.printer;
-    if (p.state == platform::Printer::State::Ready &&
+    if (!wasClosed() && p.state == platform::Printer::State::Ready &&
         Printingmodule::paperHolds(p, InchMargin, InchMargin, InchMargin, InchMargin) &&
         (!p.paper.isEquivalentTo(m_printer.paper) || p.unprintable != m_printer.unprintable)) {
         m_printer = p;

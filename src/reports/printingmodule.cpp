@@ -10,7 +10,6 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -334,7 +333,6 @@ Printed PrintRTFDocument(QTextEdit *box, int leftMargin, int topMargin, int righ
                          int bottomMargin, std::function<void(const Message &)> later)
 {
     Printed result;
-    const QPointer<QTextEdit> alive(box);
     result.printer = platform::defaultPrinter();
     using State = platform::Printer::State;
     result.reason = result.printer.reason;
@@ -347,9 +345,6 @@ Printed PrintRTFDocument(QTextEdit *box, int leftMargin, int topMargin, int righ
         result.outcome = Outcome::PaperTooSmall;
         return result;
     }
-    // The window may have gone while the printer was asked.
-    if (!alive)
-        return result;
     const QByteArray pdf = pagesAsPdf(*box->document(), result.printer, leftMargin, topMargin,
                                       rightMargin, bottomMargin);
     if (pdf.isEmpty())

@@ -15,7 +15,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 
@@ -152,7 +151,6 @@ bool AccessDialog::checkSession(const QString &user, passwordhash::Secret passwo
 {
     if (!mayPass(user))
         return false;
-    const QPointer<AccessDialog> self(this);
     const auto showChecking = [this](bool checking) {
         m_checking = checking;
         cmdOK->setVisible(!checking);
@@ -163,11 +161,11 @@ bool AccessDialog::checkSession(const QString &user, passwordhash::Secret passwo
     showChecking(true);
     const bool match =
         passwordhash::checkAnswering(session().EnteredPassword, std::move(password), false).match;
-    if (!self)
+    // Cancelled, closed, or closed by the session lock, while it checked.
+    if (wasClosed())
         return false;
     showChecking(false);
-    // Cancelled, or closed by the session lock, while it checked.
-    return match && !m_finished;
+    return match;
 }
 
 bool AccessDialog::matchesSession(const QString &user, const QString &password)
@@ -198,9 +196,8 @@ void AccessDialog::cmdOK_Click()
         return;
     Session &s = session();
     s.AccessUser = txtUserName->text();
-    const QPointer<AccessDialog> self(this);
     const bool good = checkSession(s.AccessUser, passwordhash::Secret::take(txtPassword));
-    if (!self || m_finished)
+    if (wasClosed())
         return;
     if (good) {
         passed();

@@ -47,7 +47,7 @@ public:
     static bool matchesSession(const QString &user, const passwordhash::Secret &password);
     static bool matchesSession(const QString &user, const QString &password);
     // The same off the window's thread, the dialog saying that it checks; false also when the
-    // dialog was closed meanwhile.
+    // dialog was closed meanwhile (Cancel and the session lock close it too).
     bool checkSession(const QString &user, passwordhash::Secret password);
     // Adds a failed check to the session's counter (it never wraps) and says whether this one
     // locks out: every failure from the third on does.

@@ -15,6 +15,7 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr int W = clsAutoComplete::SlotWidth;
@@ -34,8 +35,7 @@ clsAutoComplete::~clsAutoComplete()
 {
     m_watch.stop();
     detach();
-    if (m_dropDown)
-        delete m_dropDown.data();
+    RemoveDropDown();
 }
 
 void clsAutoComplete::detach()
@@ -238,7 +238,8 @@ void clsAutoComplete::TB_GotFocus()
 
 bool clsAutoComplete::eventFilter(QObject *watched, QEvent *e)
 {
-    if (m_dropDown && watched == m_dropDown && e->type() == QEvent::KeyPress) {
+    // The type first: a list being destroyed still has events, and is no list any more.
+    if (e->type() == QEvent::KeyPress && m_dropDown && watched == m_dropDown) {
         const int key = static_cast<QKeyEvent *>(e)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             AcceptDropDownSelection();
@@ -334,9 +335,13 @@ void clsAutoComplete::RemoveDropDown()
     if (!m_dropDown)
         return;
     m_watch.stop();
-    m_dropDown->clear();
-    m_dropDown->deleteLater();
-    m_dropDown = nullptr;
+    // The list is filtered by this object: the filter goes first, so that neither its last
+    // events nor those of a list outliving this object reach a filter gone or going.
+    QListWidget *list = std::exchange(m_dropDown, nullptr);
+    list->removeEventFilter(this);
+    disconnect(list, nullptr, this, nullptr);
+    list->clear();
+    list->deleteLater();
 }
 
 void clsAutoComplete::HideDropDown()

@@ -1,5 +1,7 @@
 #include "services/passwordhash.h"
 
+#include "platform/forms.h"
+
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QThread>
@@ -223,6 +225,8 @@ Checked checkAnswering(const QString &stored, Secret typed, bool rehash)
             clear.wipe();
         },
         std::move(typed)));
+    // A window closed meanwhile is kept until the waiting handler is done with it.
+    const platform::ModalWait held;
     QEventLoop wait;
     QObject::connect(thread.get(), &QThread::finished, &wait, &QEventLoop::quit);
     thread->start();

@@ -68,7 +68,7 @@ struct Checked
 // verify(), and after a match with `rehash` hash(), on a thread of their own: a hash at the
 // highest cost accepted takes seconds, and meanwhile the calling thread's events are handled, so
 // its windows paint and answer. Returns when the check is done; the typed text is wiped then. A
-// caller's window may have closed meanwhile, through a handler the wait let run.
+// caller's window may have closed meanwhile (it is held as under any wait, platform::ModalWait).
 Checked checkAnswering(const QString &stored, Secret typed, bool rehash);
 
 namespace testing {

@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 
@@ -189,11 +188,10 @@ void frmLogin::cmdOK_Click()
         // another cost (another version or setting) by one of the program's own.
         const bool rehash = !passwordhash::isHashed(s.StoredPassword) ||
                             passwordhash::needsRehash(s.StoredPassword);
-        const QPointer<frmLogin> self(this);
         showChecking(true);
         checked = passwordhash::checkAnswering(s.StoredPassword, std::move(typed), rehash);
         // Closed meanwhile: the program ended with the window.
-        if (!self || platform::programEnded())
+        if (wasClosed())
             return;
         showChecking(false);
     }

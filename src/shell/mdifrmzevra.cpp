@@ -2,6 +2,7 @@
 
 #include "platform/form.h"
 #include "platform/forms.h"
+#include "platform/msgbox.h"
 #include "platform/program.h"
 #include "services/mainmodule.h"
 #include "services/session.h"
@@ -18,6 +19,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStatusBar>
 
@@ -237,6 +239,30 @@ bool mdifrmzevra::eventFilter(QObject *watched, QEvent *e)
 
 void mdifrmzevra::closeEvent(QCloseEvent *e)
 {
+    // The close box ends the program unasked unless a window holds typed work not saved: then
+    // it asks once. Another window's close of this one (the time-out log-in's Cancel) and the
+    // system's shutdown end it as ever.
+    if (e->spontaneous() && !qApp->isSavingSession()) {
+        // A second press while the question is open adds nothing.
+        if (m_askingToClose) {
+            e->ignore();
+            return;
+        }
+        QStringList holding;
+        for (platform::Form *f : platform::Forms::all())
+            if (f->holdsUnsavedWork())
+                holding.append(QLatin1Char('"') + f->windowTitle() + QLatin1Char('"'));
+        const QScopedValueRollback<bool> asking(m_askingToClose, true);
+        if (!holding.isEmpty() &&
+            platform::msgBox(QStringLiteral("Typed work in %1 is not saved and will be lost.\n"
+                                            "Do you want to exit without saving it?")
+                                 .arg(holding.join(QStringLiteral(", "))),
+                             QMessageBox::Yes | QMessageBox::No,
+                             platform::Icon::Warning) != QMessageBox::Yes) {
+            e->ignore();
+            return;
+        }
+    }
     try {
         mainmodule::AppendAuditRow(session().EnteredUser, QStringLiteral("logout"));
     } catch (const RuntimeError &) {

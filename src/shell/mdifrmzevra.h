@@ -144,4 +144,5 @@ private:
     QHash<QString, QAction *> m_items;
     QHash<QString, QAction *> m_buttons;
     bool m_loaded = false;
+    bool m_askingToClose = false;
 };

@@ -1,12 +1,17 @@
 #include "support/recordingshell.h"
 #include "support/testenv.h"
 
+#include "platform/accessibletabs.h"
+#include "platform/filedialogs.h"
 #include "platform/forms.h"
 #include "platform/msgbox.h"
+#include "platform/printserver.h"
 #include "platform/twips.h"
+#include "services/passwordhash.h"
 #include "services/session.h"
 #include "shell/mdifrmzevra.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEventLoop>
 #include <QIcon>
@@ -19,6 +24,9 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <atomic>
+#include <thread>
 
 using platform::Form;
 using platform::Forms;
@@ -125,8 +133,9 @@ private slots:
     void destroyedControlsLoseTheirHandlers();
     void frameIcons();
     void framesAsAsked();
-    void closedUnderItsOwnBox_data();
-    void closedUnderItsOwnBox();
+    void closedDuringAWait_data();
+    void closedDuringAWait();
+    void tabsToldAsShown();
 };
 
 void tst_forms::oneInstancePerClass()
@@ -285,43 +294,122 @@ void tst_forms::framesAsAsked()
     }
 }
 
-void tst_forms::closedUnderItsOwnBox_data()
+void tst_forms::closedDuringAWait_data()
 {
     QTest::addColumn<bool>("child");
-    QTest::newRow("child window") << true;
-    QTest::newRow("free window") << false;
+    QTest::addColumn<QString>("wait");
+    for (const char *wait : {"message box", "file dialog", "print wait", "password check"}) {
+        QTest::addRow("child window, %s", wait) << true << QString::fromLatin1(wait);
+        QTest::addRow("free window, %s", wait) << false << QString::fromLatin1(wait);
+    }
 }
 
-// A window closed while its own message box waits (its Close pressed through the accessibility
-// bus, which no modal box holds back) is closed at once, but its handler may still use it after
-// the box: the window goes once the handler has returned.
-void tst_forms::closedUnderItsOwnBox()
+// A window closed while a wait runs the event loop inside its handler (its Close pressed through
+// the accessibility bus, which no modal box holds back; a timer; the session's lock) is closed at
+// once, but kept until the handler is over: the handler asks wasClosed() after the wait, and may
+// still touch the window; it goes once the handler has returned. One rule for every kind of wait.
+void tst_forms::closedDuringAWait()
 {
     QFETCH(bool, child);
+    QFETCH(QString, wait);
     TestEnv env;
     env.login();
     Form *f = child ? static_cast<Form *>(Forms::show<frmsample>()) : Forms::show<frmfree>();
     const QPointer<Form> form(f);
     const QPointer<QWidget> frame(f->frame());
     QVERIFY(QTest::qWaitForWindowExposed(frame));
-    bool closedInTheBox = false;
-    platform::msgboxscript::onShow([&](const platform::ShownBox &) {
-        // What a shown box does while it waits: the event loop runs, the Close comes in it.
-        QEventLoop wait;
-        QTimer::singleShot(0, f, [f] { f->unloadForm(); });
-        QTimer::singleShot(50, &wait, &QEventLoop::quit);
-        wait.exec();
-        closedInTheBox = form && frame && !frame->isVisible() && !Forms::all().contains(f);
-    });
-    platform::msgBox(QStringLiteral("Go on?"), QMessageBox::Yes | QMessageBox::No);
-    QVERIFY(closedInTheBox);
-    // The rest of the handler: the window is still there to be used, and stays closed.
+    bool closedInTheWait = false;
+    const auto closeNow = [&] {
+        f->unloadForm();
+        closedInTheWait =
+            form && frame && !frame->isVisible() && !Forms::all().contains(f) && f->wasClosed();
+    };
+    // What a shown box or dialog does while it waits: the event loop runs, the Close comes in it.
+    const auto closeInALoop = [&] {
+        QEventLoop loop;
+        QTimer::singleShot(0, f, closeNow);
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    QVERIFY(!f->wasClosed());
+    if (wait == QLatin1String("message box")) {
+        platform::msgboxscript::onShow([&](const platform::ShownBox &) { closeInALoop(); });
+        platform::msgBox(QStringLiteral("Go on?"), QMessageBox::Yes | QMessageBox::No);
+    } else if (wait == QLatin1String("file dialog")) {
+        platform::filedialogscript::onShow([&](const QString &) { closeInALoop(); });
+        platform::openFileName(QStringLiteral("select a photo to add"), QString(), QString());
+        platform::filedialogscript::onShow({});
+    } else if (wait == QLatin1String("print wait")) {
+        // The print server's worker answers once the window is closed.
+        platform::printserver::Errand errand;
+        std::atomic<bool> answer{false};
+        std::thread worker([&] {
+            while (!answer)
+                std::this_thread::yield();
+            errand.finish();
+        });
+        QTimer::singleShot(0, f, [&] {
+            closeNow();
+            answer = true;
+        });
+        QVERIFY(errand.wait());
+        worker.join();
+    } else {
+        passwordhash::testing::holdChecks(true);
+        QTimer::singleShot(0, f, [&] {
+            closeNow();
+            passwordhash::testing::holdChecks(false);
+        });
+        passwordhash::checkAnswering(QStringLiteral("secret99"),
+                                     passwordhash::Secret::fromText(QStringLiteral("secret99")),
+                                     false);
+    }
+    QVERIFY(closedInTheWait);
+    // The rest of the handler: the one question, and the window is still there to be used, and
+    // stays closed.
     QVERIFY(form && frame);
-    f->setWindowTitle(QStringLiteral("after the box"));
+    QVERIFY(f->wasClosed());
+    f->setWindowTitle(QStringLiteral("after the wait"));
     f->showForm();
     QVERIFY(!frame->isVisible());
     QVERIFY(!Forms::loaded<frmsample>() && !Forms::loaded<frmfree>());
     QTRY_VERIFY(!form && !frame);
+}
+
+// Assistive technology is told of each tab what the screen shows: a grey tab is disabled, offers
+// no press, and a press through the bus does not open it; the others open as a click does.
+void tst_forms::tabsToldAsShown()
+{
+    TestEnv env;
+    frmsample *f = Forms::show<frmsample>();
+    auto *tabs = new QTabWidget(f);
+    for (const char *caption : {"&General", "&Chart", "I&mages"})
+        tabs->addTab(new QWidget, QString::fromLatin1(caption));
+    platform::setTabEnabled(tabs, 1, false);
+    tabs->show();
+    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(tabs->tabBar());
+    QVERIFY(bar);
+    QCOMPARE(bar->role(), QAccessible::PageTabList);
+    QVERIFY(bar->childCount() >= 3);
+    QStringList names;
+    for (int i = 0; i < 3; ++i) {
+        QAccessibleInterface *t = bar->child(i);
+        names.append(t->text(QAccessible::Name));
+        QCOMPARE(t->parent(), bar);
+        QCOMPARE(bar->indexOfChild(t), i);
+        QCOMPARE(t->state().disabled, i == 1);
+        QCOMPARE(t->state().selected, i == 0);
+        QCOMPARE(t->actionInterface()->actionNames().isEmpty(), i == 1);
+    }
+    QCOMPARE(names, (QStringList{"General", "Chart", "Images"}));
+    bar->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(tabs->currentIndex(), 0);
+    bar->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(tabs->currentIndex(), 2);
+    platform::setTabEnabled(tabs, 1, true);
+    QVERIFY(!bar->child(1)->state().disabled);
+    bar->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(tabs->currentIndex(), 1);
 }
 
 QTEST_MAIN(tst_forms)

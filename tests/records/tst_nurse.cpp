@@ -132,6 +132,8 @@ private slots:
     void longTextStaysInTheGrid();
     void observationWindowColumns_data();
     void observationWindowColumns();
+    void chartColumns_data();
+    void chartColumns();
 };
 
 void tst_nurse::endToEnd()
@@ -439,11 +441,16 @@ void tst_nurse::longTextStaysInTheGrid()
         QVERIFY2(tip.isEmpty() || tip == observations[r - 1], qPrintable(tip));
     }
     QCOMPARE(cellToolTip(g, g->model()->index(5, 0)), name.left(4000) + QChar(0x2026));
-    // The observation keeps its share of the room in both windows: its header reads whole, and
-    // the name narrows (or breaks anywhere) instead.
-    QVERIFY2(g->columnWidth(3) >= int(g->viewport()->width() * 0.38),
+    // The observation keeps its share of the room in both windows, less only what the headers
+    // beside it need whole: every header reads whole, and the name narrows (or breaks anywhere)
+    // instead.
+    QVERIFY2(g->columnWidth(3) >= int(g->viewport()->width() * 0.38) ||
+                 g->columnWidth(0) <= g->fontMetrics().horizontalAdvance(g->TextMatrix(0, 0)) + 12,
              qPrintable(QString::number(g->columnWidth(3))));
-    QCOMPARE(cellLines(g, g->model()->index(0, 3)), QStringList{g->TextMatrix(0, 3)});
+    for (int c = 0; c < 4; ++c)
+        for (const QString &word : g->TextMatrix(0, c).split(QLatin1Char(' ')))
+            QVERIFY2(g->columnWidth(c) >= g->fontMetrics().horizontalAdvance(word) + 9,
+                     qPrintable(word));
     QCOMPARE(cellToolTip(g, g->model()->index(5, 1)), QString());
     // Scrolled to the last row, the header row is still in view above the rows.
     QVERIFY(g->rowViewportPosition(1) < 0);
@@ -536,6 +543,66 @@ void tst_nurse::observationWindowColumns()
         QVERIFY(cellLines(g, g->model()->index(2, 0)).size() > 1);
         QVERIFY(g->columnWidth(3) >= floor);
     }
+}
+
+void tst_nurse::chartColumns_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("observation");
+    const QString forty = QStringLiteral("Temperature normal; resting comfortably");
+    const QString longer = QStringLiteral("Stable overnight. Thrombophlebitis at the cannula site "
+                                          "resolved; physiotherapist mobilised the patient.");
+    QTest::newRow("three rows of forty letters")
+        << QStringList{"Mary Jones", "Mary Jones", "Mary Jones"} << forty;
+    QTest::newRow("longer observations") << QStringList{"Nurse X", "Nurse Y"} << longer;
+    QTest::newRow("usual names") << QStringList{"Mary Okafor", "Wilhelmina Brandt", "Lena Ng"}
+                                 << longer.repeated(2);
+}
+
+// The nurse chart's usual rows: no header and no word that fits is broken, and the observation
+// keeps its share of the room where the words beside it leave it.
+void tst_nurse::chartColumns()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, observation);
+    TestEnv env;
+    env.login();
+    db::live().exec(
+        "INSERT INTO generalinfo (patientId, firstname, lastname) VALUES (12, 'Asha', 'Rao')");
+    for (int i = 0; i < names.size(); ++i)
+        recordstables::appendNurseObservation({names[i], 12, T1.addSecs(i), {}, observation});
+    QObject patientWindow;
+    frmnursechart::setPatientSource(&patientWindow, [] { return qint64(12); });
+    FlexGrid *g = Forms::show<frmnursechart>()->MSFlexGrid1;
+    QCOMPARE(g->Rows(), 1 + names.size());
+    QTRY_VERIFY(g->isFitted());
+    const int room = g->viewport()->width();
+    QCOMPARE(widthOfAll(g), room);
+    QCOMPARE(g->horizontalScrollBar()->maximum(), 0);
+    const QFontMetrics fm = g->fontMetrics();
+    // The room a column needs for a word on one line: the cell's margins and grid line.
+    const auto wide = [&fm](const QString &word) { return fm.horizontalAdvance(word) + 9; };
+    for (int c = 0; c < 4; ++c)
+        for (const QString &word : g->TextMatrix(0, c).split(QLatin1Char(' ')))
+            QVERIFY2(g->columnWidth(c) >= wide(word), qPrintable(word));
+    for (int r = 1; r < g->Rows(); ++r) {
+        for (int c : {0, 3})
+            for (const QString &word : g->TextMatrix(r, c).split(QLatin1Char(' '))) {
+                QVERIFY2(g->columnWidth(c) >= wide(word), qPrintable(word));
+                QVERIFY2(wholeIn(cellLines(g, g->model()->index(r, c)), word),
+                         qPrintable(QStringLiteral("%1 in column %2").arg(word).arg(c)));
+            }
+        QCOMPARE(cellLines(g, g->model()->index(r, 1)), QStringList{g->TextMatrix(r, 1)});
+        QCOMPARE(cellLines(g, g->model()->index(r, 2)), QStringList{g->TextMatrix(r, 2)});
+    }
+    // What the other columns keep whole, the observation has the rest of: its share at least
+    // where that leaves them room.
+    const int others = g->columnWidth(0) + g->columnWidth(1) + g->columnWidth(2);
+    QCOMPARE(g->columnWidth(3), room - others);
+    if (wide(observation) >= int(room * 0.38))
+        QVERIFY2(g->columnWidth(3) >= int(room * 0.38) ||
+                     g->columnWidth(0) <= fm.horizontalAdvance(g->TextMatrix(0, 0)) + 12,
+                 qPrintable(QString::number(g->columnWidth(3))));
 }
 
 QTEST_MAIN(tst_nurse)

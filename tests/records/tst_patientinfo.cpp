@@ -26,6 +26,7 @@
 #include "services/session.h"
 #include "shell/mdifrmzevra.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
@@ -728,6 +729,20 @@ void tst_patientinfo::sharedNumber()
     QCOMPARE(f->SSTab1->currentIndex(), 0);
     for (int tab = 1; tab < 4; ++tab)
         QVERIFY(!f->SSTab1->isTabEnabled(tab));
+    // Assistive technology is told the same, and its press opens none of them.
+    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(f->SSTab1->tabBar());
+    QVERIFY(bar);
+    QCOMPARE(bar->child(3)->text(QAccessible::Name), QStringLiteral("Images"));
+    msgboxscript::clear();
+    for (int tab = 0; tab < 4; ++tab) {
+        QAccessibleInterface *t = bar->child(tab);
+        QCOMPARE(t->role(), QAccessible::PageTab);
+        QCOMPARE(t->state().disabled, tab > 0);
+        QCOMPARE(t->actionInterface()->actionNames().isEmpty(), tab > 0);
+        t->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(f->SSTab1->currentIndex(), 0);
+    }
+    QVERIFY(msgboxscript::shown().isEmpty());
     QCOMPARE(f->MSFlexGrid1->Rows(), 1);
     const QImage shown = f->photo();
     QVERIFY(shown.pixelColor(shown.width() / 2, shown.height() / 2) != QColor(Qt::red));

@@ -43,28 +43,46 @@ void seedProfiles()
         " '555-0201', '555-0202', 'mira@harbor.example', '555-0209', 'MD', 'Cardiology')");
 }
 
-// A patient window in miniature, its controls named as the real ones.
+// The controls of a patient window in miniature, named as the real ones.
+void addPatientControls(QWidget *window, const QString &complaint)
+{
+    window->setObjectName("frmpatientinfo");
+    const auto box = [window](const char *name, const QString &text) {
+        auto *e = new QLineEdit(text, window);
+        e->setObjectName(name);
+    };
+    box("txtpatientid", "42");
+    box("txtfirstname", "Ann");
+    box("txtlastname", "Lee");
+    box("txtcity", "Boston");
+    auto *label = new QLabel("42", window);
+    label->setObjectName("lblchartid");
+    auto *title = new QLabel("Chief Complaint*", window);
+    title->setObjectName("lblcc");
+    auto *cc = new QTextEdit(window);
+    cc->setObjectName("txtcc");
+    cc->setPlainText(complaint);
+}
+
+// A patient window in miniature.
 class StandIn : public QWidget
 {
 public:
     explicit StandIn(const QString &complaint = QStringLiteral("Cough"))
     {
-        setObjectName("frmpatientinfo");
-        const auto box = [this](const char *name, const QString &text) {
-            auto *e = new QLineEdit(text, this);
-            e->setObjectName(name);
-        };
-        box("txtpatientid", "42");
-        box("txtfirstname", "Ann");
-        box("txtlastname", "Lee");
-        box("txtcity", "Boston");
-        auto *label = new QLabel("42", this);
-        label->setObjectName("lblchartid");
-        auto *title = new QLabel("Chief Complaint*", this);
-        title->setObjectName("lblcc");
-        auto *cc = new QTextEdit(this);
-        cc->setObjectName("txtcc");
-        cc->setPlainText(complaint);
+        addPatientControls(this, complaint);
+    }
+};
+
+// The same as a window of the program, which may be closed while it waits.
+class FormStandIn : public platform::Form
+{
+public:
+    FormStandIn()
+    {
+        setKind(Kind::Child);
+        setWindowTitle(QStringLiteral("Patient Information Book"));
+        addPatientControls(this, QStringLiteral("Cough"));
     }
 };
 
@@ -142,6 +160,8 @@ private slots:
     void theOutcomeIsThePrintServers();
     void oddAnswersAreToldAsTheyCame_data();
     void oddAnswersAreToldAsTheyCame();
+    void closedDuringItsPrintWait_data();
+    void closedDuringItsPrintWait();
     void exportWritesRtf();
     void exportAsksAndReports();
 
@@ -816,6 +836,56 @@ void tst_printpreview::oddAnswersAreToldAsTheyCame()
         QCOMPARE(msgs::shown().first().text, said);
     QCOMPARE(printed().size(), jobs);
     QVERIFY(!cups->printersNamed().contains("nu"));
+}
+
+void tst_printpreview::closedDuringItsPrintWait_data()
+{
+    QTest::addColumn<bool>("preview"); // else the window that asked for the report
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("the requesting window") << false << QString();
+    QTest::newRow("the preview, the job taken") << true << QString();
+    QTest::newRow("the preview, the job refused") << true << QStringLiteral("paper jam");
+}
+
+// A window closed while the print server is waited for: the window that asked for a report gets
+// no preview (it would show none of its patient), and a preview closed during its Print is still
+// told what became of the report.
+void tst_printpreview::closedDuringItsPrintWait()
+{
+    QFETCH(bool, preview);
+    QFETCH(QString, refusal);
+    ScriptedCups::System system = office();
+    system.refusal = refusal;
+    cups->install(system);
+    auto *source = Forms::show<FormStandIn>();
+    QPointer<frmprintpreview> shown;
+    if (preview) {
+        shown = request("patientinfo", "general", source);
+        QVERIFY(shown);
+    }
+    cups->hold();
+    bool closedWhileWaiting = false;
+    QTimer::singleShot(0, this, [&] {
+        platform::Form *closing = preview ? static_cast<platform::Form *>(shown.data()) : source;
+        closing->unloadForm();
+        closedWhileWaiting = closing->wasClosed() && !closing->frame()->isVisible();
+        cups->hold(false);
+    });
+    if (preview) {
+        shown->Command1->click();
+        QVERIFY(closedWhileWaiting);
+        QCOMPARE(printed().size(), refusal.isEmpty() ? 1 : 0);
+        QCOMPARE(msgs::shownTexts(),
+                 refusal.isEmpty()
+                     ? QStringList()
+                     : QStringList{QStringLiteral("The report could not be printed.\n") + refusal});
+        QTRY_VERIFY(!shown);
+    } else {
+        QVERIFY(!request("patientinfo", "general", source));
+        QVERIFY(closedWhileWaiting);
+        QVERIFY(!Forms::loaded<frmprintpreview>());
+        QVERIFY(msgs::shown().isEmpty());
+    }
 }
 
 void tst_printpreview::exportWritesRtf()

@@ -3,11 +3,14 @@
 #include "platform/msgbox.h"
 #include "services/clsautocomplete.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <memory>
 
 // A window with the completing box and a second box to move the focus to.
 struct Fixture
@@ -47,6 +50,8 @@ private slots:
     void caseVariants();
     void multiLineBox();
     void dropDown();
+    void dropDownDestroyed_data();
+    void dropDownDestroyed();
     void onlyAllowList();
 };
 
@@ -223,6 +228,62 @@ void tst_autocomplete::dropDown()
         QTest::keyClicks(f.box, QStringLiteral("s"));
         QVERIFY(!f.list.dropDown()->isVisible()); // one candidate shows no list
     }
+}
+
+void tst_autocomplete::dropDownDestroyed_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("the completion destroyed") << 0;
+    QTest::newRow("the drop-down switched off") << 1;
+    QTest::newRow("the completion moved to another window") << 2;
+    QTest::newRow("its window destroyed first") << 3;
+}
+
+// The drop-down goes in every way while it shows, holding the focus; the sanitizer build checks
+// that none of its last events reaches a filter gone, or treats a list being destroyed as one.
+void tst_autocomplete::dropDownDestroyed()
+{
+    QFETCH(int, how);
+    TestEnv env;
+    auto window = std::make_unique<QWidget>();
+    window->resize(300, 400);
+    auto *box = new QLineEdit(window.get());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    auto list = std::make_unique<clsAutoComplete>();
+    list->AddItems({"Mark", "Marko", "Mary"});
+    box->setFocus();
+    list->setAutoCompleteTextbox(box);
+    list->setUseDropDownList(true);
+    QTest::keyClicks(box, QStringLiteral("m"));
+    QPointer<QListWidget> drop = list->dropDown();
+    QVERIFY(drop && drop->isVisible());
+    QTest::keyClick(box, Qt::Key_Down);
+    QVERIFY(drop->hasFocus());
+    QWidget other;
+    auto *elsewhere = new QLineEdit(&other);
+    switch (how) {
+    case 0:
+        list.reset();
+        break;
+    case 1:
+        list->setUseDropDownList(false);
+        QVERIFY(!list->dropDown());
+        break;
+    case 2:
+        list->setAutoCompleteTextbox(elsewhere);
+        QVERIFY(list->dropDown() != drop.data());
+        break;
+    case 3:
+        window.reset();
+        QVERIFY(!drop);
+        QVERIFY(!list->AutoCompleteTextbox());
+        list.reset();
+        break;
+    }
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &other, 'a');
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_VERIFY(!drop);
 }
 
 void tst_autocomplete::onlyAllowList()

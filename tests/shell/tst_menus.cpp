@@ -3,6 +3,7 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "records/frmrecordbook.h"
 #include "records/patientsearch.h"
 #include "services/session.h"
 #include "services/shellservices.h"
@@ -13,11 +14,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 #include <QToolBar>
 
@@ -104,6 +108,8 @@ private slots:
     void underConstruction();
     void exit_data();
     void exit();
+    void closeBox_data();
+    void closeBox();
     void rightClickOnBackground();
     void copySelected();
     void selectedPatient();
@@ -361,6 +367,74 @@ void tst_menus::exit()
     QCOMPARE(TestEnv::auditEvents(), audit);
     QCOMPARE(programEnded(), ended);
     QVERIFY(main->isVisible());
+}
+
+void tst_menus::closeBox_data()
+{
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<bool>("closeBox"); // else another window closes the main window
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("ended");
+    const int none = int(QMessageBox::NoButton), no = int(QMessageBox::No),
+              yes = int(QMessageBox::Yes);
+    QTest::newRow("a record book untouched") << false << false << true << none << false << true;
+    QTest::newRow("typing, go back") << true << false << true << no << true << false;
+    QTest::newRow("typing, exit without saving") << true << false << true << yes << true << true;
+    QTest::newRow("typing reset") << true << true << true << none << false << true;
+    QTest::newRow("typing, closed by another window")
+        << true << false << false << none << false << true;
+}
+
+// The close box ends the program unasked, unless a window holds typed work not saved: then one
+// question, and No keeps everything as it was.
+void tst_menus::closeBox()
+{
+    QFETCH(bool, typed);
+    QFETCH(bool, reset);
+    QFETCH(bool, closeBox);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, ended);
+    TestEnv env;
+    mdifrmzevra *main = env.login();
+    main->menuItem(QStringLiteral("mnunewpatient"))->trigger();
+    auto *book = Forms::loaded<frmrecordbook>();
+    QVERIFY(book);
+    if (typed)
+        QTest::keyClicks(book->txtfirstname, QStringLiteral("Asha"));
+    if (reset) {
+        msgboxscript::answer(QMessageBox::Yes);
+        book->cmdreset->click();
+        QCOMPARE(book->txtfirstname->text(), QString());
+    }
+    msgboxscript::clear();
+    if (answer != int(QMessageBox::NoButton))
+        msgboxscript::answer(QMessageBox::StandardButton(answer));
+    QCloseEvent close;
+    if (closeBox) {
+        QSpontaneKeyEvent::setSpontaneous(&close);
+        QApplication::instance()->notify(main, &close); // sendEvent would make it not spontaneous
+    } else {
+        QApplication::sendEvent(main, &close);
+    }
+    QCOMPARE(msgboxscript::shown().size(), asked ? 1 : 0);
+    if (asked) {
+        const ShownBox box = msgboxscript::shown().first();
+        QCOMPARE(box.text, QStringLiteral("Typed work in \"%1\" is not saved and will be lost.\n"
+                                          "Do you want to exit without saving it?")
+                               .arg(book->windowTitle()));
+        QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(box.icon, Icon::Warning);
+    }
+    QCOMPARE(close.isAccepted(), ended);
+    QCOMPARE(programEnded(), ended);
+    QCOMPARE(TestEnv::auditEvents().contains(QStringLiteral("Dr. Asha|logout")), ended);
+    if (!ended) {
+        QCOMPARE(Forms::loaded<frmrecordbook>(), book);
+        QCOMPARE(book->txtfirstname->text(), QStringLiteral("Asha"));
+    }
 }
 
 void tst_menus::rightClickOnBackground()
