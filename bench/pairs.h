@@ -53,6 +53,8 @@ struct Pairs
     // Pages each side faulted in per run (minor faults), the median of the pairs.
     std::vector<double> programFaults, baselineFaults;
     Memory memory = Memory::Warm;
+    // What the program is timed against, as the report names it.
+    std::string baselineName = "the plain C baseline's";
 
     void add(double programSeconds, double baselineSeconds)
     {
@@ -85,10 +87,11 @@ struct Pairs
                           median(programFaults), median(baselineFaults));
             faults = text;
         }
-        std::printf("%s: %.3f %s against the plain C baseline's %.3f %s: ratio %.2fx / %.2fx / "
+        std::printf("%s: %.3f %s against %s %.3f %s: ratio %.2fx / %.2fx / "
                     "%.2fx (fastest / median / slowest of %zu interleaved pairs; goal %s)%s\n",
-                    what, median(program) * unit, unitName, median(baseline) * unit, unitName,
-                    r.front(), median(r), r.back(), r.size(), goal, faults.c_str());
+                    what, median(program) * unit, unitName, baselineName.c_str(),
+                    median(baseline) * unit, unitName, r.front(), median(r), r.back(), r.size(),
+                    goal, faults.c_str());
         std::fflush(stdout);
     }
 };
@@ -167,11 +170,13 @@ struct WarmAndFresh
 };
 
 inline WarmAndFresh timeWarmAndFresh(int pairs, int runs, const PairSide &program,
-                                     const PairSide &baseline)
+                                     const PairSide &baseline,
+                                     const char *baselineName = "the plain C baseline's")
 {
     WarmAndFresh both;
     both.warm = timePairs(pairs, runs, program, baseline, Memory::Warm);
     both.fresh = timePairs(pairs, runs, program, baseline, Memory::Fresh);
+    both.warm.baselineName = both.fresh.baselineName = baselineName;
     return both;
 }
 

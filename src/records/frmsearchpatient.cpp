@@ -5,7 +5,6 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/twips.h"
-#include "platform/uniformlistview.h"
 #include "records/frmpatientinfo.h"
 #include "records/patientlistmodel.h"
 #include "records/patientprocedures.h"
@@ -87,8 +86,8 @@ frmsearchpatient::frmsearchpatient(QWidget *parent) : Form(parent)
     // megabytes, where a list of items takes far more of both.
     m_model = new PatientListModel(this);
     m_delegate = new WordRowDelegate(this);
-    lstpatientlist =
-        control<platform::UniformListView>(frpatientlist, "lstpatientlist", 120, 240, 2535, 6660);
+    lstpatientlist = control<QListView>(frpatientlist, "lstpatientlist", 120, 240, 2535, 6660);
+    lstpatientlist->setUniformItemSizes(true);
     lstpatientlist->setModel(m_model);
     lstpatientlist->setItemDelegate(m_delegate);
     lstpatientlist->setSelectionMode(QAbstractItemView::SingleSelection);

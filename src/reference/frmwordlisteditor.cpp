@@ -3,7 +3,6 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/twips.h"
-#include "platform/uniformlistview.h"
 #include "reference/wordlistmodel.h"
 #include "services/auocomplete.h"
 #include "services/mainmodule.h"
@@ -147,8 +146,9 @@ frmwordlisteditor::frmwordlisteditor(const WordListSettings &settings, QWidget *
     // item per word takes far longer.
     m_model = new WordListModel(this);
     m_delegate = new WordRowDelegate(this);
-    lstkeywordlist = new platform::UniformListView(this);
+    lstkeywordlist = new QListView(this);
     lstkeywordlist->setObjectName(QStringLiteral("lstkeywordlist"));
+    lstkeywordlist->setUniformItemSizes(true);
     lstkeywordlist->setModel(m_model);
     lstkeywordlist->setItemDelegate(m_delegate);
     lstkeywordlist->setSelectionMode(QAbstractItemView::SingleSelection);

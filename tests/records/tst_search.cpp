@@ -11,6 +11,7 @@
 #include "shell/frmquicklaunch.h"
 #include "shell/mdifrmzevra.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolBar>
 
@@ -104,6 +106,8 @@ private slots:
     void namePatternRanges();
     void selectedPatientFromMenus();
     void blankAreaOfTheList();
+    void usedAsAList_data();
+    void usedAsAList();
     void storedNumbers_data();
     void storedNumbers();
     void orderOfNames_data();
@@ -455,6 +459,152 @@ void tst_search::blankAreaOfTheList()
     QTest::mouseDClick(area, Qt::LeftButton, {}, blank);
     QCOMPARE(session().CurrentPatientID, qint64(0));
     QCOMPARE(msgboxscript::shownTexts(), QStringList{"No data available"});
+}
+
+// The list as a user works it: keys, the wheel and clicks move the selected patient and the
+// bars as in any list box, the chosen row stays in sight, and a screen reader finds that row
+// focused and selected.
+namespace {
+// Where a row or the bar stands, counted from the list's top or its end.
+enum From { Top, End, Anywhere, Nowhere };
+} // namespace
+
+void tst_search::usedAsAList_data()
+{
+    // Keys pressed, notches of the wheel turned down (up when less than 0) after them, then a
+    // click on the row so far below the top row in sight (none when -1). Then the row chosen:
+    // from the top or the end, so many pages (the rows the list shows, less one) and rows on;
+    // and where the vertical bar stands, also in rows.
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("notches");
+    QTest::addColumn<int>("click");
+    QTest::addColumn<int>("rowFrom");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("barFrom");
+    QTest::addColumn<int>("barRows");
+    const QList<int> none;
+    using K = QList<int>;
+    QTest::newRow("the list focused") << none << 0 << -1 << int(Nowhere) << 0 << 0 << int(Top) << 0;
+    QTest::newRow("down") << K{Qt::Key_Down} << 0 << -1 << int(Top) << 0 << 1 << int(Top) << 0;
+    QTest::newRow("down, down, up") << K{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up} << 0 << -1
+                                    << int(Top) << 0 << 1 << int(Top) << 0;
+    QTest::newRow("down, home, up") << K{Qt::Key_Down, Qt::Key_Home, Qt::Key_Up} << 0 << -1
+                                    << int(Top) << 0 << 0 << int(Top) << 0;
+    QTest::newRow("end") << K{Qt::Key_End} << 0 << -1 << int(End) << 0 << 0 << int(End) << 0;
+    QTest::newRow("down at the end")
+        << K{Qt::Key_End, Qt::Key_Down} << 0 << -1 << int(End) << 0 << 0 << int(End) << 0;
+    QTest::newRow("end, left, right") << K{Qt::Key_End, Qt::Key_Left, Qt::Key_Right} << 0 << -1
+                                      << int(End) << 0 << 0 << int(End) << 0;
+    QTest::newRow("end, home") << K{Qt::Key_End, Qt::Key_Home} << 0 << -1 << int(Top) << 0 << 0
+                               << int(Top) << 0;
+    QTest::newRow("page down") << K{Qt::Key_PageDown} << 0 << -1 << int(Top) << 1 << 0
+                               << int(Anywhere) << 0;
+    QTest::newRow("page down twice") << K{Qt::Key_PageDown, Qt::Key_PageDown} << 0 << -1 << int(Top)
+                                     << 2 << 0 << int(Anywhere) << 0;
+    QTest::newRow("page down twice, page up")
+        << K{Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageUp} << 0 << -1 << int(Top) << 1 << 0
+        << int(Anywhere) << 0;
+    QTest::newRow("end, page up, up") << K{Qt::Key_End, Qt::Key_PageUp, Qt::Key_Up} << 0 << -1
+                                      << int(End) << -1 << -1 << int(Anywhere) << 0;
+    // A notch scrolls three rows; the selection stays where it was.
+    QTest::newRow("the wheel") << none << 1 << -1 << int(Nowhere) << 0 << 0 << int(Top) << 3;
+    QTest::newRow("down, the wheel")
+        << K{Qt::Key_Down} << 2 << -1 << int(Top) << 0 << 1 << int(Top) << 6;
+    QTest::newRow("a click") << none << 0 << 4 << int(Top) << 0 << 4 << int(Top) << 0;
+    QTest::newRow("the wheel, a click") << none << 2 << 3 << int(Top) << 0 << 9 << int(Top) << 6;
+    QTest::newRow("end, the wheel up, a click")
+        << K{Qt::Key_End} << -1 << 0 << int(End) << -1 << -3 << int(End) << -3;
+}
+
+void tst_search::usedAsAList()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(int, notches);
+    QFETCH(int, click);
+    QFETCH(int, rowFrom);
+    QFETCH(int, pages);
+    QFETCH(int, rows);
+    QFETCH(int, barFrom);
+    QFETCH(int, barRows);
+    TestEnv env;
+    constexpr int Count = 300;
+    {
+        db::Transaction t(db::live());
+        for (int i = 1; i <= Count; ++i)
+            db::live().exec(QStringLiteral("INSERT INTO generalinfo (patientId, firstname,"
+                                           " middlename, lastname) VALUES (?, ?, '', ?)"),
+                            {i, QStringLiteral("First%1").arg(i),
+                             // One name wider than the list: the list scrolls sideways.
+                             i == 150 ? QString(90, QLatin1Char('W')) : QStringLiteral("Last")});
+        t.commit();
+    }
+    mdifrmzevra *main = env.login();
+    main->menuItem("mnufindpatient")->trigger();
+    auto *f = Forms::loaded<frmsearchpatient>();
+    QListView *list = f->lstpatientlist;
+    f->Command2->click();
+    QCOMPARE(f->patients()->rowCount(), Count);
+
+    // The bars: a row a step, as far as the rows and the widest row need.
+    QScrollBar *down = list->verticalScrollBar();
+    QScrollBar *across = list->horizontalScrollBar();
+    const int rowHeight = list->visualRect(f->patients()->index(0)).height();
+    QVERIFY(rowHeight > 0);
+    const int shown = list->viewport()->height() / rowHeight;
+    QVERIFY(shown > 4 && shown < Count / 3);
+    QVERIFY(down->isVisible());
+    QCOMPARE(down->maximum(), Count - shown);
+    QCOMPARE(down->pageStep(), shown);
+    QVERIFY(across->isVisible());
+    QCOMPARE(across->maximum(), f->horizontalExtent() - list->viewport()->width());
+
+    list->setFocus();
+    for (const int key : keys)
+        QTest::keyClick(list, Qt::Key(key));
+    if (notches) {
+        const QPointF at(30, 30);
+        QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(),
+                          QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(list->viewport(), &wheel);
+    }
+    if (click >= 0)
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          QPoint(20, click * rowHeight + rowHeight / 2));
+    QCoreApplication::processEvents();
+
+    const auto place = [&](int from, int n) { return (from == End ? Count - 1 : 0) + n; };
+    if (barFrom == End)
+        QCOMPARE(down->value(), down->maximum() + barRows);
+    else if (barFrom == Top)
+        QCOMPARE(down->value(), barRows);
+    QCOMPARE(across->value(), 0);
+
+    // The row chosen, as the window and a screen reader have it.
+    const QModelIndexList selected = list->selectionModel()->selectedRows();
+    if (rowFrom == Nowhere) {
+        QVERIFY(selected.isEmpty());
+        QVERIFY(!f->hasSelection());
+        return;
+    }
+    const int expected = place(rowFrom, pages * (shown - 1) + rows);
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first().row(), expected);
+    QCOMPARE(list->currentIndex().row(), expected);
+    QCOMPARE(f->selectedRow().patientId, qint64(expected + 1));
+    // In sight, whole, unless the wheel turned it away.
+    const QRect at = list->visualRect(selected.first());
+    if (notches == 0 || click >= 0)
+        QVERIFY(at.top() >= 0 && at.bottom() < list->viewport()->height());
+    QAccessibleInterface *listSeen = QAccessible::queryAccessibleInterface(list);
+    QVERIFY(listSeen && listSeen->tableInterface());
+    const QList<QAccessibleInterface *> cells = listSeen->tableInterface()->selectedCells();
+    QCOMPARE(cells.size(), 1);
+    QCOMPARE(cells.first()->text(QAccessible::Name), f->patients()->text(expected));
+    QAccessibleInterface *focused = listSeen->focusChild();
+    QVERIFY(focused);
+    QCOMPARE(focused->text(QAccessible::Name), f->patients()->text(expected));
 }
 
 // A number another program stored that is no whole number is listed as stored and opens nobody,

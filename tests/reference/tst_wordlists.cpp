@@ -90,6 +90,8 @@ private slots:
     void removesWhatOtherProgramsStored_data();
     void removesWhatOtherProgramsStored();
     void sidewaysScrolling();
+    void usedAsAList_data();
+    void usedAsAList();
     void keywordsReachCompletionAtNextLogin();
     void settingsWindow();
     void sortOrder_data();
@@ -454,6 +456,81 @@ void tst_wordlists::sidewaysScrolling()
     f->txtsearchkeyword->setText(QStringLiteral("pain"));
     f->Command3->click();
     QTRY_COMPARE(f->lstkeywordlist->horizontalScrollBar()->maximum(), 0);
+}
+
+// The editor's list as a user works it: keys, the wheel and a click choose the word and move the
+// bar as in any list box, and a screen reader finds that word selected. The row chosen is counted
+// from the top (from the end when below 0: -1 the last), in rows, or in pages of the rows shown
+// less one; the bar's place in rows from its top, or -1 at its end.
+void tst_wordlists::usedAsAList_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("notches");
+    QTest::addColumn<int>("click");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("bar");
+    using K = QList<int>;
+    QTest::newRow("down, down") << K{Qt::Key_Down, Qt::Key_Down} << 0 << -1 << 2 << 0 << 0;
+    QTest::newRow("end") << K{Qt::Key_End} << 0 << -1 << -1 << 0 << -1;
+    QTest::newRow("end, up, home")
+        << K{Qt::Key_End, Qt::Key_Up, Qt::Key_Home} << 0 << -1 << 0 << 0 << 0;
+    QTest::newRow("page down twice")
+        << K{Qt::Key_PageDown, Qt::Key_PageDown} << 0 << -1 << 0 << 2 << -2;
+    QTest::newRow("the wheel, a click") << K{} << 2 << 5 << 11 << 0 << 6;
+}
+
+void tst_wordlists::usedAsAList()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(int, notches);
+    QFETCH(int, click);
+    QFETCH(int, row);
+    QFETCH(int, pages);
+    QFETCH(int, bar);
+    TestEnv env;
+    QVERIFY(env.login());
+    QStringList words;
+    for (int i = 0; i < 200; ++i)
+        words << QStringLiteral("Symptom %1").arg(i, 3, 10, QLatin1Char('0'));
+    seed(wordtables::Symptoms, words);
+    auto *f = Forms::show<Frmsymptomsandsigns>();
+    QTRY_VERIFY(f->lstkeywordlist->isVisible());
+    QListView *list = f->lstkeywordlist;
+    QScrollBar *down = list->verticalScrollBar();
+    const int rowHeight = list->visualRect(f->words()->index(0)).height();
+    const int shown = list->viewport()->height() / rowHeight;
+    QVERIFY(shown > 6 && shown < 100);
+    QCOMPARE(down->maximum(), 200 - shown);
+
+    list->setFocus();
+    for (const int key : keys)
+        QTest::keyClick(list, Qt::Key(key));
+    if (notches) {
+        const QPointF at(30, 30);
+        QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(),
+                          QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(list->viewport(), &wheel);
+    }
+    if (click >= 0)
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          QPoint(20, click * rowHeight + rowHeight / 2));
+
+    const int expected = (row < 0 ? 200 + row : row) + pages * (shown - 1);
+    QCOMPARE(list->currentIndex().row(), expected);
+    QCOMPARE(f->selectedWord(), words[expected]);
+    if (bar == -1)
+        QCOMPARE(down->value(), down->maximum());
+    else if (bar >= 0)
+        QCOMPARE(down->value(), bar);
+    const QRect at = list->visualRect(list->currentIndex());
+    QVERIFY(at.top() >= 0 && at.bottom() < list->viewport()->height());
+    QAccessibleInterface *seen = QAccessible::queryAccessibleInterface(list);
+    QVERIFY(seen && seen->tableInterface());
+    const QList<QAccessibleInterface *> cells = seen->tableInterface()->selectedCells();
+    QCOMPARE(cells.size(), 1);
+    QCOMPARE(cells.first()->text(QAccessible::Name), words[expected]);
 }
 
 // The keyword dictionary writes only its table: the session's general list sees the change at
