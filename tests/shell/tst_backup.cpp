@@ -4,6 +4,7 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "platform/worker.h"
 #include "services/folderlock.h"
 #include "services/mainmodule.h"
 #include "services/session.h"
@@ -213,6 +214,15 @@ void addPatient(qint64 id, const QString &name, const QString &photo)
         {id, name, photo});
 }
 
+// Presses the window's Backup or Restore button and waits until what it started off the window's
+// thread is done and told.
+template <class Window> void press(Window *w)
+{
+    w->Command1->click();
+    if (WorkerJob *job = w->job())
+        job->wait();
+}
+
 // Restored through the window as a user does; the message shown after the question.
 QString restoreFromWindow(const QString &file)
 {
@@ -220,7 +230,7 @@ QString restoreFromWindow(const QString &file)
     auto *w = Forms::show<frmrestore>();
     w->setDir1Path(QFileInfo(file).absolutePath());
     chooseFile(w, QFileInfo(file).fileName());
-    w->Command1->click();
+    press(w);
     return texts().value(1);
 }
 
@@ -368,7 +378,7 @@ void tst_backup::roundTrip()
         QVERIFY(w && w->isVisible());
         w->setDir1Path(chosen);
         QCOMPARE(w->Dir1Path(), chosen);
-        w->Command1->click();
+        press(w);
         QCOMPARE(texts(), QStringList{QStringLiteral("Backup was successful and saved")});
         QVERIFY(!Forms::loaded<frmbackup>());
     };
@@ -409,7 +419,7 @@ void tst_backup::roundTrip()
     QVERIFY(w && w->isVisible());
     w->setDir1Path(set);
     chooseFile(w, QStringLiteral("backup12-13-2026 .zevra"));
-    w->Command1->click();
+    press(w);
     QCOMPARE(texts(),
              (QStringList{QStringLiteral("Restore operation will erase all data in currently used "
                                          "database, Do you still want to proceed?"),
@@ -628,7 +638,7 @@ void tst_backup::refusedRestoreChangesNothing()
     auto *w = Forms::show<frmrestore>();
     w->setDir1Path(set);
     chooseFile(w, backup::databaseCopyName(Day));
-    w->Command1->click();
+    press(w);
     frmdatawindow::refuseClose = false;
 
     QCOMPARE(texts().size(), 2);
@@ -688,7 +698,7 @@ void tst_backup::restoreAccepts()
     auto *w = Forms::show<frmrestore>();
     w->setDir1Path(set);
     chooseFile(w, backup::databaseCopyName(Day));
-    w->Command1->click();
+    press(w);
     // A copy changed after its backup is no longer the one its set's list was made for.
     QCOMPARE(texts().last(), sql.isEmpty()
                                  ? QStringLiteral("Data restored successfully")
@@ -828,7 +838,7 @@ void tst_backup::folderThatCannotBeRenamed()
     auto *w = Forms::show<frmrestore>();
     w->setDir1Path(backup::backupFolder(target.path()));
     chooseFile(w, backup::databaseCopyName(Day));
-    w->Command1->click();
+    press(w);
     backup::testing::failFolder(QString(), std::nullopt);
     backup::testing::failDatabaseSwap(false);
 
@@ -1523,7 +1533,7 @@ void tst_backup::driveTakenOutAfterListing()
     mounted = false;
     // The backup: refused, nothing written; the window stays for another choice.
     msgboxscript::clear();
-    w->Command1->click();
+    press(w);
     QCOMPARE(texts(), QStringList{QStringLiteral("Device not ready")});
     QVERIFY(Forms::loaded<frmbackup>());
     QVERIFY(w->Command1->isEnabled());
@@ -1544,7 +1554,7 @@ void tst_backup::driveTakenOutAfterListing()
     mounted = true;
     w->setDir1Path(chosen);
     msgboxscript::clear();
-    w->Command1->click();
+    press(w);
     QCOMPARE(texts(), QStringList{QStringLiteral("Backup was successful and saved")});
     QVERIFY(QFileInfo::exists(QDir(backup::backupFolder(chosen))
                                   .filePath(backup::databaseCopyName(platform::now().date()))));
@@ -1592,7 +1602,7 @@ void tst_backup::backupOfUnreadableFolderFails()
         msgboxscript::clear();
         auto *w = Forms::show<frmbackup>();
         w->setDir1Path(target.path());
-        w->Command1->click();
+        press(w);
     }
     if (!locked.isEmpty())
         QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -1692,7 +1702,7 @@ void tst_backup::restoreWindowAsksFirst()
     QTRY_COMPARE(w->fileModel()->rowCount(w->File1->rootIndex()), 1);
 
     // Nothing chosen: asked to choose, the window stays.
-    w->Command1->click();
+    press(w);
     QCOMPARE(texts(), QStringList{QStringLiteral("please select backup file")});
     QCOMPARE(msgboxscript::shown().at(0).icon, Icon::Information);
     QVERIFY(Forms::loaded<frmrestore>());
@@ -1701,7 +1711,7 @@ void tst_backup::restoreWindowAsksFirst()
     msgboxscript::clear();
     chooseFile(w, QStringLiteral("backup12-13-2026 .zevra"));
     msgboxscript::answer(QMessageBox::No);
-    w->Command1->click();
+    press(w);
     QCOMPARE(texts().size(), 1);
     QVERIFY(!Forms::loaded<frmrestore>());
     QCOMPARE(read(db::databasePath()), dbBefore);
@@ -1815,7 +1825,7 @@ void tst_backup::reminderTick()
         if (how == QLatin1String("failed backup"))
             write(QDir(target.path()).filePath(QStringLiteral("backup zevra")), "a file");
         w->setDir1Path(target.path());
-        w->Command1->click();
+        press(w);
     }
     QVERIFY(!Forms::loaded<backupmessage>());
     QCOMPARE(s.BackupCount, restarts ? 0 : 240);
