@@ -16,6 +16,7 @@
 #include "shell/frmquicktool.h"
 #include "shell/frmrestore.h"
 #include "shell/frmsplash.h"
+#include "shell/jobprogress.h"
 #include "shell/mdifrmzevra.h"
 #include "shell/restore.h"
 
@@ -31,7 +32,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -42,6 +45,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QTreeView>
 
 #include <atomic>
@@ -331,6 +335,8 @@ private slots:
     void folderListStillOnceReached();
     void reminderTick_data();
     void reminderTick();
+    void windowAnswersWhileItCopies_data();
+    void windowAnswersWhileItCopies();
 };
 
 void tst_backup::backupSetNames_data()
@@ -1842,6 +1848,119 @@ void tst_backup::reminderTick()
         QCOMPARE(s.BackupCount, 1);
         QVERIFY(!Forms::loaded<backupmessage>());
     }
+}
+
+void tst_backup::windowAnswersWhileItCopies_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("then");
+    for (const char *window : {"backup", "restore"})
+        for (const char *then : {"done", "done under the lock", "window closed", "program ended"})
+            QTest::addRow("%s, %s", window, then)
+                << QString::fromLatin1(window) << QString::fromLatin1(then);
+}
+
+void tst_backup::windowAnswersWhileItCopies()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, then);
+    const bool backingUp = window == QLatin1String("backup");
+    TestEnv env;
+    env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
+    seed(env);
+    QTemporaryDir target;
+    QVERIFY(backup::makeBackup(target.path(), Day).ok());
+    const QString set = backup::backupFolder(target.path());
+    db::live().exec(QStringLiteral("DELETE FROM generalinfo WHERE patientId > 10"));
+    write(env.path(QStringLiteral("images/1.bmp")), "changed since");
+    const QMap<QString, QByteArray> setBefore = tree(set);
+    const QMap<QString, QString> dataBefore = snapshot(env);
+
+    // The worker waits at its first safe point until the test lets it go.
+    worker::testing::hold(true);
+    const auto letGo = qScopeGuard([] { worker::testing::hold(false); });
+    msgboxscript::clear();
+    pinNow(QDateTime(Day.addDays(1), QTime(10, 0)));
+    Form *w = nullptr;
+    QPushButton *start = nullptr, *close = nullptr;
+    QWidget *list = nullptr;
+    JobProgress *progress = nullptr;
+    QPointer<WorkerJob> job;
+    if (backingUp) {
+        auto *b = Forms::show<frmbackup>();
+        b->setDir1Path(target.path());
+        b->Command1->click();
+        w = b, start = b->Command1, close = b->Command2, list = b->Dir1;
+        progress = b->Progress1, job = b->job();
+    } else {
+        auto *r = Forms::show<frmrestore>();
+        r->setDir1Path(set);
+        chooseFile(r, backup::databaseCopyName(Day));
+        r->Command1->click();
+        w = r, start = r->Command1, close = r->Command2, list = r->Dir1;
+        progress = r->Progress1, job = r->job();
+    }
+    QVERIFY(job && job->isRunning());
+    worker::testing::waitUntilHeld();
+
+    // The window answers while the worker copies: what is posted to it runs, and it shows the
+    // progress in place of the folder list, its Close still there to be pressed.
+    bool answered = false;
+    QTimer::singleShot(0, w, [&answered] { answered = true; });
+    QCoreApplication::processEvents();
+    QVERIFY(answered);
+    progress->tmrProgress_Timer();
+    QVERIFY(progress->isVisible() && progress->barProgress->isVisible());
+    QVERIFY(!list->isVisible());
+    QVERIFY(!start->isEnabled());
+    QVERIFY(close->isEnabled());
+    QCOMPARE(texts(), backingUp
+                          ? QStringList()
+                          : QStringList{QStringLiteral("Restore operation will erase all data in "
+                                                       "currently used database, Do you still want "
+                                                       "to proceed?")});
+    msgboxscript::clear();
+
+    if (then.startsWith(QLatin1String("done"))) {
+        // The lock hides the window: what it did is told when the window shows again.
+        const bool locked = then == QLatin1String("done under the lock");
+        if (locked)
+            w->hide();
+        worker::testing::hold(false);
+        job->wait();
+        if (locked) {
+            QCOMPARE(texts(), QStringList());
+            w->show();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(texts().size(), 1);
+        QVERIFY2(texts().at(0) == (backingUp ? QStringLiteral("Backup was successful and saved")
+                                             : QStringLiteral("Data restored successfully")),
+                 qPrintable(texts().at(0)));
+        QVERIFY(backingUp ? QFileInfo::exists(copyIn(target.path(), Day.addDays(1)))
+                          : snapshot(env) != dataBefore);
+    } else {
+        if (then == QLatin1String("window closed")) {
+            // Closing waits for a safe point: the window stays until the worker has stopped.
+            close->click();
+            QVERIFY(Forms::all().contains(w));
+            QVERIFY(progress->lblProgress->text().startsWith(QStringLiteral("Stopping")));
+            job->wait();
+        } else {
+            // The program's end stops the worker at its next safe point and waits for it.
+            platform::endProgram();
+            QVERIFY(programEnded());
+            QVERIFY(!job->isRunning());
+        }
+        // Stopped where nothing was half made: no message, the set and the data as they were,
+        // nothing staged left behind.
+        QCOMPARE(texts(), QStringList());
+        QCOMPARE(tree(set), setBefore);
+        QCOMPARE(snapshot(env), dataBefore);
+        QCOMPARE(restoreLeftovers(env), QStringList());
+    }
+    if (then != QLatin1String("program ended"))
+        QVERIFY(!Forms::all().contains(w));
 }
 
 QTEST_MAIN(tst_backup)
