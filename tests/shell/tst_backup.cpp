@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -454,9 +455,12 @@ void tst_backup::backupWhileAnotherConnectionWrites()
     env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
     addPatients(1, 20000);
     const QString dbPath = db::databasePath();
-    std::atomic<bool> inTheMiddle{false};
+    QSemaphore inTheMiddle;
     // Another connection rewrites every patient's address in one transaction. Its page cache is
-    // tiny, so the uncommitted pages spill into the file while it holds the transaction open.
+    // tiny, so the uncommitted pages spill into the file while it holds the transaction open,
+    // until the backup has begun: held at its first safe point, then let go.
+    worker::testing::hold(true);
+    const auto letGo = qScopeGuard([] { worker::testing::hold(false); });
     std::thread writer([&] {
         const QString name = QStringLiteral("tst-writer");
         {
@@ -467,8 +471,9 @@ void tst_backup::backupWhileAnotherConnectionWrites()
                 q.exec(QStringLiteral("PRAGMA cache_size = 5"));
                 c.transaction();
                 q.exec(QStringLiteral("UPDATE generalinfo SET address = 'rewritten'"));
-                inTheMiddle = true;
-                QThread::msleep(300);
+                inTheMiddle.release();
+                worker::testing::waitUntilHeld();
+                worker::testing::hold(false);
                 c.commit();
                 q.finish();
             }
@@ -476,10 +481,10 @@ void tst_backup::backupWhileAnotherConnectionWrites()
         }
         QSqlDatabase::removeDatabase(name);
     });
-    while (!inTheMiddle)
-        QThread::msleep(1);
+    inTheMiddle.acquire();
     QTemporaryDir target;
-    const backup::Outcome outcome = backup::makeBackup(target.path(), Day);
+    Progress progress;
+    const backup::Outcome outcome = backup::makeBackup(target.path(), Day, {}, &progress);
     writer.join();
     QVERIFY2(outcome.ok(), qPrintable(outcome.failures.join(QLatin1Char('\n'))));
 
@@ -896,8 +901,12 @@ void tst_backup::startWaitsForAnotherCopysRestore()
     QCOMPARE(Forms::loaded<frmSplash>(), splash);
     QVERIFY(splash->lblWaiting->isVisible());
     QVERIFY(splash->tmrWait.isActive());
-    QVERIFY(!Forms::loaded<frmLogin>());
-    QTest::qWait(600);
+    // However often its wait comes round, it goes on waiting.
+    for (int tick = 0; tick < 3; ++tick) {
+        splash->tmrWait.stop();
+        splash->Timer1_Timer();
+        QVERIFY(splash->tmrWait.isActive());
+    }
     QVERIFY(!Forms::loaded<frmLogin>());
     for (const QString &name : staged)
         QCOMPARE(read(env.path(name)), QByteArray("the other copy's"));
@@ -906,7 +915,9 @@ void tst_backup::startWaitsForAnotherCopysRestore()
     for (const QString &name : staged)
         QFile::remove(env.path(name));
     QCOMPARE(otherCopy.tryShared(), folderlock::Result::Taken);
-    QTRY_VERIFY(Forms::loaded<frmLogin>());
+    splash->tmrWait.stop();
+    splash->Timer1_Timer();
+    QVERIFY(Forms::loaded<frmLogin>());
     QVERIFY(!Forms::loaded<frmSplash>());
     QVERIFY(msgboxscript::shown().isEmpty());
     // Now two copies run: a restore in either is refused.
@@ -1453,6 +1464,7 @@ void tst_backup::backupWhileAnotherCopyKeepsSaving()
     QVERIFY(QDir().mkpath(images));
     std::atomic<bool> done{false};
     std::atomic<int> saves{0};
+    QSemaphore savedSome;
     std::thread otherCopy([&] {
         const QString name = QStringLiteral("tst-saver");
         {
@@ -1469,9 +1481,8 @@ void tst_backup::backupWhileAnotherCopyKeepsSaving()
                                              "photofile) VALUES (?, 'Photo', ?)"));
                     q.addBindValue(id);
                     q.addBindValue(photo);
-                    if (q.exec())
-                        ++saves;
-                    QThread::msleep(1);
+                    if (q.exec() && ++saves == 3)
+                        savedSome.release();
                 }
                 q.finish();
             }
@@ -1479,8 +1490,7 @@ void tst_backup::backupWhileAnotherCopyKeepsSaving()
         }
         QSqlDatabase::removeDatabase(name);
     });
-    while (saves < 3)
-        QThread::msleep(1);
+    savedSome.acquire();
     QTemporaryDir target;
     const backup::Outcome outcome = backup::makeBackup(target.path(), Day);
     const int savedDuring = saves;
