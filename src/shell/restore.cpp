@@ -659,23 +659,25 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
     if (stops())
         return out;
     // The swap on the window thread, where the program's connection lives: the windows holding
-    // data close, the connection goes, the files change under no reader.
+    // data close, the connection goes, the files change under no reader. What is left to clear
+    // (the folders set aside, thousands of files) is cleared back on this thread.
+    bool sweep = false;
     const auto swap = [&] {
         if (beforeSwap && !beforeSwap()) {
-            sweepStaged();
+            sweep = true;
             out.cancelled = true;
             return;
         }
         // Asked to stop while a window was asked to close: still nothing replaced.
         if (progress && progress->stopRequested()) {
-            sweepStaged();
+            sweep = true;
             out.stopped = true;
             return;
         }
 
         db::close();
         if (!sf::writeDurably(QDir(program).filePath(CommitMark), QByteArray("restore\n"))) {
-            sweepStaged();
+            sweep = true;
             out.failures.append(QStringLiteral("recording the restore in %1").arg(native(program)));
             return;
         }
@@ -686,7 +688,7 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
             return;
         case Roll::Failed:
             if (rollBack(&out.failures)) {
-                sweepStaged();
+                sweep = true;
             } else {
                 out.halfway = true;
                 out.failures.append(
@@ -694,7 +696,7 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
             }
             return;
         case Roll::Done:
-            sweepStaged();
+            sweep = true;
             break;
         }
         out.replaced = true;
@@ -708,9 +710,11 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
     if (!progress) {
         swap();
     } else if (!progress->onWindowThread(swap)) {
-        sweepStaged();
+        sweep = true;
         out.stopped = true;
     }
+    if (sweep)
+        sweepStaged();
     return out;
 }
 
