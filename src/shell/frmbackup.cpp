@@ -8,6 +8,7 @@
 #include "services/mainmodule.h"
 #include "shell/backup.h"
 #include "shell/backupmessage.h"
+#include "shell/frmrestore.h"
 #include "shell/jobprogress.h"
 
 #include <QApplication>
@@ -267,6 +268,14 @@ void frmbackup::Command1_Click()
 {
     if (m_job)
         return;
+    // A restore replaces the very folders a backup reads.
+    if (const frmrestore *restoring = platform::Forms::loaded<frmrestore>();
+        restoring && restoring->isRunning()) {
+        platform::msgBox(QStringLiteral("A restore is being made. Start the backup once it is "
+                                        "done."),
+                         QMessageBox::Ok, platform::Icon::Information);
+        return;
+    }
     const QString chosen = Dir1Path();
     if (chosen != m_chosenFolder)
         noteChosenVolume();

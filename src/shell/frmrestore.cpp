@@ -156,6 +156,13 @@ void frmrestore::Command1_Click()
 {
     if (m_job)
         return;
+    if (const frmbackup *backingUp = platform::Forms::loaded<frmbackup>();
+        backingUp && backingUp->isRunning()) {
+        platform::msgBox(QStringLiteral("A backup is being made. Start the restore once it is "
+                                        "done."),
+                         QMessageBox::Ok, platform::Icon::Information);
+        return;
+    }
     const QString name = File1FileName();
     if (name.isEmpty()) {
         platform::msgBox(QStringLiteral("please select backup file"), QMessageBox::Ok,

@@ -1930,6 +1930,23 @@ void tst_backup::windowAnswersWhileItCopies()
                                                        "currently used database, Do you still want "
                                                        "to proceed?")});
     msgboxscript::clear();
+    // The other of the two waits: a restore replaces the folders a backup reads.
+    if (backingUp) {
+        auto *other = Forms::show<frmrestore>();
+        other->Command1->click();
+        QVERIFY(!other->isRunning());
+        other->unloadForm();
+    } else {
+        auto *other = Forms::show<frmbackup>();
+        other->Command1->click();
+        QVERIFY(!other->isRunning());
+        other->unloadForm();
+    }
+    QCOMPARE(texts(), QStringList{backingUp ? QStringLiteral("A backup is being made. Start the "
+                                                             "restore once it is done.")
+                                            : QStringLiteral("A restore is being made. Start the "
+                                                             "backup once it is done.")});
+    msgboxscript::clear();
 
     if (then.startsWith(QLatin1String("done"))) {
         // The lock hides the window: what it did is told when the window shows again.
