@@ -1,5 +1,7 @@
 #include "platform/program.h"
 
+#include "platform/worker.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -55,6 +57,8 @@ bool makePrivateFolder(const QString &path)
 void endProgram()
 {
     g_ended = true;
+    // Files being written off the window's thread are left whole, not cut off mid-way.
+    WorkerJob::stopAll();
     if (g_recordEnd)
         return;
     std::fflush(nullptr);

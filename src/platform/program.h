@@ -20,8 +20,9 @@ QString programPath(const QString &name);
 // patient data need; true when it is a folder afterwards.
 bool makePrivateFolder(const QString &path);
 
-// Ends the process at once: no window's closing handler runs. Tests switch this to a recorder;
-// callers return right after calling it.
+// Ends the process at once: no window's closing handler runs. Work on a worker thread is stopped
+// at its next safe point first (WorkerJob). Tests switch the end to a recorder; callers return
+// right after calling it.
 void endProgram();
 bool programEnded();
 void setEndProgramRecorded(bool recorded);

@@ -708,7 +708,8 @@ private:
 };
 } // namespace
 
-void backupTo(const QString &target, int pagesPerStep)
+void backupTo(const QString &target, int pagesPerStep,
+              const std::function<bool(int copied, int total)> &step)
 {
     const QString what = QStringLiteral("backup to ") + target;
     // The live file as it stands, its committed content only: a connection of its own, so the
@@ -728,16 +729,21 @@ void backupTo(const QString &target, int pagesPerStep)
         // A write by another connection makes the copy start over. Each time that happens the
         // steps grow, and after a few the rest goes in one step (writers wait for it as for any
         // save), so the copy ends however often other copies of the program save.
-        int step = std::max(1, pagesPerStep);
+        int pages = std::max(1, pagesPerStep);
         int restarts = 0;
         int remaining = -1;
         for (;;) {
-            rc = sqlite3_backup_step(b, step);
+            rc = sqlite3_backup_step(b, pages);
             if (rc == SQLITE_OK) {
                 const int left = sqlite3_backup_remaining(b);
-                if (remaining >= 0 && left > remaining && step > 0)
-                    step = ++restarts >= 4 ? -1 : step * 8;
+                if (remaining >= 0 && left > remaining && pages > 0)
+                    pages = ++restarts >= 4 ? -1 : pages * 8;
                 remaining = left;
+                const int total = sqlite3_backup_pagecount(b);
+                if (step && !step(total - left, total)) {
+                    rc = SQLITE_INTERRUPT;
+                    break;
+                }
                 waiting.invalidate();
                 // The file is free between steps: a writer in another copy gets its turn here.
                 std::this_thread::yield();

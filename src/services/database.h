@@ -217,8 +217,11 @@ SchemaFault checkSchema(Connection &connection, Unnumbered unnumbered);
 // Writes a consistent copy of the live database to target through SQLite's online backup, a
 // few hundred pages a step: between steps the file is free, so a save in another copy of the
 // program waits at most one step. The target is made readable by its owner alone and is on the
-// disk when this returns; a failure removes it and throws RuntimeError with the Fault.
-void backupTo(const QString &target, int pagesPerStep = 256);
+// disk when this returns; a failure removes it and throws RuntimeError with the Fault. `step`,
+// when given, hears after each step how many pages are copied of how many; false stops the copy
+// there, as a failure.
+void backupTo(const QString &target, int pagesPerStep = 256,
+              const std::function<bool(int copied, int total)> &step = {});
 
 // The SQL expression for the file name of a stored picture path in column (what follows the last
 // '/' or '\'), ASCII letters in lower case. The picture-path indexes are made on it: a look-up

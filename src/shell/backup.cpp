@@ -4,12 +4,14 @@
 #include "platform/program.h"
 #include "platform/safefile.h"
 #include "platform/seam.h"
+#include "platform/worker.h"
 #include "services/database.h"
 #include "services/runtimeerror.h"
 #include "shell/backupset.h"
 #include "telecon/filetransfer.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
@@ -43,12 +45,22 @@ QByteArrayList readCompleteMark(const sf::HeldFolder &set)
 
 // Writes a consistent copy of the live database to `part`, on the disk when this returns; the
 // caller puts it in place. Empty when it worked, else why not.
-QString writeDatabaseCopy(const QString &part)
+QString writeDatabaseCopy(const QString &part, platform::Progress *progress = nullptr)
 {
     QFile::remove(part);
     try {
         // SQLite's online backup, step by step: a save in another copy waits at most one step.
-        db::backupTo(part);
+        const qint64 size = QFileInfo(db::databasePath()).size();
+        int shown = 0;
+        db::backupTo(part, 256, [progress, size, &shown](int copied, int total) {
+            if (!progress)
+                return true;
+            if (copied > shown && total > 0)
+                progress->advance((copied - shown) * (size / total),
+                                  QStringLiteral("patientinfo.mdb"));
+            shown = std::max(shown, copied);
+            return progress->goOn();
+        });
     } catch (const RuntimeError &e) {
         QFile::remove(part);
         // What the engine or the system said: the caller names the path already.
@@ -88,6 +100,8 @@ struct Staging
     const SetItems &before; // what the set's folders hold
     QStringList *failures;
     SetItems items;
+    platform::Progress *progress = nullptr;
+    bool stopped = false; // at a safe point, as asked
 
     // The set's folder for the live folder being walked, and its staging folder once needed.
     struct Places
@@ -110,6 +124,10 @@ struct Staging
         }
         Places places{set.dirOf(path), {}};
         for (const sf::HeldFolder::Entry &entry : entries) {
+            if (stopped || (progress && !progress->goOn())) {
+                stopped = true;
+                return;
+            }
             const QByteArray itemPath = path + '/' + entry.name;
             const QString shown = sf::shownName(entry.name);
             if (entry.kind == sf::HeldFolder::Kind::Folder) {
@@ -143,6 +161,8 @@ struct Staging
     void take(const sf::HeldFolder &live, const sf::HeldFolder::Entry &entry,
               const QByteArray &itemPath, Places &places)
     {
+        if (progress)
+            progress->advance(entry.size, sf::shownName(itemPath));
         QString why;
         const int fd = live.openRead(entry.name, &why, true);
         if (fd < 0) {
@@ -198,6 +218,20 @@ struct Staging
         items.insert(itemPath, {itemPath, BackupSet::newId(), size, r.source});
     }
 };
+
+// What a backup reads, for how far it is: the database and the files of the live folders.
+qint64 bytesToCopy()
+{
+    qint64 total = QFileInfo(db::databasePath()).size();
+    for (const char *folderName : DataFolders) {
+        QDirIterator it(platform::programPath(QLatin1String(folderName)),
+                        QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            total += it.nextFileInfo().size();
+    }
+    return total;
+}
 
 } // namespace
 
@@ -257,7 +291,7 @@ QString failureText(const QString &heading, const QStringList &failures, int sho
 }
 
 Outcome makeBackup(const QString &chosenFolder, const QDate &day,
-                   const std::optional<Volume> &listed)
+                   const std::optional<Volume> &listed, platform::Progress *progress)
 {
     Outcome out;
     // A drive taken out after it was listed leaves an empty folder on the disk below: nothing
@@ -300,17 +334,25 @@ Outcome makeBackup(const QString &chosenFolder, const QDate &day,
     const SetItems before = set.mirror(&recorded, &out.failures);
     if (!out.ok())
         return out;
+    if (progress) {
+        progress->setTotal(bytesToCopy());
+        if (!progress->goOn()) {
+            out.stopped = true;
+            return out;
+        }
+    }
 
     // The database copy is mostly the engine's work and the first walk over the pictures mostly
     // the disk's, so they run side by side; the copy has a connection of its own in its own
     // thread. The second walk starts when the copy is complete.
     QString databaseError;
     QStringList folderFailures;
-    Staging staging{set, before, &folderFailures, {}};
+    Staging staging{set, before, &folderFailures, {}, progress};
     std::vector<std::pair<QByteArray, sf::HeldFolder>> sources;
     {
-        JoinedThread databaseCopy(
-            [&databaseError, &databasePart] { databaseError = writeDatabaseCopy(databasePart); });
+        JoinedThread databaseCopy([&databaseError, &databasePart, progress] {
+            databaseError = writeDatabaseCopy(databasePart, progress);
+        });
         for (const char *folderName : DataFolders) {
             const QString source = platform::programPath(QLatin1String(folderName));
             // Nothing saved there yet: the set still gets the folder, empty.
@@ -331,6 +373,12 @@ Outcome makeBackup(const QString &chosenFolder, const QDate &day,
             sources.emplace_back(folderName, std::move(live));
         }
     }
+    // Stopped while copying: the set is left as it was.
+    if (staging.stopped || (progress && !progress->goOn())) {
+        out.stopped = true;
+        discard();
+        return out;
+    }
     if (databaseError.isEmpty() && !BackupSet::stamp(databasePart))
         databaseError = QStringLiteral("the copy could not be marked as this backup's");
     if (!databaseError.isEmpty())
@@ -340,6 +388,8 @@ Outcome makeBackup(const QString &chosenFolder, const QDate &day,
         for (const auto &[folderName, live] : sources)
             staging.walk(live, folderName, true, 1);
     out.failures.append(folderFailures);
+    // The last safe point: from here on the copies go in place.
+    out.stopped = staging.stopped || (progress && !progress->goOn());
     if (!out.ok()) {
         discard();
         return out;

@@ -11,6 +11,10 @@
 // Making a backup of the database file and the images and telecon folders. No widgets here: the
 // backup window calls these and shows what they report. Restoring is in restore.h, the start-up
 // step in startup.h.
+namespace platform {
+class Progress;
+}
+
 namespace backup {
 
 // The program folder's folders a backup set holds beside its database copies.
@@ -42,16 +46,19 @@ struct Outcome
 {
     QStringList failures;
     bool deviceNotReady = false; // the chosen folder is no longer on the volume listed
-    bool ok() const { return failures.isEmpty() && !deviceNotReady; }
+    bool stopped = false;        // asked to stop: the set is as it was before
+    bool ok() const { return failures.isEmpty() && !deviceNotReady && !stopped; }
 };
 // A message naming the failed steps under `heading` (the first `shown`, then how many more).
 QString failureText(const QString &heading, const QStringList &failures, int shown = 8);
 
 // The backup set for the chosen folder: the backup folder, the day's database copy and the
 // images and telecon folders. Every step runs even when an earlier one failed. With `listed`,
-// nothing is written unless the chosen folder still lies on that volume.
+// nothing is written unless the chosen folder still lies on that volume. With `progress`, it says
+// what it copies and how far, and stops where asked before anything is put in place.
 Outcome makeBackup(const QString &chosenFolder, const QDate &day,
-                   const std::optional<Volume> &listed = std::nullopt);
+                   const std::optional<Volume> &listed = std::nullopt,
+                   platform::Progress *progress = nullptr);
 
 // True when the backup that wrote `databaseCopy` into its set finished every step.
 bool isCompleteSet(const QString &databaseCopy);

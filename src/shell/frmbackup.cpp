@@ -4,9 +4,12 @@
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/twips.h"
+#include "platform/worker.h"
 #include "services/mainmodule.h"
 #include "shell/backup.h"
 #include "shell/backupmessage.h"
+#include "shell/frmrestore.h"
+#include "shell/jobprogress.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,10 +20,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMainWindow>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStorageInfo>
+#include <QTimer>
 #include <QTreeView>
 
 using platform::place;
@@ -220,6 +223,9 @@ frmbackup::frmbackup(QWidget *parent)
     Command2->setObjectName(QStringLiteral("Command2"));
     place(Command2, 3360, 4680, 1095, 375);
 
+    Progress1 = new JobProgress(this);
+    place(Progress1, 120, 1080, 4335, 3465);
+
     setTabOrder(Dir1, Drive1);
     setTabOrder(Drive1, Command1);
     setTabOrder(Command1, Command2);
@@ -260,27 +266,81 @@ void frmbackup::Drive1_Change()
 
 void frmbackup::Command1_Click()
 {
+    if (m_job)
+        return;
+    // A restore replaces the very folders a backup reads.
+    if (const frmrestore *restoring = platform::Forms::loaded<frmrestore>();
+        restoring && restoring->isRunning()) {
+        platform::msgBox(QStringLiteral("A restore is being made. Start the backup once it is "
+                                        "done."),
+                         QMessageBox::Ok, platform::Icon::Information);
+        return;
+    }
     const QString chosen = Dir1Path();
-    // No pending events run in the middle: the buttons stay off and the cursor waits until the
-    // backup is done, so a second click cannot start a second backup.
-    Command1->setEnabled(false);
-    Command2->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    repaint();
     if (chosen != m_chosenFolder)
         noteChosenVolume();
-    const backup::Outcome outcome =
-        backup::makeBackup(chosen, platform::now().date(), m_chosenVolume);
-    QApplication::restoreOverrideCursor();
-    const QPointer<frmbackup> self(this);
+    auto outcome = std::make_shared<backup::Outcome>();
+    m_job = new platform::WorkerJob(
+        [outcome, chosen, day = platform::now().date(),
+         listed = m_chosenVolume](platform::Progress &progress) {
+            try {
+                *outcome = backup::makeBackup(chosen, day, listed, &progress);
+            } catch (const std::exception &e) {
+                outcome->failures.append(QString::fromUtf8(e.what()));
+            }
+        },
+        this);
+    connect(m_job, &platform::WorkerJob::finished, this,
+            [this, outcome, chosen] { backupDone(*outcome, chosen); });
+    showRunning(true);
+    m_job->start();
+}
+
+void frmbackup::showRunning(bool running)
+{
+    // A second click cannot start a second backup; Close stays, to stop this one.
+    Command1->setEnabled(!running);
+    Drive1->setEnabled(!running);
+    Dir1->setVisible(!running);
+    Progress1->follow(running ? m_job : nullptr, QStringLiteral("Copying"));
+}
+
+void frmbackup::backupDone(const backup::Outcome &outcome, const QString &chosen)
+{
+    m_job->deleteLater();
+    m_job = nullptr;
+    if (platform::programEnded())
+        return;
+    showRunning(false);
+    if (isHidden() && !m_closeAsked && !outcome.stopped)
+        m_untold.emplace(outcome, chosen);
+    else
+        tell(outcome, chosen);
+}
+
+void frmbackup::showEvent(QShowEvent *e)
+{
+    Form::showEvent(e);
+    if (m_untold)
+        QTimer::singleShot(0, this, [this] {
+            if (auto untold = std::exchange(m_untold, std::nullopt))
+                tell(untold->first, untold->second);
+        });
+}
+
+void frmbackup::tell(const backup::Outcome &outcome, const QString &chosen)
+{
+    // Stopped because the window was closed: nothing to tell, the set is as it was.
+    if (outcome.stopped) {
+        unloadForm();
+        return;
+    }
     if (outcome.deviceNotReady) {
         // Nothing was written; another drive can be chosen.
         mainmodule::ReportError(RuntimeError(err::DeviceUnavailable,
                                              QStringLiteral("no drive ready at %1").arg(chosen)));
-        if (self) {
-            Command1->setEnabled(true);
-            Command2->setEnabled(true);
-        }
+        if (m_closeAsked)
+            unloadForm();
         return;
     }
     if (outcome.ok()) {
@@ -293,9 +353,19 @@ void frmbackup::Command1_Click()
                                 outcome.failures),
             QMessageBox::Ok, platform::Icon::Critical);
     }
-    // The message waits in an event loop of its own: this window may be gone when it returns.
-    if (self)
-        unloadForm();
+    unloadForm();
+}
+
+bool frmbackup::Form_QueryUnload()
+{
+    if (!m_job)
+        return false;
+    // The window goes once the backup has stopped where the set is whole, or is done.
+    m_closeAsked = true;
+    m_job->requestStop();
+    Progress1->stopping(QStringLiteral("Stopping the backup at a point where the backup folder "
+                                       "is whole; the window then closes."));
+    return true;
 }
 
 void frmbackup::Command2_Click()

@@ -3,6 +3,9 @@
 #include "platform/form.h"
 #include "shell/backup.h"
 
+#include <optional>
+
+class JobProgress;
 class QComboBox;
 class QFileSystemModel;
 class QLabel;
@@ -31,19 +34,29 @@ void showFolder(QComboBox *drives, QTreeView *folders, QFileSystemModel *model,
 bool changeDrive(QComboBox *drives, QTreeView *folders, QFileSystemModel *model);
 } // namespace folderlists
 
+namespace platform {
+class WorkerJob;
+}
+
 // Backs the database and the images and telecon folders up into "backup zevra" in the chosen
-// folder.
+// folder. The backup runs off the window's thread: the window answers and shows how far it is;
+// closing it stops the backup where the set stays as it was, or once the backup is done.
 class frmbackup : public platform::Form
 {
     Q_OBJECT
 public:
     explicit frmbackup(QWidget *parent = nullptr);
 
-    QLabel *Label1;        // "Select Destination Drive And Folder : "
-    QTreeView *Dir1;       // the folders of the chosen drive
-    QComboBox *Drive1;     // the drives
-    QPushButton *Command1; // "Backup": backs up into the chosen folder
-    QPushButton *Command2; // "Close": closes the window
+    QLabel *Label1;         // "Select Destination Drive And Folder : "
+    QTreeView *Dir1;        // the folders of the chosen drive
+    QComboBox *Drive1;      // the drives
+    QPushButton *Command1;  // "Backup": backs up into the chosen folder
+    QPushButton *Command2;  // "Close": closes the window
+    JobProgress *Progress1; // what the backup copies, in place of the folder list while it runs
+
+    // A backup is being made.
+    bool isRunning() const { return m_job != nullptr; }
+    platform::WorkerJob *job() const { return m_job; }
 
     // The folder list's path.
     QString Dir1Path() const;
@@ -54,11 +67,24 @@ public slots:
     void Command2_Click();
     void Drive1_Change();
 
+protected:
+    bool Form_QueryUnload() override;
+    void showEvent(QShowEvent *e) override;
+
 private:
     // The volume the chosen folder lay on when it was chosen, for the check before writing.
     void noteChosenVolume();
+    // The folder list, or the progress in its place.
+    void showRunning(bool running);
+    // What the backup did, told once the window can be seen.
+    void backupDone(const backup::Outcome &outcome, const QString &chosen);
+    void tell(const backup::Outcome &outcome, const QString &chosen);
 
     QFileSystemModel *m_folders;
     QString m_chosenFolder;
     backup::Volume m_chosenVolume;
+    platform::WorkerJob *m_job = nullptr;
+    bool m_closeAsked = false;
+    // Done while the window was hidden (the session locked): told when it shows again.
+    std::optional<std::pair<backup::Outcome, QString>> m_untold;
 };

@@ -4,13 +4,14 @@
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/twips.h"
+#include "platform/worker.h"
 #include "services/mainmodule.h"
 #include "shell/backup.h"
 #include "shell/frmbackup.h"
 #include "shell/frmquicktool.h"
+#include "shell/jobprogress.h"
 #include "shell/restore.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileSystemModel>
@@ -19,8 +20,8 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 
 using platform::place;
@@ -63,6 +64,9 @@ frmrestore::frmrestore(QWidget *parent)
     m_files->setReadOnly(true);
     File1->setModel(m_files);
     File1->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    Progress1 = new JobProgress(this);
+    place(Progress1, 120, 1080, 4215, 2115);
 
     setTabOrder(Drive1, Dir1);
     setTabOrder(Dir1, Command1);
@@ -150,64 +154,123 @@ void frmrestore::reloadSession()
 
 void frmrestore::Command1_Click()
 {
+    if (m_job)
+        return;
+    if (const frmbackup *backingUp = platform::Forms::loaded<frmbackup>();
+        backingUp && backingUp->isRunning()) {
+        platform::msgBox(QStringLiteral("A backup is being made. Start the restore once it is "
+                                        "done."),
+                         QMessageBox::Ok, platform::Icon::Information);
+        return;
+    }
     const QString name = File1FileName();
     if (name.isEmpty()) {
         platform::msgBox(QStringLiteral("please select backup file"), QMessageBox::Ok,
                          platform::Icon::Information);
         return;
     }
-    const QPointer<frmrestore> self(this);
     const auto answer = platform::msgBox(
         QStringLiteral("Restore operation will erase all data in currently used database, Do you "
                        "still want to proceed?"),
         QMessageBox::Yes | QMessageBox::No);
-    // The question waits in an event loop of its own: this window may be gone when it returns.
-    if (!self)
+    if (answer != QMessageBox::Yes) {
+        unloadForm();
         return;
-    if (answer == QMessageBox::Yes) {
-        const QString file = m_files->filePath(File1->currentIndex());
-        // No pending events run in the middle: the buttons stay off and the cursor waits until
-        // the restore is done.
-        Command1->setEnabled(false);
-        Command2->setEnabled(false);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        repaint();
-        const backup::RestoreOutcome outcome =
-            backup::restoreSet(file, &frmrestore::closeDataWindows);
-        if (outcome.replaced)
-            reloadSession();
-        QApplication::restoreOverrideCursor();
-        if (outcome.refusal != backup::Refusal::None) {
-            platform::msgBox(backup::refusalText(outcome.refusal), QMessageBox::Ok,
-                             platform::Icon::Critical);
-        } else if (outcome.cancelled) {
-            platform::msgBox(QStringLiteral("A window with unsaved data stayed open. Nothing was "
-                                            "restored; the current data are unchanged."),
-                             QMessageBox::Ok, platform::Icon::Warning);
-        } else if (outcome.ok()) {
-            platform::msgBox(restoredText(outcome));
-        } else {
-            QString heading =
-                outcome.replaced
-                    ? QStringLiteral("The database was restored, but these steps failed:")
-                    : QStringLiteral("The restore was not completed; the current data are "
-                                     "unchanged. This step failed:");
-            // Half restored: the program must not go on working on such a folder.
-            if (outcome.halfway)
-                heading = QStringLiteral("The restore could be neither completed nor undone. The "
-                                         "program ends now; its next start finishes the restore "
-                                         "or undoes it. These steps failed:");
-            platform::msgBox(backup::failureText(heading, outcome.failures), QMessageBox::Ok,
-                             platform::Icon::Critical);
-            if (outcome.halfway) {
-                platform::endProgram();
-                return;
+    }
+    const QString file = m_files->filePath(File1->currentIndex());
+    auto outcome = std::make_shared<backup::RestoreOutcome>();
+    m_job = new platform::WorkerJob(
+        [outcome, file](platform::Progress &progress) {
+            try {
+                *outcome = backup::restoreSet(file, &frmrestore::closeDataWindows, &progress);
+            } catch (const std::exception &e) {
+                outcome->failures.append(QString::fromUtf8(e.what()));
             }
-        }
-        if (!self)
+        },
+        this);
+    connect(m_job, &platform::WorkerJob::finished, this,
+            [this, outcome] { restoreDone(*outcome); });
+    showRunning(true);
+    m_job->start();
+}
+
+void frmrestore::showRunning(bool running)
+{
+    // A second click cannot start a second restore; Close stays, to stop this one.
+    Command1->setEnabled(!running);
+    Drive1->setEnabled(!running);
+    File1->setEnabled(!running);
+    Dir1->setVisible(!running);
+    Progress1->follow(running ? m_job : nullptr, QStringLiteral("Copying"));
+}
+
+void frmrestore::restoreDone(const backup::RestoreOutcome &outcome)
+{
+    m_job->deleteLater();
+    m_job = nullptr;
+    if (outcome.replaced)
+        reloadSession();
+    if (platform::programEnded())
+        return;
+    showRunning(false);
+    if (isHidden() && !m_closeAsked && !outcome.stopped)
+        m_untold = outcome;
+    else
+        tell(outcome);
+}
+
+void frmrestore::showEvent(QShowEvent *e)
+{
+    Form::showEvent(e);
+    if (m_untold)
+        QTimer::singleShot(0, this, [this] {
+            if (auto untold = std::exchange(m_untold, std::nullopt))
+                tell(*untold);
+        });
+}
+
+void frmrestore::tell(const backup::RestoreOutcome &outcome)
+{
+    if (outcome.stopped) {
+        // Stopped because the window was closed: the data are unchanged.
+    } else if (outcome.refusal != backup::Refusal::None) {
+        platform::msgBox(backup::refusalText(outcome.refusal), QMessageBox::Ok,
+                         platform::Icon::Critical);
+    } else if (outcome.cancelled) {
+        platform::msgBox(QStringLiteral("A window with unsaved data stayed open. Nothing was "
+                                        "restored; the current data are unchanged."),
+                         QMessageBox::Ok, platform::Icon::Warning);
+    } else if (outcome.ok()) {
+        platform::msgBox(restoredText(outcome));
+    } else {
+        QString heading =
+            outcome.replaced ? QStringLiteral("The database was restored, but these steps failed:")
+                             : QStringLiteral("The restore was not completed; the current data are "
+                                              "unchanged. This step failed:");
+        // Half restored: the program must not go on working on such a folder.
+        if (outcome.halfway)
+            heading = QStringLiteral("The restore could be neither completed nor undone. The "
+                                     "program ends now; its next start finishes the restore "
+                                     "or undoes it. These steps failed:");
+        platform::msgBox(backup::failureText(heading, outcome.failures), QMessageBox::Ok,
+                         platform::Icon::Critical);
+        if (outcome.halfway) {
+            platform::endProgram();
             return;
+        }
     }
     unloadForm();
+}
+
+bool frmrestore::Form_QueryUnload()
+{
+    if (!m_job)
+        return false;
+    // The window goes once the restore has stopped with the data unchanged, or is done.
+    m_closeAsked = true;
+    m_job->requestStop();
+    Progress1->stopping(QStringLiteral("Stopping the restore; the current data stay unchanged."));
+    return true;
 }
 
 QString frmrestore::restoredText(const backup::RestoreOutcome &outcome)

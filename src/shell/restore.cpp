@@ -4,6 +4,7 @@
 #include "platform/program.h"
 #include "platform/safefile.h"
 #include "platform/seam.h"
+#include "platform/worker.h"
 #include "services/database.h"
 #include "services/folderlock.h"
 #include "services/runtimeerror.h"
@@ -467,15 +468,21 @@ void lackingPictures(const QString &database, const SetPictures &pictures, Resto
     out->withoutPicture.append(profiles);
 }
 
-// Copies the set's pictures of `folder` ("images") into the staged folder `into`.
-void stagePictures(const BackupSet &set, const SetPictures &pictures, QByteArrayView folder,
-                   const sf::HeldFolder &into, sf::TreeCopy *copy)
+// Copies the set's pictures of `folder` ("images") into the staged folder `into`. False when
+// asked to stop.
+bool stagePictures(const BackupSet &set, const SetPictures &pictures, QByteArrayView folder,
+                   const sf::HeldFolder &into, sf::TreeCopy *copy, platform::Progress *progress)
 {
     QString why;
     for (const SetItem &file : pictures.files) {
         const auto [dir, name] = splitSetPath(file.path);
         if (!copy->ok || !(dir == folder || dir.startsWith(folder.toByteArray() + '/')))
             continue;
+        if (progress) {
+            if (!progress->goOn())
+                return false;
+            progress->advance(file.size, sf::shownName(file.path));
+        }
         const QByteArrayView inner = dir.sliced(qMin(dir.size(), folder.size() + 1));
         const sf::HeldFolder target = into.reach(inner, true, &why);
         if (!target.isOpen()) {
@@ -497,6 +504,7 @@ void stagePictures(const BackupSet &set, const SetPictures &pictures, QByteArray
             copy->fail(QStringLiteral("copying %1 (%2)").arg(set.pathOf(file.path), r.why));
         }
     }
+    return true;
 }
 
 } // namespace
@@ -519,7 +527,8 @@ void failDatabaseSwap(bool fail)
 }
 } // namespace testing
 
-RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()> &beforeSwap)
+RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()> &beforeSwap,
+                          platform::Progress *progress)
 {
     RestoreOutcome out;
     const QString program = platform::programFolder();
@@ -549,6 +558,15 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
         out.refusal = r;
         return out;
     };
+    // A safe point: until the swap begins, a stop leaves nothing behind.
+    const auto stops = [&] {
+        if (!progress || progress->goOn())
+            return false;
+        sweepStaged();
+        out.failures.clear();
+        out.stopped = true;
+        return true;
+    };
     // The copy is opened once, as a file of its own and not through a link; its set is what lies
     // beside it, read without following any link in it.
     const QFileInfo chosen(backupFile);
@@ -575,6 +593,12 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
     const QStorageInfo disk(program);
     if (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < needed)
         return refuse(Refusal::DiskFull);
+    if (progress) {
+        progress->setTotal(needed);
+        progress->advance(0, sf::shownName(copyName));
+    }
+    if (stops())
+        return out;
 
     // The check reads the very bytes that will be swapped in.
     const sf::CopyResult copied =
@@ -582,6 +606,10 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
                      QFile::encodeName(QFileInfo(staged).fileName()));
     if (!copied.why.isEmpty())
         return refuse(copied.diskFull ? Refusal::DiskFull : Refusal::Unreadable);
+    if (progress)
+        progress->advance(chosenCopy.size());
+    if (stops())
+        return out;
     if (!useRollbackJournal(staged))
         return refuse(Refusal::Unreadable);
     const Refusal check = checkDatabaseFile(staged);
@@ -608,7 +636,8 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
             copy.link = true;
             copy.run(sf::HeldFolder::open(folder), into);
         }
-        stagePictures(set, pictures, name, into, &copy);
+        if (!stagePictures(set, pictures, name, into, &copy, progress) || stops())
+            return out;
         if (copy.diskFull) {
             out.failures.clear();
             return refuse(Refusal::DiskFull);
@@ -627,43 +656,65 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
     }
     if (stopsAfter(RestoreStep::Staged))
         return out;
-    if (beforeSwap && !beforeSwap()) {
-        sweepStaged();
-        out.cancelled = true;
+    if (stops())
         return out;
-    }
-
-    db::close();
-    if (!sf::writeDurably(QDir(program).filePath(CommitMark), QByteArray("restore\n"))) {
-        sweepStaged();
-        out.failures.append(QStringLiteral("recording the restore in %1").arg(native(program)));
-        return out;
-    }
-    if (stopsAfter(RestoreStep::Committed))
-        return out;
-    switch (rollForward(&out.failures)) {
-    case Roll::Stopped: // the test seam: left as a kill would leave it
-        return out;
-    case Roll::Failed:
-        if (rollBack(&out.failures)) {
-            sweepStaged();
-        } else {
-            out.halfway = true;
-            out.failures.append(
-                QStringLiteral("the next start of the program finishes or undoes the restore"));
+    // The swap on the window thread, where the program's connection lives: the windows holding
+    // data close, the connection goes, the files change under no reader. What is left to clear
+    // (the folders set aside, thousands of files) is cleared back on this thread.
+    bool sweep = false;
+    const auto swap = [&] {
+        if (beforeSwap && !beforeSwap()) {
+            sweep = true;
+            out.cancelled = true;
+            return;
         }
-        return out;
-    case Roll::Done:
+        // Asked to stop while a window was asked to close: still nothing replaced.
+        if (progress && progress->stopRequested()) {
+            sweep = true;
+            out.stopped = true;
+            return;
+        }
+
+        db::close();
+        if (!sf::writeDurably(QDir(program).filePath(CommitMark), QByteArray("restore\n"))) {
+            sweep = true;
+            out.failures.append(QStringLiteral("recording the restore in %1").arg(native(program)));
+            return;
+        }
+        if (stopsAfter(RestoreStep::Committed))
+            return;
+        switch (rollForward(&out.failures)) {
+        case Roll::Stopped: // the test seam: left as a kill would leave it
+            return;
+        case Roll::Failed:
+            if (rollBack(&out.failures)) {
+                sweep = true;
+            } else {
+                out.halfway = true;
+                out.failures.append(
+                    QStringLiteral("the next start of the program finishes or undoes the restore"));
+            }
+            return;
+        case Roll::Done:
+            sweep = true;
+            break;
+        }
+        out.replaced = true;
+        try {
+            db::live().handle();
+        } catch (const RuntimeError &e) {
+            out.failures.append(QStringLiteral("opening the restored database (%1)")
+                                    .arg(QString::fromUtf8(e.what())));
+        }
+    };
+    if (!progress) {
+        swap();
+    } else if (!progress->onWindowThread(swap)) {
+        sweep = true;
+        out.stopped = true;
+    }
+    if (sweep)
         sweepStaged();
-        break;
-    }
-    out.replaced = true;
-    try {
-        db::live().handle();
-    } catch (const RuntimeError &e) {
-        out.failures.append(
-            QStringLiteral("opening the restored database (%1)").arg(QString::fromUtf8(e.what())));
-    }
     return out;
 }
 

@@ -8,6 +8,10 @@
 // Restoring a backup set: the chosen database copy is checked, then swapped in with the images
 // and telecon folders beside it, all from one set or nothing. No widgets here: the restore window
 // calls these and shows what they report.
+namespace platform {
+class Progress;
+}
+
 namespace backup {
 
 // Why a file cannot be restored.
@@ -37,6 +41,7 @@ struct RestoreOutcome
 {
     Refusal refusal = Refusal::None;
     bool cancelled = false; // the caller declined at the last moment; nothing was replaced
+    bool stopped = false;   // asked to stop before the swap; nothing was replaced
     bool replaced = false;  // the database and the folders were swapped in
     bool halfway = false;   // a step failed and could not be undone: the next start finishes it
     QStringList failures;
@@ -46,7 +51,10 @@ struct RestoreOutcome
     bool picturesMayBeNewer = false;
     QStringList missingPictures;
     QStringList withoutPicture;
-    bool ok() const { return refusal == Refusal::None && !cancelled && failures.isEmpty(); }
+    bool ok() const
+    {
+        return refusal == Refusal::None && !cancelled && !stopped && failures.isEmpty();
+    }
 };
 
 // Restores the database copy `backupFile` and the pictures of the images and telecon folders it
@@ -58,8 +66,11 @@ struct RestoreOutcome
 // the set through a link, nor written outside the program's folders. Everything is staged beside
 // the live files and checked first; `beforeSwap` runs then and may decline (say, when a window
 // holding data would not close). The swap is a series of renames recorded so that an interrupted
-// one is finished at the next start.
-RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()> &beforeSwap = {});
+// one is finished at the next start. With `progress`, it says what it copies and how far and
+// stops where asked until the swap begins; `beforeSwap` and the swap run on the window thread
+// (the program's database connection lives there).
+RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()> &beforeSwap = {},
+                          platform::Progress *progress = nullptr);
 
 // How the start found the program folder after a restore that was cut off.
 struct StartOutcome

@@ -4,6 +4,7 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "platform/worker.h"
 #include "services/folderlock.h"
 #include "services/mainmodule.h"
 #include "services/session.h"
@@ -15,6 +16,7 @@
 #include "shell/frmquicktool.h"
 #include "shell/frmrestore.h"
 #include "shell/frmsplash.h"
+#include "shell/jobprogress.h"
 #include "shell/mdifrmzevra.h"
 #include "shell/restore.h"
 
@@ -30,10 +32,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -41,6 +46,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QTreeView>
 
 #include <atomic>
@@ -213,6 +219,15 @@ void addPatient(qint64 id, const QString &name, const QString &photo)
         {id, name, photo});
 }
 
+// Presses the window's Backup or Restore button and waits until what it started off the window's
+// thread is done and told.
+template <class Window> void press(Window *w)
+{
+    w->Command1->click();
+    if (WorkerJob *job = w->job())
+        job->wait();
+}
+
 // Restored through the window as a user does; the message shown after the question.
 QString restoreFromWindow(const QString &file)
 {
@@ -220,7 +235,7 @@ QString restoreFromWindow(const QString &file)
     auto *w = Forms::show<frmrestore>();
     w->setDir1Path(QFileInfo(file).absolutePath());
     chooseFile(w, QFileInfo(file).fileName());
-    w->Command1->click();
+    press(w);
     return texts().value(1);
 }
 
@@ -321,6 +336,8 @@ private slots:
     void folderListStillOnceReached();
     void reminderTick_data();
     void reminderTick();
+    void windowAnswersWhileItCopies_data();
+    void windowAnswersWhileItCopies();
 };
 
 void tst_backup::backupSetNames_data()
@@ -368,7 +385,7 @@ void tst_backup::roundTrip()
         QVERIFY(w && w->isVisible());
         w->setDir1Path(chosen);
         QCOMPARE(w->Dir1Path(), chosen);
-        w->Command1->click();
+        press(w);
         QCOMPARE(texts(), QStringList{QStringLiteral("Backup was successful and saved")});
         QVERIFY(!Forms::loaded<frmbackup>());
     };
@@ -409,7 +426,7 @@ void tst_backup::roundTrip()
     QVERIFY(w && w->isVisible());
     w->setDir1Path(set);
     chooseFile(w, QStringLiteral("backup12-13-2026 .zevra"));
-    w->Command1->click();
+    press(w);
     QCOMPARE(texts(),
              (QStringList{QStringLiteral("Restore operation will erase all data in currently used "
                                          "database, Do you still want to proceed?"),
@@ -438,9 +455,12 @@ void tst_backup::backupWhileAnotherConnectionWrites()
     env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
     addPatients(1, 20000);
     const QString dbPath = db::databasePath();
-    std::atomic<bool> inTheMiddle{false};
+    QSemaphore inTheMiddle;
     // Another connection rewrites every patient's address in one transaction. Its page cache is
-    // tiny, so the uncommitted pages spill into the file while it holds the transaction open.
+    // tiny, so the uncommitted pages spill into the file while it holds the transaction open,
+    // until the backup has begun: held at its first safe point, then let go.
+    worker::testing::hold(true);
+    const auto letGo = qScopeGuard([] { worker::testing::hold(false); });
     std::thread writer([&] {
         const QString name = QStringLiteral("tst-writer");
         {
@@ -451,8 +471,9 @@ void tst_backup::backupWhileAnotherConnectionWrites()
                 q.exec(QStringLiteral("PRAGMA cache_size = 5"));
                 c.transaction();
                 q.exec(QStringLiteral("UPDATE generalinfo SET address = 'rewritten'"));
-                inTheMiddle = true;
-                QThread::msleep(300);
+                inTheMiddle.release();
+                worker::testing::waitUntilHeld();
+                worker::testing::hold(false);
                 c.commit();
                 q.finish();
             }
@@ -460,10 +481,10 @@ void tst_backup::backupWhileAnotherConnectionWrites()
         }
         QSqlDatabase::removeDatabase(name);
     });
-    while (!inTheMiddle)
-        QThread::msleep(1);
+    inTheMiddle.acquire();
     QTemporaryDir target;
-    const backup::Outcome outcome = backup::makeBackup(target.path(), Day);
+    Progress progress;
+    const backup::Outcome outcome = backup::makeBackup(target.path(), Day, {}, &progress);
     writer.join();
     QVERIFY2(outcome.ok(), qPrintable(outcome.failures.join(QLatin1Char('\n'))));
 
@@ -628,7 +649,7 @@ void tst_backup::refusedRestoreChangesNothing()
     auto *w = Forms::show<frmrestore>();
     w->setDir1Path(set);
     chooseFile(w, backup::databaseCopyName(Day));
-    w->Command1->click();
+    press(w);
     frmdatawindow::refuseClose = false;
 
     QCOMPARE(texts().size(), 2);
@@ -688,7 +709,7 @@ void tst_backup::restoreAccepts()
     auto *w = Forms::show<frmrestore>();
     w->setDir1Path(set);
     chooseFile(w, backup::databaseCopyName(Day));
-    w->Command1->click();
+    press(w);
     // A copy changed after its backup is no longer the one its set's list was made for.
     QCOMPARE(texts().last(), sql.isEmpty()
                                  ? QStringLiteral("Data restored successfully")
@@ -828,7 +849,7 @@ void tst_backup::folderThatCannotBeRenamed()
     auto *w = Forms::show<frmrestore>();
     w->setDir1Path(backup::backupFolder(target.path()));
     chooseFile(w, backup::databaseCopyName(Day));
-    w->Command1->click();
+    press(w);
     backup::testing::failFolder(QString(), std::nullopt);
     backup::testing::failDatabaseSwap(false);
 
@@ -880,8 +901,12 @@ void tst_backup::startWaitsForAnotherCopysRestore()
     QCOMPARE(Forms::loaded<frmSplash>(), splash);
     QVERIFY(splash->lblWaiting->isVisible());
     QVERIFY(splash->tmrWait.isActive());
-    QVERIFY(!Forms::loaded<frmLogin>());
-    QTest::qWait(600);
+    // However often its wait comes round, it goes on waiting.
+    for (int tick = 0; tick < 3; ++tick) {
+        splash->tmrWait.stop();
+        splash->Timer1_Timer();
+        QVERIFY(splash->tmrWait.isActive());
+    }
     QVERIFY(!Forms::loaded<frmLogin>());
     for (const QString &name : staged)
         QCOMPARE(read(env.path(name)), QByteArray("the other copy's"));
@@ -890,7 +915,9 @@ void tst_backup::startWaitsForAnotherCopysRestore()
     for (const QString &name : staged)
         QFile::remove(env.path(name));
     QCOMPARE(otherCopy.tryShared(), folderlock::Result::Taken);
-    QTRY_VERIFY(Forms::loaded<frmLogin>());
+    splash->tmrWait.stop();
+    splash->Timer1_Timer();
+    QVERIFY(Forms::loaded<frmLogin>());
     QVERIFY(!Forms::loaded<frmSplash>());
     QVERIFY(msgboxscript::shown().isEmpty());
     // Now two copies run: a restore in either is refused.
@@ -1437,6 +1464,7 @@ void tst_backup::backupWhileAnotherCopyKeepsSaving()
     QVERIFY(QDir().mkpath(images));
     std::atomic<bool> done{false};
     std::atomic<int> saves{0};
+    QSemaphore savedSome;
     std::thread otherCopy([&] {
         const QString name = QStringLiteral("tst-saver");
         {
@@ -1453,9 +1481,8 @@ void tst_backup::backupWhileAnotherCopyKeepsSaving()
                                              "photofile) VALUES (?, 'Photo', ?)"));
                     q.addBindValue(id);
                     q.addBindValue(photo);
-                    if (q.exec())
-                        ++saves;
-                    QThread::msleep(1);
+                    if (q.exec() && ++saves == 3)
+                        savedSome.release();
                 }
                 q.finish();
             }
@@ -1463,8 +1490,7 @@ void tst_backup::backupWhileAnotherCopyKeepsSaving()
         }
         QSqlDatabase::removeDatabase(name);
     });
-    while (saves < 3)
-        QThread::msleep(1);
+    savedSome.acquire();
     QTemporaryDir target;
     const backup::Outcome outcome = backup::makeBackup(target.path(), Day);
     const int savedDuring = saves;
@@ -1523,7 +1549,7 @@ void tst_backup::driveTakenOutAfterListing()
     mounted = false;
     // The backup: refused, nothing written; the window stays for another choice.
     msgboxscript::clear();
-    w->Command1->click();
+    press(w);
     QCOMPARE(texts(), QStringList{QStringLiteral("Device not ready")});
     QVERIFY(Forms::loaded<frmbackup>());
     QVERIFY(w->Command1->isEnabled());
@@ -1544,7 +1570,7 @@ void tst_backup::driveTakenOutAfterListing()
     mounted = true;
     w->setDir1Path(chosen);
     msgboxscript::clear();
-    w->Command1->click();
+    press(w);
     QCOMPARE(texts(), QStringList{QStringLiteral("Backup was successful and saved")});
     QVERIFY(QFileInfo::exists(QDir(backup::backupFolder(chosen))
                                   .filePath(backup::databaseCopyName(platform::now().date()))));
@@ -1592,7 +1618,7 @@ void tst_backup::backupOfUnreadableFolderFails()
         msgboxscript::clear();
         auto *w = Forms::show<frmbackup>();
         w->setDir1Path(target.path());
-        w->Command1->click();
+        press(w);
     }
     if (!locked.isEmpty())
         QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -1692,7 +1718,7 @@ void tst_backup::restoreWindowAsksFirst()
     QTRY_COMPARE(w->fileModel()->rowCount(w->File1->rootIndex()), 1);
 
     // Nothing chosen: asked to choose, the window stays.
-    w->Command1->click();
+    press(w);
     QCOMPARE(texts(), QStringList{QStringLiteral("please select backup file")});
     QCOMPARE(msgboxscript::shown().at(0).icon, Icon::Information);
     QVERIFY(Forms::loaded<frmrestore>());
@@ -1701,7 +1727,7 @@ void tst_backup::restoreWindowAsksFirst()
     msgboxscript::clear();
     chooseFile(w, QStringLiteral("backup12-13-2026 .zevra"));
     msgboxscript::answer(QMessageBox::No);
-    w->Command1->click();
+    press(w);
     QCOMPARE(texts().size(), 1);
     QVERIFY(!Forms::loaded<frmrestore>());
     QCOMPARE(read(db::databasePath()), dbBefore);
@@ -1815,7 +1841,7 @@ void tst_backup::reminderTick()
         if (how == QLatin1String("failed backup"))
             write(QDir(target.path()).filePath(QStringLiteral("backup zevra")), "a file");
         w->setDir1Path(target.path());
-        w->Command1->click();
+        press(w);
     }
     QVERIFY(!Forms::loaded<backupmessage>());
     QCOMPARE(s.BackupCount, restarts ? 0 : 240);
@@ -1832,6 +1858,136 @@ void tst_backup::reminderTick()
         QCOMPARE(s.BackupCount, 1);
         QVERIFY(!Forms::loaded<backupmessage>());
     }
+}
+
+void tst_backup::windowAnswersWhileItCopies_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("then");
+    for (const char *window : {"backup", "restore"})
+        for (const char *then : {"done", "done under the lock", "window closed", "program ended"})
+            QTest::addRow("%s, %s", window, then)
+                << QString::fromLatin1(window) << QString::fromLatin1(then);
+}
+
+void tst_backup::windowAnswersWhileItCopies()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, then);
+    const bool backingUp = window == QLatin1String("backup");
+    TestEnv env;
+    env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
+    seed(env);
+    QTemporaryDir target;
+    QVERIFY(backup::makeBackup(target.path(), Day).ok());
+    const QString set = backup::backupFolder(target.path());
+    db::live().exec(QStringLiteral("DELETE FROM generalinfo WHERE patientId > 10"));
+    write(env.path(QStringLiteral("images/1.bmp")), "changed since");
+    const QMap<QString, QByteArray> setBefore = tree(set);
+    const QMap<QString, QString> dataBefore = snapshot(env);
+
+    // The worker waits at its first safe point until the test lets it go.
+    worker::testing::hold(true);
+    const auto letGo = qScopeGuard([] { worker::testing::hold(false); });
+    msgboxscript::clear();
+    pinNow(QDateTime(Day.addDays(1), QTime(10, 0)));
+    Form *w = nullptr;
+    QPushButton *start = nullptr, *close = nullptr;
+    QWidget *list = nullptr;
+    JobProgress *progress = nullptr;
+    QPointer<WorkerJob> job;
+    if (backingUp) {
+        auto *b = Forms::show<frmbackup>();
+        b->setDir1Path(target.path());
+        b->Command1->click();
+        w = b, start = b->Command1, close = b->Command2, list = b->Dir1;
+        progress = b->Progress1, job = b->job();
+    } else {
+        auto *r = Forms::show<frmrestore>();
+        r->setDir1Path(set);
+        chooseFile(r, backup::databaseCopyName(Day));
+        r->Command1->click();
+        w = r, start = r->Command1, close = r->Command2, list = r->Dir1;
+        progress = r->Progress1, job = r->job();
+    }
+    QVERIFY(job && job->isRunning());
+    worker::testing::waitUntilHeld();
+
+    // The window answers while the worker copies: what is posted to it runs, and it shows the
+    // progress in place of the folder list, its Close still there to be pressed.
+    bool answered = false;
+    QTimer::singleShot(0, w, [&answered] { answered = true; });
+    QCoreApplication::processEvents();
+    QVERIFY(answered);
+    progress->tmrProgress_Timer();
+    QVERIFY(progress->isVisible() && progress->barProgress->isVisible());
+    QVERIFY(!list->isVisible());
+    QVERIFY(!start->isEnabled());
+    QVERIFY(close->isEnabled());
+    QCOMPARE(texts(), backingUp
+                          ? QStringList()
+                          : QStringList{QStringLiteral("Restore operation will erase all data in "
+                                                       "currently used database, Do you still want "
+                                                       "to proceed?")});
+    msgboxscript::clear();
+    // The other of the two waits: a restore replaces the folders a backup reads.
+    if (backingUp) {
+        auto *other = Forms::show<frmrestore>();
+        other->Command1->click();
+        QVERIFY(!other->isRunning());
+        other->unloadForm();
+    } else {
+        auto *other = Forms::show<frmbackup>();
+        other->Command1->click();
+        QVERIFY(!other->isRunning());
+        other->unloadForm();
+    }
+    QCOMPARE(texts(), QStringList{backingUp ? QStringLiteral("A backup is being made. Start the "
+                                                             "restore once it is done.")
+                                            : QStringLiteral("A restore is being made. Start the "
+                                                             "backup once it is done.")});
+    msgboxscript::clear();
+
+    if (then.startsWith(QLatin1String("done"))) {
+        // The lock hides the window: what it did is told when the window shows again.
+        const bool locked = then == QLatin1String("done under the lock");
+        if (locked)
+            w->hide();
+        worker::testing::hold(false);
+        job->wait();
+        if (locked) {
+            QCOMPARE(texts(), QStringList());
+            w->show();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(texts().size(), 1);
+        QVERIFY2(texts().at(0) == (backingUp ? QStringLiteral("Backup was successful and saved")
+                                             : QStringLiteral("Data restored successfully")),
+                 qPrintable(texts().at(0)));
+        QVERIFY(backingUp ? QFileInfo::exists(copyIn(target.path(), Day.addDays(1)))
+                          : snapshot(env) != dataBefore);
+    } else {
+        if (then == QLatin1String("window closed")) {
+            // Closing waits for a safe point: the window stays until the worker has stopped.
+            close->click();
+            QVERIFY(Forms::all().contains(w));
+            QVERIFY(progress->lblProgress->text().startsWith(QStringLiteral("Stopping")));
+            job->wait();
+        } else {
+            // The program's end stops the worker at its next safe point and waits for it.
+            platform::endProgram();
+            QVERIFY(programEnded());
+            QVERIFY(!job->isRunning());
+        }
+        // Stopped where nothing was half made: no message, the set and the data as they were,
+        // nothing staged left behind.
+        QCOMPARE(texts(), QStringList());
+        QCOMPARE(tree(set), setBefore);
+        QCOMPARE(snapshot(env), dataBefore);
+        QCOMPARE(restoreLeftovers(env), QStringList());
+    }
+    if (then != QLatin1String("program ended"))
+        QVERIFY(!Forms::all().contains(w));
 }
 
 QTEST_MAIN(tst_backup)
