@@ -135,9 +135,11 @@ void frmprintpreview::Form_Load()
         const platform::Printer paper = m_printer;
         const ReportScript report = m_report;
         const QPointer<frmprintpreview> self(this);
+        const QString preparing = QStringLiteral("Preparing the report...");
         reportwork::run(
-            [&doc, report, paper, windowThread](reportwork::Progress &progress) {
-                progress.say(QStringLiteral("Preparing the report..."), 0, report.characters());
+            preparing,
+            [&doc, preparing, report, paper, windowThread](reportwork::Progress &progress) {
+                progress.say(preparing, 0, report.characters());
                 auto written =
                     report.document([&progress] { return progress.stopped(); },
                                     [&progress](qsizetype done) { progress.advance(done); });

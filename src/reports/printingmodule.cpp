@@ -378,11 +378,11 @@ Printed PrintRTFDocument(const ReportScript &report, int leftMargin, int topMarg
     // takes seconds, and the window answers meanwhile.
     QByteArray pdf;
     const platform::Printer on = result.printer;
-    reportwork::run([&pdf, report, on, leftMargin, topMargin, rightMargin,
-                     bottomMargin](reportwork::Progress &progress) {
+    const QString preparing = QStringLiteral("Preparing the report for the printer...");
+    reportwork::run(preparing, [&pdf, report, preparing, on, leftMargin, topMargin, rightMargin,
+                                bottomMargin](reportwork::Progress &progress) {
         const auto written = [&progress](qsizetype done) { progress.advance(done); };
-        progress.say(QStringLiteral("Preparing the report for the printer..."), 0,
-                     report.characters());
+        progress.say(preparing, 0, report.characters());
         const auto doc = report.document([&progress] { return progress.stopped(); }, written);
         if (doc)
             pdf = paintPdf(*doc, on, leftMargin, topMargin, rightMargin, bottomMargin, &progress);

@@ -20,13 +20,16 @@ namespace {
 std::mutex g_holdMutex;
 std::condition_variable g_released;
 bool g_held = false;
+int g_waiting = 0;
 int g_progressAfter = 500;
 
 void waitWhileHeld(const Progress &progress)
 {
     std::unique_lock<std::mutex> lock(g_holdMutex);
+    ++g_waiting;
     while (g_held && !progress.stopped())
         g_released.wait_for(lock, std::chrono::milliseconds(20));
+    --g_waiting;
 }
 
 // The window the dialog stands over: the active one, else the main window.
@@ -60,11 +63,13 @@ QString Progress::what() const
     return m_what;
 }
 
-void run(const std::function<void(Progress &)> &work, const std::function<bool()> &stopWhen)
+void run(const QString &what, const std::function<void(Progress &)> &work,
+         const std::function<bool()> &stopWhen)
 {
     // A window closed while the work runs is kept until it is over: the caller may go on with it.
     const platform::ModalWait modal;
     auto progress = std::make_shared<Progress>();
+    progress->say(what);
     std::unique_ptr<QThread> thread(QThread::create([progress, work] {
         waitWhileHeld(*progress);
         if (!progress->stopped())
@@ -120,6 +125,12 @@ void hold(bool on)
         g_held = on;
     }
     g_released.notify_all();
+}
+
+int held()
+{
+    std::lock_guard<std::mutex> lock(g_holdMutex);
+    return g_held ? g_waiting : 0;
 }
 
 void setProgressAfter(int ms)

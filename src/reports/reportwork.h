@@ -36,14 +36,18 @@ private:
 
 // Runs work on a thread of its own and returns once it is done. Meanwhile the window's events go
 // on (its keys and clicks wait, as while the print server is asked), a window closed then is
-// kept until the wait is over, and past a moment a progress dialog shows what progress says.
+// kept until the wait is over, and past a moment a progress dialog shows what progress says (what
+// until the work says otherwise).
 // stopWhen, asked on the window's thread as the wait goes on, tells the work to stop once true;
 // the program's end does too.
-void run(const std::function<void(Progress &)> &work, const std::function<bool()> &stopWhen = {});
+void run(const QString &what, const std::function<void(Progress &)> &work,
+         const std::function<bool()> &stopWhen = {});
 
 namespace testing {
 // While held, work waits before it starts (a stop lets it go): a test sees the window meanwhile.
 void hold(bool on);
+// How many works wait on the hold now.
+int held();
 // How long the work runs before the progress dialog shows, in milliseconds.
 void setProgressAfter(int ms);
 } // namespace testing
