@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMainWindow>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QThread>
 #include <QTimer>
@@ -78,7 +79,8 @@ void run(const QString &what, const std::function<void(Progress &)> &work,
     QEventLoop loop;
     QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
 
-    std::unique_ptr<QProgressDialog> dialog;
+    // Owned by the window it stands over, which may go meanwhile.
+    QPointer<QProgressDialog> dialog;
     QElapsedTimer running;
     running.start();
     QTimer watch;
@@ -88,7 +90,7 @@ void run(const QString &what, const std::function<void(Progress &)> &work,
         if (!dialog && running.elapsed() < g_progressAfter)
             return;
         if (!dialog) {
-            dialog = std::make_unique<QProgressDialog>(dialogParent());
+            dialog = new QProgressDialog(dialogParent());
             dialog->setWindowTitle(platform::appTitle());
             dialog->setCancelButton(nullptr);
             dialog->setAutoReset(false);
@@ -115,6 +117,10 @@ void run(const QString &what, const std::function<void(Progress &)> &work,
     if (!thread->isFinished())
         progress->stop();
     thread->wait();
+    if (dialog) {
+        dialog->hide();
+        dialog->deleteLater();
+    }
 }
 
 namespace testing {
