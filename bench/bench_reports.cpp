@@ -10,6 +10,8 @@
 // them: Export under 250 ms, the request under 1 s. Export's own share, the RTF written in memory
 // (ToRtf), and the pages painted as printed (PrintToPdf) are figures only. Peak resident memory:
 // under 256 MB.
+//   Last, a report of about 1,500 pages is requested, shown and printed on a print server of the
+// bench's own: the longest the window's event loop went without a pass through each, under 250 ms.
 #include "benchsupport.h"
 
 #include "platform/filedialogs.h"
@@ -23,12 +25,18 @@
 #include "services/database.h"
 #include "services/session.h"
 #include "shell/mdifrmzevra.h"
+#ifdef ZEVRA_BENCH_PRINT_SERVER
+#include "support/privatecups.h"
+#endif
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
@@ -61,8 +69,8 @@ QString clinicWord(QRandomGenerator &rng)
     return w;
 }
 
-// A patient window's chart tab in miniature: six section boxes of about 240 KB each.
-QWidget *makeSource()
+// A patient window's chart tab in miniature: six section boxes of about `chars` characters each.
+QWidget *makeSource(int chars = 240000)
 {
     auto *w = new QWidget;
     QRandomGenerator rng(17);
@@ -70,7 +78,7 @@ QWidget *makeSource()
         auto *l = new QLabel(QStringLiteral("Section %1").arg(s + 1), w);
         l->setObjectName(Titles[s]);
         QString text;
-        while (text.size() < 240000) {
+        while (text.size() < chars) {
             QString line;
             while (line.size() < 70)
                 line += clinicWord(rng) + QLatin1Char(' ');
@@ -208,6 +216,78 @@ void BM_PrintToPdf(benchmark::State &state)
     unloadPreview();
 }
 
+#ifdef ZEVRA_BENCH_PRINT_SERVER
+// Shown: the box has laid the whole report out (its scroll range no longer grows) and painted.
+void settle(frmprintpreview *f)
+{
+    QElapsedTimer since, all;
+    since.start();
+    all.start();
+    int range = -1;
+    while (since.elapsed() < 300 && all.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (f && f->rtb->verticalScrollBar()->maximum() != range) {
+            range = f->rtb->verticalScrollBar()->maximum();
+            since.restart();
+        }
+    }
+}
+
+struct LongReport
+{
+    qint64 preview = -1, print = -1;
+    int pages = 0;
+    QString failed;
+};
+
+// A report of about 1,500 pages requested, shown, and printed on a print server of our own, the
+// longest the window's event loop went without a pass measured through each.
+LongReport longReport()
+{
+    LongReport r;
+    PrivateCups cups;
+    if (!cups.error().isEmpty() || !cups.addQueue(QStringLiteral("office"), {"A4"}, "A4") ||
+        !cups.setDefault(QStringLiteral("office"))) {
+        r.failed = QStringLiteral("no print server: ") + cups.error();
+        return r;
+    }
+    std::unique_ptr<QWidget> source(makeSource(1270000));
+    frmprintpreview *f = nullptr;
+    {
+        StallWatch watch;
+        f = frmprintpreview::showFor(source.get());
+        settle(f);
+        r.preview = watch.longest();
+    }
+    if (!f) {
+        r.failed = QStringLiteral("the preview did not open");
+        return r;
+    }
+    {
+        StallWatch watch;
+        f->Command1->click();
+        QCoreApplication::processEvents();
+        r.print = watch.longest();
+    }
+    if (!platform::msgboxscript::shown().isEmpty())
+        r.failed = platform::msgboxscript::shown().constLast().text;
+    const QStringList jobs = cups.spooled();
+    if (!jobs.isEmpty()) {
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {jobs.constLast()});
+        info.waitForFinished(60000);
+        const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
+                           .match(QString::fromUtf8(info.readAllStandardOutput()));
+        r.pages = m.captured(1).toInt();
+    }
+    if (r.pages == 0 && r.failed.isEmpty())
+        r.failed = QStringLiteral("nothing was printed");
+    platform::msgboxscript::clear();
+    unloadPreview();
+    return r;
+}
+#endif
+
 std::string readFile(const QString &path)
 {
     QFile f(path);
@@ -298,6 +378,16 @@ int main(int argc, char **argv)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak resident memory: %.0f MB (goal < 256 MB)\n", usage.ru_maxrss / 1024.0);
+#ifdef ZEVRA_BENCH_PRINT_SERVER
+    const LongReport longest = longReport();
+    if (longest.failed.isEmpty())
+        std::printf("a report of %d pages: the window went at most %lld ms without answering "
+                    "while it was requested and shown, %lld ms while it was printed (goal: "
+                    "under 250 ms each)\n",
+                    longest.pages, longest.preview, longest.print);
+    else
+        std::printf("the long report: %s\n", qPrintable(longest.failed));
+#endif
     benchmark::Shutdown();
     delete g_source;
     platform::Forms::unloadAll();

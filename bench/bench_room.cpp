@@ -379,28 +379,6 @@ private:
     std::thread m_thread;
 };
 
-// The longest gap between passes of the event loop while it lives.
-class StallWatch
-{
-public:
-    StallWatch()
-    {
-        m_tick.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_tick, &QTimer::timeout, [this] {
-            m_longest = qMax(m_longest, m_since.elapsed());
-            m_since.restart();
-        });
-        m_tick.start(5);
-        m_since.start();
-    }
-    qint64 longest() const { return m_longest; }
-
-private:
-    QTimer m_tick;
-    QElapsedTimer m_since;
-    qint64 m_longest = 0;
-};
-
 void spinFor(int ms, const std::function<void()> &meanwhile = {})
 {
     QElapsedTimer t;

@@ -5,10 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -18,6 +20,29 @@
 #include <map>
 #include <string>
 #include <vector>
+
+// The longest gap between passes of the event loop while it lives: how long the window would
+// not have answered.
+class StallWatch
+{
+public:
+    StallWatch()
+    {
+        m_tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            m_longest = qMax(m_longest, m_since.elapsed());
+            m_since.restart();
+        });
+        m_tick.start(5);
+        m_since.start();
+    }
+    qint64 longest() const { return qMax(m_longest, m_since.elapsed()); }
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_since;
+    qint64 m_longest = 0;
+};
 
 // Console output as usual, plus the mean time of each run of each benchmark (a benchmark
 // registered with Repetitions(3) runs three times) so a program can print ratios with their

@@ -11,6 +11,7 @@
 #include "reports/reportcomposer.h"
 #include "reports/reportsource.h"
 #include "reports/reportstables.h"
+#include "reports/reportwork.h"
 #include "services/mainmodule.h"
 #include "services/runtimeerror.h"
 #include "services/session.h"
@@ -23,6 +24,7 @@
 #include <QStandardPaths>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QThread>
 
 using platform::control;
 
@@ -110,19 +112,51 @@ void frmprintpreview::Form_Load()
     }
 
     WaitCursor wait;
+    // The wait below holds a window closed meanwhile, so asking it is enough.
+    const QPointer<QWidget> source = s_source;
+    const auto sourceGone = [source, asked = !source.isNull()] {
+        return asked && platform::Form::wasClosed(source.data());
+    };
     try {
         const auto clinic = reportstables::readClinicProfile();
         const auto physician = reportstables::readPhysicianProfile();
         if (!clinic || !physician)
             throw RuntimeError(err::NoCurrentRecord, QStringLiteral("profile row missing"));
         const Session &s = session();
-        // Composed apart and then handed to the box: a document the box shows lays itself out
+        // The window is read here; the document is written on a thread of its own (a long report
+        // takes seconds) and handed to the box whole: a document the box shows lays itself out
         // again at every insertion.
-        auto *doc = new QTextDocument(rtb);
-        doc->setDefaultFont(rtb->font());
-        reportcomposer::compose(doc, {*clinic, *physician, platform::now()}, s.strPrintFrom,
-                                s.strPrintWhat, WindowSource(s_source));
-        rtb->setDocument(doc);
+        m_report = reportcomposer::compose({*clinic, *physician, platform::now()}, s.strPrintFrom,
+                                           s.strPrintWhat, WindowSource(s_source), rtb->font());
+        std::unique_ptr<QTextDocument> doc;
+        QThread *const windowThread = thread();
+        const platform::Printer paper = m_printer;
+        const ReportScript report = m_report;
+        const QPointer<frmprintpreview> self(this);
+        const QString preparing = QStringLiteral("Preparing the report...");
+        reportwork::run(
+            preparing,
+            [&doc, preparing, report, paper, windowThread](reportwork::Progress &progress) {
+                progress.say(preparing, 0, report.characters());
+                auto written =
+                    report.document([&progress] { return progress.stopped(); },
+                                    [&progress](qsizetype done) { progress.advance(done); });
+                if (!written)
+                    return;
+                // Fitted here, so that the box has little left to do with it.
+                written->setUseDesignMetrics(true);
+                Printingmodule::fitLinesKeptWhole(*written, paper, InchMargin);
+                written->moveToThread(windowThread);
+                doc = std::move(written);
+            },
+            [self, sourceGone] {
+                return platform::Forms::loaded<frmprintpreview>() != self || sourceGone();
+            });
+        // Closed meanwhile, or its window is gone: nothing to show.
+        if (!doc || platform::Forms::loaded<frmprintpreview>() != this || sourceGone())
+            return;
+        doc->setParent(rtb);
+        rtb->setDocument(doc.release());
         Printingmodule::SetRTFPrinterTarget(rtb, m_printer, InchMargin, InchMargin, InchMargin,
                                             InchMargin);
         rtb->moveCursor(QTextCursor::Start);
@@ -140,7 +174,7 @@ void frmprintpreview::Command1_Click()
         // What the print server says later of a report that may still print is told whether
         // or not the preview is still open.
         printed = Printingmodule::PrintRTFDocument(
-            rtb, InchMargin, InchMargin, InchMargin, InchMargin,
+            m_report, InchMargin, InchMargin, InchMargin, InchMargin,
             [](const Printingmodule::Message &said) {
                 platform::msgBox(said.text, QMessageBox::Ok, said.icon);
             });

@@ -3,6 +3,7 @@
 #include "platform/form.h"
 #include "platform/printers.h"
 #include "reports/clsrtftable.h"
+#include "reports/reportwriter.h"
 
 #include <QPointer>
 #include <memory>
@@ -40,6 +41,8 @@ protected:
 
 private:
     bool m_composed = false;
+    // The report as composed: what Print writes afresh on a thread of its own.
+    ReportScript m_report;
     // The printer the report is laid out for: its paper and reach.
     platform::Printer m_printer;
     static QPointer<QWidget> s_source;

@@ -1,6 +1,8 @@
 #include "reports/printingmodule.h"
 
 #include "platform/program.h"
+#include "reports/reportwork.h"
+#include "reports/reportwriter.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -92,7 +94,10 @@ void fitLinesKeptWhole(QTextDocument &doc, const platform::Printer &printer, int
             format.setNonBreakableLines(whole);
             format.setProperty(ComposedWhole, true);
         }
-        cursor.setBlockFormat(format);
+        // A document the box shows lays itself out again at each change: change only what
+        // fits otherwise now.
+        if (format != block.blockFormat())
+            cursor.setBlockFormat(format);
     }
 }
 
@@ -109,57 +114,81 @@ void SetRTFPrinterTarget(QTextEdit *box, const platform::Printer &printer, int l
     box->setLineWrapColumnOrWidth(qRound(inches * box->logicalDpiX() + 2 * margin));
 }
 
-std::unique_ptr<QTextDocument> layoutOnPrinter(QPagedPaintDevice &device, const QTextDocument &doc,
-                                               const platform::Printer &printer, int leftMargin,
-                                               int topMargin, int rightMargin, int bottomMargin)
+void layoutOnPrinter(QPagedPaintDevice &device, QTextDocument &doc,
+                     const platform::Printer &printer, int leftMargin, int topMargin,
+                     int rightMargin, int bottomMargin, reportwork::Progress *progress)
 {
     device.setPageLayout(QPageLayout(
         paperOf(printer), QPageLayout::Portrait,
         QMarginsF(leftMargin, topMargin, rightMargin, bottomMargin) / 20.0, QPageLayout::Point));
-    std::unique_ptr<QTextDocument> copy(doc.clone());
-    fitLinesKeptWhole(*copy, printer, leftMargin);
+    fitLinesKeptWhole(doc, printer, leftMargin);
     // Laid out on the device itself: its fonts and sizes, no page margins or numbers of its own.
-    copy->documentLayout()->setPaintDevice(&device);
-    copy->setDocumentMargin(0);
-    copy->setPageSize(device.pageLayout().paintRectPixels(device.logicalDpiX()).size());
-    return copy;
+    doc.documentLayout()->setPaintDevice(&device);
+    doc.setDocumentMargin(0);
+    doc.setPageSize(device.pageLayout().paintRectPixels(device.logicalDpiX()).size());
+    if (!progress)
+        return;
+    // A block's place lays the document out up to it: a piece at a time, told as it goes.
+    const int all = doc.characterCount();
+    progress->say(QStringLiteral("Laying out the report for the printer..."), 0, all);
+    constexpr int Piece = 50000;
+    for (int at = Piece; at < all && !progress->stopped(); at += Piece) {
+        doc.documentLayout()->blockBoundingRect(doc.findBlock(at));
+        progress->advance(at);
+    }
 }
 
-QByteArray pagesAsPdf(const QTextDocument &doc, const platform::Printer &printer, int leftMargin,
-                      int topMargin, int rightMargin, int bottomMargin)
+QByteArray paintPdf(QTextDocument &doc, const platform::Printer &printer, int leftMargin,
+                    int topMargin, int rightMargin, int bottomMargin,
+                    reportwork::Progress *progress)
 {
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     QPdfWriter pdf(&out);
     pdf.setResolution(PdfResolution);
     pdf.setCreator(QCoreApplication::applicationName());
-    const auto copy =
-        layoutOnPrinter(pdf, doc, printer, leftMargin, topMargin, rightMargin, bottomMargin);
+    layoutOnPrinter(pdf, doc, printer, leftMargin, topMargin, rightMargin, bottomMargin, progress);
+    if (progress && progress->stopped())
+        return QByteArray();
     QPainter painter;
     if (!painter.begin(&pdf))
         return QByteArray();
-    const QSizeF page = copy->pageSize();
+    const QSizeF page = doc.pageSize();
     // Lines kept whole may run on into the right margin (fitLinesKeptWhole keeps them on the
     // paper): only the page's height is cut.
     const QPageLayout layout = pdf.pageLayout();
     const QRectF paint = layout.paintRectPixels(PdfResolution);
     const QRectF sheet = layout.fullRectPixels(PdfResolution);
     const qreal left = sheet.left() - paint.left();
-    const int pages = copy->pageCount();
+    const int pages = doc.pageCount();
     for (int i = 0; i < pages; ++i) {
+        if (progress) {
+            if (progress->stopped())
+                return QByteArray();
+            progress->say(QStringLiteral("Preparing page %1 of %2 for the printer...")
+                              .arg(QLocale().toString(i + 1), QLocale().toString(pages)),
+                          i, pages);
+        }
         if (i > 0 && !pdf.newPage())
             return QByteArray();
         painter.save();
         painter.translate(0, -i * page.height());
         // The first line of the next page starts on this page's lower edge: leave it out, or
         // its clipped text would be on two pages.
-        copy->drawContents(&painter,
-                           QRectF(left, i * page.height(), sheet.width(), page.height() - 1));
+        doc.drawContents(&painter,
+                         QRectF(left, i * page.height(), sheet.width(), page.height() - 1));
         painter.restore();
     }
     if (!painter.end())
         return QByteArray();
     return out.data();
+}
+
+QByteArray pagesAsPdf(const QTextDocument &doc, const platform::Printer &printer, int leftMargin,
+                      int topMargin, int rightMargin, int bottomMargin)
+{
+    const std::unique_ptr<QTextDocument> copy(doc.clone());
+    return paintPdf(*copy, printer, leftMargin, topMargin, rightMargin, bottomMargin);
 }
 
 namespace {
@@ -329,7 +358,7 @@ Message messageFor(const Printed &printed)
     return {};
 }
 
-Printed PrintRTFDocument(QTextEdit *box, int leftMargin, int topMargin, int rightMargin,
+Printed PrintRTFDocument(const ReportScript &report, int leftMargin, int topMargin, int rightMargin,
                          int bottomMargin, std::function<void(const Message &)> later)
 {
     Printed result;
@@ -345,8 +374,19 @@ Printed PrintRTFDocument(QTextEdit *box, int leftMargin, int topMargin, int righ
         result.outcome = Outcome::PaperTooSmall;
         return result;
     }
-    const QByteArray pdf = pagesAsPdf(*box->document(), result.printer, leftMargin, topMargin,
-                                      rightMargin, bottomMargin);
+    // The report is written afresh, laid out and painted on a thread of its own: a long one
+    // takes seconds, and the window answers meanwhile.
+    QByteArray pdf;
+    const platform::Printer on = result.printer;
+    const QString preparing = QStringLiteral("Preparing the report for the printer...");
+    reportwork::run(preparing, [&pdf, report, preparing, on, leftMargin, topMargin, rightMargin,
+                                bottomMargin](reportwork::Progress &progress) {
+        const auto written = [&progress](qsizetype done) { progress.advance(done); };
+        progress.say(preparing, 0, report.characters());
+        const auto doc = report.document([&progress] { return progress.stopped(); }, written);
+        if (doc)
+            pdf = paintPdf(*doc, on, leftMargin, topMargin, rightMargin, bottomMargin, &progress);
+    });
     if (pdf.isEmpty())
         return result;
     const QString printer = result.printer.name;

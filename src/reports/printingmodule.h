@@ -11,6 +11,10 @@
 class QPagedPaintDevice;
 class QTextDocument;
 class QTextEdit;
+class ReportScript;
+namespace reportwork {
+class Progress;
+}
 
 // Printing a report box on the default printer, and making the box wrap like the printed page.
 namespace Printingmodule {
@@ -58,20 +62,27 @@ Message messageFor(const Printed &printed);
 bool paperHolds(const platform::Printer &printer, int leftMargin, int topMargin, int rightMargin,
                 int bottomMargin);
 
-// Prints the whole box as one job on the default printer, page by page within the margins
-// (twips), on the printer's paper. When the outcome is MayStillPrint and the print server tells
-// later what became of the report, later is given the message that says so.
-Printed PrintRTFDocument(QTextEdit *box, int leftMargin, int topMargin, int rightMargin,
+// Prints the report a preview box shows, as it was composed, as one job on the default printer,
+// page by page within the margins (twips), on the printer's paper. The pages are made on a thread
+// of their own while the window answers, with their progress shown when they take a while. When
+// the outcome is MayStillPrint and the print server tells later what became of the report, later
+// is given the message that says so.
+Printed PrintRTFDocument(const ReportScript &report, int leftMargin, int topMargin, int rightMargin,
                          int bottomMargin, std::function<void(const Message &)> later = {});
 
 // The pages as printed, a PDF on the printer's paper; empty when painting failed.
 QByteArray pagesAsPdf(const QTextDocument &doc, const platform::Printer &printer, int leftMargin,
                       int topMargin, int rightMargin, int bottomMargin);
+// The same from a document of the calling thread's own, which is fitted and laid out on the
+// printer's pages in place. With progress, each step is told, and a stop asked ends it empty.
+QByteArray paintPdf(QTextDocument &doc, const platform::Printer &printer, int leftMargin,
+                    int topMargin, int rightMargin, int bottomMargin,
+                    reportwork::Progress *progress = nullptr);
 
-// A copy of the document laid out on the device (its page layout set to the printer's paper and
-// the margins, twips), one page per paint rectangle: what printing draws.
-std::unique_ptr<QTextDocument> layoutOnPrinter(QPagedPaintDevice &device, const QTextDocument &doc,
-                                               const platform::Printer &printer, int leftMargin,
-                                               int topMargin, int rightMargin, int bottomMargin);
+// Lays the document out on the device (its page layout set to the printer's paper and the
+// margins, twips), one page per paint rectangle: what printing draws.
+void layoutOnPrinter(QPagedPaintDevice &device, QTextDocument &doc,
+                     const platform::Printer &printer, int leftMargin, int topMargin,
+                     int rightMargin, int bottomMargin, reportwork::Progress *progress = nullptr);
 
 } // namespace Printingmodule

@@ -146,7 +146,7 @@ QString s(const char *latin)
 class Composer
 {
 public:
-    Composer(QTextDocument *doc, const ReportSource &source) : w(doc), src(source) {}
+    Composer(ReportScript &script, const ReportSource &source) : w(script), src(source) {}
 
     void letterhead(const Letterhead &head)
     {
@@ -299,7 +299,7 @@ private:
         w.append(value + QStringLiteral("\r\n"));
     }
 
-    ReportWriter w;
+    ReportScript &w;
     const ReportSource &src;
 };
 
@@ -310,10 +310,11 @@ QString rule()
     return QString(96, QLatin1Char('_'));
 }
 
-void compose(QTextDocument *doc, const Letterhead &head, const QString &printFrom,
-             const QString &printWhat, const ReportSource &source)
+namespace {
+void composeInto(ReportScript &script, const Letterhead &head, const QString &printFrom,
+                 const QString &printWhat, const ReportSource &source)
 {
-    Composer c(doc, source);
+    Composer c(script, source);
     c.letterhead(head);
     if (printFrom == QLatin1String("medication")) {
         c.grid(MedicationReport, RecordBook);
@@ -351,6 +352,21 @@ void compose(QTextDocument *doc, const Letterhead &head, const QString &printFro
             return;
         }
     }
+}
+} // namespace
+
+void compose(QTextDocument *doc, const Letterhead &head, const QString &printFrom,
+             const QString &printWhat, const ReportSource &source)
+{
+    compose(head, printFrom, printWhat, source, doc->defaultFont()).writeInto(doc);
+}
+
+ReportScript compose(const Letterhead &head, const QString &printFrom, const QString &printWhat,
+                     const ReportSource &source, const QFont &defaultFont)
+{
+    ReportScript script(defaultFont);
+    composeInto(script, head, printFrom, printWhat, source);
+    return script;
 }
 
 } // namespace reportcomposer

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "reports/reportstables.h"
+#include "reports/reportwriter.h"
 
 #include <QDateTime>
+#include <QFont>
 #include <QString>
 
 class QTextDocument;
@@ -23,6 +25,10 @@ struct Letterhead
 // unknown source) or the letterhead and the patient block (an unknown kind).
 void compose(QTextDocument *doc, const Letterhead &head, const QString &printFrom,
              const QString &printWhat, const ReportSource &source);
+// The same, kept as the writer's steps: the source is read here, on its window's thread, and the
+// steps written into a document on any thread (in a document whose default font is given).
+ReportScript compose(const Letterhead &head, const QString &printFrom, const QString &printWhat,
+                     const ReportSource &source, const QFont &defaultFont);
 
 // The rule under the date and the letterhead.
 QString rule();

@@ -90,3 +90,88 @@ void ReportWriter::append(const QString &text)
         from = match.capturedEnd();
     }
 }
+
+void ReportScript::setFont(const QString &family)
+{
+    m_steps.append({Step::Font, 0, family});
+}
+
+void ReportScript::setSize(int points)
+{
+    m_steps.append({Step::Size, points, QString()});
+}
+
+void ReportScript::setBold(bool on)
+{
+    m_steps.append({Step::Bold, on, QString()});
+}
+
+void ReportScript::setUnderline(bool on)
+{
+    m_steps.append({Step::Underline, on, QString()});
+}
+
+void ReportScript::setAlignment(Qt::Alignment alignment)
+{
+    m_steps.append({Step::Alignment, int(alignment), QString()});
+}
+
+void ReportScript::keepOnOneLine()
+{
+    m_steps.append({Step::KeepWhole, 0, QString()});
+}
+
+void ReportScript::append(const QString &text)
+{
+    m_steps.append({Step::Append, 0, text});
+    m_characters += text.size();
+}
+
+bool ReportScript::writeInto(QTextDocument *doc, const std::function<bool()> &stop,
+                             const std::function<void(qsizetype)> &written) const
+{
+    ReportWriter w(doc);
+    qsizetype done = 0;
+    for (const Step &step : m_steps) {
+        if (stop && stop())
+            return false;
+        switch (step.kind) {
+        case Step::Font:
+            w.setFont(step.text);
+            break;
+        case Step::Size:
+            w.setSize(step.value);
+            break;
+        case Step::Bold:
+            w.setBold(step.value != 0);
+            break;
+        case Step::Underline:
+            w.setUnderline(step.value != 0);
+            break;
+        case Step::Alignment:
+            w.setAlignment(Qt::Alignment(step.value));
+            break;
+        case Step::KeepWhole:
+            w.keepOnOneLine();
+            break;
+        case Step::Append:
+            w.append(step.text);
+            done += step.text.size();
+            if (written)
+                written(done);
+            break;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<QTextDocument>
+ReportScript::document(const std::function<bool()> &stop,
+                       const std::function<void(qsizetype)> &written) const
+{
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setDefaultFont(m_defaultFont);
+    if (!writeInto(doc.get(), stop, written))
+        return nullptr;
+    return doc;
+}

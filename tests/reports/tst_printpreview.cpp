@@ -5,18 +5,22 @@
 #include "platform/printers.h"
 #include "platform/program.h"
 #include "reports/frmprintpreview.h"
+#include "reports/reportwork.h"
 #include "services/session.h"
 #include "support/reportdump.h"
 #include "support/rtfreader.h"
 #include "support/scriptedcups.h"
 #include "support/testenv.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -164,6 +168,8 @@ private slots:
     void closedDuringItsPrintWait();
     void exportWritesRtf();
     void exportAsksAndReports();
+    void answersWhileALongReportIsMade_data();
+    void answersWhileALongReportIsMade();
 
 private:
     frmprintpreview *request(const QString &from, const QString &what, QWidget *source);
@@ -220,6 +226,8 @@ QStringList tst_printpreview::printed() const
 
 void tst_printpreview::cleanup()
 {
+    reportwork::testing::hold(false);
+    reportwork::testing::setProgressAfter(500);
     printers::reset();
     cups.reset();
     env.reset();
@@ -951,6 +959,94 @@ void tst_printpreview::exportAsksAndReports()
                  QDir::toNativeSeparators(out->filePath("notafolder/report.rtf")) + ": "),
              qPrintable(msgs::shown().last().text));
     QVERIFY(!platform::programEnded());
+}
+
+void tst_printpreview::answersWhileALongReportIsMade_data()
+{
+    QTest::addColumn<bool>("printing");
+    QTest::addColumn<bool>("closed"); // the preview is closed while the report is made
+    QTest::newRow("preview") << false << false;
+    QTest::newRow("preview closed meanwhile") << false << true;
+    QTest::newRow("print") << true << false;
+    QTest::newRow("print, preview closed meanwhile") << true << true;
+}
+
+void tst_printpreview::answersWhileALongReportIsMade()
+{
+    QFETCH(bool, printing);
+    QFETCH(bool, closed);
+    QStringList lines;
+    for (int i = 1; i <= 3000; ++i)
+        lines.append(QStringLiteral("Visit %1: stable, blood pressure 120/80, no new complaints, "
+                                    "review in six months")
+                         .arg(i));
+    StandIn source(lines.join('\n'));
+    QPointer<frmprintpreview> preview;
+    QString shown;
+    if (printing) {
+        preview = request("patientinfo", "clinicalall", &source);
+        QVERIFY(preview);
+        shown = preview->rtb->toPlainText();
+    }
+
+    // The work waits on the hold until the window, its events going on, has shown its progress.
+    reportwork::testing::setProgressAfter(0);
+    reportwork::testing::hold(true);
+    QPointer<frmprintpreview> during;
+    bool previewLoaded = false;
+    QString progress;
+    QTimer turn;
+    QDeadlineTimer guard(60000); // a hang fails instead
+    connect(&turn, &QTimer::timeout, this, [&] {
+        if (reportwork::testing::held() == 0 && !guard.hasExpired())
+            return;
+        QProgressDialog *dialog = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QProgressDialog *>(w); d && d->isVisible())
+                dialog = d;
+        if (!dialog && !guard.hasExpired())
+            return;
+        turn.stop();
+        progress = dialog ? dialog->labelText() : QStringLiteral("no progress shown");
+        during = Forms::loaded<frmprintpreview>();
+        previewLoaded = during;
+        if (closed && during)
+            during->Command4->click();
+        reportwork::testing::hold(false);
+    });
+    turn.start(0);
+    if (printing)
+        preview->Command1->click();
+    else
+        preview = request("patientinfo", "clinicalall", &source);
+    turn.stop();
+    QCOMPARE(progress, printing ? QString("Preparing the report for the printer...")
+                                : QString("Preparing the report..."));
+    QVERIFY(previewLoaded);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<QProgressDialog *>(w) || !w->isVisible());
+    QVERIFY(msgs::shown().isEmpty());
+
+    if (!printing) {
+        // Closed while it was made: no preview, and the window goes.
+        QCOMPARE(!preview, closed);
+        QCOMPARE(!Forms::loaded<frmprintpreview>(), closed);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(!during, closed);
+        if (!closed)
+            QVERIFY(preview->rtb->toPlainText().contains("Visit 3000: stable"));
+        return;
+    }
+    // Printed whole all the same, word for word as the preview showed it.
+    QCOMPARE(printed().size(), 1);
+    const QString pdf = printed().first();
+    const QString info = run("pdfinfo", {pdf});
+    QVERIFY2(info.contains(QRegularExpression("Pages:\\s+\\d\\d+\\n")), qPrintable(info));
+    const QRegularExpression blanks("\\s+");
+    QCOMPARE(run("pdftotext", {"-raw", pdf, "-"}).split(blanks, Qt::SkipEmptyParts),
+             shown.split(blanks, Qt::SkipEmptyParts));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(!preview, closed);
 }
 
 QTEST_MAIN(tst_printpreview)
