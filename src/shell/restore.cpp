@@ -367,13 +367,14 @@ struct SetPictures
     SetItems held;           // what the set's folders hold, to find them there
     QByteArrayList missing;  // in the copy's list, but not found in the set
     bool mayBeNewer = false; // no list of the copy's own: what the set's folders hold now
+    QString listWhy;         // why the copy's own list could not be used, when the set has one
     QStringList failures;
 };
 
 SetPictures picturesOf(const BackupSet &set, QByteArrayView copyName, const QByteArray &print)
 {
     SetPictures out;
-    if (const std::optional<CopyList> list = set.listFor(copyName, print)) {
+    if (const std::optional<CopyList> list = set.listFor(copyName, print, &out.listWhy)) {
         bool recorded = false;
         // Without a record of the folders, only the versions set aside are found for certain.
         QStringList unread;
@@ -398,6 +399,21 @@ SetPictures picturesOf(const BackupSet &set, QByteArrayView copyName, const QByt
     out.mayBeNewer = !out.files.isEmpty();
     return out;
 }
+
+} // namespace
+
+// The sizes a set gives are its own word: each is bounded where it is read, and the sum is
+// checked, so a set claiming more than any disk holds is refused rather than wrapped round.
+std::optional<qint64> neededBytes(qint64 copy, const SetItems &files)
+{
+    qint64 needed = copy;
+    for (const SetItem &file : files)
+        if (file.size < 0 || __builtin_add_overflow(needed, file.size, &needed))
+            return std::nullopt;
+    return needed;
+}
+
+namespace {
 
 // The pictures the restored data name (patients' photos, clinical images, the profile pictures)
 // that the set does not hold, with those of the copy's list it could not find; and the records
@@ -569,12 +585,14 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
         out.failures = pictures.failures;
         return refuse(Refusal::None);
     }
-    qint64 needed = chosenCopy.size();
-    for (const SetItem &file : std::as_const(pictures.files))
-        needed += file.size;
+    const std::optional<qint64> needed = neededBytes(chosenCopy.size(), pictures.files);
     const QStorageInfo disk(program);
-    if (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < needed)
+    if (!needed || (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < *needed)) {
+        qWarning("a restore needs %s bytes, the disk of the program folder has %lld free",
+                 needed ? qPrintable(QString::number(*needed)) : "more than 2^63",
+                 qint64(disk.bytesAvailable()));
         return refuse(Refusal::DiskFull);
+    }
 
     // The check reads the very bytes that will be swapped in.
     const sf::CopyResult copied =
