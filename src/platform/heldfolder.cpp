@@ -467,32 +467,47 @@ CopyResult copyInto(QFile &in, const HeldFolder &to, QByteArrayView name)
     return r;
 }
 
-bool writeDurably(const HeldFolder &folder, QByteArrayView name, const QByteArray &bytes)
+bool writeDurably(const HeldFolder &folder, QByteArrayView name, const QByteArray &bytes,
+                  QString *why, bool *diskFull)
 {
-    if (!folder.isOpen() || !isPlainName(name))
+    const auto failed = [&](int error) {
+        if (why)
+            *why = errnoText(error);
+        if (diskFull)
+            *diskFull = error == ENOSPC || error == EDQUOT;
         return false;
+    };
+    if (!folder.isOpen() || !isPlainName(name))
+        return failed(EINVAL);
     QByteArray staged;
     int error = 0;
     const int fd = createStaged(folder, &staged, &error);
     if (fd < 0)
-        return false;
+        return failed(error);
     qint64 written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
             break;
+        }
         written += n;
     }
-    const bool ok = written == bytes.size() && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok || !folder.rename(staged, folder, name)) {
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::renameat(folder.fd(), staged.constData(), folder.fd(),
+                                 name.toByteArray().constData()) != 0)
+        error = errno;
+    if (error != 0) {
         folder.remove(staged);
-        return false;
+        return failed(error);
     }
     // Durable only when the folder's entry is on the disk too.
-    return folder.sync();
+    return folder.sync(why);
 }
 
 std::optional<QByteArray> readWhole(const HeldFolder &folder, QByteArrayView name, qint64 limit,

@@ -104,8 +104,10 @@ QString shownName(QByteArrayView bytes);
 // read-only media must still be writable by the program later). Not flushed: the caller flushes
 // the file system before it counts.
 CopyResult copyInto(QFile &in, const HeldFolder &to, QByteArrayView name);
-// A small file written whole or not at all, durable with its folder entry when this returns.
-bool writeDurably(const HeldFolder &folder, QByteArrayView name, const QByteArray &bytes);
+// A small file written whole or not at all, durable with its folder entry when this returns;
+// otherwise `why` in the system's words, and *diskFull when there was no room.
+bool writeDurably(const HeldFolder &folder, QByteArrayView name, const QByteArray &bytes,
+                  QString *why = nullptr, bool *diskFull = nullptr);
 // The regular file `name` whole (no link followed) when it holds at most `limit` bytes; else
 // nothing, with *tooLarge set when it is larger.
 std::optional<QByteArray> readWhole(const HeldFolder &folder, QByteArrayView name, qint64 limit,

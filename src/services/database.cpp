@@ -764,10 +764,9 @@ const char *descriptorVfs()
             file->pMethods = nullptr;
             const QByteArrayView text = name ? QByteArrayView(name) : QByteArrayView();
             bool ok = false;
-            const int given =
-                text.startsWith(DescriptorPrefix) && (flags & SQLITE_OPEN_MAIN_DB)
-                    ? text.sliced(DescriptorPrefix.size()).toByteArray().toInt(&ok)
-                    : -1;
+            const int given = text.startsWith(DescriptorPrefix) && (flags & SQLITE_OPEN_MAIN_DB)
+                                  ? text.sliced(DescriptorPrefix.size()).toByteArray().toInt(&ok)
+                                  : -1;
             const int fd = ok && given >= 0 ? ::fcntl(given, F_DUPFD_CLOEXEC, 0) : -1;
             if (fd < 0)
                 return SQLITE_CANTOPEN;

@@ -150,8 +150,12 @@ struct Staging
                                          .arg(MaxListItems));
                 else if (depth >= MaxDepth || !isSetPath(itemPath))
                     failures->append(
-                        QStringLiteral("leaving out %1: its folders go deeper than a backup keeps")
-                            .arg(native(live.pathOf(entry.name))));
+                        QStringLiteral("leaving out %1: its folders go deeper than a backup keeps "
+                                       "(%2 levels). Move it nearer the top of the %3 folder, "
+                                       "then back up again")
+                            .arg(native(live.pathOf(entry.name)))
+                            .arg(MaxDepth)
+                            .arg(QLatin1String(itemPath.left(itemPath.indexOf('/')))));
                 else if (!again ||
                          items.value(itemPath).source != live.identityOf(entry.name, true))
                     take(live, entry, itemPath, places);
@@ -210,8 +214,9 @@ struct Staging
         }
         const sf::CopyResult r = sf::copyInto(in, places.staged, name);
         if (!r.why.isEmpty()) {
-            failures->append(
-                QStringLiteral("copying %1 (%2)").arg(native(live.pathOf(entry.name)), r.why));
+            failures->append(r.diskFull ? writingFailed(set.pathOf(itemPath), r.why, true)
+                                        : QStringLiteral("copying %1 (%2)")
+                                              .arg(native(live.pathOf(entry.name)), r.why));
             return;
         }
         items.insert(itemPath, {itemPath, BackupSet::newId(), size, r.source});
@@ -455,8 +460,9 @@ Outcome makeBackup(const QString &chosenFolder, const QDate &day,
     for (const QByteArray &copy : std::as_const(complete))
         if (sf::isPlainName(copy) && set.root().stat(copy).kind == sf::HeldFolder::Kind::File)
             present += copy + '\n';
-    if (!sf::writeDurably(set.root(), CompleteMark, present))
-        out.failures.append(QStringLiteral("writing %1").arg(set.pathOf(CompleteMark)));
+    bool full = false;
+    if (!sf::writeDurably(set.root(), CompleteMark, present, &why, &full))
+        out.failures.append(writingFailed(set.pathOf(CompleteMark), why, full));
     // Everything went into the folder held since it was reached. Should its name now lead
     // elsewhere (the folder moved, or replaced by a link while the backup ran), the backup is not
     // where the user will look for it.

@@ -59,6 +59,18 @@ QString native(const QString &path)
 
 } // namespace
 
+QString writingFailed(const QString &path, const QString &why, bool diskFull)
+{
+    QString line = QStringLiteral("writing %1").arg(path);
+    if (!why.isEmpty())
+        line += QStringLiteral(" (%1)").arg(why);
+    if (diskFull)
+        line += QStringLiteral(": the backup drive is full. Free some space on it (move older "
+                               "dated copies elsewhere), or choose another folder for the "
+                               "backup");
+    return line;
+}
+
 const HeldFolder &BackupSet::LastFolder::get(const QByteArray &dir,
                                              const std::function<HeldFolder()> &open)
 {
@@ -89,8 +101,7 @@ bool BackupSet::stamp(int fd)
     const char bytes[4] = {char(number >> 24), char(number >> 16), char(number >> 8), char(number)};
     struct stat st;
     // Offset 68 of the header: the application id.
-    return fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size >= 100 &&
-           ::pwrite(fd, bytes, 4, 68) == 4;
+    return fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size >= 100 && ::pwrite(fd, bytes, 4, 68) == 4;
 }
 
 QByteArray BackupSet::fingerprint(int fd)
@@ -241,9 +252,8 @@ std::vector<HeldFolder::Entry> BackupSet::listFiles(HeldFolder *lists, QString *
     return entries;
 }
 
-std::optional<CopyList> BackupSet::readList(const HeldFolder &lists,
-                                            const HeldFolder::Entry &entry, QString *why,
-                                            bool *unreadable) const
+std::optional<CopyList> BackupSet::readList(const HeldFolder &lists, const HeldFolder::Entry &entry,
+                                            QString *why, bool *unreadable) const
 {
     ListFault fault;
     std::optional<CopyList> list;
@@ -261,8 +271,8 @@ std::optional<CopyList> BackupSet::readList(const HeldFolder &lists,
         if (fd < 0 || f.error() != QFileDevice::NoError) {
             if (unreadable)
                 *unreadable = true;
-            fault.what = QStringLiteral("it could not be read (%1)")
-                             .arg(fd < 0 ? unread : f.errorString());
+            fault.what =
+                QStringLiteral("it could not be read (%1)").arg(fd < 0 ? unread : f.errorString());
         } else {
             list = parseList(bytes, false, &fault);
         }
@@ -325,8 +335,8 @@ void BackupSet::pruneLists()
         if (entry.kind == HeldFolder::Kind::File && entry.name.endsWith(".zevra"))
             present.insert(fingerprintOf(entry.name));
     HeldFolder lists;
-    const std::vector<HeldFolder::Entry> entries = why.isEmpty() ? listFiles(&lists, &why)
-                                                                 : std::vector<HeldFolder::Entry>();
+    const std::vector<HeldFolder::Entry> entries =
+        why.isEmpty() ? listFiles(&lists, &why) : std::vector<HeldFolder::Entry>();
     if (!why.isEmpty())
         return;
     // The lines before the files tell which copy a list is for: one whose copy is no longer in
@@ -360,7 +370,9 @@ std::optional<CopyList> BackupSet::listFor(QByteArrayView copyName, const QByteA
     std::vector<const HeldFolder::Entry *> own, others;
     qint64 total = 0;
     for (const HeldFolder::Entry &entry : entries) {
-        if (entry.kind != HeldFolder::Kind::File || entry.size > MaxListBytes)
+        // One too large to read whole is still told apart by its first lines: if it is the
+        // copy's, its refusal says so.
+        if (entry.kind != HeldFolder::Kind::File)
             continue;
         total += qMin<qint64>(entry.size, HeaderBytes);
         if (total > MaxListsBytes)
@@ -372,7 +384,7 @@ std::optional<CopyList> BackupSet::listFor(QByteArrayView copyName, const QByteA
     }
     own.insert(own.end(), others.begin(), others.end());
     for (const HeldFolder::Entry *entry : own) {
-        total += entry->size;
+        total += qMin(entry->size, MaxListBytes);
         if (total > MaxListsBytes) {
             *why = tooManyLists();
             break;
@@ -486,15 +498,14 @@ bool BackupSet::writeList(CopyList &list, QStringList *failures)
     if (list.file.isEmpty())
         list.file = idText(newId()) + ListSuffix;
     QString why;
+    bool full = false;
     const QByteArray bytes = serialiseList(list);
     const HeldFolder &lists = dirOf(ListsDir, true, &why);
     if (bytes.size() > MaxListBytes)
         why = QStringLiteral("more than %1 MB").arg(MaxListBytes >> 20);
-    else if (lists.isOpen() && sf::writeDurably(lists, list.file, bytes))
+    else if (lists.isOpen() && sf::writeDurably(lists, list.file, bytes, &why, &full))
         return true;
-    failures->append(QStringLiteral("writing %1%2")
-                         .arg(pathOf(ListsDir + '/' + list.file),
-                              why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why)));
+    failures->append(writingFailed(pathOf(ListsDir + '/' + list.file), why, full));
     return false;
 }
 
@@ -503,10 +514,11 @@ bool BackupSet::writeMirror(const SetItems &items, QStringList *failures)
     CopyList mirror;
     mirror.items = items;
     QString why;
+    bool full = false;
     const HeldFolder &hidden = dirOf(Hidden, true, &why);
-    if (hidden.isOpen() && sf::writeDurably(hidden, MirrorName, serialiseList(mirror)))
+    if (hidden.isOpen() && sf::writeDurably(hidden, MirrorName, serialiseList(mirror), &why, &full))
         return true;
-    failures->append(QStringLiteral("writing %1").arg(pathOf(Hidden + '/' + MirrorName)));
+    failures->append(writingFailed(pathOf(Hidden + '/' + MirrorName), why, full));
     return false;
 }
 
@@ -523,9 +535,12 @@ bool BackupSet::place(const SetItems &next, QStringList *failures)
     }
     CopyList placing;
     placing.items = next;
-    const HeldFolder &hidden = dirOf(Hidden, true);
-    if (!hidden.isOpen() || !sf::writeDurably(hidden, PlacingName, serialiseList(placing))) {
-        failures->append(QStringLiteral("writing %1").arg(pathOf(Hidden + '/' + PlacingName)));
+    QString why;
+    bool full = false;
+    const HeldFolder &hidden = dirOf(Hidden, true, &why);
+    if (!hidden.isOpen() ||
+        !sf::writeDurably(hidden, PlacingName, serialiseList(placing), &why, &full)) {
+        failures->append(writingFailed(pathOf(Hidden + '/' + PlacingName), why, full));
         return false;
     }
     return runPlacing(before, next, failures);

@@ -40,6 +40,9 @@ namespace backup {
 // record is not read, and the user is told to move older copies out.
 inline constexpr qint64 MaxListsBytes = qint64(1) << 30;
 
+// A failed write into a set, as a message line: what, why, and what to do when the drive is full.
+QString writingFailed(const QString &path, const QString &why, bool diskFull);
+
 class BackupSet
 {
 public:

@@ -415,8 +415,8 @@ void tst_database::backupCopy()
     const QString target = m_env->path(QStringLiteral("copy.mdb"));
     {
         // Made with a mode others may read: the copy is the owner's alone all the same.
-        const int fd = ::open(QFile::encodeName(target).constData(), O_RDWR | O_CREAT | O_EXCL,
-                              0644);
+        const int fd =
+            ::open(QFile::encodeName(target).constData(), O_RDWR | O_CREAT | O_EXCL, 0644);
         QVERIFY(fd >= 0);
         db::backupTo(fd, 16);
         ::close(fd);
@@ -440,8 +440,8 @@ void tst_database::backupCopy()
 void tst_database::backupFailure()
 {
     {
-        const int folder = ::open(QFile::encodeName(m_env->path(QString())).constData(),
-                                  O_RDONLY | O_DIRECTORY);
+        const int folder =
+            ::open(QFile::encodeName(m_env->path(QString())).constData(), O_RDONLY | O_DIRECTORY);
         QVERIFY(folder >= 0);
         try {
             db::backupTo(folder);

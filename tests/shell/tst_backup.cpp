@@ -1206,12 +1206,23 @@ void tst_backup::craftedSetChangesNothingOutside_data()
     QTest::addColumn<bool>("backsUp");
     const QString ok = QStringLiteral("Data restored successfully");
     const QString noList = ok + QStringLiteral("\n\n") + NoRecord;
+    // The copy's own list refused whole, the note saying where and why; {list} is the list,
+    // {line} its last line.
+    const auto refusedFor = [&](const char *why) {
+        return ok + QStringLiteral("\n\nThe backup folder's record of the pictures this copy was "
+                                   "made with could not be used: {list} was refused (%1). The "
+                                   "pictures restored are the backup folder's, which may be newer "
+                                   "than the copy.")
+                        .arg(QLatin1String(why));
+    };
+    const QString notPlain =
+        refusedFor("line {line}: the path is not a plain name under images/ or telecon/");
     const QString lost = ok + QStringLiteral("\n\nThese pictures of the restored data are not in "
                                              "the backup, so they were not restored:\n- ");
     // An entry added to the first copy's list; {out} is the way from where the restore stages
     // the copy's images to a folder outside, {abs} a file there by its full path.
     const auto entry = [&](const char *name, const char *path) {
-        QTest::newRow(name) << "copy list" << QByteArray(path) << noList << true;
+        QTest::newRow(name) << "copy list" << QByteArray(path) << notPlain << true;
     };
     entry("'..' out of the program folder", "images/{out}/victim.bmp");
     entry("'..' onto the live database", "images/../patientinfo.mdb");
@@ -1219,13 +1230,15 @@ void tst_backup::craftedSetChangesNothingOutside_data()
     entry("an absolute path after images/", "images/{abs}");
     entry("a '.' part", "images/./1.bmp");
     QTest::newRow("a NUL in a name")
-        << "copy list" << QByteArray("images/1.bmp\0.sh", 16) << noList << true;
+        << "copy list" << QByteArray("images/1.bmp\0.sh", 16) << notPlain << true;
     QTest::newRow("a name of 256 bytes")
-        << "copy list" << QByteArray("images/") + QByteArray(256, 'x') << noList << true;
+        << "copy list" << QByteArray("images/") + QByteArray(256, 'x') << notPlain << true;
     entry("outside images and telecon", ".zevra-pictures/mirror.list");
-    QTest::newRow("a path twice") << "twice" << QByteArray() << noList << true;
+    QTest::newRow("a path twice") << "twice" << QByteArray()
+                                  << refusedFor("line {line}: the path is named twice") << true;
     // Refused from its size, before a byte of it is read.
-    QTest::newRow("a list of 100 MB") << "huge" << QByteArray() << noList << true;
+    QTest::newRow("a list of 100 MB")
+        << "huge" << QByteArray() << refusedFor("it is larger than 64 MB") << true;
     QTest::newRow("a pipe for a list") << "pipe" << QByteArray() << noList << true;
     // Entries of the record of what the set's folders hold; {setout} leads from the set's images
     // to the folder outside.
@@ -1327,6 +1340,9 @@ void tst_backup::craftedSetChangesNothingOutside()
     }
     const auto outsideBefore = tree(outside.path());
     const auto chosenBefore = tree(target.path());
+    restored.replace(QStringLiteral("{list}"), QDir::toNativeSeparators(list));
+    if (restored.contains(QStringLiteral("{line}")))
+        restored.replace(QStringLiteral("{line}"), QString::number(read(list).count('\n')));
 
     QCOMPARE(restoreFromWindow(copyIn(target.path(), Day)), restored);
     QCOMPARE(db::live().scalar(QStringLiteral("SELECT count(*) FROM generalinfo")).toInt(), 30);
