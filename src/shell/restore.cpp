@@ -367,7 +367,7 @@ bool rollBack(QStringList *failures)
     const sf::HeldFolder program = programFolder(failures);
     bool ok = program.isOpen();
     for (const char *name : DataFolders)
-        ok = ok && unswapFolder(program, name, failures);
+        ok = program.isOpen() && unswapFolder(program, name, failures) && ok;
     if (ok) {
         program.remove(encoded(CommitMark));
         ok = synced(program, failures);
