@@ -449,7 +449,11 @@ Outcome makeBackup(const QString &chosenFolder, const QDate &day,
         set.root().remove(partName);
         return out;
     }
-    set.root().sync();
+    if (!set.root().sync(&why)) {
+        out.failures.append(
+            QStringLiteral("writing the folder %1 to the disk (%2)").arg(native(folder), why));
+        return out;
+    }
     set.removeStaging();
     set.prune();
 

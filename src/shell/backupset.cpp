@@ -621,7 +621,11 @@ bool BackupSet::runPlacing(const SetItems &before, const SetItems &next, QString
             return false;
         }
     }
-    kept.sync();
+    if (!kept.sync(&why)) {
+        failures->append(
+            QStringLiteral("writing the folder %1 to the disk (%2)").arg(pathOf(KeptDir), why));
+        return false;
+    }
     // In: the staged versions take their places.
     QSet<QByteArray> touched;
     SetItems placed = next;
@@ -660,7 +664,11 @@ bool BackupSet::runPlacing(const SetItems &before, const SetItems &next, QString
             place.remove(name);
     }
     for (const QByteArray &dir : std::as_const(touched))
-        dirOf(dir).sync();
+        if (!dirOf(dir).sync(&why)) {
+            failures->append(
+                QStringLiteral("writing the folder %1 to the disk (%2)").arg(pathOf(dir), why));
+            return false;
+        }
     if (!writeMirror(placed, failures))
         return false;
     dirOf(Hidden).remove(PlacingName);

@@ -735,6 +735,9 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
 
     db::close();
     if (QString why; !sf::writeDurably(programHeld, encoded(CommitMark), "restore\n", &why)) {
+        // A mark in place that the disk did not confirm commits to nothing: the user is told
+        // the data are unchanged, so no start may finish this restore.
+        programHeld.remove(encoded(CommitMark));
         sweepStaged();
         out.failures.append(
             QStringLiteral("recording the restore in %1 (%2)").arg(native(program), why));

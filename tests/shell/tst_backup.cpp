@@ -2,6 +2,7 @@
 #include "support/testenv.h"
 
 #include "platform/forms.h"
+#include "platform/heldfolder.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "services/folderlock.h"
@@ -45,6 +46,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <sodium.h>
 #include <thread>
@@ -313,6 +315,7 @@ private slots:
     void craftedSetChangesNothingOutside();
     void setSwappedForALinkDuringBackup();
     void fileInTheWayNamedWhereTheUserFindsIt();
+    void unconfirmedWritesAreNoSuccess();
     void lostMirrorKeepsEarlierPictures_data();
     void lostMirrorKeepsEarlierPictures();
     void namesNotInUtf8BackedUpAndRestored();
@@ -1480,6 +1483,31 @@ void tst_backup::fileInTheWayNamedWhereTheUserFindsIt()
              qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral(".part~")), qPrintable(text));
     QCOMPARE(read(env.path(QStringLiteral("telecon/sub"))), QByteArray("a file received later"));
+    QCOMPARE(restoreLeftovers(env), QStringList());
+}
+
+void tst_backup::unconfirmedWritesAreNoSuccess()
+{
+    // The disk does not confirm a folder's new entries: neither a backup nor a restore says it
+    // succeeded, and the restore leaves the data as they were.
+    TestEnv env;
+    env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
+    seed(env);
+    QTemporaryDir target;
+    QVERIFY(backup::makeBackup(target.path(), Day).ok());
+    const QByteArray before = read(db::databasePath());
+    platform::safefile::testing::failFolderSync(EIO);
+    const auto cleared = qScopeGuard([] { platform::safefile::testing::failFolderSync(0); });
+    const backup::Outcome made = backup::makeBackup(target.path(), Day.addDays(1));
+    QVERIFY(!made.ok());
+    QVERIFY2(
+        made.failures.join(QLatin1Char('\n')).contains(QString::fromLocal8Bit(std::strerror(EIO))),
+        qPrintable(made.failures.join(QLatin1Char('\n'))));
+    const backup::RestoreOutcome restored = backup::restoreSet(copyIn(target.path(), Day));
+    QVERIFY(!restored.ok());
+    QVERIFY(!restored.replaced);
+    platform::safefile::testing::failFolderSync(0);
+    QCOMPARE(read(db::databasePath()), before);
     QCOMPARE(restoreLeftovers(env), QStringList());
 }
 
