@@ -1,5 +1,7 @@
 #include "platform/heldfolder.h"
 
+#include "platform/seam.h"
+
 #include <QDir>
 #include <QStorageInfo>
 
@@ -20,6 +22,8 @@ namespace {
 // Deeper than any folder the program or a clinic makes; a tree deeper still is left alone rather
 // than held open a folder a level.
 constexpr int MaxDepth = 64;
+
+Seam<int> g_syncFault;
 
 QString errnoText(int e)
 {
@@ -161,6 +165,30 @@ HeldFolder HeldFolder::reach(QByteArrayView path, bool create, QString *why) con
     return HeldFolder(fd, shown);
 }
 
+HeldFolder HeldFolder::follow(QByteArrayView name, QString *why) const
+{
+    const QByteArray c = cName(name);
+    const int fd = m_fd < 0 || c.isEmpty()
+                       ? -1
+                       : ::openat(m_fd, c.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (why)
+            *why = c.isEmpty() ? QStringLiteral("not a plain name") : errnoText(errno);
+        return HeldFolder();
+    }
+    return HeldFolder(fd, pathOf(name));
+}
+
+QString HeldFolder::linkTarget(QByteArrayView name) const
+{
+    const QByteArray c = cName(name);
+    QByteArray target(4096, Qt::Uninitialized);
+    const ssize_t n = m_fd < 0 || c.isEmpty()
+                          ? -1
+                          : ::readlinkat(m_fd, c.constData(), target.data(), size_t(target.size()));
+    return n < 0 ? QString() : QDir::toNativeSeparators(shownName(target.first(n)));
+}
+
 QString HeldFolder::pathOf(QByteArrayView name) const
 {
     return QDir(m_path).filePath(shownName(name));
@@ -210,6 +238,39 @@ int HeldFolder::openRead(QByteArrayView name, QString *why, bool followLink) con
         return -1;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+int HeldFolder::openReadWrite(QByteArrayView name, QString *why) const
+{
+    const QByteArray c = cName(name);
+    const int fd = m_fd < 0 || c.isEmpty()
+                       ? -1
+                       : ::openat(m_fd, c.constData(),
+                                  O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
+    }
+    if (why)
+        *why = c.isEmpty() ? QStringLiteral("not a plain name")
+               : fd >= 0   ? QStringLiteral("not a file")
+                           : errnoText(errno);
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+int HeldFolder::create(QByteArrayView name, QString *why) const
+{
+    const QByteArray c = cName(name);
+    const int fd = m_fd < 0 || c.isEmpty()
+                       ? -1
+                       : ::openat(m_fd, c.constData(),
+                                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && why)
+        *why = c.isEmpty() ? QStringLiteral("not a plain name") : errnoText(errno);
     return fd;
 }
 
@@ -306,11 +367,40 @@ void HeldFolder::removeTree(QByteArrayView name) const
         removeTreeAt(m_fd, c, 0);
 }
 
-void HeldFolder::sync() const
+bool HeldFolder::sync(QString *why) const
 {
-    if (m_fd >= 0)
-        ::fsync(m_fd);
+    int error = m_fd < 0 ? EBADF : 0;
+    if (const std::optional<int> fault = g_syncFault.get())
+        error = *fault;
+    else if (error == 0 && ::fsync(m_fd) != 0)
+        error = errno;
+    if (error == 0)
+        return true;
+    qWarning("the folder %s could not be synced: %s", qPrintable(QDir::toNativeSeparators(m_path)),
+             std::strerror(error));
+    if (why)
+        *why = errnoText(error);
+    return false;
 }
+
+bool HeldFolder::syncFileSystem(QString *why) const
+{
+    if (m_fd >= 0 && ::syncfs(m_fd) == 0)
+        return true;
+    if (why)
+        *why = errnoText(m_fd < 0 ? EBADF : errno);
+    return false;
+}
+
+namespace testing {
+void failFolderSync(int error)
+{
+    if (error == 0)
+        g_syncFault.clear();
+    else
+        g_syncFault.set(error);
+}
+} // namespace testing
 
 namespace {
 
@@ -377,32 +467,47 @@ CopyResult copyInto(QFile &in, const HeldFolder &to, QByteArrayView name)
     return r;
 }
 
-bool writeDurably(const HeldFolder &folder, QByteArrayView name, const QByteArray &bytes)
+bool writeDurably(const HeldFolder &folder, QByteArrayView name, const QByteArray &bytes,
+                  QString *why, bool *diskFull)
 {
-    if (!folder.isOpen() || !isPlainName(name))
+    const auto failed = [&](int error) {
+        if (why)
+            *why = errnoText(error);
+        if (diskFull)
+            *diskFull = error == ENOSPC || error == EDQUOT;
         return false;
+    };
+    if (!folder.isOpen() || !isPlainName(name))
+        return failed(EINVAL);
     QByteArray staged;
     int error = 0;
     const int fd = createStaged(folder, &staged, &error);
     if (fd < 0)
-        return false;
+        return failed(error);
     qint64 written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
             break;
+        }
         written += n;
     }
-    const bool ok = written == bytes.size() && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok || !folder.rename(staged, folder, name)) {
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::renameat(folder.fd(), staged.constData(), folder.fd(),
+                                 name.toByteArray().constData()) != 0)
+        error = errno;
+    if (error != 0) {
         folder.remove(staged);
-        return false;
+        return failed(error);
     }
-    folder.sync();
-    return true;
+    // Durable only when the folder's entry is on the disk too.
+    return folder.sync(why);
 }
 
 std::optional<QByteArray> readWhole(const HeldFolder &folder, QByteArrayView name, qint64 limit,
@@ -435,9 +540,18 @@ void TreeCopy::fail(const QString &line)
         failures->append(line);
 }
 
-void TreeCopy::run(const HeldFolder &from, const HeldFolder &to)
+void TreeCopy::run(const HeldFolder &from, const HeldFolder &to, int depth)
 {
     QString why;
+    // Two descriptors a level: a tree deeper than any the program makes is refused, not followed
+    // down until the descriptors run out.
+    if (depth >= MaxDepth) {
+        fail(QStringLiteral("copying %1: its folders go more than %2 levels deep; move what it "
+                            "holds nearer the top")
+                 .arg(QDir::toNativeSeparators(from.path()))
+                 .arg(MaxDepth));
+        return;
+    }
     const auto entries = from.list(&why);
     if (!why.isEmpty()) {
         fail(QStringLiteral("reading the folder %1 (%2)")
@@ -453,7 +567,7 @@ void TreeCopy::run(const HeldFolder &from, const HeldFolder &to)
                          .arg(QDir::toNativeSeparators(to.pathOf(entry.name)), why));
                 continue;
             }
-            run(inner, into);
+            run(inner, into, depth + 1);
             continue;
         }
         if (entry.kind != HeldFolder::Kind::File && entry.kind != HeldFolder::Kind::Link)

@@ -52,9 +52,20 @@ public:
 
     // The entry `name` itself: a link is a Link whatever it points to.
     Entry stat(QByteArrayView name) const;
+    // The folder `name` in this one, a link to a folder followed: for the program's own folders,
+    // which the user may have put elsewhere through a link. Never for a set.
+    HeldFolder follow(QByteArrayView name, QString *why = nullptr) const;
+    // Where the link `name` points, for messages.
+    QString linkTarget(QByteArrayView name) const;
+
     // Opens the regular file `name` for reading. A link is refused unless `followLink`; a FIFO or
     // a device is refused without waiting on it. -1, with `why`, when it cannot be.
     int openRead(QByteArrayView name, QString *why = nullptr, bool followLink = false) const;
+    // Opens the regular file `name` (no link followed) for reading and writing.
+    int openReadWrite(QByteArrayView name, QString *why = nullptr) const;
+    // Makes the new file `name` for the owner alone and opens it for reading and writing; fails
+    // when anything has the name.
+    int create(QByteArrayView name, QString *why = nullptr) const;
     // Which file `name` is, in which version (see identity()); empty when it cannot be told.
     QByteArray identityOf(QByteArrayView name, bool followLink) const;
     // The entries in byte order, "." and ".." left out. More than `limit` entries (when given)
@@ -70,8 +81,12 @@ public:
     bool remove(QByteArrayView name) const;
     // Removes an entry with all it holds; links are removed, never followed.
     void removeTree(QByteArrayView name) const;
-    // Renames and new entries here reach the disk.
-    void sync() const;
+    // Renames and new entries here reach the disk; false, with the system's words, when the
+    // disk did not confirm them.
+    bool sync(QString *why = nullptr) const;
+    // Everything written on the file system holding this folder reaches the disk: one flush
+    // before the renames that make many copies count costs far less than one per copy.
+    bool syncFileSystem(QString *why = nullptr) const;
 
 private:
     HeldFolder(int fd, QString path);
@@ -89,8 +104,10 @@ QString shownName(QByteArrayView bytes);
 // read-only media must still be writable by the program later). Not flushed: the caller flushes
 // the file system before it counts.
 CopyResult copyInto(QFile &in, const HeldFolder &to, QByteArrayView name);
-// A small file written whole or not at all, durable with its folder entry when this returns.
-bool writeDurably(const HeldFolder &folder, QByteArrayView name, const QByteArray &bytes);
+// A small file written whole or not at all, durable with its folder entry when this returns;
+// otherwise `why` in the system's words, and *diskFull when there was no room.
+bool writeDurably(const HeldFolder &folder, QByteArrayView name, const QByteArray &bytes,
+                  QString *why = nullptr, bool *diskFull = nullptr);
 // The regular file `name` whole (no link followed) when it holds at most `limit` bytes; else
 // nothing, with *tooLarge set when it is larger.
 std::optional<QByteArray> readWhole(const HeldFolder &folder, QByteArrayView name, qint64 limit,
@@ -106,7 +123,15 @@ struct TreeCopy
     bool link = false; // hard links where the file system allows, else copies
 
     void fail(const QString &line);
-    void run(const HeldFolder &from, const HeldFolder &to);
+    void run(const HeldFolder &from, const HeldFolder &to) { run(from, to, 0); }
+
+private:
+    void run(const HeldFolder &from, const HeldFolder &to, int depth);
 };
+
+namespace testing {
+// Every folder sync fails with `error` (EIO ...); 0 clears.
+void failFolderSync(int error);
+} // namespace testing
 
 } // namespace platform::safefile

@@ -184,12 +184,6 @@ bool replace(const QString &from, const QString &to, QString *error)
     return !ec;
 }
 
-void removeTree(const QString &path)
-{
-    std::error_code ec;
-    fs::remove_all(fsPath(path), ec);
-}
-
 bool syncFolder(const QString &path, QString *error)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -203,16 +197,6 @@ bool syncFolder(const QString &path, QString *error)
         if (error)
             *error = errnoText(why);
     }
-    return ok;
-}
-
-bool syncFileSystem(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::syncfs(fd) == 0;
-    ::close(fd);
     return ok;
 }
 
@@ -291,12 +275,6 @@ bool PendingFile::commit()
     if (m_sync != Sync::None && !syncFolder(QFileInfo(m_final).absolutePath(), &why))
         return failed(QStringLiteral("the folder was not written to the disk (%1)").arg(why), 0);
     return true;
-}
-
-bool writeDurably(const QString &path, const QByteArray &bytes)
-{
-    PendingFile out(path, PendingFile::Sync::All);
-    return out.open() && out.file().write(bytes) == bytes.size() && out.commit();
 }
 
 namespace {

@@ -20,14 +20,9 @@ constexpr QFile::Permissions PrivateFile = QFile::ReadOwner | QFile::WriteOwner;
 bool exists(const QString &path);
 // Replaces `to` by `from` in one step, so readers see the old entry or the new one.
 bool replace(const QString &from, const QString &to, QString *error = nullptr);
-// Removes a file or a whole tree; links are removed, never followed.
-void removeTree(const QString &path);
 // Makes renames and new entries in the folder durable. False, with the system's words in `error`
 // (and in the log), when the disk did not confirm them.
 bool syncFolder(const QString &path, QString *error = nullptr);
-// Flushes everything written on the file system holding `path`: one flush before the renames that
-// make many copies count costs far less than one per copy.
-bool syncFileSystem(const QString &path);
 
 // Whatever is being written carries this in its name until it is complete.
 extern const QString PartSuffix;
@@ -83,9 +78,6 @@ private:
     bool m_open = false;
     bool m_finished = false;
 };
-
-// A small file written whole or not at all, durable with its folder entry when this returns.
-bool writeDurably(const QString &path, const QByteArray &bytes);
 
 // Which file a path or an open file is, in which version: device, inode, size and the times of
 // its last change. The change time cannot be set back by any program, so a file replaced or

@@ -664,61 +664,160 @@ Fault faultOfErrno(int error)
     throw failure(what, faultOfErrno(error), QString::fromLocal8Bit(std::strerror(error)));
 }
 
-// The target while it is written: made for the owner alone, removed unless the copy completes.
-class Target
+// The backup's target: a file the caller made and opened, written through its descriptor alone.
+// The engine's own VFS reaches files by name only (and refuses "/proc/self/fd/N"), and a name
+// can be made to lead elsewhere between two uses; this one reaches nothing by name. It serves a
+// single connection with its journal off, so there is no journal, lock or second file to keep.
+struct DescriptorFile
 {
-public:
-    explicit Target(const QString &path) : m_path(path)
-    {
-        m_fd = ::open(QFile::encodeName(path).constData(),
-                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (m_fd < 0)
-            failFile(QStringLiteral("backup to ") + path, errno);
-        // An older file of that name keeps its mode: patient data are the owner's alone.
-        if (::fchmod(m_fd, 0600) != 0)
-            failFile(QStringLiteral("backup to ") + path, errno);
-    }
-    ~Target()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_kept)
-            QFile::remove(m_path);
-    }
-    Target(const Target &) = delete;
-    Target &operator=(const Target &) = delete;
-
-    // On the disk before the copy counts.
-    void keep()
-    {
-        if (::fsync(m_fd) != 0)
-            failFile(QStringLiteral("backup to ") + m_path, errno);
-        if (::close(m_fd) != 0) {
-            m_fd = -1;
-            failFile(QStringLiteral("backup to ") + m_path, errno);
-        }
-        m_fd = -1;
-        m_kept = true;
-    }
-
-private:
-    QString m_path;
-    int m_fd = -1;
-    bool m_kept = false;
+    sqlite3_file base;
+    int fd;
 };
+
+int descriptorOf(sqlite3_file *file)
+{
+    return reinterpret_cast<DescriptorFile *>(file)->fd;
+}
+
+const sqlite3_io_methods DescriptorMethods = {
+    1,
+    [](sqlite3_file *file) { // xClose
+        ::close(descriptorOf(file));
+        return SQLITE_OK;
+    },
+    [](sqlite3_file *file, void *buffer, int amount, sqlite3_int64 offset) { // xRead
+        auto *to = static_cast<char *>(buffer);
+        int got = 0;
+        while (got < amount) {
+            const ssize_t n =
+                ::pread(descriptorOf(file), to + got, size_t(amount - got), offset + got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return SQLITE_IOERR_READ;
+            if (n == 0)
+                break;
+            got += int(n);
+        }
+        if (got == amount)
+            return SQLITE_OK;
+        std::memset(to + got, 0, size_t(amount - got));
+        return SQLITE_IOERR_SHORT_READ;
+    },
+    [](sqlite3_file *file, const void *buffer, int amount, sqlite3_int64 offset) { // xWrite
+        const auto *from = static_cast<const char *>(buffer);
+        int put = 0;
+        while (put < amount) {
+            const ssize_t n =
+                ::pwrite(descriptorOf(file), from + put, size_t(amount - put), offset + put);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return n < 0 && (errno == ENOSPC || errno == EDQUOT) ? SQLITE_FULL
+                                                                     : SQLITE_IOERR_WRITE;
+            put += int(n);
+        }
+        return SQLITE_OK;
+    },
+    [](sqlite3_file *file, sqlite3_int64 size) { // xTruncate
+        return ::ftruncate(descriptorOf(file), off_t(size)) == 0 ? SQLITE_OK
+                                                                 : SQLITE_IOERR_TRUNCATE;
+    },
+    [](sqlite3_file *file, int) { // xSync
+        return ::fsync(descriptorOf(file)) == 0 ? SQLITE_OK : SQLITE_IOERR_FSYNC;
+    },
+    [](sqlite3_file *file, sqlite3_int64 *size) { // xFileSize
+        struct stat st;
+        if (::fstat(descriptorOf(file), &st) != 0)
+            return SQLITE_IOERR_FSTAT;
+        *size = st.st_size;
+        return SQLITE_OK;
+    },
+    [](sqlite3_file *, int) { return SQLITE_OK; }, // xLock: the file is this connection's alone
+    [](sqlite3_file *, int) { return SQLITE_OK; }, // xUnlock
+    [](sqlite3_file *, int *reserved) {            // xCheckReservedLock
+        *reserved = 0;
+        return SQLITE_OK;
+    },
+    [](sqlite3_file *, int, void *) { return SQLITE_NOTFOUND; }, // xFileControl
+    [](sqlite3_file *) { return 4096; },                         // xSectorSize
+    [](sqlite3_file *) { return 0; },                            // xDeviceCharacteristics
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+constexpr QByteArrayView DescriptorPrefix = "descriptor:";
+
+const char *descriptorVfs()
+{
+    static const char *const registered = [] {
+        static sqlite3_vfs vfs = *sqlite3_vfs_find(nullptr);
+        vfs.zName = "zevra-descriptor";
+        vfs.szOsFile = int(sizeof(DescriptorFile));
+        // "descriptor:<n>", the main file only: a journal or any other name is refused.
+        vfs.xOpen = [](sqlite3_vfs *, const char *name, sqlite3_file *file, int flags,
+                       int *outFlags) {
+            file->pMethods = nullptr;
+            const QByteArrayView text = name ? QByteArrayView(name) : QByteArrayView();
+            bool ok = false;
+            const int given = text.startsWith(DescriptorPrefix) && (flags & SQLITE_OPEN_MAIN_DB)
+                                  ? text.sliced(DescriptorPrefix.size()).toByteArray().toInt(&ok)
+                                  : -1;
+            const int fd = ok && given >= 0 ? ::fcntl(given, F_DUPFD_CLOEXEC, 0) : -1;
+            if (fd < 0)
+                return SQLITE_CANTOPEN;
+            reinterpret_cast<DescriptorFile *>(file)->fd = fd;
+            file->pMethods = &DescriptorMethods;
+            if (outFlags)
+                *outFlags = flags;
+            return SQLITE_OK;
+        };
+        vfs.xDelete = [](sqlite3_vfs *, const char *, int) { return SQLITE_IOERR_DELETE; };
+        vfs.xAccess = [](sqlite3_vfs *, const char *, int, int *result) {
+            *result = 0; // no journal, no log: nothing beside the file
+            return SQLITE_OK;
+        };
+        vfs.xFullPathname = [](sqlite3_vfs *, const char *path, int size, char *out) {
+            const qsizetype length = qstrlen(path);
+            if (length >= size)
+                return SQLITE_CANTOPEN;
+            std::memcpy(out, path, size_t(length) + 1);
+            return SQLITE_OK;
+        };
+        return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK ? vfs.zName : nullptr;
+    }();
+    return registered;
+}
 } // namespace
 
-void backupTo(const QString &target, int pagesPerStep,
-              const std::function<bool(int copied, int total)> &step)
+void backupTo(int fd, int pagesPerStep, const std::function<bool(int copied, int total)> &step)
 {
-    const QString what = QStringLiteral("backup to ") + target;
+    const QString what = QStringLiteral("backup to descriptor %1").arg(fd);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        failFile(what, fd < 0 ? EBADF : errno);
+    if (!S_ISREG(st.st_mode))
+        failFile(what, EISDIR);
+    // An older file keeps its mode: patient data are the owner's alone.
+    if (::fchmod(fd, 0600) != 0)
+        failFile(what, errno);
+    if (!descriptorVfs())
+        failFile(what, ENOSYS);
     // The live file as it stands, its committed content only: a connection of its own, so the
     // program's connection and its kept statements are left alone.
     Connection from(databasePath(), Connection::Mode::ReadOnly);
-    Target file(target);
     {
-        Connection to(target, Connection::Mode::ReadWrite);
-        // A fresh file written once and synced at the end: it needs no journal of its own.
+        Connection to(QStringLiteral("file:%1%2?vfs=%3")
+                          .arg(QLatin1String(DescriptorPrefix))
+                          .arg(fd)
+                          .arg(QLatin1String(descriptorVfs())),
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+        // A fresh file written once and synced at the end: it needs no journal of its own (nor
+        // could it have one: nothing is made beside a descriptor).
         to.exec(QStringLiteral("PRAGMA journal_mode = OFF"));
         to.exec(QStringLiteral("PRAGMA synchronous = OFF"));
         sqlite3_backup *b = sqlite3_backup_init(to.handle(), "main", from.handle(), "main");
@@ -764,7 +863,9 @@ void backupTo(const QString &target, int pagesPerStep,
         if (rc != SQLITE_DONE)
             fail(what, nullptr, rc);
     }
-    file.keep();
+    // On the disk before the copy counts.
+    if (::fsync(fd) != 0)
+        failFile(what, errno);
 }
 
 // ---- faults ----

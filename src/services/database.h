@@ -115,6 +115,8 @@ private:
     friend Connection &live();
     friend void close();
     friend void ensureSchema(Connection &connection);
+    friend void backupTo(int fd, int pagesPerStep,
+                         const std::function<bool(int copied, int total)> &step);
     struct State;
     class Use;
     enum class Keep { Yes, No };
@@ -214,13 +216,15 @@ enum class Unnumbered { Accepted, Refused };
 // living only in a write-ahead log beside the file is seen as the engine would use it.
 SchemaFault checkSchema(Connection &connection, Unnumbered unnumbered);
 
-// Writes a consistent copy of the live database to target through SQLite's online backup, a
-// few hundred pages a step: between steps the file is free, so a save in another copy of the
-// program waits at most one step. The target is made readable by its owner alone and is on the
-// disk when this returns; a failure removes it and throws RuntimeError with the Fault. `step`,
-// when given, hears after each step how many pages are copied of how many; false stops the copy
-// there, as a failure.
-void backupTo(const QString &target, int pagesPerStep = 256,
+// Writes a consistent copy of the live database through SQLite's online backup, a few hundred
+// pages a step, into the open empty file `fd`: reached through the descriptor alone, never by a
+// name, so a folder renamed or replaced meanwhile cannot lead it elsewhere. Between steps the
+// live file is free, so a save in another copy of the program waits at most one step. The file is
+// made readable by its owner alone and is on the disk when this returns; a failure throws
+// RuntimeError with the Fault, and the caller removes what was written. `step`, when given,
+// hears after each step how many pages are copied of how many; false stops the copy there, as a
+// failure.
+void backupTo(int fd, int pagesPerStep = 256,
               const std::function<bool(int copied, int total)> &step = {});
 
 // The SQL expression for the file name of a stored picture path in column (what follows the last

@@ -18,6 +18,11 @@
 
 #include <thread>
 
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
 namespace backup {
 namespace {
 
@@ -31,6 +36,7 @@ constexpr qint64 MaxCompleteMarkBytes = 1 << 20;
 constexpr int MaxDepth = 32;
 
 platform::Seam<std::function<Volume(const QString &)>> g_probe;
+platform::Seam<std::function<void()>> g_setReached;
 
 QString native(const QString &path)
 {
@@ -43,16 +49,26 @@ QByteArrayList readCompleteMark(const sf::HeldFolder &set)
     return bytes ? bytes->split('\n') : QByteArrayList();
 }
 
-// Writes a consistent copy of the live database to `part`, on the disk when this returns; the
-// caller puts it in place. Empty when it worked, else why not.
-QString writeDatabaseCopy(const QString &part, platform::Progress *progress = nullptr)
+// Writes a consistent copy of the live database into the set as `part`, on the disk when this
+// returns; the caller puts it in place. The file is made in the held folder by its plain name
+// once, then written, stamped and synced through its descriptor alone: nothing that happens to
+// the set's name meanwhile (renamed, replaced by a link) can lead the copy anywhere else. Empty
+// when it worked, else why not; nothing is left of a failed copy.
+QString writeDatabaseCopy(const sf::HeldFolder &set, const QByteArray &part,
+                          platform::Progress *progress = nullptr)
 {
-    QFile::remove(part);
+    set.remove(part);
+    QString why;
+    const int fd = set.create(part, &why);
+    if (fd < 0)
+        return why;
+    if (const auto reached = g_setReached.get())
+        (*reached)();
     try {
         // SQLite's online backup, step by step: a save in another copy waits at most one step.
         const qint64 size = QFileInfo(db::databasePath()).size();
         int shown = 0;
-        db::backupTo(part, 256, [progress, size, &shown](int copied, int total) {
+        db::backupTo(fd, 256, [progress, size, &shown](int copied, int total) {
             if (!progress)
                 return true;
             if (copied > shown && total > 0)
@@ -61,15 +77,19 @@ QString writeDatabaseCopy(const QString &part, platform::Progress *progress = nu
             shown = std::max(shown, copied);
             return progress->goOn();
         });
+        if (!BackupSet::stamp(fd))
+            why = QStringLiteral("the copy could not be marked as this backup's");
     } catch (const RuntimeError &e) {
-        QFile::remove(part);
         // What the engine or the system said: the caller names the path already.
-        return e.said().isEmpty() ? QString::fromUtf8(e.what()) : e.said();
+        why = e.said().isEmpty() ? QString::fromUtf8(e.what()) : e.said();
     } catch (const std::exception &e) {
-        QFile::remove(part);
-        return QString::fromUtf8(e.what());
+        why = QString::fromUtf8(e.what());
     }
-    return QString();
+    if (::close(fd) != 0 && why.isEmpty())
+        why = QString::fromLocal8Bit(std::strerror(errno));
+    if (!why.isEmpty())
+        set.remove(part);
+    return why;
 }
 
 // A thread joined however its scope is left: one still running when an exception passes would
@@ -149,8 +169,12 @@ struct Staging
                                          .arg(MaxListItems));
                 else if (depth >= MaxDepth || !isSetPath(itemPath))
                     failures->append(
-                        QStringLiteral("leaving out %1: its folders go deeper than a backup keeps")
-                            .arg(native(live.pathOf(entry.name))));
+                        QStringLiteral("leaving out %1: its folders go deeper than a backup keeps "
+                                       "(%2 levels). Move it nearer the top of the %3 folder, "
+                                       "then back up again")
+                            .arg(native(live.pathOf(entry.name)))
+                            .arg(MaxDepth)
+                            .arg(QLatin1String(itemPath.left(itemPath.indexOf('/')))));
                 else if (!again ||
                          items.value(itemPath).source != live.identityOf(entry.name, true))
                     take(live, entry, itemPath, places);
@@ -211,8 +235,9 @@ struct Staging
         }
         const sf::CopyResult r = sf::copyInto(in, places.staged, name);
         if (!r.why.isEmpty()) {
-            failures->append(
-                QStringLiteral("copying %1 (%2)").arg(native(live.pathOf(entry.name)), r.why));
+            failures->append(r.diskFull ? writingFailed(set.pathOf(itemPath), r.why, true)
+                                        : QStringLiteral("copying %1 (%2)")
+                                              .arg(native(live.pathOf(entry.name)), r.why));
             return;
         }
         items.insert(itemPath, {itemPath, BackupSet::newId(), size, r.source});
@@ -236,6 +261,14 @@ qint64 bytesToCopy()
 } // namespace
 
 namespace testing {
+void onSetReached(std::function<void()> reached)
+{
+    if (reached)
+        g_setReached.set(std::move(reached));
+    else
+        g_setReached.clear();
+}
+
 void probeVolumes(std::function<Volume(const QString &)> probe)
 {
     if (probe)
@@ -271,10 +304,15 @@ QString databaseCopyName(const QDate &day)
 
 bool copyDatabase(const QString &target, QString *error)
 {
-    const QString part = target + sf::PartSuffix;
-    QString why = writeDatabaseCopy(part);
-    if (why.isEmpty() && !sf::replace(part, target, &why))
-        QFile::remove(part);
+    const QFileInfo fi(target);
+    const sf::HeldFolder folder = sf::HeldFolder::open(fi.absolutePath(), error);
+    if (!folder.isOpen())
+        return false;
+    const QByteArray name = QFile::encodeName(fi.fileName());
+    const QByteArray part = name + QFile::encodeName(sf::PartSuffix);
+    QString why = writeDatabaseCopy(folder, part);
+    if (why.isEmpty() && !folder.rename(part, folder, name, &why))
+        folder.remove(part);
     if (!why.isEmpty() && error)
         *error = why;
     return why.isEmpty();
@@ -321,11 +359,11 @@ Outcome makeBackup(const QString &chosenFolder, const QDate &day,
     if (!set.finishPlacing(&out.failures))
         return out;
     set.removeUnfinished();
+    set.pruneLists();
     const QString name = databaseCopyName(day);
     const QByteArray copyName = QFile::encodeName(name);
     const QByteArray partName = copyName + QFile::encodeName(sf::PartSuffix);
     const QString target = set.root().pathOf(copyName);
-    const QString databasePart = set.root().pathOf(partName);
     const auto discard = [&] {
         set.root().remove(partName);
         set.removeStaging();
@@ -342,6 +380,13 @@ Outcome makeBackup(const QString &chosenFolder, const QDate &day,
         }
     }
 
+    const sf::HeldFolder program = sf::HeldFolder::open(platform::programFolder(), &why);
+    if (!program.isOpen()) {
+        out.failures.append(QStringLiteral("reading the program folder %1 (%2)")
+                                .arg(native(platform::programFolder()), why));
+        return out;
+    }
+
     // The database copy is mostly the engine's work and the first walk over the pictures mostly
     // the disk's, so they run side by side; the copy has a connection of its own in its own
     // thread. The second walk starts when the copy is complete.
@@ -350,20 +395,25 @@ Outcome makeBackup(const QString &chosenFolder, const QDate &day,
     Staging staging{set, before, &folderFailures, {}, progress};
     std::vector<std::pair<QByteArray, sf::HeldFolder>> sources;
     {
-        JoinedThread databaseCopy([&databaseError, &databasePart, progress] {
-            databaseError = writeDatabaseCopy(databasePart, progress);
+        JoinedThread databaseCopy([&databaseError, &set, &partName, progress] {
+            databaseError = writeDatabaseCopy(set.root(), partName, progress);
         });
         for (const char *folderName : DataFolders) {
-            const QString source = platform::programPath(QLatin1String(folderName));
+            const QString source = program.pathOf(folderName);
             // Nothing saved there yet: the set still gets the folder, empty.
-            if (!sf::exists(source))
+            const sf::HeldFolder::Kind kind = program.stat(folderName).kind;
+            if (kind == sf::HeldFolder::Kind::Missing)
                 continue;
-            if (!QFileInfo(source).isDir()) {
-                folderFailures.append(QStringLiteral("copying the %1 folder: %2 is not a folder")
-                                          .arg(QLatin1String(folderName), native(source)));
+            if (kind == sf::HeldFolder::Kind::File || kind == sf::HeldFolder::Kind::Other) {
+                folderFailures.append(
+                    QStringLiteral("copying the %1 folder: %2 is not a folder but a file; move "
+                                   "that file elsewhere, and the program makes the folder again at "
+                                   "its next start")
+                        .arg(QLatin1String(folderName), native(source)));
                 continue;
             }
-            sf::HeldFolder live = sf::HeldFolder::open(source, &why);
+            // A link to a folder elsewhere (pictures kept on a bigger disk) is the user's own.
+            sf::HeldFolder live = program.follow(folderName, &why);
             if (!live.isOpen()) {
                 folderFailures.append(
                     QStringLiteral("reading the folder %1 (%2)").arg(native(source), why));
@@ -379,8 +429,6 @@ Outcome makeBackup(const QString &chosenFolder, const QDate &day,
         discard();
         return out;
     }
-    if (databaseError.isEmpty() && !BackupSet::stamp(databasePart))
-        databaseError = QStringLiteral("the copy could not be marked as this backup's");
     if (!databaseError.isEmpty())
         out.failures.append(
             QStringLiteral("copying the database to %1 (%2)").arg(native(target), databaseError));
@@ -394,9 +442,9 @@ Outcome makeBackup(const QString &chosenFolder, const QDate &day,
         discard();
         return out;
     }
-    if (!sf::syncFileSystem(folder)) {
+    if (!set.root().syncFileSystem(&why)) {
         out.failures.append(
-            QStringLiteral("writing the copies to the disk in %1").arg(native(folder)));
+            QStringLiteral("writing the copies to the disk in %1 (%2)").arg(native(folder), why));
         discard();
         return out;
     }
@@ -414,7 +462,7 @@ Outcome makeBackup(const QString &chosenFolder, const QDate &day,
         discard();
         return out;
     }
-    const auto copies = set.root().list(&why, MaxLists);
+    const auto copies = set.root().list(&why, MaxListItems);
     if (!why.isEmpty()) {
         out.failures.append(QStringLiteral("reading the folder %1 (%2)").arg(native(folder), why));
         discard();
@@ -451,7 +499,11 @@ Outcome makeBackup(const QString &chosenFolder, const QDate &day,
         set.root().remove(partName);
         return out;
     }
-    set.root().sync();
+    if (!set.root().sync(&why)) {
+        out.failures.append(
+            QStringLiteral("writing the folder %1 to the disk (%2)").arg(native(folder), why));
+        return out;
+    }
     set.removeStaging();
     set.prune();
 
@@ -462,8 +514,16 @@ Outcome makeBackup(const QString &chosenFolder, const QDate &day,
     for (const QByteArray &copy : std::as_const(complete))
         if (sf::isPlainName(copy) && set.root().stat(copy).kind == sf::HeldFolder::Kind::File)
             present += copy + '\n';
-    if (!sf::writeDurably(set.root(), CompleteMark, present))
-        out.failures.append(QStringLiteral("writing %1").arg(set.pathOf(CompleteMark)));
+    bool full = false;
+    if (!sf::writeDurably(set.root(), CompleteMark, present, &why, &full))
+        out.failures.append(writingFailed(set.pathOf(CompleteMark), why, full));
+    // Everything went into the folder held since it was reached. Should its name now lead
+    // elsewhere (the folder moved, or replaced by a link while the backup ran), the backup is not
+    // where the user will look for it.
+    if (!chosen.reach(QFile::encodeName(QFileInfo(folder).fileName())).isSame(set.root()))
+        out.failures.append(QStringLiteral("%1 was moved or replaced while the backup ran, so "
+                                           "the backup is not in it: back up again")
+                                .arg(native(folder)));
     return out;
 }
 

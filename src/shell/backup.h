@@ -64,6 +64,9 @@ Outcome makeBackup(const QString &chosenFolder, const QDate &day,
 bool isCompleteSet(const QString &databaseCopy);
 
 namespace testing {
+// Runs once the backup has reached its set and made the database copy's file there, before a
+// byte of the copy is written (on the thread that writes it); none clears.
+void onSetReached(std::function<void()> reached);
 // Volumes as the test plays them (a drive taken out); none gives the system's again.
 void probeVolumes(std::function<Volume(const QString &)> probe);
 } // namespace testing

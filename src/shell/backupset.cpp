@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <vector>
 
 #include <cerrno>
@@ -26,7 +27,6 @@ const QByteArray KeptDir = QByteArrayLiteral(".zevra-pictures/kept");
 const QByteArray MirrorName = QByteArrayLiteral("mirror.list");
 const QByteArray PlacingName = QByteArrayLiteral("placing.list");
 const QByteArray ListSuffix = QByteArrayLiteral(".list");
-const QByteArray Header = QByteArrayLiteral("zevra picture list 1");
 const QByteArray DataFolderNames[] = {QByteArrayLiteral("images"), QByteArrayLiteral("telecon")};
 platform::Seam<bool> g_cutHalfway;
 
@@ -35,112 +35,8 @@ platform::Seam<bool> g_cutHalfway;
 constexpr qint64 FingerprintBytes = 64 * 1024;
 // A list's lines before its files, as restore reads them to find a copy's list.
 constexpr qint64 HeaderBytes = 4096;
-// What a path in a set may be: the system's longest path, a folder depth no clinic reaches.
-constexpr qsizetype MaxPathBytes = 4096;
+// A folder depth no clinic reaches, as a list's paths have.
 constexpr int MaxPathParts = 32;
-constexpr qsizetype MaxSourceBytes = 160;
-
-QByteArray hex(quint64 id)
-{
-    return QByteArray::number(id, 16).rightJustified(16, '0');
-}
-
-bool isLowerHex(QByteArrayView s)
-{
-    for (const char c : s)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    return !s.isEmpty();
-}
-
-// A version's id exactly as hex() writes it; 0, which no version has, for anything else.
-quint64 idOf(QByteArrayView text)
-{
-    return text.size() == 16 && isLowerHex(text) ? text.toULongLong(nullptr, 16) : 0;
-}
-
-bool isUnreserved(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
-}
-
-int upperHexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Exactly as QByteArray::toPercentEncoding() writes it, and nothing else: each byte one way only.
-std::optional<QByteArray> percentDecoded(QByteArrayView field, qsizetype maxBytes)
-{
-    QByteArray out;
-    out.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        const char c = field[i];
-        if (isUnreserved(c)) {
-            out += c;
-        } else if (c == '%' && i + 2 < field.size()) {
-            const int hi = upperHexValue(field[i + 1]), lo = upperHexValue(field[i + 2]);
-            if (hi < 0 || lo < 0 || isUnreserved(char(hi * 16 + lo)))
-                return std::nullopt;
-            out += char(hi * 16 + lo);
-            i += 2;
-        } else {
-            return std::nullopt;
-        }
-        if (out.size() > maxBytes)
-            return std::nullopt;
-    }
-    return out;
-}
-
-// "<16 hex> <size> <source or -> <path>", each field in its form.
-std::optional<SetItem> parseItem(QByteArrayView line)
-{
-    QByteArrayView fields[4];
-    qsizetype at = 0;
-    for (int i = 0; i < 4; ++i) {
-        const qsizetype end = i == 3 ? line.size() : line.indexOf(' ', at);
-        if (end < 0)
-            return std::nullopt;
-        fields[i] = line.sliced(at, end - at);
-        at = end + 1;
-        if (fields[i].isEmpty())
-            return std::nullopt;
-    }
-    SetItem item;
-    bool ok = false;
-    item.id = idOf(fields[0]);
-    if (item.id == 0)
-        return std::nullopt;
-    const QByteArrayView size = fields[1];
-    for (const char c : size)
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    if (size.size() > 15 || (size.size() > 1 && size[0] == '0'))
-        return std::nullopt;
-    item.size = size.toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    if (fields[2] != "-") {
-        if (fields[2].size() > MaxSourceBytes)
-            return std::nullopt;
-        for (const char c : fields[2])
-            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == ':' || c == '.' ||
-                  c == '-'))
-                return std::nullopt;
-        item.source = fields[2].toByteArray();
-    }
-    std::optional<QByteArray> path = percentDecoded(fields[3], MaxPathBytes);
-    if (!path || !isSetPath(*path))
-        return std::nullopt;
-    item.path = std::move(*path);
-    return item;
-}
 
 // The start of the regular file `name`: what restore reads of each list to find a copy's.
 std::optional<QByteArray> readStart(const HeldFolder &folder, QByteArrayView name, qint64 bytes)
@@ -163,6 +59,18 @@ QString native(const QString &path)
 
 } // namespace
 
+QString writingFailed(const QString &path, const QString &why, bool diskFull)
+{
+    QString line = QStringLiteral("writing %1").arg(path);
+    if (!why.isEmpty())
+        line += QStringLiteral(" (%1)").arg(why);
+    if (diskFull)
+        line += QStringLiteral(": the backup drive is full. Free some space on it (move older "
+                               "dated copies elsewhere), or choose another folder for the "
+                               "backup");
+    return line;
+}
+
 const HeldFolder &BackupSet::LastFolder::get(const QByteArray &dir,
                                              const std::function<HeldFolder()> &open)
 {
@@ -171,101 +79,6 @@ const HeldFolder &BackupSet::LastFolder::get(const QByteArray &dir,
         key = dir;
     }
     return folder;
-}
-
-std::pair<QByteArrayView, QByteArrayView> splitSetPath(QByteArrayView path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    return {path.first(qMax<qsizetype>(slash, 0)), path.sliced(slash + 1)};
-}
-
-bool isSetPath(QByteArrayView path)
-{
-    if (path.isEmpty() || path.size() > MaxPathBytes)
-        return false;
-    int parts = 0;
-    for (qsizetype at = 0; at <= path.size();) {
-        qsizetype end = path.indexOf('/', at);
-        if (end < 0)
-            end = path.size();
-        const QByteArrayView part = path.sliced(at, end - at);
-        if (!sf::isPlainName(part) || ++parts > MaxPathParts)
-            return false;
-        if (parts == 1 && part != DataFolderNames[0] && part != DataFolderNames[1])
-            return false;
-        at = end + 1;
-    }
-    return parts >= 2;
-}
-
-QByteArray serialiseList(const CopyList &list)
-{
-    QByteArray out = Header + '\n';
-    if (!list.copyName.isEmpty())
-        out += "copy " + list.copyName.toPercentEncoding() + '\n';
-    if (!list.fingerprint.isEmpty())
-        out += "fingerprint " + list.fingerprint + '\n';
-    if (list.legacy)
-        out += "legacy\n";
-    for (const SetItem &item : list.items)
-        out += hex(item.id) + ' ' + QByteArray::number(item.size) + ' ' +
-               (item.source.isEmpty() ? QByteArray("-") : item.source) + ' ' +
-               item.path.toPercentEncoding() + '\n';
-    return out;
-}
-
-std::optional<CopyList> parseList(QByteArrayView bytes, bool headerOnly)
-{
-    if (bytes.size() > MaxListBytes)
-        return std::nullopt;
-    CopyList list;
-    QSet<quint64> ids;
-    QByteArrayView rest = bytes;
-    // The lines come in the order serialiseList() writes them, each at most once.
-    enum Stage { Start, Copy, Fingerprint, Legacy, Items } stage = Start;
-    bool first = true;
-    while (!rest.isEmpty()) {
-        const qsizetype end = rest.indexOf('\n');
-        if (end < 0) // a last line without its end: cut off, or not a list
-            return headerOnly && !first ? std::optional<CopyList>(list) : std::nullopt;
-        const QByteArrayView line = rest.first(end);
-        rest = rest.sliced(end + 1);
-        if (first) {
-            if (line != Header)
-                return std::nullopt;
-            first = false;
-        } else if (stage < Copy && line.startsWith("copy ")) {
-            std::optional<QByteArray> name = percentDecoded(line.sliced(5), 255);
-            if (!name || !sf::isPlainName(*name))
-                return std::nullopt;
-            list.copyName = std::move(*name);
-            stage = Copy;
-        } else if (stage < Fingerprint && line.startsWith("fingerprint ")) {
-            const QByteArrayView print = line.sliced(12);
-            const qsizetype colon = print.indexOf(':');
-            if (colon < 1 || colon > 16 || !isLowerHex(print.first(colon)) ||
-                print.size() - colon - 1 != 64 || !isLowerHex(print.sliced(colon + 1)))
-                return std::nullopt;
-            list.fingerprint = print.toByteArray();
-            stage = Fingerprint;
-        } else if (stage < Legacy && line == "legacy") {
-            list.legacy = true;
-            stage = Legacy;
-        } else {
-            if (headerOnly)
-                return list;
-            stage = Items;
-            std::optional<SetItem> item = parseItem(line);
-            if (!item || list.items.size() >= MaxListItems || list.items.contains(item->path) ||
-                ids.contains(item->id))
-                return std::nullopt;
-            ids.insert(item->id);
-            list.items.insert(item->path, std::move(*item));
-        }
-    }
-    if (first)
-        return std::nullopt;
-    return list;
 }
 
 namespace testing {
@@ -282,14 +95,13 @@ QString BackupSet::pathOf(QByteArrayView itemPath) const
     return native(QDir(m_root.path()).filePath(sf::shownName(itemPath)));
 }
 
-bool BackupSet::stamp(const QString &copyFile)
+bool BackupSet::stamp(int fd)
 {
-    QFile f(copyFile);
     const quint32 number = QRandomGenerator::system()->generate();
     const char bytes[4] = {char(number >> 24), char(number >> 16), char(number >> 8), char(number)};
+    struct stat st;
     // Offset 68 of the header: the application id.
-    return f.open(QIODevice::ReadWrite) && f.size() >= 100 && f.seek(68) &&
-           f.write(bytes, 4) == 4 && f.flush();
+    return fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size >= 100 && ::pwrite(fd, bytes, 4, 68) == 4;
 }
 
 QByteArray BackupSet::fingerprint(int fd)
@@ -346,25 +158,28 @@ bool BackupSet::holds(const SetItem &item, const SetItems &held) const
 
 int BackupSet::openVersion(const SetItem &item, const SetItems &held) const
 {
-    const auto sized = [&item](int fd) {
+    // A version set aside has one name, the one the backup gave it: a second name means a file
+    // of somewhere else linked in, whose bytes are nobody's picture.
+    const auto sized = [&item](int fd, bool alone) {
         struct stat st;
-        if (fd >= 0 && (::fstat(fd, &st) != 0 || qint64(st.st_size) != item.size)) {
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || qint64(st.st_size) != item.size ||
+                        (alone && st.st_nlink != 1))) {
             ::close(fd);
             return -1;
         }
         return fd;
     };
     const HeldFolder &kept = m_kept.get(KeptDir, [this] { return dirOf(KeptDir); });
-    const QByteArray aside = hex(item.id);
+    const QByteArray aside = idText(item.id);
     if (kept.isOpen() && kept.stat(aside).kind != HeldFolder::Kind::Missing)
-        return sized(kept.openRead(aside));
+        return sized(kept.openRead(aside), true);
     const auto there = held.constFind(item.path);
     if (there == held.cend() || there->id != item.id)
         return -1;
     const auto [dir, name] = splitSetPath(item.path);
     const QByteArray key = dir.toByteArray();
     const HeldFolder &folder = m_place.get(key, [this, &key] { return dirOf(key); });
-    return folder.isOpen() ? sized(folder.openRead(name)) : -1;
+    return folder.isOpen() ? sized(folder.openRead(name), false) : -1;
 }
 
 HeldFolder BackupSet::stagingDir(QByteArrayView itemPath, bool create, QString *why) const
@@ -413,87 +228,175 @@ void BackupSet::removeUnfinished()
             walk(folder, 1);
 }
 
-bool BackupSet::eachList(const std::function<void(const CopyList &)> &visit,
-                         QByteArrayList *refused, QString *why) const
+std::vector<HeldFolder::Entry> BackupSet::listFiles(HeldFolder *lists, QString *why) const
 {
     // A set without lists (of an earlier version, or a copy on its own) has none to read.
     const HeldFolder &hidden = dirOf(Hidden);
     if (!hidden.isOpen() || hidden.stat("lists").kind == HeldFolder::Kind::Missing)
-        return true;
+        return {};
     QString failure;
-    const HeldFolder &lists = dirOf(ListsDir, false, &failure);
+    *lists = dirOf(ListsDir, false, &failure);
     std::vector<HeldFolder::Entry> entries;
-    if (lists.isOpen())
-        entries = lists.list(&failure, MaxLists);
+    if (lists->isOpen())
+        entries = lists->list(&failure, MaxListItems);
     if (!failure.isEmpty()) {
         *why = QStringLiteral("reading %1 (%2)").arg(pathOf(ListsDir), failure);
+        return {};
+    }
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [](const HeldFolder::Entry &entry) {
+                                     return !entry.name.endsWith(ListSuffix) ||
+                                            entry.name.startsWith('.');
+                                 }),
+                  entries.end());
+    return entries;
+}
+
+std::optional<CopyList> BackupSet::readList(const HeldFolder &lists, const HeldFolder::Entry &entry,
+                                            QString *why, bool *unreadable) const
+{
+    ListFault fault;
+    std::optional<CopyList> list;
+    if (entry.kind != HeldFolder::Kind::File) {
+        fault.what = QStringLiteral("it is not a file");
+    } else if (entry.size > MaxListBytes) {
+        fault.what = QStringLiteral("it is larger than %1 MB").arg(MaxListBytes >> 20);
+    } else {
+        QString unread;
+        const int fd = lists.openRead(entry.name, &unread);
+        QFile f;
+        if (fd >= 0)
+            f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+        const QByteArray bytes = fd >= 0 ? f.read(MaxListBytes + 1) : QByteArray();
+        if (fd < 0 || f.error() != QFileDevice::NoError) {
+            if (unreadable)
+                *unreadable = true;
+            fault.what =
+                QStringLiteral("it could not be read (%1)").arg(fd < 0 ? unread : f.errorString());
+        } else {
+            list = parseList(bytes, false, &fault);
+        }
+    }
+    if (list) {
+        list->file = entry.name;
+        return list;
+    }
+    *why = QStringLiteral("%1 was refused (%2)")
+               .arg(pathOf(ListsDir + '/' + entry.name), fault.text());
+    qWarning("a picture list was refused: %s", qPrintable(*why));
+    return std::nullopt;
+}
+
+QString BackupSet::tooManyLists() const
+{
+    return QStringLiteral("The picture lists in %1 (one for each dated copy in the backup folder) "
+                          "come to more than %2 MB, more than the program reads. Move older dated "
+                          "copies (the .zevra files) out of %3 and back up again, or choose "
+                          "another folder for the backup.")
+        .arg(pathOf(ListsDir))
+        .arg(MaxListsBytes >> 20)
+        .arg(native(m_root.path()));
+}
+
+bool BackupSet::eachList(const std::function<void(const CopyList &)> &visit,
+                         QByteArrayList *refused, QString *why) const
+{
+    HeldFolder lists;
+    QString failure;
+    const std::vector<HeldFolder::Entry> entries = listFiles(&lists, &failure);
+    if (!failure.isEmpty()) {
+        *why = failure;
         return false;
     }
     qint64 total = 0;
     for (const HeldFolder::Entry &entry : entries) {
-        if (!entry.name.endsWith(ListSuffix) || entry.name.startsWith('.'))
-            continue;
-        if (entry.kind != HeldFolder::Kind::File || entry.size > MaxListBytes) {
-            refused->append(entry.name);
-            continue;
-        }
-        total += entry.size;
+        // Sizes are bounded one by one (readList), so the sum cannot overflow before the check.
+        total += qMin(entry.size, MaxListBytes + 1);
         if (total > MaxListsBytes) {
-            *why = QStringLiteral("the record of pictures in %1 is larger than the program "
-                                  "reads (%2 MB): choose another folder for the backup")
-                       .arg(pathOf(ListsDir))
-                       .arg(MaxListsBytes >> 20);
+            *why = tooManyLists();
             return false;
         }
-        bool tooLarge = false;
-        const std::optional<QByteArray> bytes =
-            sf::readWhole(lists, entry.name, MaxListBytes, &tooLarge);
-        std::optional<CopyList> list = bytes ? parseList(*bytes) : std::nullopt;
-        if (!list) {
-            if (bytes || tooLarge)
-                refused->append(entry.name);
-            continue;
-        }
-        list->file = entry.name;
-        visit(*list);
+        // One that cannot be read now (a read error) is passed over, not refused: it may read
+        // next time.
+        bool unreadable = false;
+        if (std::optional<CopyList> list = readList(lists, entry, &failure, &unreadable))
+            visit(*list);
+        else if (!unreadable)
+            refused->append(entry.name);
     }
     return true;
 }
 
-std::optional<CopyList> BackupSet::listFor(QByteArrayView copyName, const QByteArray &print) const
+void BackupSet::pruneLists()
 {
-    if (print.isEmpty() || m_root.stat(Hidden).kind == HeldFolder::Kind::Missing)
-        return std::nullopt;
     QString why;
-    const HeldFolder &lists = dirOf(ListsDir, false, &why);
-    if (!lists.isOpen())
-        return std::nullopt;
-    const auto entries = lists.list(&why, MaxLists);
-    // The lines before the files tell which copy a list is for; only such a list is read whole.
-    std::vector<const HeldFolder::Entry *> own, others;
+    QSet<QByteArray> present;
+    for (const HeldFolder::Entry &entry : m_root.list(&why, MaxListItems))
+        if (entry.kind == HeldFolder::Kind::File && entry.name.endsWith(".zevra"))
+            present.insert(fingerprintOf(entry.name));
+    HeldFolder lists;
+    const std::vector<HeldFolder::Entry> entries =
+        why.isEmpty() ? listFiles(&lists, &why) : std::vector<HeldFolder::Entry>();
+    if (!why.isEmpty())
+        return;
+    // The lines before the files tell which copy a list is for: one whose copy is no longer in
+    // the set goes before the lists are read whole.
     for (const HeldFolder::Entry &entry : entries) {
-        if (!entry.name.endsWith(ListSuffix) || entry.name.startsWith('.') ||
-            entry.kind != HeldFolder::Kind::File || entry.size > MaxListBytes)
+        if (entry.kind != HeldFolder::Kind::File)
             continue;
+        const std::optional<QByteArray> start = readStart(lists, entry.name, HeaderBytes);
+        const std::optional<CopyList> header = start ? parseList(*start, true) : std::nullopt;
+        if (header && !present.contains(header->fingerprint))
+            lists.remove(entry.name);
+    }
+}
+
+std::optional<CopyList> BackupSet::listFor(QByteArrayView copyName, const QByteArray &print,
+                                           QString *why) const
+{
+    if (print.isEmpty())
+        return std::nullopt;
+    HeldFolder lists;
+    QString failure;
+    const std::vector<HeldFolder::Entry> entries = listFiles(&lists, &failure);
+    if (!failure.isEmpty()) {
+        *why = failure;
+        return std::nullopt;
+    }
+    // The lines before the files tell which copy a list is for; only such a list is read whole.
+    // Every list is looked at, however many the set holds; what is read of them is bounded in
+    // bytes, so many lists made to fail at their last line (or one file under many names) are
+    // not each read whole.
+    std::vector<const HeldFolder::Entry *> own, others;
+    qint64 total = 0;
+    for (const HeldFolder::Entry &entry : entries) {
+        // One too large to read whole is still told apart by its first lines: if it is the
+        // copy's, its refusal says so.
+        if (entry.kind != HeldFolder::Kind::File)
+            continue;
+        total += qMin<qint64>(entry.size, HeaderBytes);
+        if (total > MaxListsBytes)
+            break;
         const std::optional<QByteArray> start = readStart(lists, entry.name, HeaderBytes);
         const std::optional<CopyList> header = start ? parseList(*start, true) : std::nullopt;
         if (header && header->fingerprint == print)
             (header->copyName == copyName ? own : others).push_back(&entry);
     }
     own.insert(own.end(), others.begin(), others.end());
-    // Within the bytes read of a set's lists at all: many lists made to fail at their last line
-    // (or one file under many names) are not each read whole.
-    qint64 total = 0;
     for (const HeldFolder::Entry *entry : own) {
-        total += entry->size;
-        if (total > MaxListsBytes)
+        total += qMin(entry->size, MaxListBytes);
+        if (total > MaxListsBytes) {
+            *why = tooManyLists();
             break;
-        const std::optional<QByteArray> bytes = sf::readWhole(lists, entry->name, MaxListBytes);
-        if (std::optional<CopyList> list = bytes ? parseList(*bytes) : std::nullopt) {
-            list->file = entry->name;
-            return list;
         }
+        if (std::optional<CopyList> list = readList(lists, *entry, &failure))
+            return list;
+        // The first refusal is the one told: the copy's own list, when it has one.
+        if (why->isEmpty())
+            *why = failure;
     }
+    if (own.empty() && total > MaxListsBytes)
+        *why = tooManyLists();
     return std::nullopt;
 }
 
@@ -520,6 +423,13 @@ bool BackupSet::walkFolders(SetItems *items, QString *why) const
                     *why = QStringLiteral("%1 holds more than %2 files")
                                .arg(native(m_root.path()))
                                .arg(MaxListItems);
+                    return false;
+                }
+                if (entry.size > MaxItemBytes) {
+                    *why = QStringLiteral("%1 is larger than any picture (%2 GB), so no backup "
+                                          "made it: move it out of the backup folder")
+                               .arg(pathOf(path))
+                               .arg(MaxItemBytes >> 30);
                     return false;
                 }
                 items->insert(path, {path, 0, entry.size, QByteArray()});
@@ -586,17 +496,16 @@ SetItems BackupSet::mirror(bool *recorded, QStringList *failures) const
 bool BackupSet::writeList(CopyList &list, QStringList *failures)
 {
     if (list.file.isEmpty())
-        list.file = hex(newId()) + ListSuffix;
+        list.file = idText(newId()) + ListSuffix;
     QString why;
+    bool full = false;
     const QByteArray bytes = serialiseList(list);
     const HeldFolder &lists = dirOf(ListsDir, true, &why);
     if (bytes.size() > MaxListBytes)
         why = QStringLiteral("more than %1 MB").arg(MaxListBytes >> 20);
-    else if (lists.isOpen() && sf::writeDurably(lists, list.file, bytes))
+    else if (lists.isOpen() && sf::writeDurably(lists, list.file, bytes, &why, &full))
         return true;
-    failures->append(QStringLiteral("writing %1%2")
-                         .arg(pathOf(ListsDir + '/' + list.file),
-                              why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why)));
+    failures->append(writingFailed(pathOf(ListsDir + '/' + list.file), why, full));
     return false;
 }
 
@@ -605,10 +514,11 @@ bool BackupSet::writeMirror(const SetItems &items, QStringList *failures)
     CopyList mirror;
     mirror.items = items;
     QString why;
+    bool full = false;
     const HeldFolder &hidden = dirOf(Hidden, true, &why);
-    if (hidden.isOpen() && sf::writeDurably(hidden, MirrorName, serialiseList(mirror)))
+    if (hidden.isOpen() && sf::writeDurably(hidden, MirrorName, serialiseList(mirror), &why, &full))
         return true;
-    failures->append(QStringLiteral("writing %1").arg(pathOf(Hidden + '/' + MirrorName)));
+    failures->append(writingFailed(pathOf(Hidden + '/' + MirrorName), why, full));
     return false;
 }
 
@@ -625,9 +535,12 @@ bool BackupSet::place(const SetItems &next, QStringList *failures)
     }
     CopyList placing;
     placing.items = next;
-    const HeldFolder &hidden = dirOf(Hidden, true);
-    if (!hidden.isOpen() || !sf::writeDurably(hidden, PlacingName, serialiseList(placing))) {
-        failures->append(QStringLiteral("writing %1").arg(pathOf(Hidden + '/' + PlacingName)));
+    QString why;
+    bool full = false;
+    const HeldFolder &hidden = dirOf(Hidden, true, &why);
+    if (!hidden.isOpen() ||
+        !sf::writeDurably(hidden, PlacingName, serialiseList(placing), &why, &full)) {
+        failures->append(writingFailed(pathOf(Hidden + '/' + PlacingName), why, full));
         return false;
     }
     return runPlacing(before, next, failures);
@@ -697,7 +610,7 @@ bool BackupSet::runPlacing(const SetItems &before, const SetItems &next, QString
         const bool replaced = now != next.cend();
         if ((replaced && now->id == old.id) || !named.contains(old.id))
             continue;
-        const QByteArray aside = hex(old.id);
+        const QByteArray aside = idText(old.id);
         const auto [dir, name] = splitSetPath(old.path);
         const HeldFolder &place = placeOf(dir, false);
         if (kept.stat(aside).kind != HeldFolder::Kind::Missing || !isFile(place, name) ||
@@ -708,7 +621,11 @@ bool BackupSet::runPlacing(const SetItems &before, const SetItems &next, QString
             return false;
         }
     }
-    kept.sync();
+    if (!kept.sync(&why)) {
+        failures->append(
+            QStringLiteral("writing the folder %1 to the disk (%2)").arg(pathOf(KeptDir), why));
+        return false;
+    }
     // In: the staged versions take their places.
     QSet<QByteArray> touched;
     SetItems placed = next;
@@ -747,7 +664,11 @@ bool BackupSet::runPlacing(const SetItems &before, const SetItems &next, QString
             place.remove(name);
     }
     for (const QByteArray &dir : std::as_const(touched))
-        dirOf(dir).sync();
+        if (!dirOf(dir).sync(&why)) {
+            failures->append(
+                QStringLiteral("writing the folder %1 to the disk (%2)").arg(pathOf(dir), why));
+            return false;
+        }
     if (!writeMirror(placed, failures))
         return false;
     dirOf(Hidden).remove(PlacingName);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/heldfolder.h"
+#include "shell/backuplist.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // What a backup set keeps of its pictures, so that each dated copy comes back with the pictures
 // it was made with. The set's images and telecon folders hold the files as the newest backup
@@ -34,45 +36,12 @@
 // through a link.
 namespace backup {
 
-// One file of a copy.
-struct SetItem
-{
-    QByteArray path;   // relative to the set, '/' between names, the file system's bytes
-    quint64 id = 0;    // the stored version
-    qint64 size = 0;   // its bytes
-    QByteArray source; // the identity of the live file it was copied from; empty when unknown
-};
-using SetItems = QMap<QByteArray, SetItem>;
-
-// The files one copy was made with.
-struct CopyList
-{
-    QByteArray file; // the list's own name in lists/
-    QByteArray copyName;
-    QByteArray fingerprint;
-    bool legacy = false; // made from a set of an earlier version: its pictures may be newer
-    SetItems items;
-};
-
-// What a list may hold, in proportion to a clinic's pictures (a photo and a few clinical images
-// a patient, tens of thousands of patients): a list beyond either bound is refused unread.
-inline constexpr qint64 MaxListBytes = qint64(64) << 20;
-inline constexpr int MaxListItems = 300000;
-// The lists of one set read together (one a copy); beyond these the set's record is not read.
-inline constexpr int MaxLists = 4096;
+// The bytes of the lists of one set read together (one list a copy); beyond these the set's
+// record is not read, and the user is told to move older copies out.
 inline constexpr qint64 MaxListsBytes = qint64(1) << 30;
 
-// The one reader of a set's picture lists: exactly the form serialiseList() writes, every field
-// in its form, every path a plain relative name under images/ or telecon/, no path or version
-// twice. Any other byte refuses the whole list: better no pictures than wrong ones. With
-// `headerOnly`, the lines before the files, from the start of a list.
-std::optional<CopyList> parseList(QByteArrayView bytes, bool headerOnly = false);
-QByteArray serialiseList(const CopyList &list);
-// A path a set may hold: plain names joined by '/' under images/ or telecon/, within the file
-// system's limits.
-bool isSetPath(QByteArrayView path);
-// A set path's folder ("images/old scans") and name ("3.bmp").
-std::pair<QByteArrayView, QByteArrayView> splitSetPath(QByteArrayView path);
+// A failed write into a set, as a message line: what, why, and what to do when the drive is full.
+QString writingFailed(const QString &path, const QString &why, bool diskFull);
 
 class BackupSet
 {
@@ -88,7 +57,7 @@ public:
     // Gives a new database copy a number of its own in its header's application id, which SQLite
     // keeps for the program's use: copies of one database state, say made on two days with no
     // change between, are then still told apart by their fingerprints.
-    static bool stamp(const QString &copyFile);
+    static bool stamp(int fd);
     // A database copy told apart from any other by its size and first pages.
     static QByteArray fingerprint(int fd);
     // The fingerprint of the copy `name` in the set; empty when it is no file.
@@ -116,8 +85,13 @@ public:
     bool eachList(const std::function<void(const CopyList &)> &visit, QByteArrayList *refused,
                   QString *why) const;
     // The list the copy was made with: found by its fingerprint, the one of its own name first
-    // (a copy may have been renamed); one that does not read whole is passed over.
-    std::optional<CopyList> listFor(QByteArrayView copyName, const QByteArray &print) const;
+    // (a copy may have been renamed); one that does not read whole is passed over. Without one,
+    // `why` says what was refused or could not be read (empty: the set has no list of the copy).
+    std::optional<CopyList> listFor(QByteArrayView copyName, const QByteArray &print,
+                                    QString *why) const;
+    // Removes the lists of copies no longer in the set, from the lines before their files alone:
+    // moving old copies out of a set makes room for the lists of new ones.
+    void pruneLists();
     // The files the set's images and telecon folders hold (ids left 0); no link followed.
     bool walkFolders(SetItems *items, QString *why) const;
     // What images and telecon hold. Without a record of it (a set of an earlier version, or one
@@ -149,6 +123,16 @@ private:
         get(const QByteArray &dir, const std::function<platform::safefile::HeldFolder()> &open);
     };
 
+    // The list files of lists/ (none in a set without lists); `why` when it cannot be read.
+    std::vector<platform::safefile::HeldFolder::Entry>
+    listFiles(platform::safefile::HeldFolder *lists, QString *why) const;
+    // One list read whole by the strict reader; nothing, with `why` (logged), when it is refused,
+    // and *unreadable when it could not be read at all.
+    std::optional<CopyList> readList(const platform::safefile::HeldFolder &lists,
+                                     const platform::safefile::HeldFolder::Entry &entry,
+                                     QString *why, bool *unreadable = nullptr) const;
+    // What to do when the lists come to more than the program reads.
+    QString tooManyLists() const;
     bool runPlacing(const SetItems &before, const SetItems &next, QStringList *failures);
     bool namedIds(QSet<quint64> *ids, QStringList *failures) const;
 

@@ -276,7 +276,12 @@ bool frmrestore::Form_QueryUnload()
 QString frmrestore::restoredText(const backup::RestoreOutcome &outcome)
 {
     QString text = QStringLiteral("Data restored successfully");
-    if (outcome.picturesMayBeNewer)
+    if (outcome.picturesMayBeNewer && !outcome.picturesWhy.isEmpty())
+        text += QStringLiteral("\n\nThe backup folder's record of the pictures this copy was made "
+                               "with could not be used: %1. The pictures restored are the backup "
+                               "folder's, which may be newer than the copy.")
+                    .arg(outcome.picturesWhy);
+    else if (outcome.picturesMayBeNewer)
         text += QStringLiteral("\n\nThe backup folder has no record of the pictures this copy was "
                                "made with that the program can use (the copy was made by an "
                                "earlier version of the program, the folder was copied without its "

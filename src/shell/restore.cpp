@@ -1,6 +1,7 @@
 #include "shell/restore.h"
 
 #include "platform/heldfolder.h"
+#include "platform/printers.h"
 #include "platform/program.h"
 #include "platform/safefile.h"
 #include "platform/seam.h"
@@ -67,11 +68,13 @@ QString native(const QString &path)
 // A copy made in write-ahead-log mode is given the rollback journal the program's own files use
 // before SQLite sees it: otherwise opening it makes -wal and -shm files beside it, and the live
 // database would stay in that mode for good.
-bool useRollbackJournal(const QString &path)
+bool useRollbackJournal(const sf::HeldFolder &program, const QByteArray &name)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadWrite))
+    const int fd = program.openReadWrite(name);
+    if (fd < 0)
         return false;
+    QFile f;
+    f.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle);
     const QByteArray versions = f.read(20).mid(18);
     if (versions.size() != 2)
         return false;
@@ -80,41 +83,70 @@ bool useRollbackJournal(const QString &path)
     return f.seek(18) && f.write("\x01\x01", 2) == 2 && f.flush() && ::fsync(f.handle()) == 0;
 }
 
-QString stagedPath(const QString &live)
+QByteArray encoded(const QString &name)
 {
-    return live + StagedSuffix;
+    return QFile::encodeName(name);
+}
+
+// The program folder, held for one step of the swap; every name in it is reached from here.
+sf::HeldFolder programFolder(QStringList *failures = nullptr)
+{
+    QString why;
+    sf::HeldFolder program = sf::HeldFolder::open(platform::programFolder(), &why);
+    if (!program.isOpen() && failures)
+        failures->append(QStringLiteral("reading the program folder %1 (%2)")
+                             .arg(native(platform::programFolder()), why));
+    return program;
+}
+
+QByteArray liveDatabaseName()
+{
+    return encoded(QFileInfo(db::databasePath()).fileName());
+}
+
+bool has(const sf::HeldFolder &folder, QByteArrayView name)
+{
+    return folder.isOpen() && folder.stat(name).kind != sf::HeldFolder::Kind::Missing;
+}
+
+// A sync whose failure fails the step: a swap the disk did not confirm is not done.
+bool synced(const sf::HeldFolder &folder, QStringList *failures)
+{
+    QString why;
+    if (folder.sync(&why))
+        return true;
+    failures->append(
+        QStringLiteral("writing the folder %1 to the disk (%2)").arg(native(folder.path()), why));
+    return false;
 }
 
 // Moves the top-level entries of `from` into `to` (one file system, so each is a rename),
 // leaving out the swap's own working folders. Names are taken as the file system's bytes.
-bool moveEntries(const QString &from, const QString &to, QStringList *failures)
+bool moveEntries(const sf::HeldFolder &from, const sf::HeldFolder &to, QStringList *failures)
 {
     QString why;
-    const sf::HeldFolder source = sf::HeldFolder::open(from, &why);
-    const auto entries = source.list(&why);
-    if (!why.isEmpty()) {
-        failures->append(QStringLiteral("reading the folder %1 (%2)").arg(native(from), why));
+    if (!from.isOpen() || !to.isOpen()) {
+        failures->append(
+            QStringLiteral("moving the restored files (a folder could not be opened)"));
         return false;
     }
-    const sf::HeldFolder target =
-        platform::makePrivateFolder(to) ? sf::HeldFolder::open(to) : sf::HeldFolder();
-    if (!target.isOpen()) {
-        failures->append(QStringLiteral("creating the folder %1").arg(native(to)));
+    const auto entries = from.list(&why);
+    if (!why.isEmpty()) {
+        failures->append(
+            QStringLiteral("reading the folder %1 (%2)").arg(native(from.path()), why));
         return false;
     }
     for (const sf::HeldFolder::Entry &entry : entries) {
         const QString name = sf::shownName(entry.name);
         if (name == InsideNew || name == InsideNewPart || name == InsideIn || name == InsideOld)
             continue;
-        if (!source.rename(entry.name, target, entry.name, &why)) {
+        if (!from.rename(entry.name, to, entry.name, &why)) {
             failures->append(
-                QStringLiteral("moving %1 (%2)").arg(native(source.pathOf(entry.name)), why));
+                QStringLiteral("moving %1 (%2)").arg(native(from.pathOf(entry.name)), why));
             return false;
         }
     }
-    source.sync();
-    target.sync();
-    return true;
+    return synced(from, failures) && synced(to, failures);
 }
 
 // The swap, step by step: what lies in the program folder and what a start after a kill does.
@@ -144,134 +176,144 @@ bool moveEntries(const QString &from, const QString &to, QStringList *failures)
 // untouched) and the user told so; one that can be neither finished nor undone is named, and the
 // program ends rather than run on a half-restored folder.
 
-// The live folder `name`, its staged copy and the name it is set aside under.
+// The live folder `name`, its staged copy and the name it is set aside under, all in the held
+// program folder; `inside` is the live folder itself (a link to one elsewhere followed, as the
+// user put it there), when there is one.
 struct FolderSwap
 {
-    explicit FolderSwap(const char *name)
-        : folder(QDir(platform::programFolder()).filePath(QLatin1String(name))),
-          staged(stagedPath(folder)), aside(folder + OldSuffix)
+    FolderSwap(const sf::HeldFolder &programFolder, const char *folderName)
+        : program(programFolder), name(folderName), staged(name + encoded(StagedSuffix)),
+          aside(name + encoded(OldSuffix))
     {
+        openInside();
     }
-    QString folder, staged, aside;
+    void openInside() { inside = program.follow(name); }
+    bool insideHas(const QString &work) const { return has(inside, encoded(work)); }
+    sf::HeldFolder work(const QString &work, bool create = false) const
+    {
+        return inside.reach(encoded(work), create);
+    }
+    QString shown() const { return native(program.pathOf(name)); }
+
+    const sf::HeldFolder &program;
+    QByteArray name, staged, aside;
+    sf::HeldFolder inside;
 };
 
 // Puts the staged folder `name` in place of the live one, renaming the live one aside. A folder
 // that cannot be renamed (a mount point) has its content swapped instead: the restored files are
 // brought inside it, the live ones set aside there, then the restored ones moved up. Every step
 // can run again after a kill and carries on from where the folder stands.
-bool swapFolder(const char *name, QStringList *failures)
+bool swapFolder(const sf::HeldFolder &program, const char *name, QStringList *failures)
 {
-    const FolderSwap paths(name);
-    const QString &folder = paths.folder, &staged = paths.staged, &aside = paths.aside;
-    const QDir inside(folder);
+    FolderSwap paths(program, name);
     QString why;
     const auto failed = [&](const QString &line) {
         failures->append(line);
         return false;
     };
 
-    if (!sf::exists(inside.filePath(InsideIn)) && !sf::exists(inside.filePath(InsideNew))) {
-        if (!sf::exists(staged))
+    if (!paths.insideHas(InsideIn) && !paths.insideHas(InsideNew)) {
+        if (!has(program, paths.staged))
             return true; // in place already
-        if (!sf::exists(folder)) {
-            if (!sf::replace(staged, folder, &why))
+        if (!has(program, paths.name)) {
+            if (!program.rename(paths.staged, program, paths.name, &why))
                 return failed(QStringLiteral("putting the restored %1 folder in place (%2)")
                                   .arg(QLatin1String(name), why));
             return true;
         }
-        sf::removeTree(aside);
+        program.removeTree(paths.aside);
         if (folderFault(QLatin1String(name), FolderFault::CannotRename))
             why = QString::fromLocal8Bit(std::strerror(EBUSY));
-        else if (QFileInfo(folder).isSymLink())
+        else if (program.stat(paths.name).kind == sf::HeldFolder::Kind::Link)
             // A link to pictures kept elsewhere (a bigger disk) stays, as a mount point does.
-            why = QStringLiteral("a link to %1").arg(native(QFileInfo(folder).symLinkTarget()));
-        else if (sf::replace(folder, aside, &why)) {
-            if (sf::replace(staged, folder, &why))
+            why = QStringLiteral("a link to %1").arg(program.linkTarget(paths.name));
+        else if (program.rename(paths.name, program, paths.aside, &why)) {
+            if (program.rename(paths.staged, program, paths.name, &why))
                 return true;
-            sf::replace(aside, folder, nullptr);
+            program.rename(paths.aside, program, paths.name);
             return failed(QStringLiteral("putting the restored %1 folder in place (%2)")
                               .arg(QLatin1String(name), why));
         }
         // The restored files come inside the folder: moved when they can be, else copied.
         const QString renameWhy = why;
+        if (!paths.inside.isOpen())
+            return failed(QStringLiteral("the %1 folder can neither be renamed (%2) nor opened")
+                              .arg(paths.shown(), renameWhy));
         const bool fill = !folderFault(QLatin1String(name), FolderFault::CannotRenameOrFill);
-        if (!fill || !sf::replace(staged, inside.filePath(InsideNew), &why)) {
-            const QString part = inside.filePath(InsideNewPart);
-            sf::removeTree(part);
+        if (!fill || !program.rename(paths.staged, paths.inside, encoded(InsideNew), &why)) {
+            const QByteArray part = encoded(InsideNewPart);
+            paths.inside.removeTree(part);
             sf::TreeCopy copy;
             QStringList copyFailures;
             copy.failures = &copyFailures;
             copy.link = true;
+            const sf::HeldFolder into = fill ? paths.inside.reach(part, true) : sf::HeldFolder();
             if (!fill)
                 copy.fail(QStringLiteral("copying into %1 (%2)")
-                              .arg(native(folder), QString::fromLocal8Bit(std::strerror(EXDEV))));
-            else if (!platform::makePrivateFolder(part))
-                copy.fail(QStringLiteral("creating the folder %1").arg(native(part)));
+                              .arg(paths.shown(), QString::fromLocal8Bit(std::strerror(EXDEV))));
+            else if (!into.isOpen())
+                copy.fail(QStringLiteral("creating the folder %1")
+                              .arg(native(paths.inside.pathOf(part))));
             else
-                copy.run(sf::HeldFolder::open(staged), sf::HeldFolder::open(part));
-            if (copy.ok && !sf::syncFileSystem(folder)) {
+                copy.run(program.reach(paths.staged), into);
+            if (copy.ok && !paths.inside.syncFileSystem(&why)) {
                 copy.ok = false;
-                why = QStringLiteral("the copies could not be written to the disk");
+                why = QStringLiteral("the copies could not be written to the disk (%1)").arg(why);
             }
-            if (!copy.ok || !sf::replace(part, inside.filePath(InsideNew), &why)) {
-                sf::removeTree(part);
+            if (!copy.ok || !paths.inside.rename(part, paths.inside, encoded(InsideNew), &why)) {
+                paths.inside.removeTree(part);
                 failures->append(
                     QStringLiteral("the %1 folder can neither be renamed (%2) nor take the "
                                    "restored files")
-                        .arg(native(folder), renameWhy));
+                        .arg(paths.shown(), renameWhy));
                 failures->append(copyFailures.isEmpty() ? why : copyFailures.first());
                 return false;
             }
-            sf::removeTree(staged);
+            program.removeTree(paths.staged);
         }
-        sf::syncFolder(folder);
-    }
-    if (sf::exists(inside.filePath(InsideNew))) {
-        if (!moveEntries(folder, inside.filePath(InsideOld), failures))
+        if (!synced(paths.inside, failures))
             return false;
-        if (!sf::replace(inside.filePath(InsideNew), inside.filePath(InsideIn), &why))
-            return failed(
-                QStringLiteral("moving %1 (%2)").arg(native(inside.filePath(InsideNew)), why));
+    }
+    if (paths.insideHas(InsideNew)) {
+        if (!moveEntries(paths.inside, paths.work(InsideOld, true), failures))
+            return false;
+        if (!paths.inside.rename(encoded(InsideNew), paths.inside, encoded(InsideIn), &why))
+            return failed(QStringLiteral("moving %1 (%2)")
+                              .arg(native(paths.inside.pathOf(encoded(InsideNew))), why));
     }
     if (stopsAfter(RestoreStep::ContentSetAside))
         return false;
     // The emptied .restore-in~ stays until the swap is done: an undo moves the restored files
     // back down into it, so none of them is left among the live ones.
-    if (!moveEntries(inside.filePath(InsideIn), folder, failures))
-        return false;
-    sf::syncFolder(folder);
-    return true;
+    return moveEntries(paths.work(InsideIn), paths.inside, failures);
 }
 
 // Undoes what swapFolder did to the folder `name`, so the live files are back in place.
-bool unswapFolder(const char *name, QStringList *failures)
+bool unswapFolder(const sf::HeldFolder &program, const char *name, QStringList *failures)
 {
-    const FolderSwap paths(name);
-    const QString &folder = paths.folder, &staged = paths.staged, &aside = paths.aside;
-    const QDir inside(folder);
+    const FolderSwap paths(program, name);
     QString why;
-    if (sf::exists(inside.filePath(InsideIn))) {
-        // Restored files moved up go back down; the live ones set aside come back.
-        if (!moveEntries(folder, inside.filePath(InsideIn), failures))
-            return false;
-    }
-    if (sf::exists(inside.filePath(InsideOld)) &&
-        !moveEntries(inside.filePath(InsideOld), folder, failures))
+    // Restored files moved up go back down; the live ones set aside come back.
+    if (paths.insideHas(InsideIn) && !moveEntries(paths.inside, paths.work(InsideIn), failures))
         return false;
-    for (const QString &work : {InsideIn, InsideNew, InsideNewPart, InsideOld})
-        sf::removeTree(inside.filePath(work));
-    if (sf::exists(aside)) {
-        if (sf::exists(folder) && !sf::exists(staged) && !sf::replace(folder, staged, &why)) {
-            failures->append(QStringLiteral("moving %1 (%2)").arg(native(folder), why));
+    if (paths.insideHas(InsideOld) && !moveEntries(paths.work(InsideOld), paths.inside, failures))
+        return false;
+    if (paths.inside.isOpen())
+        for (const QString &work : {InsideIn, InsideNew, InsideNewPart, InsideOld})
+            paths.inside.removeTree(encoded(work));
+    if (has(program, paths.aside)) {
+        if (has(program, paths.name) && !has(program, paths.staged) &&
+            !program.rename(paths.name, program, paths.staged, &why)) {
+            failures->append(QStringLiteral("moving %1 (%2)").arg(paths.shown(), why));
             return false;
         }
-        if (!sf::exists(folder) && !sf::replace(aside, folder, &why)) {
-            failures->append(QStringLiteral("putting %1 back (%2)").arg(native(folder), why));
+        if (!has(program, paths.name) && !program.rename(paths.aside, program, paths.name, &why)) {
+            failures->append(QStringLiteral("putting %1 back (%2)").arg(paths.shown(), why));
             return false;
         }
     }
-    sf::syncFolder(platform::programFolder());
-    return true;
+    return synced(program, failures);
 }
 
 enum class Roll { Done, Failed, Stopped };
@@ -280,20 +322,24 @@ enum class Roll { Done, Failed, Stopped };
 // last, so that until then the swap can be undone.
 Roll rollForward(QStringList *failures)
 {
-    const QDir program(platform::programFolder());
-    const QString live = db::databasePath();
+    const sf::HeldFolder program = programFolder(failures);
+    if (!program.isOpen())
+        return Roll::Failed;
+    const QByteArray live = liveDatabaseName();
+    const QByteArray staged = live + encoded(StagedSuffix);
     for (const char *name : DataFolders) {
-        if (!swapFolder(name, failures))
+        if (!swapFolder(program, name, failures))
             return failures->isEmpty() ? Roll::Stopped : Roll::Failed;
     }
-    sf::syncFolder(program.path());
+    if (!synced(program, failures))
+        return Roll::Failed;
     if (stopsAfter(RestoreStep::FoldersSwapped))
         return Roll::Stopped;
     QString why;
-    if (sf::exists(stagedPath(live))) {
+    if (has(program, staged)) {
         if (g_failDatabaseSwap.get())
             why = QString::fromLocal8Bit(std::strerror(EIO));
-        if (!why.isEmpty() || !sf::replace(stagedPath(live), live, &why)) {
+        if (!why.isEmpty() || !program.rename(staged, program, live, &why)) {
             failures->append(QStringLiteral("replacing the database (%1)").arg(why));
             return Roll::Failed;
         }
@@ -304,12 +350,14 @@ Roll rollForward(QStringList *failures)
     // new one was never opened before the commit mark goes, so whatever journal lies beside it
     // now is the old file's.
     for (const char *suffix : {"-journal", "-wal", "-shm"})
-        QFile::remove(live + QLatin1String(suffix));
-    sf::syncFolder(program.path());
+        program.remove(live + suffix);
+    // The database is in place from here: a sync that fails is told, but there is nothing to
+    // undo any more.
+    synced(program, failures);
     if (stopsAfter(RestoreStep::DatabaseSwapped))
         return Roll::Stopped;
-    QFile::remove(program.filePath(CommitMark));
-    sf::syncFolder(program.path());
+    program.remove(encoded(CommitMark));
+    synced(program, failures);
     return Roll::Done;
 }
 
@@ -317,12 +365,13 @@ Roll rollForward(QStringList *failures)
 // replaced. True when everything is as it was.
 bool rollBack(QStringList *failures)
 {
-    bool ok = true;
+    const sf::HeldFolder program = programFolder(failures);
+    bool ok = program.isOpen();
     for (const char *name : DataFolders)
-        ok = unswapFolder(name, failures) && ok;
+        ok = program.isOpen() && unswapFolder(program, name, failures) && ok;
     if (ok) {
-        QFile::remove(QDir(platform::programFolder()).filePath(CommitMark));
-        sf::syncFolder(platform::programFolder());
+        program.remove(encoded(CommitMark));
+        ok = synced(program, failures);
     }
     return ok;
 }
@@ -330,18 +379,18 @@ bool rollBack(QStringList *failures)
 // Removes whatever a restore staged or set aside, unless a swap is still to be finished.
 void sweepStaged()
 {
-    const QDir program(platform::programFolder());
-    if (sf::exists(program.filePath(CommitMark)))
+    const sf::HeldFolder program = programFolder();
+    if (!program.isOpen() || has(program, encoded(CommitMark)))
         return;
-    const QStringList leftovers =
-        program.entryList({QStringLiteral("*") + sf::PartSuffix + QStringLiteral("*"),
-                           QStringLiteral("*") + OldSuffix},
-                          QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &name : leftovers)
-        sf::removeTree(program.filePath(name));
+    QString why;
+    const QByteArray part = encoded(sf::PartSuffix), old = encoded(OldSuffix);
+    for (const sf::HeldFolder::Entry &entry : program.list(&why))
+        if (entry.name.contains(part) || entry.name.endsWith(old))
+            program.removeTree(entry.name);
     for (const char *name : DataFolders)
-        for (const QString &work : {InsideIn, InsideNew, InsideNewPart, InsideOld})
-            sf::removeTree(QDir(program.filePath(QLatin1String(name))).filePath(work));
+        if (const sf::HeldFolder inside = program.follow(name); inside.isOpen())
+            for (const QString &work : {InsideIn, InsideNew, InsideNewPart, InsideOld})
+                inside.removeTree(encoded(work));
 }
 
 // Finishes (or, failing that, undoes) a swap whose commit mark is written.
@@ -352,6 +401,7 @@ StartOutcome completeSwap()
     if (roll == Roll::Stopped)
         return out;
     if (roll == Roll::Done) {
+        // In place; a step the disk did not confirm is among the failures.
         out.kind = StartOutcome::Kind::Finished;
     } else {
         out.kind =
@@ -368,13 +418,14 @@ struct SetPictures
     SetItems held;           // what the set's folders hold, to find them there
     QByteArrayList missing;  // in the copy's list, but not found in the set
     bool mayBeNewer = false; // no list of the copy's own: what the set's folders hold now
+    QString listWhy;         // why the copy's own list could not be used, when the set has one
     QStringList failures;
 };
 
 SetPictures picturesOf(const BackupSet &set, QByteArrayView copyName, const QByteArray &print)
 {
     SetPictures out;
-    if (const std::optional<CopyList> list = set.listFor(copyName, print)) {
+    if (const std::optional<CopyList> list = set.listFor(copyName, print, &out.listWhy)) {
         bool recorded = false;
         // Without a record of the folders, only the versions set aside are found for certain.
         QStringList unread;
@@ -399,6 +450,21 @@ SetPictures picturesOf(const BackupSet &set, QByteArrayView copyName, const QByt
     out.mayBeNewer = !out.files.isEmpty();
     return out;
 }
+
+} // namespace
+
+// The sizes a set gives are its own word: each is bounded where it is read, and the sum is
+// checked, so a set claiming more than any disk holds is refused rather than wrapped round.
+std::optional<qint64> neededBytes(qint64 copy, const SetItems &files)
+{
+    qint64 needed = copy;
+    for (const SetItem &file : files)
+        if (file.size < 0 || __builtin_add_overflow(needed, file.size, &needed))
+            return std::nullopt;
+    return needed;
+}
+
+namespace {
 
 // The pictures the restored data name (patients' photos, clinical images, the profile pictures)
 // that the set does not hold, with those of the copy's list it could not find; and the records
@@ -458,7 +524,9 @@ void lackingPictures(const QString &database, const SetPictures &pictures, Resto
     } catch (const RuntimeError &) {
         // Checked a moment ago; a file that cannot be read now fails the restore further on.
     }
-    out->missingPictures = QStringList(missing.cbegin(), missing.cend());
+    // Names come from the set: shown, never obeyed (no control or direction characters).
+    for (const QString &name : std::as_const(missing))
+        out->missingPictures.append(platform::fitForMessage(name, 300));
     out->missingPictures.sort();
     for (auto it = patients.cbegin(); it != patients.cend(); ++it)
         out->withoutPicture.append(
@@ -466,6 +534,31 @@ void lackingPictures(const QString &database, const SetPictures &pictures, Resto
                                  : QStringLiteral("patient %1, %2").arg(it.key()).arg(it.value()));
     profiles.removeDuplicates();
     out->withoutPicture.append(profiles);
+}
+
+// Why a folder of the set could not be made in the staged folder `into`, in the user's terms: a
+// file of the program folder in its way (one received into telecon, say) is named where the user
+// finds it, not where the restore stages.
+QString folderInTheWay(const sf::HeldFolder &into, QByteArrayView folder, QByteArrayView inner,
+                       const QString &setFile, const QString &why)
+{
+    QByteArray reached;
+    sf::HeldFolder at = into.reach({});
+    for (const QByteArray &part : inner.toByteArray().split('/')) {
+        reached += (reached.isEmpty() ? QByteArray() : QByteArray("/")) + part;
+        if (at.stat(part).kind != sf::HeldFolder::Kind::Folder &&
+            at.stat(part).kind != sf::HeldFolder::Kind::Missing)
+            return QStringLiteral(
+                       "restoring %1: %2 in the program folder is not a folder, where the "
+                       "backup has a folder of that name. Move it out of the %3 "
+                       "folder, then restore again")
+                .arg(setFile,
+                     native(platform::programPath(
+                         sf::shownName(folder.toByteArray() + '/' + reached))),
+                     sf::shownName(folder));
+        at = at.reach(part);
+    }
+    return QStringLiteral("restoring %1 (%2)").arg(setFile, why);
 }
 
 // Copies the set's pictures of `folder` ("images") into the staged folder `into`. False when
@@ -486,8 +579,7 @@ bool stagePictures(const BackupSet &set, const SetPictures &pictures, QByteArray
         const QByteArrayView inner = dir.sliced(qMin(dir.size(), folder.size() + 1));
         const sf::HeldFolder target = into.reach(inner, true, &why);
         if (!target.isOpen()) {
-            copy->fail(
-                QStringLiteral("creating the folder %1 (%2)").arg(native(into.pathOf(inner)), why));
+            copy->fail(folderInTheWay(into, folder, inner, set.pathOf(file.path), why));
             continue;
         }
         const int fd = set.openVersion(file, pictures.held);
@@ -532,8 +624,7 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
 {
     RestoreOutcome out;
     const QString program = platform::programFolder();
-    const QString live = db::databasePath();
-    const QString staged = stagedPath(live);
+    const QByteArray staged = liveDatabaseName() + encoded(StagedSuffix);
     // The data are replaced under every copy of the program on this folder: none may be running.
     const folderlock::Exclusive alone;
     if (alone.result() == folderlock::Result::Busy) {
@@ -577,8 +668,9 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
         chosenCopy.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
     else
         return refuse(Refusal::Unreadable);
-    // The cheap checks first: nothing is copied for a file that cannot be restored.
-    const Refusal header = checkHeader(backupFile);
+    // The cheap checks first: nothing is copied for a file that cannot be restored. The header is
+    // read from the file opened above, through its descriptor, not by its name again.
+    const Refusal header = checkHeader(QStringLiteral("/proc/self/fd/%1").arg(chosenCopy.handle()));
     if (header != Refusal::None)
         return refuse(header);
     const SetPictures pictures =
@@ -587,54 +679,62 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
         out.failures = pictures.failures;
         return refuse(Refusal::None);
     }
-    qint64 needed = chosenCopy.size();
-    for (const SetItem &file : std::as_const(pictures.files))
-        needed += file.size;
+    const std::optional<qint64> needed = neededBytes(chosenCopy.size(), pictures.files);
     const QStorageInfo disk(program);
-    if (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < needed)
+    if (!needed ||
+        (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < *needed)) {
+        qWarning("a restore needs %s bytes, the disk of the program folder has %lld free",
+                 needed ? qPrintable(QString::number(*needed)) : "more than 2^63",
+                 qint64(disk.bytesAvailable()));
         return refuse(Refusal::DiskFull);
+    }
     if (progress) {
-        progress->setTotal(needed);
+        progress->setTotal(*needed);
         progress->advance(0, sf::shownName(copyName));
     }
     if (stops())
         return out;
 
     // The check reads the very bytes that will be swapped in.
-    const sf::CopyResult copied =
-        sf::copyInto(chosenCopy, sf::HeldFolder::open(QFileInfo(staged).absolutePath()),
-                     QFile::encodeName(QFileInfo(staged).fileName()));
+    const sf::HeldFolder programHeld = programFolder(&out.failures);
+    if (!programHeld.isOpen())
+        return refuse(Refusal::None);
+    const sf::CopyResult copied = sf::copyInto(chosenCopy, programHeld, staged);
     if (!copied.why.isEmpty())
         return refuse(copied.diskFull ? Refusal::DiskFull : Refusal::Unreadable);
     if (progress)
         progress->advance(chosenCopy.size());
     if (stops())
         return out;
-    if (!useRollbackJournal(staged))
+    if (!useRollbackJournal(programHeld, staged))
         return refuse(Refusal::Unreadable);
-    const Refusal check = checkDatabaseFile(staged);
+    // The engine takes a name: the staged copy's in the program's own folder, which the
+    // program's lock holds for it alone.
+    const QString stagedPath = programHeld.pathOf(staged);
+    const Refusal check = checkDatabaseFile(stagedPath);
     if (check != Refusal::None)
         return refuse(check);
 
     out.picturesMayBeNewer = pictures.mayBeNewer;
-    lackingPictures(staged, pictures, &out);
+    out.picturesWhy = platform::fitForMessage(pictures.listWhy, 600);
+    lackingPictures(stagedPath, pictures, &out);
 
     // The folders as they will be: images holds the copy's pictures alone, so a picture the set
     // lacks leaves its record without one, never with another's; telecon keeps the live files
     // with the set's over them.
     for (const char *name : DataFolders) {
-        const QString folder = QDir(program).filePath(QLatin1String(name));
-        const QString stagedFolder = stagedPath(folder);
+        const QByteArray stagedFolder = name + encoded(StagedSuffix);
         sf::TreeCopy copy;
         copy.failures = &out.failures;
-        const sf::HeldFolder into = platform::makePrivateFolder(stagedFolder)
-                                        ? sf::HeldFolder::open(stagedFolder)
-                                        : sf::HeldFolder();
+        QString why;
+        const sf::HeldFolder into = programHeld.reach(stagedFolder, true, &why);
+        const sf::HeldFolder live = programHeld.follow(name);
         if (!into.isOpen()) {
-            copy.fail(QStringLiteral("creating the folder %1").arg(native(stagedFolder)));
-        } else if (QLatin1String(name) == QLatin1String("telecon") && QFileInfo(folder).isDir()) {
+            copy.fail(QStringLiteral("making room for the restored %1 folder in %2 (%3)")
+                          .arg(QLatin1String(name), native(program), why));
+        } else if (QLatin1String(name) == QLatin1String("telecon") && live.isOpen()) {
             copy.link = true;
-            copy.run(sf::HeldFolder::open(folder), into);
+            copy.run(live, into);
         }
         if (!stagePictures(set, pictures, name, into, &copy, progress) || stops())
             return out;
@@ -648,10 +748,10 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
         return out;
     }
     // Everything staged reaches the disk before the mark that commits to it.
-    if (!sf::syncFileSystem(program)) {
+    if (QString why; !programHeld.syncFileSystem(&why)) {
         sweepStaged();
-        out.failures.append(
-            QStringLiteral("writing the restored files to the disk in %1").arg(native(program)));
+        out.failures.append(QStringLiteral("writing the restored files to the disk in %1 (%2)")
+                                .arg(native(program), why));
         return out;
     }
     if (stopsAfter(RestoreStep::Staged))
@@ -676,9 +776,13 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
         }
 
         db::close();
-        if (!sf::writeDurably(QDir(program).filePath(CommitMark), QByteArray("restore\n"))) {
+        if (QString why; !sf::writeDurably(programHeld, encoded(CommitMark), "restore\n", &why)) {
+            // A mark in place that the disk did not confirm commits to nothing: the user is told
+            // the data are unchanged, so no start may finish this restore.
+            programHeld.remove(encoded(CommitMark));
             sweep = true;
-            out.failures.append(QStringLiteral("recording the restore in %1").arg(native(program)));
+            out.failures.append(
+                QStringLiteral("recording the restore in %1 (%2)").arg(native(program), why));
             return;
         }
         if (stopsAfter(RestoreStep::Committed))
@@ -721,7 +825,7 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
 StartOutcome finishInterruptedRestore()
 {
     StartOutcome out;
-    if (sf::exists(QDir(platform::programFolder()).filePath(CommitMark)))
+    if (has(programFolder(), encoded(CommitMark)))
         out = completeSwap();
     sweepStaged();
     return out;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -49,6 +51,7 @@ struct RestoreOutcome
     // now were restored; pictures of the copy (or named by its data) the set did not hold; and
     // the records that show no picture because of them ("patient 12, John Okafor").
     bool picturesMayBeNewer = false;
+    QString picturesWhy; // why the set's list of the copy could not be used; empty: it has none
     QStringList missingPictures;
     QStringList withoutPicture;
     bool ok() const
@@ -102,6 +105,11 @@ enum class FolderFault {
     CannotRename,       // the folder itself cannot be renamed; its content can be moved
     CannotRenameOrFill, // nor can the restored files be moved or copied into it
 };
+// The bytes a restore of the copy (`copy` bytes) with these files needs; none when the sum is
+// past what a number holds.
+struct SetItem;
+std::optional<qint64> neededBytes(qint64 copy, const QMap<QByteArray, SetItem> &files);
+
 namespace testing {
 // The next restore returns right after `step`, leaving everything as a kill would; none clears.
 void stopRestoreAfter(std::optional<RestoreStep> step);

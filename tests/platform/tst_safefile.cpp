@@ -1,3 +1,4 @@
+#include "platform/heldfolder.h"
 #include "platform/safefile.h"
 
 #include <QDir>
@@ -60,6 +61,7 @@ private slots:
     void leftoversRemovedHeldFilesKept_data();
     void leftoversRemovedHeldFilesKept();
     void folderSyncSaysWhyItFailed();
+    void treeCopyStopsAtItsDepth();
 };
 
 void tst_safefile::leftoversRemovedHeldFilesKept_data()
@@ -129,6 +131,46 @@ void tst_safefile::folderSyncSaysWhyItFailed()
     QVERIFY(why.isEmpty());
     QVERIFY(!sf::syncFolder(QDir(dir.path()).filePath(QStringLiteral("gone")), &why));
     QCOMPARE(why, QString::fromLocal8Bit(std::strerror(ENOENT)));
+
+    // A held folder's sync tells its failure too, and a file written through it is not called
+    // durable when its folder entry may not be on the disk.
+    const sf::HeldFolder held = sf::HeldFolder::open(dir.path());
+    QVERIFY(held.sync(&why));
+    sf::testing::failFolderSync(EIO);
+    why.clear();
+    QVERIFY(!held.sync(&why));
+    QCOMPARE(why, QString::fromLocal8Bit(std::strerror(EIO)));
+    why.clear();
+    QVERIFY(!sf::writeDurably(held, "mark", "written\n", &why));
+    QCOMPARE(why, QString::fromLocal8Bit(std::strerror(EIO)));
+    sf::testing::failFolderSync(0);
+    QVERIFY(sf::writeDurably(held, "mark", "written\n", &why));
+    QCOMPARE(read(QDir(dir.path()).filePath(QStringLiteral("mark"))), QByteArray("written\n"));
+}
+
+void tst_safefile::treeCopyStopsAtItsDepth()
+{
+    // A tree deeper than any the program makes (two descriptors held a level) is refused at its
+    // bound, saying so, not followed down until the descriptors run out.
+    QTemporaryDir from, to;
+    QString deep = from.path();
+    for (int level = 0; level < 100; ++level) {
+        deep += QStringLiteral("/d");
+        QVERIFY(QDir().mkdir(deep));
+    }
+    write(deep + QStringLiteral("/bottom.txt"), "bottom");
+    write(from.path() + QStringLiteral("/top.txt"), "top");
+    QStringList failures;
+    sf::TreeCopy copy;
+    copy.failures = &failures;
+    copy.run(sf::HeldFolder::open(from.path()), sf::HeldFolder::open(to.path()));
+    QVERIFY(!copy.ok);
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures.first().contains(QStringLiteral("levels deep")),
+             qPrintable(failures.first()));
+    QCOMPARE(read(to.path() + QStringLiteral("/top.txt")), QByteArray("top"));
+    QVERIFY(
+        !QFile::exists(to.path() + deep.mid(from.path().size()) + QStringLiteral("/bottom.txt")));
 }
 
 QTEST_GUILESS_MAIN(tst_safefile)

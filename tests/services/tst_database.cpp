@@ -10,6 +10,7 @@
 #include "services/session.h"
 #include "services/wordtables.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -23,7 +24,9 @@
 #include <limits>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 // Reads keep their statements prepared between calls; these are the ways a kept statement could
 // go wrong: read again while still being read, abandoned by an exception, left holding the file,
@@ -410,7 +413,17 @@ void tst_database::backupCopy()
                            "(?, ?, ?)"),
             {i, QStringLiteral("Name %1").arg(i), QString(500, QLatin1Char('n'))});
     const QString target = m_env->path(QStringLiteral("copy.mdb"));
-    db::backupTo(target, 16);
+    {
+        // Made with a mode others may read: the copy is the owner's alone all the same.
+        const int fd =
+            ::open(QFile::encodeName(target).constData(), O_RDWR | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        db::backupTo(fd, 16);
+        ::close(fd);
+    }
+    // Written through the descriptor alone: nothing beside it.
+    QCOMPARE(QDir(m_env->path(QString())).entryList({QStringLiteral("copy.mdb*")}),
+             QStringList{QStringLiteral("copy.mdb")});
     QCOMPARE(fileMode(target), 0600);
     db::Connection copy(target, db::Connection::Mode::ReadOnly);
     QCOMPARE(copy.scalar(QStringLiteral("PRAGMA integrity_check")).toString(),
@@ -426,13 +439,17 @@ void tst_database::backupCopy()
 
 void tst_database::backupFailure()
 {
-    const QString target = m_env->path(QStringLiteral("no such folder/copy.mdb"));
-    try {
-        db::backupTo(target);
-        QFAIL("a copy into a missing folder was reported written");
-    } catch (const RuntimeError &e) {
-        QCOMPARE(db::faultOf(e), db::Fault::CannotOpen);
-        QVERIFY(QString::fromUtf8(e.what()).contains(target));
+    {
+        const int folder =
+            ::open(QFile::encodeName(m_env->path(QString())).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(folder >= 0);
+        try {
+            db::backupTo(folder);
+            QFAIL("a copy into a folder was reported written");
+        } catch (const RuntimeError &e) {
+            QCOMPARE(db::faultOf(e), db::Fault::CannotOpen);
+        }
+        ::close(folder);
     }
     // A copy that cannot be finished leaves nothing behind: here the live file is damaged.
     db::close();
@@ -443,13 +460,15 @@ void tst_database::backupFailure()
         f.write(QByteArray(100, 'x'));
     }
     const QString second = m_env->path(QStringLiteral("second.mdb"));
+    const int fd = ::open(QFile::encodeName(second).constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    QVERIFY(fd >= 0);
     try {
-        db::backupTo(second);
+        db::backupTo(fd);
         QFAIL("a copy of a damaged file was reported written");
     } catch (const RuntimeError &e) {
         QCOMPARE(db::faultOf(e), db::Fault::NotDatabase);
     }
-    QVERIFY(!QFile::exists(second));
+    ::close(fd);
 }
 
 void tst_database::brokenRuleEndsTheProgram_data()

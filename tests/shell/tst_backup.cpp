@@ -2,6 +2,7 @@
 #include "support/testenv.h"
 
 #include "platform/forms.h"
+#include "platform/heldfolder.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/worker.h"
@@ -51,6 +52,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <sodium.h>
 #include <thread>
@@ -261,6 +263,9 @@ QMap<QString, QByteArray> tree(const QString &folder)
         out.insert(QDir(folder).relativeFilePath(fi.filePath()),
                    fi.isSymLink() ? "link to " + fi.symLinkTarget().toUtf8()
                    : fi.isDir()   ? QByteArray("folder")
+                   // A sparse file of a crafted set is told by its size: it is not read whole.
+                   : fi.isFile() && fi.size() > (qint64(1) << 30)
+                       ? "a file of " + QByteArray::number(fi.size()) + " bytes"
                    : fi.isFile()
                        ? QCryptographicHash::hash(read(fi.filePath()), QCryptographicHash::Sha256)
                        : QByteArray("other"));
@@ -323,6 +328,9 @@ private slots:
     void copyWithoutItsMark();
     void craftedSetChangesNothingOutside_data();
     void craftedSetChangesNothingOutside();
+    void setSwappedForALinkDuringBackup();
+    void fileInTheWayNamedWhereTheUserFindsIt();
+    void unconfirmedWritesAreNoSuccess();
     void lostMirrorKeepsEarlierPictures_data();
     void lostMirrorKeepsEarlierPictures();
     void namesNotInUtf8BackedUpAndRestored();
@@ -1233,12 +1241,23 @@ void tst_backup::craftedSetChangesNothingOutside_data()
     QTest::addColumn<bool>("backsUp");
     const QString ok = QStringLiteral("Data restored successfully");
     const QString noList = ok + QStringLiteral("\n\n") + NoRecord;
+    // The copy's own list refused whole, the note saying where and why; {list} is the list,
+    // {line} its last line.
+    const auto refusedFor = [&](const char *why) {
+        return ok + QStringLiteral("\n\nThe backup folder's record of the pictures this copy was "
+                                   "made with could not be used: {list} was refused (%1). The "
+                                   "pictures restored are the backup folder's, which may be newer "
+                                   "than the copy.")
+                        .arg(QLatin1String(why));
+    };
+    const QString notPlain =
+        refusedFor("line {line}: the path is not a plain name under images/ or telecon/");
     const QString lost = ok + QStringLiteral("\n\nThese pictures of the restored data are not in "
                                              "the backup, so they were not restored:\n- ");
     // An entry added to the first copy's list; {out} is the way from where the restore stages
     // the copy's images to a folder outside, {abs} a file there by its full path.
     const auto entry = [&](const char *name, const char *path) {
-        QTest::newRow(name) << "copy list" << QByteArray(path) << noList << true;
+        QTest::newRow(name) << "copy list" << QByteArray(path) << notPlain << true;
     };
     entry("'..' out of the program folder", "images/{out}/victim.bmp");
     entry("'..' onto the live database", "images/../patientinfo.mdb");
@@ -1246,13 +1265,19 @@ void tst_backup::craftedSetChangesNothingOutside_data()
     entry("an absolute path after images/", "images/{abs}");
     entry("a '.' part", "images/./1.bmp");
     QTest::newRow("a NUL in a name")
-        << "copy list" << QByteArray("images/1.bmp\0.sh", 16) << noList << true;
+        << "copy list" << QByteArray("images/1.bmp\0.sh", 16) << notPlain << true;
     QTest::newRow("a name of 256 bytes")
-        << "copy list" << QByteArray("images/") + QByteArray(256, 'x') << noList << true;
+        << "copy list" << QByteArray("images/") + QByteArray(256, 'x') << notPlain << true;
     entry("outside images and telecon", ".zevra-pictures/mirror.list");
-    QTest::newRow("a path twice") << "twice" << QByteArray() << noList << true;
+    // A plain name, but one that would steer a terminal: shown, never obeyed.
+    QTest::newRow("control characters in a listed name")
+        << "listed, not kept" << QByteArray("images/\x1b[2J\x1b]0;x\x07red.bmp")
+        << lost + QStringLiteral("images/\uFFFD[2J\uFFFD]0;x\uFFFDred.bmp") << true;
+    QTest::newRow("a path twice") << "twice" << QByteArray()
+                                  << refusedFor("line {line}: the path is named twice") << true;
     // Refused from its size, before a byte of it is read.
-    QTest::newRow("a list of 100 MB") << "huge" << QByteArray() << noList << true;
+    QTest::newRow("a list of 100 MB")
+        << "huge" << QByteArray() << refusedFor("it is larger than 64 MB") << true;
     QTest::newRow("a pipe for a list") << "pipe" << QByteArray() << noList << true;
     // Entries of the record of what the set's folders hold; {setout} leads from the set's images
     // to the folder outside.
@@ -1264,6 +1289,22 @@ void tst_backup::craftedSetChangesNothingOutside_data()
     // Links to a file outside, of the very size the list gives.
     QTest::newRow("a link in kept/")
         << "kept link" << QByteArray() << lost + "images/1.bmp" << true;
+    // A second name of a file outside, on the same file system: its bytes are nobody's picture.
+    QTest::newRow("a hard link in kept/")
+        << "kept hard link" << QByteArray() << lost + "images/1.bmp" << true;
+    // Lists of copies no longer in the set, more than any bound on their number: the copy's own
+    // is found all the same, and the next backup drops them.
+    QTest::newRow("5,000 lists") << "lists" << QByteArray() << ok << true;
+    // Sizes in a set without lists: none larger than a picture is, and their sum no larger than
+    // the disk holds, before a byte is written.
+    QTest::newRow("two sparse pictures of 2^62 bytes, without lists")
+        << "sparse 62" << QByteArray()
+        << QStringLiteral("The restore was not completed; the current data are unchanged. This "
+                          "step failed:\n- {set}/images/huge 1.bmp is larger than any picture "
+                          "(1024 GB), so no backup made it: move it out of the backup folder")
+        << false;
+    QTest::newRow("two sparse pictures of 512 GiB, without lists")
+        << "sparse 39" << QByteArray() << backup::refusalText(backup::Refusal::DiskFull) << true;
     QTest::newRow("a link in the set's images")
         << "images link" << QByteArray() << lost + "images/2 chest x ray.bmp" << true;
     QTest::newRow("the set's images a link to a folder outside")
@@ -1285,7 +1326,14 @@ void tst_backup::craftedSetChangesNothingOutside()
     mdifrmzevra *main = env.login();
     QVERIFY(main);
     seed(env);
-    QTemporaryDir target, outside;
+    // A set on a file system that holds a sparse file of 2^62 bytes (a tmpfs; a stick formatted
+    // xfs or btrfs does too).
+    const bool onTmpfs = craft == QLatin1String("sparse 62");
+    QTemporaryDir target(onTmpfs ? QStringLiteral("/dev/shm/tst_backup-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/tst_backup-XXXXXX"));
+    QTemporaryDir outside;
+    if (onTmpfs && !target.isValid())
+        QSKIP("no tmpfs at /dev/shm");
     const QString set = backup::backupFolder(target.path());
     QVERIFY(backup::makeBackup(target.path(), Day).ok());
     write(env.path(QStringLiteral("images/1.bmp")), "changed on day 2");
@@ -1314,6 +1362,8 @@ void tst_backup::craftedSetChangesNothingOutside()
         // Where a version of that entry would be found, so that nothing but the name stops it.
         write(hidden + "/kept/00000000000000ab", "victim");
         write(list, read(list) + line);
+    } else if (craft == QLatin1String("listed, not kept")) {
+        write(list, read(list) + line);
     } else if (craft == QLatin1String("twice")) {
         const QByteArray bytes = read(list);
         write(list, bytes + bytes.mid(bytes.lastIndexOf('\n', bytes.size() - 2) + 1));
@@ -1336,6 +1386,33 @@ void tst_backup::craftedSetChangesNothingOutside()
         QVERIFY(QFile::remove(hidden + "/kept/" + kept.first()));
         QVERIFY(QFile::link(QDir(outside.path()).filePath(QStringLiteral("same size.bmp")),
                             hidden + "/kept/" + kept.first()));
+    } else if (craft == QLatin1String("kept hard link")) {
+        const QString same = QDir(outside.path()).filePath(QStringLiteral("same size.bmp"));
+        write(same, QByteArray(70000, 'v'));
+        QVERIFY(QFile::remove(hidden + "/kept/" + kept.first()));
+        if (::link(QFile::encodeName(same).constData(),
+                   QFile::encodeName(hidden + "/kept/" + kept.first()).constData()) != 0)
+            QSKIP("the set and the folder outside lie on two file systems");
+    } else if (craft == QLatin1String("lists")) {
+        for (int i = 0; i < 5000; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            write(hidden + "/lists/" + QString::number(0x100000 + i, 16).rightJustified(16, '0') +
+                      ".list",
+                  "zevra picture list 1\ncopy backup01-01-2020%20.zevra\nfingerprint 2000:" +
+                      QCryptographicHash::hash(n, QCryptographicHash::Sha256).toHex() + "\n" +
+                      QByteArray::number(0x100000 + i, 16).rightJustified(16, '0') +
+                      " 5 - images%2Fold-" + n + ".bmp\n");
+        }
+    } else if (craft.startsWith(QLatin1String("sparse"))) {
+        QVERIFY(QDir(hidden).removeRecursively());
+        const qint64 size = qint64(1) << (craft == QLatin1String("sparse 62") ? 62 : 39);
+        for (const char *name : {"images/huge 1.bmp", "images/huge 2.bmp"}) {
+            QFile huge(QDir(set).filePath(QLatin1String(name)));
+            QVERIFY(huge.open(QIODevice::WriteOnly));
+            if (!huge.resize(size))
+                QSKIP("this file system holds no sparse file that large");
+        }
+        restored.replace(QStringLiteral("{set}"), QDir::toNativeSeparators(set));
     } else if (craft == QLatin1String("images link")) {
         const QString picture = QDir(set).filePath(QStringLiteral("images/2 chest x ray.bmp"));
         write(QDir(outside.path()).filePath(QStringLiteral("same size.bmp")),
@@ -1354,23 +1431,110 @@ void tst_backup::craftedSetChangesNothingOutside()
     }
     const auto outsideBefore = tree(outside.path());
     const auto chosenBefore = tree(target.path());
+    restored.replace(QStringLiteral("{list}"), QDir::toNativeSeparators(list));
+    if (restored.contains(QStringLiteral("{line}")))
+        restored.replace(QStringLiteral("{line}"), QString::number(read(list).count('\n')));
 
     QCOMPARE(restoreFromWindow(copyIn(target.path(), Day)), restored);
     QCOMPARE(db::live().scalar(QStringLiteral("SELECT count(*) FROM generalinfo")).toInt(), 30);
     QCOMPARE(QFileInfo::exists(env.path(QStringLiteral("images/1.bmp"))),
-             craft != QLatin1String("kept link"));
+             !craft.startsWith(QLatin1String("kept")));
     QCOMPARE(copiesOf(env.folder(), "victim"), 0);
     QCOMPARE(copiesOf(env.folder(), QByteArray(70000, 'v')), 0);
     QCOMPARE(copiesOf(env.folder(), QByteArray(1234, 'v')), 0);
     // A backup into the set works, or fails saying why; either way the earlier copies stay.
     const backup::Outcome made = backup::makeBackup(target.path(), Day.addDays(2));
     QVERIFY2(made.ok() == backsUp, qPrintable(made.failures.join(QLatin1Char('\n'))));
+    if (craft == QLatin1String("lists"))
+        QCOMPARE(QDir(hidden + "/lists").entryList({"*.list"}, QDir::Files).size(), 3);
     QCOMPARE(tree(outside.path()), outsideBefore);
     for (const QDate &day : {Day, Day.addDays(1)})
         QCOMPARE(
             tree(target.path())
                 .value(QStringLiteral("backup zevra/") + backup::databaseCopyName(day)),
             chosenBefore.value(QStringLiteral("backup zevra/") + backup::databaseCopyName(day)));
+    QCOMPARE(restoreLeftovers(env), QStringList());
+}
+
+void tst_backup::setSwappedForALinkDuringBackup()
+{
+    // Another process with write access to the chosen folder moves the set aside once the backup
+    // has reached it, and leaves a link to a folder of its own in its place: nothing is written
+    // through the link, and the backup does not say it succeeded.
+    TestEnv env;
+    seed(env);
+    QTemporaryDir target, outside;
+    const QString set = backup::backupFolder(target.path());
+    const QString moved = QDir(target.path()).filePath(QStringLiteral("moved aside"));
+    std::atomic<bool> swapped = false;
+    backup::testing::onSetReached(
+        [&] { swapped = QDir().rename(set, moved) && QFile::link(outside.path(), set); });
+    const auto cleared = qScopeGuard([] { backup::testing::onSetReached({}); });
+    const backup::Outcome made = backup::makeBackup(target.path(), Day);
+    QVERIFY(swapped);
+    QCOMPARE(tree(outside.path()), (QMap<QString, QByteArray>()));
+    QVERIFY(!made.ok());
+    QVERIFY2(made.failures.join(QLatin1Char('\n'))
+                 .contains(QStringLiteral("was moved or replaced while the backup ran")),
+             qPrintable(made.failures.join(QLatin1Char('\n'))));
+    // What the backup wrote went into the folder it held: the copy whole, the owner's alone.
+    const QString copy = QDir(moved).filePath(backup::databaseCopyName(Day));
+    QCOMPARE(fileMode(copy), 0600);
+    db::Connection written(copy, db::Connection::Mode::ReadOnly);
+    QCOMPARE(written.scalar(QStringLiteral("SELECT count(*) FROM generalinfo")).toInt(), 30);
+    QCOMPARE(written.scalar(QStringLiteral("PRAGMA integrity_check")).toString(),
+             QStringLiteral("ok"));
+}
+
+void tst_backup::fileInTheWayNamedWhereTheUserFindsIt()
+{
+    // A file received into telecon where the backup has a folder of that name: the restore names
+    // the file in the way where the user finds it, and what to do, never where it stages.
+    TestEnv env;
+    env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
+    seed(env);
+    QVERIFY(QDir().mkpath(env.path(QStringLiteral("telecon/sub"))));
+    write(env.path(QStringLiteral("telecon/sub/report.txt")), "received");
+    QTemporaryDir target;
+    QVERIFY(backup::makeBackup(target.path(), Day).ok());
+    QVERIFY(QDir(env.path(QStringLiteral("telecon/sub"))).removeRecursively());
+    write(env.path(QStringLiteral("telecon/sub")), "a file received later");
+    const backup::RestoreOutcome outcome = backup::restoreSet(copyIn(target.path(), Day));
+    QCOMPARE(int(outcome.refusal), int(backup::Refusal::None));
+    QVERIFY(!outcome.ok());
+    const QString text = outcome.failures.join(QLatin1Char('\n'));
+    QVERIFY2(text.contains(QDir::toNativeSeparators(env.path(QStringLiteral("telecon/sub"))) +
+                           QStringLiteral(" in the program folder is not a folder")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Move it out of the telecon folder, then restore again")),
+             qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral(".part~")), qPrintable(text));
+    QCOMPARE(read(env.path(QStringLiteral("telecon/sub"))), QByteArray("a file received later"));
+    QCOMPARE(restoreLeftovers(env), QStringList());
+}
+
+void tst_backup::unconfirmedWritesAreNoSuccess()
+{
+    // The disk does not confirm a folder's new entries: neither a backup nor a restore says it
+    // succeeded, and the restore leaves the data as they were.
+    TestEnv env;
+    env.seedAccount(QStringLiteral("Dr. Asha"), QStringLiteral("secret-1"));
+    seed(env);
+    QTemporaryDir target;
+    QVERIFY(backup::makeBackup(target.path(), Day).ok());
+    const QByteArray before = read(db::databasePath());
+    platform::safefile::testing::failFolderSync(EIO);
+    const auto cleared = qScopeGuard([] { platform::safefile::testing::failFolderSync(0); });
+    const backup::Outcome made = backup::makeBackup(target.path(), Day.addDays(1));
+    QVERIFY(!made.ok());
+    QVERIFY2(
+        made.failures.join(QLatin1Char('\n')).contains(QString::fromLocal8Bit(std::strerror(EIO))),
+        qPrintable(made.failures.join(QLatin1Char('\n'))));
+    const backup::RestoreOutcome restored = backup::restoreSet(copyIn(target.path(), Day));
+    QVERIFY(!restored.ok());
+    QVERIFY(!restored.replaced);
+    platform::safefile::testing::failFolderSync(0);
+    QCOMPARE(read(db::databasePath()), before);
     QCOMPARE(restoreLeftovers(env), QStringList());
 }
 
@@ -1593,6 +1757,12 @@ void tst_backup::backupOfUnreadableFolderFails_data()
     QTest::newRow("an unreadable picture") << "picture"
                                            << "images/1.bmp"
                                            << "Permission denied";
+    QString deep = QStringLiteral("telecon");
+    for (int level = 0; level < 40; ++level)
+        deep += QStringLiteral("/d");
+    QTest::newRow("a folder 40 levels deep in telecon")
+        << "deep" << deep + QStringLiteral("/deep.txt")
+        << "Move it nearer the top of the telecon folder, then back up again";
 }
 
 void tst_backup::backupOfUnreadableFolderFails()
@@ -1608,6 +1778,9 @@ void tst_backup::backupOfUnreadableFolderFails()
     if (kind == QLatin1String("file")) {
         QVERIFY(QDir(images).removeRecursively());
         write(images, "a file where the pictures belong");
+    } else if (kind == QLatin1String("deep")) {
+        QVERIFY(QDir().mkpath(QFileInfo(env.path(named)).path()));
+        write(env.path(named), "a file received long ago");
     } else {
         locked = env.path(named);
         QVERIFY(QFile::setPermissions(locked, {}));
