@@ -291,7 +291,7 @@ frmteleconmain::frmteleconmain(QWidget *parent) : Form(parent)
         if (room->state() == Room::State::Idle)
             return;
         UpdateStatus(QStringLiteral("The program locked after idle time: the room was closed."));
-        cmdDisconnect_Click();
+        room->cmdDisconnect(Room::Farewell::HostLocked);
     });
 }
 

@@ -48,6 +48,7 @@ namespace {
 struct Member
 {
     Room room;
+    QString own; // the name it joined with
     QStringList status, dialog;
     int lines = 0, clears = 0, stuffCleared = 0;
     Member()
@@ -259,6 +260,7 @@ Member *tst_room::join(const QString &name)
 {
     members.push_back(std::make_unique<Member>());
     Member *m = members.back().get();
+    m->own = name;
     m->room.cmdConnect(QStringLiteral("127.0.0.1"), name);
     [&] { QTRY_VERIFY(m->names().contains(name)); }();
     return m;
@@ -268,8 +270,8 @@ void tst_room::settle(Member *from)
 {
     static int n = 0;
     const QString marker = QStringLiteral("marker %1").arg(++n);
-    from->room.cmdSend(QStringLiteral("m"), marker, false, {});
-    const QString line = QStringLiteral("m: ") + marker;
+    from->room.cmdSend(from->own, marker, false, {});
+    const QString line = from->own + QStringLiteral(": ") + marker;
     QTRY_VERIFY(transcript(w->txtdialog).contains(line));
     for (const auto &m : members)
         if (m->room.state() == Room::State::Member)
