@@ -731,10 +731,10 @@ void Room::handleLine(qint16 index, QByteArrayView raw)
         const QString name = keptText(body(MaxNameLength));
         if (bServer) {
             Peer &peer = m_peer[index];
-            if (!peer.joined && joinedCount() >= MaxMembers) {
+            if (!peer.joined && joinedCount() >= limits.places) {
                 statusOnce(QStringLiteral("A computer could not join: the room is full (%1 "
                                           "members).")
-                               .arg(MaxMembers));
+                               .arg(limits.places));
                 closeElement(index, Farewell::RoomFull);
                 return;
             }
@@ -1007,18 +1007,18 @@ void Room::acceptConnections()
         for (int i = 1; i < sckConnection.size() && element < 0; ++i)
             if (!sckConnection[i])
                 element = i;
-        if (joinedCount() >= MaxMembers) {
+        if (joinedCount() >= limits.places) {
             refuse(s);
             continue;
         }
-        if (fromThere >= limits.perAddress || waiting >= MaxMembers) {
+        if (fromThere >= limits.perAddress || waiting >= limits.places) {
             statusOnce(fromThere >= limits.perAddress
                            ? QStringLiteral("A computer could not join: its address has %1 "
                                             "connections to the room.")
                                  .arg(limits.perAddress)
                            : QStringLiteral("A computer could not join: %1 computers were "
                                             "joining at once.")
-                                 .arg(MaxMembers));
+                                 .arg(limits.places));
             farewell(s, farewellLine(fromThere >= limits.perAddress ? Farewell::TooMany
                                                                     : Farewell::Busy,
                                      limits));
@@ -1120,7 +1120,7 @@ void Room::tellRefused(qint16 index, const QString &text)
 void Room::refuse(QTcpSocket *s)
 {
     statusOnce(QStringLiteral("A computer could not join: the room is full (%1 members).")
-                   .arg(MaxMembers));
+                   .arg(limits.places));
     farewell(s, farewellLine(Farewell::RoomFull, limits));
 }
 

@@ -43,7 +43,7 @@ public:
     // go without a byte, and take in all; how far behind a member may fall before it no longer
     // holds the senders back, and before it is closed; the unsent bytes at which a member is
     // closed; those the room holds in all before it stops reading from the members who sent
-    // them; the connections one address may hold; how long a closed connection is given to take
+    // them; the members who may join; the connections one address may hold; how long a closed connection is given to take
     // the line that says why.
     struct Limits
     {
@@ -54,6 +54,7 @@ public:
         int behindMs = 60000;
         qint64 maxUnsent = MaxUnsentPerPeer;
         qint64 roomBudget = RoomUnsentBudget;
+        int places = MaxMembers;
         int perAddress = MaxPerAddress;
         int farewellMs = 5000;
     };
