@@ -499,8 +499,8 @@ void Room::tmrSendData_Timer()
                 shares.back().second += r.to - from;
             reached = qMax(reached, r.to);
         }
-        chunk = std::make_shared<const Chunk>(std::exchange(m_batch, {}), m_held,
-                                              std::move(shares));
+        chunk =
+            std::make_shared<const Chunk>(std::exchange(m_batch, {}), m_held, std::move(shares));
     }
     for (int d : pending) {
         Outbox &o = m_out[size_t(d)];
@@ -1011,17 +1011,17 @@ void Room::acceptConnections()
             refuse(s);
             continue;
         }
-        if (fromThere >= limits.perAddress || waiting >= limits.places) {
+        if (fromThere >= limits.perAddress || waiting >= MaxMembers) {
             statusOnce(fromThere >= limits.perAddress
                            ? QStringLiteral("A computer could not join: its address has %1 "
                                             "connections to the room.")
                                  .arg(limits.perAddress)
                            : QStringLiteral("A computer could not join: %1 computers were "
                                             "joining at once.")
-                                 .arg(limits.places));
-            farewell(s, farewellLine(fromThere >= limits.perAddress ? Farewell::TooMany
-                                                                    : Farewell::Busy,
-                                     limits));
+                                 .arg(MaxMembers));
+            farewell(
+                s, farewellLine(fromThere >= limits.perAddress ? Farewell::TooMany : Farewell::Busy,
+                                limits));
             continue;
         }
         if (element < 0 && sckConnection.size() <= 32767) {
@@ -1211,7 +1211,8 @@ void Room::seeOffLeaving()
             ::shutdown(int(s->socketDescriptor()), SHUT_WR);
             it->shut = true;
         }
-        const bool taken = it->shut && heldBySystem(s) == 0;
+        // All said was acknowledged; only the end of the stream may still be on its way.
+        const bool taken = it->shut && heldBySystem(s) <= 1;
         const bool closedThere = s->state() != QAbstractSocket::ConnectedState;
         if (taken || closedThere || at >= it->until) {
             // Closed as usual once all was taken; a computer that did not take it is reset,
@@ -1369,8 +1370,7 @@ void Room::watch()
         // a line whose bytes keep coming is not, within a generous bound for the whole line.
         // Time held back is the room's, not the member's.
         const bool waiting = p.held || s->bytesAvailable() > 0;
-        const bool lineStopped =
-            !waiting && p.lineSince >= 0 && now - p.lastByte > limits.lineMs;
+        const bool lineStopped = !waiting && p.lineSince >= 0 && now - p.lastByte > limits.lineMs;
         const bool lineTooSlow = p.lineSince >= 0 && now - p.lineSince > limits.lineTotalMs;
         const bool notJoined = !p.joined && now - p.connected >= limits.joinMs;
         if (notJoined) {

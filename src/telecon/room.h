@@ -43,8 +43,8 @@ public:
     // go without a byte, and take in all; how far behind a member may fall before it no longer
     // holds the senders back, and before it is closed; the unsent bytes at which a member is
     // closed; those the room holds in all before it stops reading from the members who sent
-    // them; the members who may join; the connections one address may hold; how long a closed connection is given to take
-    // the line that says why.
+    // them; the members who may join; the connections one address may hold; how long a closed
+    // connection is given to take the line that says why.
     struct Limits
     {
         int joinMs = 10000;
@@ -65,16 +65,16 @@ public:
         NotJoined = 1,
         LineStopped = 2,
         LineTooSlow = 3,
-        NotTaking = 101, // its unsent bytes reached their bound (MB)
-        Behind = 102,    // the oldest bytes it had yet to take were this old (s)
+        NotTaking = 101,   // its unsent bytes reached their bound (MB)
+        Behind = 102,      // the oldest bytes it had yet to take were this old (s)
         LineTooLong = 103, // a line longer than any the room writes (MB)
         LinesFull = 104,   // unfinished lines filled the room's budget, its own the longest (MB)
         HostLeft = 105,
         HostLocked = 106,
         Kicked = 107,
-        TooMany = 108,   // connections from its address (count)
+        TooMany = 108, // connections from its address (count)
         NameInUse = 109,
-        Busy = 110, // too many computers joining at once
+        Busy = 110,     // too many computers joining at once
         RoomFull = 200, // goes as "[Room Full]"
     };
 

@@ -24,6 +24,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -182,13 +184,17 @@ QString longName(int i)
 // Whether the system has a connection from the local port to the remote one.
 bool tcpEntry(quint16 local, quint16 remote)
 {
-    QFile table(QStringLiteral("/proc/net/tcp"));
-    if (!table.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray ends = QByteArray::number(local, 16).toUpper().rightJustified(4, '0') + " " +
-                            QByteArray("0100007F:") +
-                            QByteArray::number(remote, 16).toUpper().rightJustified(4, '0');
-    return table.readAll().contains(":" + ends);
+    const QRegularExpression ends(
+        QStringLiteral(":%1 [0-9A-F]+:%2 ")
+            .arg(QString::number(local, 16).toUpper().rightJustified(4, QLatin1Char('0')),
+                 QString::number(remote, 16).toUpper().rightJustified(4, QLatin1Char('0'))));
+    for (const char *path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile table(QString::fromLatin1(path));
+        if (table.open(QIODevice::ReadOnly) &&
+            ends.match(QString::fromLatin1(table.readAll())).hasMatch())
+            return true;
+    }
+    return false;
 }
 
 QList<int> rowsOf(const Member &m, const QStringList &names)
@@ -710,8 +716,7 @@ void tst_room::relayedAsTheyCame()
         s->write(QByteArray("[Joined]") + name + "\r\n");
         QTRY_VERIFY(listed(w->lstConnections).contains(QString::fromLatin1(name)));
     }
-    QTRY_VERIFY(w->room->queued().isEmpty() && w->room->unsent(1) == 0 &&
-                w->room->unsent(2) == 0);
+    QTRY_VERIFY(w->room->queued().isEmpty() && w->room->unsent(1) == 0 && w->room->unsent(2) == 0);
     for (QTcpSocket *s : {&bob, &ann})
         while (s->waitForReadyRead(0))
             s->readAll();
@@ -879,13 +884,12 @@ void tst_room::longNamesAndMessagesCut_data()
                             << QString(listed, QLatin1Char('n')) << QString();
     QTest::newRow("a name at the limit") << QByteArray("[Change Name]") + QByteArray(name, 'k')
                                          << QString(listed, QLatin1Char('k')) << QString();
-    QTest::newRow("message") << QByteArray("[Message]Raw: ") + QByteArray(1000000, 'm')
-                             << QString()
+    QTest::newRow("message") << QByteArray("[Message]Raw: ") + QByteArray(1000000, 'm') << QString()
                              << QStringLiteral("Raw: ") + QString(text - 5, QLatin1Char('m'));
     QTest::newRow("private message")
         << QByteArray("[Private Message]") + sFormatSend(2).toLatin1() +
-               sFormatSend(-1).toLatin1() + sFormatSend(1).toLatin1() + "*Raw*: " +
-               QByteArray(70000, 'p')
+               sFormatSend(-1).toLatin1() + sFormatSend(1).toLatin1() +
+               "*Raw*: " + QByteArray(70000, 'p')
         << QString() << QStringLiteral("*Raw*: ") + QString(text - 7, QLatin1Char('p'));
 }
 
@@ -1079,7 +1083,8 @@ void tst_room::aSenderFillingTheBudgetWaits()
         readSlowly();
     QVERIFY(drawer->done);
     QVERIFY(!drawer->closed);
-    QVERIFY2(got >= drawer->sent, qPrintable(QStringLiteral("%1 of %2").arg(got).arg(drawer->sent)));
+    QVERIFY2(got >= drawer->sent,
+             qPrintable(QStringLiteral("%1 of %2").arg(got).arg(drawer->sent)));
     QCOMPARE(slow.state(), QAbstractSocket::ConnectedState);
     QTRY_COMPARE(w->room->heldBytes(), 0);
 }
@@ -1090,14 +1095,26 @@ void tst_room::aMemberNotReadingIsReset()
 {
     host();
     w->room->limits.maxUnsent = 1024 * 1024;
-    QTcpSocket deaf;
-    deaf.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
-    deaf.setReadBufferSize(1);
-    deaf.connectToHost(QHostAddress::LocalHost, quint16(Telecommodule::lngPort));
-    QVERIFY(deaf.waitForConnected(5000));
-    deaf.write("[Joined]Deaf\r\n");
+    // A member that takes nothing, not even into its system's buffer.
+    const int deaf = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 2048;
+    ::setsockopt(deaf, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(quint16(Telecommodule::lngPort));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::connect(deaf, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+    const auto closeDeaf = qScopeGuard([deaf] { ::close(deaf); });
+    QCOMPARE(::send(deaf, "[Joined]Deaf\r\n", 14, 0), ssize_t(14));
     QTRY_VERIFY(listed(w->lstConnections).contains("Deaf"));
-    QTcpSocket *there = hostSide(deaf);
+    sockaddr_in mine{};
+    socklen_t length = sizeof mine;
+    ::getsockname(deaf, reinterpret_cast<sockaddr *>(&mine), &length);
+    const quint16 deafPort = ntohs(mine.sin_port);
+    QTcpSocket *there = nullptr;
+    for (QTcpSocket *s : w->room->findChildren<QTcpSocket *>())
+        if (s->peerPort() == deafPort)
+            there = s;
     QVERIFY(there);
     int buffer = 0;
     socklen_t size = sizeof buffer;
@@ -1105,7 +1122,7 @@ void tst_room::aMemberNotReadingIsReset()
              0);
     // The system doubles what it is given, for its own bookkeeping.
     QVERIFY2(buffer <= 2 * telecon::MemberSendBuffer, qPrintable(QString::number(buffer)));
-    const quint16 hostPort = there->localPort(), deafPort = deaf.localPort();
+    const quint16 hostPort = there->localPort();
     const QString longer = QStringLiteral("[Message]Host: ") + QString(60000, QLatin1Char('h'));
     for (int i = 0; i < 40; ++i)
         w->room->SendToAll(longer);
@@ -1222,8 +1239,8 @@ void tst_room::slowLinesKeptStoppedOnesClosed()
     const QByteArray slow = "[Message]Steady: " + QByteArray(103, 's') + "\r\n";
     constexpr int Steps = 15;
     for (int i = 0; i < Steps; ++i) {
-        steady.write(slow.mid(i * slow.size() / Steps, (i + 1) * slow.size() / Steps -
-                                                           i * slow.size() / Steps));
+        steady.write(slow.mid(i * slow.size() / Steps,
+                              (i + 1) * slow.size() / Steps - i * slow.size() / Steps));
         // Nine seconds in, a byte from the one that never joins.
         if (i == 8)
             trickling.write("J");
@@ -1233,6 +1250,11 @@ void tst_room::slowLinesKeptStoppedOnesClosed()
         // Ten seconds from connecting, those that did not join are gone, whatever they sent.
         QCOMPARE(r->isConnected(2), i < 9);
         QCOMPARE(r->isConnected(3), i < 9);
+        // What they are told reaches them before the room's clock moves on.
+        if (i == 9)
+            QTRY_VERIFY(silent.bytesAvailable() > 0 && trickling.bytesAvailable() > 0);
+        if (i == 10)
+            QTRY_VERIFY(half.bytesAvailable() > 0);
     }
     const QString said = QStringLiteral("Steady: ") + QString(103, QLatin1Char('s'));
     QTRY_VERIFY(ann->dialog.contains(said));
@@ -1244,7 +1266,8 @@ void tst_room::slowLinesKeptStoppedOnesClosed()
     const QByteArray notJoined =
         "[Timed Out]" + sFormatSend(1).toLatin1() + sFormatSend(10).toLatin1() + "\r\n";
     QVERIFY(silent.readAll().endsWith(notJoined));
-    QVERIFY(trickling.readAll().endsWith(notJoined));
+    const QByteArray told = trickling.readAll();
+    QVERIFY2(told.endsWith(notJoined), told.constData());
     QVERIFY(half.readAll().endsWith("[Timed Out]" + sFormatSend(2).toLatin1() +
                                     sFormatSend(10).toLatin1() + "\r\n"));
     QVERIFY(lines(w->txtStatus).contains("Half disconnected."));
@@ -1273,8 +1296,8 @@ void tst_room::speaksOnlyAsItself_data()
         << QByteArray("[Message]Ann: approve the transfer") << QString() << true;
     QTest::newRow("as the room's own notice")
         << QByteArray("[Message]Ann disconnected.") << QString() << true;
-    QTest::newRow("under a longer name") << QByteArray("[Message]Beatrice: hi") << QString()
-                                         << true;
+    QTest::newRow("under a longer name")
+        << QByteArray("[Message]Beatrice: hi") << QString() << true;
     QTest::newRow("its name without the colon")
         << QByteArray("[Message]Bea hi") << QString() << true;
     QTest::newRow("in private form, in public")
@@ -1308,7 +1331,8 @@ void tst_room::speaksOnlyAsItself()
     const QStringList hostSaw = transcript(w->txtdialog).mid(hostBefore);
     const QStringList annSaw = ann->dialog.mid(annBefore);
     const QString marker = hostSaw.last();
-    QCOMPARE(hostSaw.mid(0, hostSaw.size() - 1), heard.isEmpty() ? QStringList() : QStringList{heard});
+    QCOMPARE(hostSaw.mid(0, hostSaw.size() - 1),
+             heard.isEmpty() ? QStringList() : QStringList{heard});
     const bool isPrivate = line.startsWith("[Private");
     QCOMPARE(annSaw.mid(0, annSaw.size() - 1),
              heard.isEmpty() || isPrivate ? QStringList() : QStringList{heard});
@@ -1332,7 +1356,9 @@ void tst_room::namesInUseRefused_data()
     QTest::newRow("the host's in other case, with blanks") << QByteArray(" hOST ") << true;
     QTest::newRow("a member's") << QByteArray("Ann") << true;
     QTest::newRow("a member's with a bell in it") << QByteArray("A\x07nn") << true;
-    QTest::newRow("a member's with an escape before it") << QByteArray("\x1b""Ann") << true;
+    QTest::newRow("a member's with an escape before it") << QByteArray("\x1b"
+                                                                       "Ann")
+                                                         << true;
     QTest::newRow("a member's, as far as a list shows it")
         << QByteArray("Ann") + QByteArray(200, ' ') + "x" << true;
 }
@@ -1570,7 +1596,8 @@ void tst_room::fullRoomTellsTheRefused()
     QTRY_COMPARE(msgboxscript::shownTexts(), QStringList{full});
     QCOMPARE(late->room.state(), Room::State::Idle);
     QCOMPARE(late->status.last(), QStringLiteral("Disconnected."));
-    QVERIFY(lines(w->txtStatus).contains("A computer could not join: the room is full (2 members)."));
+    QVERIFY(
+        lines(w->txtStatus).contains("A computer could not join: the room is full (2 members)."));
     // Many at once are each told, past those the host waits for.
     std::vector<std::unique_ptr<QTcpSocket>> crowd;
     for (int i = 0; i < 24; ++i) {
@@ -1588,6 +1615,7 @@ void tst_room::fullRoomTellsTheRefused()
     QTRY_VERIFY(late->names().contains("Late"));
     QCOMPARE(msgboxscript::shown().size(), 1);
     // One address: the connections it already has, joined or not, count.
+    r->limits.places = telecon::MaxMembers;
     r->limits.perAddress = int(r->findChildren<QTcpSocket *>().size());
     QTcpSocket more;
     more.connectToHost(QHostAddress::LocalHost, quint16(Telecommodule::lngPort));
