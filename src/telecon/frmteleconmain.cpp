@@ -434,7 +434,9 @@ void frmteleconmain::txtMessage_Enter()
 void frmteleconmain::UpdateDialog(const QString &line)
 {
     // Stored at once; the box scrolls to it and paints once per pass of the event loop.
-    txtdialog->appendLine(line);
+    if (!txtdialog->appendLine(line))
+        UpdateStatus(QStringLiteral("A message could not be shown: this computer has no memory "
+                                    "left for the transcript."));
 }
 
 void frmteleconmain::UpdateStatus(const QString &line)

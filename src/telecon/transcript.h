@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/seam.h"
+
 #include <QAbstractScrollArea>
 #include <QString>
 #include <QTimer>
@@ -12,6 +14,11 @@
 class QTextLayout;
 
 namespace telecon {
+
+namespace seams {
+// Tests: the next pages the transcript asks the system for are refused.
+extern platform::Seam<bool> failMapping;
+} // namespace seams
 
 // The room's transcript: a read-only, append-only list of plain-text lines. A line costs the
 // same to add however long the transcript is: the text and its index go into chunks of pages
@@ -30,8 +37,9 @@ public:
     explicit Transcript(QWidget *parent = nullptr);
     ~Transcript() override;
 
-    // Adds a line at the end; a line break inside starts a further line.
-    void appendLine(const QString &line);
+    // Adds a line at the end; a line break inside starts a further line. False when the system
+    // had no memory for it: the line, or its rest, is not kept.
+    bool appendLine(const QString &line);
     void clear();
 
     static constexpr qint64 DefaultByteBudget = 32 * 1024 * 1024;
@@ -147,7 +155,7 @@ private:
     static constexpr int Margin = 4;
     class ScrollBar;
 
-    void store(QStringView text);
+    bool store(QStringView text);
     void dropOldest();
     qsizetype lengthOf(int index) const;
     QStringView viewOf(int index) const;
