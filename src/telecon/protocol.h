@@ -46,7 +46,7 @@ constexpr int MaxMembers = 256;
 constexpr int MaxPerAddress = 64;
 // What the system may hold unsent for one member's socket (it doubles the figure for its own
 // bookkeeping): beyond it, what a member has yet to take waits in the room, within its budget.
-constexpr int MemberSendBuffer = 32 * 1024;
+constexpr int MemberSendBuffer = 64 * 1024;
 // The host and its members: the most entries a member list holds, and so the most targets a
 // private message can name.
 constexpr int MaxListEntries = MaxMembers + 1;

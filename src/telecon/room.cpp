@@ -1185,7 +1185,7 @@ void Room::farewell(QTcpSocket *s, const QByteArray &line, bool midLine)
         s->write(wire.constData() + sent, wire.size() - sent);
     // Many at once are not waited for: what the system took goes, the rest is dropped.
     if (m_leaving.size() >= 16) {
-        dropSocket(s, s->bytesToWrite() > 0);
+        dropSocket(s, s->bytesToWrite() > 0 || heldBySystem(s) > wire.size());
         return;
     }
     connect(s, &QTcpSocket::readyRead, s, [s] { s->skip(s->bytesAvailable()); });
