@@ -11,7 +11,6 @@
 #include <QTcpSocket>
 
 #include <linux/sockios.h>
-#include <malloc.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -106,11 +105,6 @@ Room::Room(QObject *parent) : QObject(parent)
     m_watch = new QTimer(this);
     m_watch->setInterval(250);
     connect(m_watch, &QTimer::timeout, this, &Room::watch);
-    m_giveBack = new QTimer(this);
-    m_giveBack->setSingleShot(true);
-    m_giveBack->setInterval(1000);
-    // Megabyte lines are read into buffers the allocator keeps for itself once they are freed.
-    connect(m_giveBack, &QTimer::timeout, this, [] { malloc_trim(0); });
 }
 
 Room::Chunk::Chunk(QByteArray b, std::shared_ptr<Held> counter, Shares s)
@@ -677,10 +671,8 @@ void Room::ProcessData(QByteArray &data, qint16 index)
     else if (start > 0)
         data = arrived.sliced(start);
     // A long line read leaves a large buffer behind for a short carry-over.
-    if (data.capacity() > 64 * 1024 && data.capacity() > 4 * data.size()) {
+    if (data.capacity() > 64 * 1024 && data.capacity() > 4 * data.size())
         data.squeeze();
-        m_giveBack->start();
-    }
 }
 
 void Room::handleLine(qint16 index, QByteArrayView raw)

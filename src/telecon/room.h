@@ -345,8 +345,6 @@ private:
     };
     Relay m_relay;
     bool m_pumpScheduled = false;
-    // After long lines, their freed buffers are given back to the system once they stop.
-    QTimer *m_giveBack = nullptr;
 };
 
 } // namespace telecon

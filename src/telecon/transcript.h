@@ -23,13 +23,13 @@ extern platform::Seam<bool> failMapping;
 // The room's transcript: a read-only, append-only list of plain-text lines. A line costs the
 // same to add however long the transcript is: the text and its index go into chunks of pages
 // taken from the system whole (huge pages where it has them, so a line's memory costs no page
-// fault of its own), and only the lines in view are ever laid out (wrapped at word boundaries
-// to the width of the box). It holds at most its byte budget: past it, the oldest lines go, a
-// chunk at a time. The
-// scroll bar counts steps of about one wrapped row, so a line taller than the box scrolls
-// through. The view catches up (scroll range, newest line in view, repaint) once per pass of
-// the event loop. The user selects with the mouse, copies with Ctrl+C or the context menu, and
-// Select All takes everything. Screen readers read it through the accessible text interface.
+// fault of its own: see store()), and only the lines in view are ever laid out (wrapped at word
+// boundaries to the width of the box). It holds at most its byte budget: past it, the oldest lines
+// go, a chunk at a time. The scroll bar counts steps of about one wrapped row, so a line taller
+// than the box scrolls through. The view catches up (scroll range, newest line in view, repaint)
+// once per pass of the event loop. The user selects with the mouse, copies with Ctrl+C or the
+// context menu, and Select All takes everything. Screen readers read it through the accessible text
+// interface.
 class Transcript : public QAbstractScrollArea
 {
     Q_OBJECT
