@@ -1235,6 +1235,16 @@ void tst_room::slowLinesKeptStoppedOnesClosed()
     trickling.write("[");
     QTRY_VERIFY(ann->names().contains("Half") && ann->names().contains("Steady"));
     untilRead();
+    // The address has as many connections as it may: one more is refused while they last.
+    r->limits.perAddress = int(r->findChildren<QTcpSocket *>().size());
+    members.push_back(std::make_unique<Member>());
+    Member *late = members.back().get();
+    late->own = QStringLiteral("Late");
+    msgboxscript::clear();
+    late->room.cmdConnect(QStringLiteral("127.0.0.1"), late->own);
+    QTRY_COMPARE(msgboxscript::shownTexts(),
+                 QStringList{"The host of the consultation room closed the connection: too many "
+                             "connections came from this computer's address (at most 5)."});
     // A byte every second for 15 s: the line takes half as long again as the idle bound.
     const QByteArray slow = "[Message]Steady: " + QByteArray(103, 's') + "\r\n";
     constexpr int Steps = 15;
@@ -1248,11 +1258,17 @@ void tst_room::slowLinesKeptStoppedOnesClosed()
         r->moveClock(1000);
         r->watch();
         // Ten seconds from connecting, those that did not join are gone, whatever they sent.
-        QCOMPARE(r->isConnected(2), i < 9);
-        QCOMPARE(r->isConnected(3), i < 9);
+        if (i <= 9) {
+            QCOMPARE(r->isConnected(2), i < 9);
+            QCOMPARE(r->isConnected(3), i < 9);
+        }
         // What they are told reaches them before the room's clock moves on.
-        if (i == 9)
+        if (i == 9) {
             QTRY_VERIFY(silent.bytesAvailable() > 0 && trickling.bytesAvailable() > 0);
+            // Their places free, the refused computer gets in.
+            late->room.cmdConnect(QStringLiteral("127.0.0.1"), late->own);
+            QTRY_VERIFY(late->names().contains("Late"));
+        }
         if (i == 10)
             QTRY_VERIFY(half.bytesAvailable() > 0);
     }
@@ -1278,7 +1294,7 @@ void tst_room::slowLinesKeptStoppedOnesClosed()
     r->moveClock(60000);
     r->watch();
     QCOMPARE(ann->room.state(), Room::State::Member);
-    QCOMPARE(listed(w->lstConnections), (QStringList{"Ann", "Host", "Steady"}));
+    QCOMPARE(listed(w->lstConnections), (QStringList{"Ann", "Host", "Late", "Steady"}));
 }
 
 void tst_room::speaksOnlyAsItself_data()
