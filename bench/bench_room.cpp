@@ -15,8 +15,9 @@
 //   Transcript: 100,000 appends to the transcript; its baseline is its own first 10,000: the last
 //   10,000 no slower (goal ratio at most 1.0).
 //   Hostile phases (printed once, after the timings), one per fault a foreign peer could cause:
-//   resident memory before, at its peak (sampled every 2 ms on a thread of its own) and after,
-//   and the longest the window's event loop went without a pass (how long the window would not
+//   resident memory before, at its peak (sampled every 2 ms on a thread of its own) and after;
+//   the system's TCP memory (all sockets of the machine, /proc/net/sockstat) likewise; and the
+//   longest the window's event loop went without a pass (how long the window would not
 //   answer).
 #include "benchsupport.h"
 #include "pairs.h"
@@ -51,6 +52,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <fcntl.h>
@@ -339,6 +341,22 @@ void BM_Transcript(benchmark::State &state)
 
 // ---- hostile phases ----
 
+// The system's memory for TCP sockets, in MiB: what it holds for every connection, the room's
+// members that read nothing included.
+double tcpMiB()
+{
+    long pages = 0;
+    if (FILE *f = std::fopen("/proc/net/sockstat", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, "TCP:", 4) == 0)
+                if (const char *mem = std::strstr(line, " mem "))
+                    pages = std::atol(mem + 5);
+        std::fclose(f);
+    }
+    return double(pages) * double(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
 double residentMiB()
 {
     long pages = 0, resident = 0;
@@ -357,10 +375,13 @@ public:
     PeakWatch()
         : m_thread([this] {
               while (m_run) {
-                  const double r = residentMiB();
-                  double p = m_peak.load();
-                  while (r > p && !m_peak.compare_exchange_weak(p, r)) {
-                  }
+                  const auto raise = [](std::atomic<double> &peak, double value) {
+                      double p = peak.load();
+                      while (value > p && !peak.compare_exchange_weak(p, value)) {
+                      }
+                  };
+                  raise(m_peak, residentMiB());
+                  raise(m_tcpPeak, tcpMiB());
                   std::this_thread::sleep_for(std::chrono::milliseconds(2));
               }
           })
@@ -372,10 +393,11 @@ public:
         m_thread.join();
     }
     double peak() const { return m_peak; }
+    double tcpPeak() const { return m_tcpPeak; }
 
 private:
     std::atomic<bool> m_run{true};
-    std::atomic<double> m_peak{0};
+    std::atomic<double> m_peak{0}, m_tcpPeak{0};
     std::thread m_thread;
 };
 
@@ -402,8 +424,8 @@ int openMembers()
 void phase(const char *item, const std::function<QString()> &drive)
 {
     spinFor(200, [] { drain(members, 0); });
-    const double before = residentMiB();
-    double peak;
+    const double before = residentMiB(), tcpBefore = tcpMiB();
+    double peak, tcpPeak;
     qint64 stall;
     QString note;
     {
@@ -412,11 +434,14 @@ void phase(const char *item, const std::function<QString()> &drive)
         note = drive();
         spinFor(1500, [] { drain(members, 0); });
         peak = watch.peak();
+        tcpPeak = watch.tcpPeak();
         stall = stalls.longest();
     }
-    std::printf("%s: resident %.0f MiB before, %.0f MiB at peak, %.0f MiB after; longest without "
+    std::printf("%s: resident %.0f MiB before, %.0f MiB at peak, %.0f MiB after; the system's TCP "
+                "memory %.1f MiB before, %.1f MiB at peak, %.1f MiB after; longest without "
                 "answering %lld ms; %s\n",
-                item, before, peak, residentMiB(), stall, qPrintable(note));
+                item, before, peak, residentMiB(), tcpBefore, tcpPeak, tcpMiB(), stall,
+                qPrintable(note));
     std::fflush(stdout);
 }
 
@@ -434,7 +459,7 @@ QByteArray privateLine(int count, qint16 target, int textLength)
     QByteArray line = "[Private Message]" + telecon::sFormatSend(count).toLatin1();
     for (int i = 0; i < count; ++i)
         line += telecon::sFormatSend(target).toLatin1();
-    return line + "*x*: " + QByteArray(textLength, 'p') + "\r\n";
+    return line + "*Member 000*: " + QByteArray(textLength, 'p') + "\r\n";
 }
 
 // A blocking connection to the host whose receive buffer is `bytes`: what it does not read
@@ -483,7 +508,7 @@ void hostilePhases()
           });
 
     phase("2. transcript: 3,000 messages of 65,600 characters", [&] {
-        const QByteArray message = "[Message]x: " + QByteArray(65600, 'm') + "\r\n";
+        const QByteArray message = "[Message]Member 000: " + QByteArray(65600, 'm') + "\r\n";
         for (int i = 0; i < 3000; ++i)
             sendFrom(members[0].fd, message);
         return QStringLiteral("transcript holds %1 MiB in %2 lines")
@@ -579,7 +604,8 @@ void hostilePhases()
         const qint64 before = members[2].received;
         std::vector<int> crowd;
         for (int i = 0; i < 100 && r->intConnections() < telecon::MaxMembers; ++i)
-            crowd.push_back(joinedPeer(QByteArray(telecon::MaxNameLength, char('a' + i % 26))));
+            crowd.push_back(joinedPeer(QByteArray::number(i) +
+                                       QByteArray(telecon::MaxNameLength, char('a' + i % 26))));
         spinFor(1000, [&] {
             drain(members, 0);
             for (int fd : crowd)
@@ -595,19 +621,20 @@ void hostilePhases()
             .arg(got / 1e6, 0, 'f', 1);
     });
 
-    phase("7. 150 connections each holding a 1,044,480-byte unfinished line (closed after 2 s "
-          "here, 10 s in the program)",
+    phase("7. 150 members each holding a 1,044,480-byte unfinished line (closed after 2 s here, "
+          "10 s in the program)",
           [&] {
               r->limits.lineMs = 2000;
               std::vector<int> crowd;
-              const QByteArray half = "[Joined]half\r\n[Message]" + QByteArray(1044480 - 9, 'h');
+              const QByteArray half = "\r\n[Message]" + QByteArray(1044480 - 9, 'h');
               for (int i = 0; i < 150 && r->intConnections() < telecon::MaxMembers; ++i) {
                   crowd.push_back(joinedPeer(QByteArray()));
-                  sendFrom(crowd.back(), half);
+                  sendFrom(crowd.back(), "[Joined]half " + QByteArray::number(i) + half);
               }
               const double held = residentMiB();
               int closed = 0;
-              spinFor(3500, [&] { drain(members, 0); });
+              // The host's 2 s, and the moment it gives each to take what it was told.
+              spinFor(2000 + r->limits.farewellMs + 1500, [&] { drain(members, 0); });
               for (int fd : crowd) {
                   pollfd p{fd, POLLIN, 0};
                   ::poll(&p, 1, 0);
@@ -624,7 +651,10 @@ void hostilePhases()
                   .arg(crowd.size());
           });
 
-    phase("9. 255 members that never read, one member drawing 64 MB as fast as the host takes it",
+    // Kept open past the phase: the system's memory after is measured while they hold on.
+    std::vector<int> deaf;
+    phase("9. 255 members that never read, one member drawing 64 MB as fast as the host takes it "
+          "(they keep their connections open until after)",
           [&] {
               // The other members leave; the first stays and draws.
               for (size_t i = 1; i < members.size(); ++i)
@@ -633,7 +663,6 @@ void hostilePhases()
               while (r->members().size() > 2)
                   spinFor(10, [] { drain(members, 0); });
               // Members that take nothing: a small receive buffer, never read.
-              std::vector<int> deaf;
               for (int i = 0; i < telecon::MaxMembers - 1; ++i) {
                   const int fd = smallBufferPeer(r->listeningPort(), 4096);
                   spin();
@@ -655,8 +684,6 @@ void hostilePhases()
                   most = qMax(most, r->heldBytes());
               });
               const int left = int(r->members().size()) - 2;
-              for (int fd : deaf)
-                  ::close(fd);
               return QStringLiteral("%1 joined and never read; unsent bytes the room held at most "
                                     "%2 MiB (budget %3 MiB); %4 of them still connected after; the "
                                     "drawer %5")
@@ -667,6 +694,8 @@ void hostilePhases()
                   .arg(members[0].open && r->members().size() >= 2 ? QStringLiteral("stayed")
                                                                    : QStringLiteral("was closed"));
           });
+    for (int fd : deaf)
+        ::close(fd);
 
     phase("10. Qt's own QPlainTextEdit in the transcript's place, kept to the same 32 MiB: the "
           "3,000 messages of 65,600 characters, for at most 20 s",
@@ -822,6 +851,8 @@ int main(int argc, char **argv)
     Telecommodule::lngPort = 0;
     room->txtName->setText(QStringLiteral("Host"));
     room->cmdHost_Click();
+    // Every peer here comes from this computer's one address.
+    room->room->limits.perAddress = 4 * telecon::MaxMembers;
     const quint16 port = room->room->listeningPort();
 
     for (int i = 0; i < Members; ++i) {

@@ -354,13 +354,9 @@ QString listenFailure(QAbstractSocket::SocketError error, const QString &errorSt
 QPoint windowSpot(const QRect &area, const QSize &size, const QList<Taken> &taken,
                   const QPoint &corner)
 {
-    // A window that fits in the area may reach out of its right edge by up to half its width
-    // where nothing inside leaves what is taken clear; what lies outside counts as covered, more
-    // than the room's board and the other window. Its title and the controls at its left stay in
-    // view.
+    // The window stays inside the area, its title and every control in view, however far the
+    // room was dragged: where nothing inside leaves what is taken clear, it covers the least.
     constexpr int OutsideWeight = 8;
-    const bool fits = size.width() <= area.width() && size.height() <= area.height();
-    const int slack = fits ? size.width() / 2 : 0;
     // Candidates: against the area's edges, and against each side of what is taken.
     QList<int> xs{corner.x(), area.left(), area.right() - size.width() + 1};
     QList<int> ys{corner.y(), area.top(), area.bottom() - size.height() + 1};
@@ -386,7 +382,7 @@ QPoint windowSpot(const QRect &area, const QSize &size, const QList<Taken> &take
     };
     // The area's top left wins when the window is larger than the area.
     const auto inside = [&](int x, int y) {
-        return QPoint(qMax(area.left(), qMin(x, area.right() - size.width() + 1 + slack)),
+        return QPoint(qMax(area.left(), qMin(x, area.right() - size.width() + 1)),
                       qMax(area.top(), qMin(y, area.bottom() - size.height() + 1)));
     };
     QPoint best = inside(corner.x(), corner.y());

@@ -86,9 +86,8 @@ QString listenFailure(QAbstractSocket::SocketError error, const QString &errorSt
 // and the other file window), the nearest to `corner` (the room's top right) of those beside
 // them. When there is none, the spot that covers the least, each rect counted by its area times
 // its weight; where rects overlap their weights add (the room's controls weigh far more than the
-// room around them). A window that fits in the area may reach out of its right edge by half its
-// width, what lies outside counting more than the room's board and the other window, so that a
-// room dragged where nothing inside is free still has its controls clear.
+// room around them). A window that fits in the area stays wholly inside it, its own title and
+// controls in view, even where the room was dragged so that it must cover some of the room.
 struct Taken
 {
     QRect rect;

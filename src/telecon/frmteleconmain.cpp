@@ -291,7 +291,7 @@ frmteleconmain::frmteleconmain(QWidget *parent) : Form(parent)
         if (room->state() == Room::State::Idle)
             return;
         UpdateStatus(QStringLiteral("The program locked after idle time: the room was closed."));
-        cmdDisconnect_Click();
+        room->cmdDisconnect(Room::Farewell::HostLocked);
     });
 }
 
@@ -434,7 +434,9 @@ void frmteleconmain::txtMessage_Enter()
 void frmteleconmain::UpdateDialog(const QString &line)
 {
     // Stored at once; the box scrolls to it and paints once per pass of the event loop.
-    txtdialog->appendLine(line);
+    if (!txtdialog->appendLine(line))
+        UpdateStatus(QStringLiteral("A message could not be shown: this computer has no memory "
+                                    "left for the transcript."));
 }
 
 void frmteleconmain::UpdateStatus(const QString &line)

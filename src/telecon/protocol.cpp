@@ -131,4 +131,20 @@ QString shownText(const QString &peerText)
     return s;
 }
 
+QString keptText(const QString &peerText)
+{
+    QString s = peerText;
+    s.removeIf([](QChar c) {
+        const auto kind = c.category();
+        return kind == QChar::Other_Control || kind == QChar::Other_Format ||
+               c.unicode() == 0x2028 || c.unicode() == 0x2029;
+    });
+    return s;
+}
+
+bool sameName(const QString &a, const QString &b)
+{
+    return QString::compare(a.simplified(), b.simplified(), Qt::CaseInsensitive) == 0;
+}
+
 } // namespace telecon

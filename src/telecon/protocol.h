@@ -30,6 +30,10 @@ std::optional<qint32> colourField(const QString &body, int n);
 
 // Peer text as one line on screen: control characters become blanks.
 QString shownText(const QString &peerText);
+// Peer text as the room keeps and relays it: control and invisible format characters removed.
+QString keptText(const QString &peerText);
+// Two names a reader would take for one: case, and blanks around and between words, aside.
+bool sameName(const QString &a, const QString &b);
 
 // Bounds of what a peer may leave us holding.
 constexpr qsizetype MaxUnfinishedLine = 1024 * 1024;
@@ -38,6 +42,11 @@ constexpr qsizetype MaxUnfinishedLine = 1024 * 1024;
 constexpr qint64 MaxUnsentPerPeer = 16 * 1024 * 1024;
 constexpr qint64 RoomUnsentBudget = 32 * 1024 * 1024;
 constexpr int MaxMembers = 256;
+// Connections from one address, joined or not: generous for computers behind one router.
+constexpr int MaxPerAddress = 64;
+// What the system may hold unsent for one member's socket (it doubles the figure for its own
+// bookkeeping): beyond it, what a member has yet to take waits in the room, within its budget.
+constexpr int MemberSendBuffer = 64 * 1024;
 // The host and its members: the most entries a member list holds, and so the most targets a
 // private message can name.
 constexpr int MaxListEntries = MaxMembers + 1;

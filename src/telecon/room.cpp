@@ -5,11 +5,13 @@
 #include "telecon/protocol.h"
 #include "telecon/telecommodule.h"
 
+#include <QCryptographicHash>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <malloc.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 namespace telecon {
@@ -31,6 +33,9 @@ const QString TagRoomFull = QStringLiteral("[Room Full]");
 // The host's answer to a connection it closes for time: why (a number field) and the seconds
 // it waited (a number field). An older peer ignores it.
 const QString TagTimedOut = QStringLiteral("[Timed Out]");
+// The host's answer to a connection it closes for any other reason: why and a figure (number
+// fields). An older peer ignores it too.
+const QString TagClosed = QStringLiteral("[Closed]");
 
 // Bytes a socket keeps in its own buffer beyond what the system took: with many members that
 // read nothing, each holds no more than this apart from the chunks all of them share.
@@ -57,13 +62,36 @@ QString listedName(const QString &text)
 }
 
 // Sockets the program closes itself are forgotten first: no close handler runs for them here.
-void dropSocket(QTcpSocket *s)
+// reset: the system drops what it still holds for the peer, rather than keep trying to deliver
+// it to a computer that does not read.
+void dropSocket(QTcpSocket *s, bool reset = false)
 {
     if (!s)
         return;
     QObject::disconnect(s, nullptr, nullptr, nullptr);
+    if (reset && s->socketDescriptor() >= 0) {
+        const linger now{1, 0};
+        ::setsockopt(int(s->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
     s->abort();
     s->deleteLater();
+}
+
+// Bytes the system still holds for the peer: not sent, or sent and not acknowledged.
+int heldBySystem(const QTcpSocket *s)
+{
+    int bytes = 0;
+    if (s->socketDescriptor() < 0 || ::ioctl(int(s->socketDescriptor()), SIOCOUTQ, &bytes) != 0)
+        return 0;
+    return bytes;
+}
+
+// A name as the host knows it by: its length and a digest of its characters.
+QByteArray digestOf(QStringView name)
+{
+    return QCryptographicHash::hash(
+        QByteArrayView(reinterpret_cast<const char *>(name.utf16()), name.size() * 2),
+        QCryptographicHash::Sha256);
 }
 } // namespace
 
@@ -77,22 +105,24 @@ Room::Room(QObject *parent) : QObject(parent)
     m_watch = new QTimer(this);
     m_watch->setInterval(250);
     connect(m_watch, &QTimer::timeout, this, &Room::watch);
-    m_giveBack = new QTimer(this);
-    m_giveBack->setSingleShot(true);
-    m_giveBack->setInterval(1000);
-    // Megabyte lines are read into buffers the allocator keeps for itself once they are freed.
-    connect(m_giveBack, &QTimer::timeout, this, [] { malloc_trim(0); });
 }
 
-Room::Chunk::Chunk(QByteArray b, std::shared_ptr<qint64> counter)
-    : bytes(std::move(b)), held(std::move(counter))
+Room::Chunk::Chunk(QByteArray b, std::shared_ptr<Held> counter, Shares s)
+    : bytes(std::move(b)), held(std::move(counter)), shares(std::move(s))
 {
-    *held += bytes.capacity();
+    held->total += bytes.capacity();
+    for (const auto &[source, n] : shares)
+        held->bySource[source] += n;
 }
 
 Room::Chunk::~Chunk()
 {
-    *held -= bytes.capacity();
+    held->total -= bytes.capacity();
+    for (const auto &[source, n] : shares) {
+        auto at = held->bySource.find(source);
+        if (at != held->bySource.end() && (*at -= n) <= 0)
+            held->bySource.erase(at);
+    }
 }
 
 Room::~Room()
@@ -112,9 +142,9 @@ void Room::setState(State s)
     if (m_state == s)
         return;
     m_state = s;
-    if (s == State::Idle)
+    if (s == State::Idle && m_leaving.empty())
         m_watch->stop();
-    else
+    else if (!m_watch->isActive())
         m_watch->start();
     emit stateChanged(s);
 }
@@ -390,11 +420,12 @@ void Room::queueForAll(QByteArrayView line, qint16 originator, qint16 source)
     }
     settleRelay();
     // Sockets change state only between events, or when this room closes one: while an arrival
-    // is read, the connected ones are looked up once, not once per line of a stroke.
+    // is read, the connected ones are looked up once, not once per line of a stroke. A
+    // connection hears the room once it has joined under a name the others see.
     if (m_reading == 0 || !m_recipientsKnown) {
         m_recipients.clear();
         for (int i = 1; i < sckConnection.size(); ++i)
-            if (isConnected(qint16(i)))
+            if (m_peer[i].joined && isConnected(qint16(i)))
                 m_recipients.append(qint16(i));
         m_recipientsKnown = m_reading > 0;
     }
@@ -436,11 +467,35 @@ void Room::tmrSendData_Timer()
     m_pumpScheduled = false;
     settleRelay();
     // What was queued since the last pump becomes one chunk that every destination shares.
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = this->now();
     std::shared_ptr<const Chunk> chunk;
-    if (!m_batch.isEmpty())
-        chunk = std::make_shared<const Chunk>(std::exchange(m_batch, {}), m_held);
     const QList<int> pending = std::exchange(m_pending, {});
+    if (!m_batch.isEmpty()) {
+        // Whose lines it holds: the ranges of each member's lines, each byte counted once however
+        // many destinations it goes to.
+        std::vector<Range> relayed;
+        for (int d : pending)
+            for (const Range &r : m_out[size_t(d)].ranges)
+                if (r.source >= 1)
+                    relayed.push_back(r);
+        std::sort(relayed.begin(), relayed.end(), [](const Range &a, const Range &b) {
+            return a.source != b.source ? a.source < b.source : a.from < b.from;
+        });
+        Shares shares;
+        qsizetype reached = 0;
+        for (const Range &r : relayed) {
+            if (shares.empty() || shares.back().first != r.source) {
+                shares.push_back({r.source, 0});
+                reached = 0;
+            }
+            const qsizetype from = qMax(r.from, reached);
+            if (r.to > from)
+                shares.back().second += r.to - from;
+            reached = qMax(reached, r.to);
+        }
+        chunk =
+            std::make_shared<const Chunk>(std::exchange(m_batch, {}), m_held, std::move(shares));
+    }
     for (int d : pending) {
         Outbox &o = m_out[size_t(d)];
         for (const Range &r : o.ranges) {
@@ -458,27 +513,31 @@ void Room::writeOut(int destination)
     QTcpSocket *s = socketFor(destination);
     if (!s || s->state() != QAbstractSocket::ConnectedState)
         return; // waits while its socket connects
-    Outbox &o = m_out[size_t(destination)];
-    while (!o.waiting.empty()) {
-        Piece &p = o.waiting.front();
-        const QByteArray &bytes = p.chunk->bytes;
-        if (!p.traced) {
-            p.traced = true;
-            emit sentData(destination, p.from == 0 && p.to == bytes.size()
-                                           ? bytes
-                                           : bytes.sliced(p.from, p.to - p.from));
-            // A handler may have closed it.
-            if (socketFor(destination) != s)
+    while (!m_out[size_t(destination)].waiting.empty()) {
+        Piece *p = &m_out[size_t(destination)].waiting.front();
+        if (!p->traced) {
+            p->traced = true;
+            // What is traced is taken before a handler runs: it may queue lines, and so move the
+            // outbox it lies in, or close the socket.
+            const std::shared_ptr<const Chunk> chunk = p->chunk;
+            const QByteArray traced = p->from == 0 && p->to == chunk->bytes.size()
+                                          ? chunk->bytes
+                                          : chunk->bytes.sliced(p->from, p->to - p->from);
+            emit sentData(destination, traced);
+            if (socketFor(destination) != s || m_out[size_t(destination)].waiting.empty())
                 return;
+            p = &m_out[size_t(destination)].waiting.front();
         }
-        const qint64 want = p.to - p.from;
+        Outbox &o = m_out[size_t(destination)];
+        const QByteArray &bytes = p->chunk->bytes;
+        const qint64 want = p->to - p->from;
         qint64 taken = 0;
         const qint64 inSocket = s->bytesToWrite();
         if (inSocket == 0) {
             // The system takes what it can at once, from the chunk every member shares. Through
             // QTcpSocket alone each write is copied and waits a pass of the event loop: bench_room
             // measured fan-out at 3.0x its plain C baseline (1.5x here), a stroke at 25x (2.0x).
-            taken = qMax<ssize_t>(0, ::send(int(s->socketDescriptor()), bytes.constData() + p.from,
+            taken = qMax<ssize_t>(0, ::send(int(s->socketDescriptor()), bytes.constData() + p->from,
                                             size_t(want), MSG_DONTWAIT | MSG_NOSIGNAL));
         }
         if (taken < want && inSocket < SocketWindow) {
@@ -486,13 +545,15 @@ void Room::writeOut(int destination)
             // here, shared.
             const qint64 more = qMin(want - taken, SocketWindow - inSocket);
             if (inSocket == 0)
-                o.inSocketSince = p.queuedAt;
-            s->write(bytes.constData() + p.from + taken, more);
+                o.inSocketSince = p->queuedAt;
+            s->write(bytes.constData() + p->from + taken, more);
             taken += more;
         }
-        p.from += taken;
+        if (taken > 0)
+            o.midLine = bytes[p->from + taken - 1] != '\n';
+        p->from += taken;
         o.waitingBytes -= taken;
-        if (p.from < p.to)
+        if (p->from < p->to)
             break;
         o.waiting.pop_front();
     }
@@ -500,45 +561,39 @@ void Room::writeOut(int destination)
 
 void Room::keepBounds(const QList<int> &written)
 {
-    // A member that does not take its own share is taken for gone.
+    // A member is closed for its own bounds only: one that does not take its own share is taken
+    // for gone. What the room holds in all is kept within its budget by reading less, below.
     for (int d : written) {
         if (unsent(d) <= limits.maxUnsent)
             continue;
         if (d == ToServer)
             sckConnect_Close();
         else
-            sckConnection_Close(qint16(d));
-    }
-    // The room as a whole: those furthest behind go first, never one that keeps up.
-    while (*m_held > limits.roomBudget) {
-        int furthest = -1;
-        qint64 most = 0;
-        for (int d = 1; d < sckConnection.size(); ++d) {
-            if (!sckConnection[d])
-                continue;
-            const qint64 bytes = unsent(d);
-            if (bytes > most) {
-                most = bytes;
-                furthest = d;
-            }
-        }
-        if (furthest < 0)
-            break;
-        sckConnection_Close(qint16(furthest));
-        // What they alone were yet to take goes back to the system.
-        m_giveBack->start();
+            sckConnection_Close(qint16(d), Farewell::NotTaking);
     }
     updateHolds();
 }
 
 void Room::updateHolds()
 {
-    // A member that keeps up and is behind holds back the members whose lines it is behind
-    // with, each until it is nearly through them; one that has fallen far behind holds nobody,
-    // and others go on talking.
+    // Two reasons hold a member's reading back, each until it no longer applies:
+    // - the room holds more than its budget: the members whose lines fill it are not read
+    //   until it is down to three quarters, so a sender waits rather than a reader being
+    //   dropped;
+    // - a member that keeps up is behind: the members whose lines it is behind with are not
+    //   read until it is nearly through them; one that has fallen far behind holds nobody, and
+    //   others go on talking.
     QVarLengthArray<qint16, 8> hold;
+    const qint64 holding = m_held->total + m_batch.size();
+    m_overBudget = bServer && (holding > limits.roomBudget ||
+                               (m_overBudget && holding > limits.roomBudget / 4 * 3));
+    if (m_overBudget)
+        for (auto at = m_held->bySource.cbegin(); at != m_held->bySource.cend(); ++at)
+            if (at.key() >= 1 && at.key() < m_peer.size() &&
+                (at.value() >= HoldShare || m_peer[at.key()].held))
+                hold.append(at.key());
     if (bServer) {
-        const qint64 now = m_clock.elapsed();
+        const qint64 now = this->now();
         for (int d = 1; d < sckConnection.size(); ++d) {
             if (!sckConnection[d])
                 continue;
@@ -571,8 +626,8 @@ void Room::updateHolds()
         if (held || !s)
             continue;
         // Time spent held back is not the member's.
-        if (m_peer[i].lastByte.isValid())
-            m_peer[i].lastByte.start();
+        if (m_peer[i].lastByte >= 0)
+            m_peer[i].lastByte = now();
         if (s->bytesAvailable() > 0 || m_stoppedLines.contains(qint16(i)))
             scheduleRead(s);
     }
@@ -616,10 +671,8 @@ void Room::ProcessData(QByteArray &data, qint16 index)
     else if (start > 0)
         data = arrived.sliced(start);
     // A long line read leaves a large buffer behind for a short carry-over.
-    if (data.capacity() > 64 * 1024 && data.capacity() > 4 * data.size()) {
+    if (data.capacity() > 64 * 1024 && data.capacity() > 4 * data.size())
         data.squeeze();
-        m_giveBack->start();
-    }
 }
 
 void Room::handleLine(qint16 index, QByteArrayView raw)
@@ -634,10 +687,22 @@ void Room::handleLine(qint16 index, QByteArrayView raw)
         return platform::fromWindows1252(bytes.first(qMin(length, bytes.size())));
     };
     constexpr qsizetype Field = 10;
+    // Until a connection has joined under a name the others see, the room hears nothing else
+    // from it.
+    if (bServer && index >= 1 && !m_peer[index].joined && tag != TagJoined)
+        return;
 
     if (tag == TagChangeName) {
         if (bServer) {
-            ChangeAddName(index, listedName(body(MaxListedName)));
+            const QString name = keptText(body(MaxNameLength));
+            if (nameInUse(name, index)) {
+                tellRefused(index, QStringLiteral("The host kept this computer's name \"%1\": the "
+                                                  "name \"%2\" is in use in the room.")
+                                       .arg(sConnectionName(index), listedName(name)));
+                return;
+            }
+            setIdentity(index, name);
+            ChangeAddName(index, listedName(name));
             SendPeopleList();
         }
     } else if (tag == TagClearDraw) {
@@ -655,15 +720,40 @@ void Room::handleLine(qint16 index, QByteArrayView raw)
             status(name + QStringLiteral(" disconnected."));
         RemoveName(*who);
     } else if (tag == TagJoined) {
-        const QString name = body(MaxNameLength);
-        status(name + QStringLiteral(" joined."));
+        const QString name = keptText(body(MaxNameLength));
         if (bServer) {
+            Peer &peer = m_peer[index];
+            if (!peer.joined && joinedCount() >= limits.places) {
+                statusOnce(QStringLiteral("A computer could not join: the room is full (%1 "
+                                          "members).")
+                               .arg(limits.places));
+                closeElement(index, Farewell::RoomFull);
+                return;
+            }
+            // No two entries a reader would take for one, the host's own among them.
+            if (nameInUse(name, index)) {
+                if (!peer.joined) {
+                    statusOnce(QStringLiteral("A computer could not join: the name \"%1\" is in "
+                                              "use in the room.")
+                                   .arg(listedName(name)));
+                    closeElement(index, Farewell::NameInUse);
+                } else {
+                    tellRefused(index, QStringLiteral("The host kept this computer's name "
+                                                      "\"%1\": the name \"%2\" is in use in the "
+                                                      "room.")
+                                           .arg(sConnectionName(index), listedName(name)));
+                }
+                return;
+            }
+            status(name + QStringLiteral(" joined."));
+            setIdentity(index, name);
             // Relayed as the list keeps it: a room of long names costs its members no more.
             SendToAll(TagJoined + listedName(name));
             // One entry per connection: joining again renames it.
             ChangeAddName(index, listedName(name));
-            m_peer[index].joined = true;
             SendPeopleList();
+        } else {
+            status(name + QStringLiteral(" joined."));
         }
     } else if (tag == TagKicked) {
         if (bServer)
@@ -685,11 +775,24 @@ void Room::handleLine(qint16 index, QByteArrayView raw)
         if (bServer)
             queueForAll(raw.first(close + 1 + fields.size()), 0, index);
     } else if (tag == TagMessage) {
-        const QString text = body(MaxMessageText);
-        emit dialogLine(shownText(text));
-        // Relayed as it came, cut as it is shown.
-        if (bServer)
-            queueForAll(raw.first(close + 1 + text.size()), index, index);
+        const qsizetype length = qMin<qsizetype>(MaxMessageText, bytes.size());
+        const QString text = keptText(body(MaxMessageText));
+        // A member speaks under its own name only.
+        if (bServer && !speaksAs(index, text, false)) {
+            tellRefused(index, QStringLiteral("The host did not pass on a message from this "
+                                              "computer: its messages must begin with its name "
+                                              "in the room, \"%1: \".")
+                                   .arg(sConnectionName(index)));
+            return;
+        }
+        emit dialogLine(text);
+        // Relayed as it came, cut as it is shown; without the characters that were taken out.
+        if (bServer) {
+            if (text.size() == length)
+                queueForAll(raw.first(close + 1 + length), index, index);
+            else
+                queueForAll(platform::toWindows1252(TagMessage + text), index, index);
+        }
     } else if (tag == TagNewNameList) {
         if (!bServer)
             while (!m_list.isEmpty())
@@ -704,7 +807,7 @@ void Room::handleLine(qint16 index, QByteArrayView raw)
         // No host has more entries than this; a list that says otherwise is not followed.
         if (rowOf(*who) < 0 && m_list.size() >= MaxListEntries)
             return;
-        ChangeAddName(*who, sLongParam(fields, 2));
+        ChangeAddName(*who, keptText(sLongParam(fields, 2)));
     } else if (tag == TagPrivateMessage) {
         if (!bServer)
             return;
@@ -730,9 +833,16 @@ void Room::handleLine(qint16 index, QByteArrayView raw)
                      !targets.contains(*target))
                 targets.append(*target);
         }
-        const QString text = sLongParam(fields, *count + 2);
+        const QString text = keptText(sLongParam(fields, *count + 2));
+        if (!speaksAs(index, text, true)) {
+            tellRefused(index, QStringLiteral("The host did not pass on a private message from "
+                                              "this computer: its private messages must begin "
+                                              "with its name in the room, \"*%1*: \".")
+                                   .arg(sConnectionName(index)));
+            return;
+        }
         if (toHost)
-            emit dialogLine(shownText(text));
+            emit dialogLine(text);
         if (!targets.isEmpty()) {
             const qsizetype from = batchLine(platform::toWindows1252(TagMessage + text));
             for (qint16 target : std::as_const(targets))
@@ -761,10 +871,67 @@ void Room::handleLine(qint16 index, QByteArrayView raw)
             closedByHost(closed + QStringLiteral("a line from this computer stopped arriving for "
                                                  "%1 seconds.")
                                       .arg(*seconds));
-        else if (*why == int(Farewell::LineTooLong))
+        else if (*why == int(Farewell::LineTooSlow))
             closedByHost(closed + QStringLiteral("a line from this computer took longer than %1 "
                                                  "seconds to arrive.")
                                       .arg(*seconds));
+    } else if (tag == TagClosed) {
+        if (bServer || !sckConnect)
+            return;
+        const QString fields = body(2 * Field);
+        const auto why = indexField(fields, 1), figure = indexField(fields, 2);
+        if (!why || !figure || *figure < 0)
+            return;
+        const QString closed = QStringLiteral("The host of the consultation room closed the "
+                                              "connection: ");
+        QString reason;
+        switch (Farewell(*why + 100)) {
+        case Farewell::NotTaking:
+            reason = QStringLiteral("this computer did not take what the room sent it (%1 MB "
+                                    "waited for it).")
+                         .arg(*figure);
+            break;
+        case Farewell::Behind:
+            reason = QStringLiteral("this computer fell more than %1 seconds behind what the room "
+                                    "sent it.")
+                         .arg(*figure);
+            break;
+        case Farewell::LineTooLong:
+            reason = QStringLiteral("a line from this computer was longer than the room takes "
+                                    "(%1 MB).")
+                         .arg(*figure);
+            break;
+        case Farewell::LinesFull:
+            reason = QStringLiteral("unfinished lines filled the room's memory (%1 MB), and the "
+                                    "line from this computer was the longest.")
+                         .arg(*figure);
+            break;
+        case Farewell::HostLeft:
+            reason = QStringLiteral("the host ended the consultation.");
+            break;
+        case Farewell::HostLocked:
+            reason = QStringLiteral("the host's program locked after idle time.");
+            break;
+        case Farewell::Kicked:
+            reason = QStringLiteral("the host removed this computer from the room.");
+            break;
+        case Farewell::TooMany:
+            reason = QStringLiteral("too many connections came from this computer's address (at "
+                                    "most %1).")
+                         .arg(*figure);
+            break;
+        case Farewell::NameInUse:
+            reason = QStringLiteral("the name this computer joined with is in use in the room. "
+                                    "Choose another name and connect again.");
+            break;
+        case Farewell::Busy:
+            reason = QStringLiteral("too many computers were joining at once. Connect again in a "
+                                    "moment.");
+            break;
+        default:
+            return;
+        }
+        closedByHost(closed + reason);
     }
 }
 
@@ -818,15 +985,35 @@ void Room::acceptConnections()
 {
     while (m_listener && m_listener->hasPendingConnections()) {
         QTcpSocket *s = m_listener->nextPendingConnection();
-        int open = 0;
-        for (int i = 1; i < sckConnection.size(); ++i)
-            open += sckConnection[i] ? 1 : 0;
+        // Only members who joined hold places; a connection has a few seconds to join, and one
+        // address holds so many connections at most.
+        int waiting = 0, fromThere = 0;
+        const QHostAddress from = s->peerAddress();
+        for (int i = 1; i < sckConnection.size(); ++i) {
+            if (!sckConnection[i])
+                continue;
+            waiting += m_peer[i].joined ? 0 : 1;
+            fromThere += sckConnection[i]->peerAddress().isEqual(from) ? 1 : 0;
+        }
         int element = -1;
         for (int i = 1; i < sckConnection.size() && element < 0; ++i)
             if (!sckConnection[i])
                 element = i;
-        if (open >= MaxMembers) {
+        if (joinedCount() >= limits.places) {
             refuse(s);
+            continue;
+        }
+        if (fromThere >= limits.perAddress || waiting >= MaxMembers) {
+            statusOnce(fromThere >= limits.perAddress
+                           ? QStringLiteral("A computer could not join: its address has %1 "
+                                            "connections to the room.")
+                                 .arg(limits.perAddress)
+                           : QStringLiteral("A computer could not join: %1 computers were "
+                                            "joining at once.")
+                                 .arg(MaxMembers));
+            farewell(
+                s, farewellLine(fromThere >= limits.perAddress ? Farewell::TooMany : Farewell::Busy,
+                                limits));
             continue;
         }
         if (element < 0 && sckConnection.size() <= 32767) {
@@ -837,18 +1024,22 @@ void Room::acceptConnections()
             element = int(sckConnection.size()) - 1;
         }
         if (element < 0) {
-            dropSocket(s);
+            farewell(s, farewellLine(Farewell::Busy, limits));
             continue;
         }
         s->setParent(this);
         // What the socket buffers before the sender has to wait: a flooding member is slowed
         // by its own connection.
         s->setReadBufferSize(ReadSlice);
+        // What the system holds for a member that does not read stays small: the rest waits in
+        // the room, within its budget.
+        ::setsockopt(int(s->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &MemberSendBuffer,
+                     sizeof MemberSendBuffer);
         sckConnection[element] = s;
         m_recipientsKnown = false;
         m_carry[element].clear();
         m_peer[element] = {};
-        m_peer[element].connected.start();
+        m_peer[element].connected = now();
         connect(s, &QTcpSocket::readyRead, this, [this, s] { connectionData(s); });
         connect(s, &QTcpSocket::disconnected, this, [this, s] { connectionClosed(s); });
         // The socket took what it kept: more of what waits follows.
@@ -865,42 +1056,165 @@ void Room::acceptConnections()
     }
 }
 
+int Room::joinedCount() const
+{
+    int n = 0;
+    for (int i = 1; i < sckConnection.size(); ++i)
+        n += sckConnection[i] && m_peer[i].joined ? 1 : 0;
+    return n;
+}
+
+bool Room::nameInUse(const QString &name, qint16 except) const
+{
+    const QString listed = listedName(name);
+    return std::any_of(m_list.cbegin(), m_list.cend(), [&](const Entry &e) {
+        return e.index != except && sameName(e.name, listed);
+    });
+}
+
+void Room::setIdentity(qint16 index, const QString &name)
+{
+    Peer &peer = m_peer[index];
+    if (!peer.joined)
+        m_recipientsKnown = false;
+    peer.joined = true;
+    peer.nameLength = name.size();
+    peer.nameDigest = digestOf(name);
+}
+
+bool Room::speaksAs(qint16 index, const QString &text, bool isPrivate) const
+{
+    if (index < 1 || index >= m_peer.size())
+        return true; // the host's own lines
+    const Peer &peer = m_peer[index];
+    const QLatin1StringView after = isPrivate ? QLatin1StringView("*: ") : QLatin1StringView(": ");
+    const qsizetype at = isPrivate ? 1 : 0;
+    if (!peer.joined || text.size() < at + peer.nameLength + after.size())
+        return false;
+    if (isPrivate && text.front() != QLatin1Char('*'))
+        return false;
+    return QStringView(text).sliced(at + peer.nameLength, after.size()) == after &&
+           digestOf(QStringView(text).sliced(at, peer.nameLength)) == peer.nameDigest;
+}
+
+void Room::tellRefused(qint16 index, const QString &text)
+{
+    // In the member's transcript, in the room's own words: no member's line begins without its
+    // name.
+    Peer &peer = m_peer[index];
+    const qint64 at = now();
+    if (peer.toldAt >= 0 && at - peer.toldAt < 1000)
+        return;
+    peer.toldAt = at;
+    SendToPerson(TagMessage + text, index);
+}
+
 void Room::refuse(QTcpSocket *s)
 {
     statusOnce(QStringLiteral("A computer could not join: the room is full (%1 members).")
-                   .arg(MaxMembers));
-    farewell(s, platform::toWindows1252(TagRoomFull));
+                   .arg(limits.places));
+    farewell(s, farewellLine(Farewell::RoomFull, limits));
 }
 
 void Room::statusOnce(const QString &line)
 {
     // One status line for a burst.
-    if (!m_lastOnceLine.isValid() || m_lastOnceLine.elapsed() > 1000) {
-        m_lastOnceLine.start();
+    const qint64 at = now();
+    if (m_lastOnceLine < 0 || at - m_lastOnceLine > 1000) {
+        m_lastOnceLine = at;
         status(line);
     }
 }
 
-void Room::farewell(QTcpSocket *s, const QByteArray &line)
+QByteArray Room::farewellLine(Farewell why, const Limits &limits)
 {
-    // Told why before it is closed; a flood of connections is closed without a word.
+    const auto mb = [](qint64 bytes) { return int((bytes + 1048575) / 1048576); };
+    QString line;
+    switch (why) {
+    case Farewell::NotJoined:
+    case Farewell::LineStopped:
+    case Farewell::LineTooSlow: {
+        const int ms = why == Farewell::NotJoined     ? limits.joinMs
+                       : why == Farewell::LineStopped ? limits.lineMs
+                                                      : limits.lineTotalMs;
+        line = TagTimedOut + sFormatSend(int(why)) + sFormatSend(wholeSeconds(ms));
+        break;
+    }
+    case Farewell::RoomFull:
+        line = TagRoomFull;
+        break;
+    default: {
+        int figure = 0;
+        if (why == Farewell::NotTaking)
+            figure = mb(limits.maxUnsent);
+        else if (why == Farewell::Behind)
+            figure = wholeSeconds(limits.behindMs);
+        else if (why == Farewell::LineTooLong)
+            figure = mb(MaxUnfinishedLine);
+        else if (why == Farewell::LinesFull)
+            figure = mb(limits.roomBudget);
+        else if (why == Farewell::TooMany)
+            figure = limits.perAddress;
+        line = TagClosed + sFormatSend(int(why) - 100) + sFormatSend(figure);
+        break;
+    }
+    }
+    return platform::toWindows1252(line);
+}
+
+void Room::farewell(QTcpSocket *s, const QByteArray &line, bool midLine)
+{
     QObject::disconnect(s, nullptr, this, nullptr);
-    if (m_farewells >= 16) {
-        dropSocket(s);
+    s->setParent(this);
+    const QByteArray wire = (midLine ? QByteArray("\r\n") : QByteArray()) + line + "\r\n";
+    // Straight to the system when the socket holds nothing of its own: a connection just made
+    // takes it at once, whatever else is going on.
+    qsizetype sent = 0;
+    if (s->bytesToWrite() == 0 && s->socketDescriptor() >= 0)
+        sent = qMax<qsizetype>(0, ::send(int(s->socketDescriptor()), wire.constData(),
+                                         size_t(wire.size()), MSG_DONTWAIT | MSG_NOSIGNAL));
+    if (sent < wire.size())
+        s->write(wire.constData() + sent, wire.size() - sent);
+    // Many at once are not waited for: what the system took goes, the rest is dropped.
+    if (m_leaving.size() >= 16) {
+        dropSocket(s, s->bytesToWrite() > 0 || heldBySystem(s) > wire.size());
         return;
     }
-    ++m_farewells;
-    s->setParent(this);
-    connect(s, &QObject::destroyed, this, [this] { --m_farewells; });
     connect(s, &QTcpSocket::readyRead, s, [s] { s->skip(s->bytesAvailable()); });
-    connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-    QTimer::singleShot(5000, s, [s] {
-        s->abort();
-        s->deleteLater();
-    });
-    s->write(line + "\r\n");
-    // Closed once the line is written, or by the timer when the computer takes nothing.
-    s->disconnectFromHost();
+    m_leaving.push_back({s, now() + limits.farewellMs});
+    if (!m_watch->isActive())
+        m_watch->start();
+    seeOffLeaving();
+}
+
+void Room::seeOffLeaving()
+{
+    const qint64 at = now();
+    for (auto it = m_leaving.begin(); it != m_leaving.end();) {
+        QTcpSocket *s = it->socket;
+        if (!s) {
+            it = m_leaving.erase(it);
+            continue;
+        }
+        if (s->bytesToWrite() > 0)
+            s->flush();
+        // Nothing follows the line: the computer sees the end once it has read it.
+        if (!it->shut && s->bytesToWrite() == 0 && s->socketDescriptor() >= 0) {
+            ::shutdown(int(s->socketDescriptor()), SHUT_WR);
+            it->shut = true;
+        }
+        // All said was acknowledged; only the end of the stream may still be on its way.
+        const bool taken = it->shut && heldBySystem(s) <= 1;
+        const bool closedThere = s->state() != QAbstractSocket::ConnectedState;
+        if (taken || closedThere || at >= it->until) {
+            // Closed as usual once all was taken; a computer that did not take it is reset,
+            // so that the system does not keep it.
+            dropSocket(s, !taken && !closedThere);
+            it = m_leaving.erase(it);
+            continue;
+        }
+        ++it;
+    }
 }
 
 void Room::connectionData(QTcpSocket *s)
@@ -913,12 +1227,18 @@ void Room::connectionData(QTcpSocket *s)
     // then fills and the sender waits.
     if (m_peer[index].held)
         return;
+    // Over the budget, the lines of those who fill it wait in their own connections.
+    if (!m_overBudget && m_held->total + m_batch.size() > limits.roomBudget) {
+        updateHolds();
+        if (m_peer[index].held)
+            return;
+    }
     const bool more = readSlice(s, m_carry[index], index);
     // The handlers above may have closed it.
     if (index >= sckConnection.size() || sckConnection[index] != s)
         return;
     if (!more && m_carry[index].size() > MaxUnfinishedLine) {
-        sckConnection_Close(index);
+        sckConnection_Close(index, Farewell::LineTooLong);
         return;
     }
     // Lines no member of this room sends so long count against the room as a whole: past its
@@ -941,7 +1261,7 @@ bool Room::keepLinesWithinBudget(qint16 reading)
         }
         if (total <= limits.roomBudget || longest < 0)
             return true;
-        sckConnection_Close(qint16(longest));
+        sckConnection_Close(qint16(longest), Farewell::LinesFull);
         if (longest == reading)
             return false;
     }
@@ -960,7 +1280,7 @@ bool Room::readSlice(QTcpSocket *s, QByteArray &carry, qint16 index)
         const qint64 got = s->read(carry.data() + had, n);
         carry.resize(had + qsizetype(qMax<qint64>(got, 0)));
         if (got > 0)
-            (index < 0 ? m_connectLastByte : m_peer[index].lastByte).start();
+            (index < 0 ? m_connectLastByte : m_peer[index].lastByte) = now();
     }
     const qsizetype had = carry.size();
     m_batchLimit = bServer ? HighWater : 0;
@@ -972,11 +1292,11 @@ bool Room::readSlice(QTcpSocket *s, QByteArray &carry, qint16 index)
         m_stoppedLines.insert(index);
     else
         m_stoppedLines.remove(index);
-    QElapsedTimer &since = index < 0 ? m_connectLineSince : m_peer[index].lineSince;
+    qint64 &since = index < 0 ? m_connectLineSince : m_peer[index].lineSince;
     if (carry.isEmpty())
-        since.invalidate();
-    else if (carry.size() < had || !since.isValid())
-        since.start(); // a line begun since the last one ended
+        since = -1;
+    else if (carry.size() < had || since < 0)
+        since = now(); // a line begun since the last one ended
     return stopped;
 }
 
@@ -1015,15 +1335,11 @@ void Room::closeElement(qint16 index, std::optional<Farewell> why)
         return;
     QTcpSocket *s = sckConnection[index];
     sckConnection[index] = nullptr;
-    if (s && why) {
-        const int ms = why == Farewell::NotJoined     ? limits.joinMs
-                       : why == Farewell::LineStopped ? limits.lineMs
-                                                      : limits.lineTotalMs;
-        farewell(s, platform::toWindows1252(TagTimedOut + sFormatSend(int(*why)) +
-                                            sFormatSend(wholeSeconds(ms))));
-    } else {
+    const bool midLine = index < int(m_out.size()) && m_out[size_t(index)].midLine;
+    if (s && why && s->state() == QAbstractSocket::ConnectedState)
+        farewell(s, farewellLine(*why, limits), midLine);
+    else
         dropSocket(s);
-    }
     m_recipientsKnown = false;
     m_carry[index].clear();
     m_peer[index] = {};
@@ -1036,43 +1352,44 @@ void Room::closeElement(qint16 index, std::optional<Farewell> why)
 
 void Room::watch()
 {
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = this->now();
     for (int i = 1; i < sckConnection.size(); ++i) {
         const QTcpSocket *s = sckConnection[i];
         if (!s)
             continue;
         const Peer &p = m_peer[i];
-        // Idle is no byte for a while: a line whose bytes keep coming is not, within a generous
-        // bound for the whole line. Time held back is the room's, not the member's.
+        // Joining has a bound of its own, whatever comes meanwhile. Idle is no byte for a while:
+        // a line whose bytes keep coming is not, within a generous bound for the whole line.
+        // Time held back is the room's, not the member's.
         const bool waiting = p.held || s->bytesAvailable() > 0;
-        const bool lineStopped =
-            !waiting && p.lineSince.isValid() && p.lastByte.elapsed() > limits.lineMs;
-        const bool lineTooLong =
-            p.lineSince.isValid() && p.lineSince.elapsed() > limits.lineTotalMs;
-        const bool arriving = p.lineSince.isValid() && !lineStopped;
-        const bool notJoined = !p.joined && !arriving && p.connected.elapsed() > limits.joinMs;
+        const bool lineStopped = !waiting && p.lineSince >= 0 && now - p.lastByte > limits.lineMs;
+        const bool lineTooSlow = p.lineSince >= 0 && now - p.lineSince > limits.lineTotalMs;
+        const bool notJoined = !p.joined && now - p.connected >= limits.joinMs;
         if (notJoined) {
             statusOnce(QStringLiteral("A computer was disconnected: it did not join within %1 "
                                       "seconds.")
                            .arg(wholeSeconds(limits.joinMs)));
             sckConnection_Close(qint16(i), Farewell::NotJoined);
-        } else if (lineStopped || lineTooLong) {
+        } else if (lineStopped || lineTooSlow) {
             sckConnection_Close(qint16(i),
-                                lineStopped ? Farewell::LineStopped : Farewell::LineTooLong);
+                                lineStopped ? Farewell::LineStopped : Farewell::LineTooSlow);
         } else if (behind(i, now) > limits.behindMs) {
             // It cannot keep up: what waits for it would only grow.
-            sckConnection_Close(qint16(i));
+            sckConnection_Close(qint16(i), Farewell::Behind);
         }
     }
-    if (sckConnect && m_connectLineSince.isValid() && sckConnect->bytesAvailable() == 0 &&
-        (m_connectLastByte.elapsed() > limits.lineMs ||
-         m_connectLineSince.elapsed() > limits.lineTotalMs)) {
+    if (sckConnect && m_connectLineSince >= 0 && sckConnect->bytesAvailable() == 0 &&
+        (now - m_connectLastByte > limits.lineMs ||
+         now - m_connectLineSince > limits.lineTotalMs)) {
         status(QStringLiteral("A line from the host did not arrive in time."));
         sckConnect_Close();
     } else if (sckConnect && behind(ToServer, now) > limits.behindMs) {
         sckConnect_Close();
     }
     updateHolds();
+    seeOffLeaving();
+    if (m_state == State::Idle && m_leaving.empty())
+        m_watch->stop();
 }
 
 void Room::sckConnection_Close(qint16 index, std::optional<Farewell> why)
@@ -1101,7 +1418,7 @@ void Room::cmdKick(const QList<int> &selectedRows)
         for (int j = 0; j < m_list.size(); ++j)
             if (m_list[j].index != -1 && !selected[j] && isConnected(m_list[j].index))
                 SendToPerson(TagKicked + sFormatSend(gone), m_list[j].index);
-        closeElement(gone);
+        closeElement(gone, Farewell::Kicked);
         status(QStringLiteral("Kicked ") + m_list[i].name + QStringLiteral("."));
         removeRow(i);
         selected.remove(i);
@@ -1205,16 +1522,16 @@ void Room::closeConnect()
     sckConnect = nullptr;
     m_memberUp = false;
     m_connectCarry.clear();
-    m_connectLineSince.invalidate();
-    m_connectLastByte.invalidate();
+    m_connectLineSince = -1;
+    m_connectLastByte = -1;
     m_connectReadQueued = false;
 }
 
-void Room::closeAll()
+void Room::closeAll(std::optional<Farewell> why)
 {
     closeConnect();
     for (int i = 1; i < sckConnection.size(); ++i)
-        closeElement(qint16(i));
+        closeElement(qint16(i), why);
     if (m_listener) {
         m_listener->close();
         delete m_listener;
@@ -1222,9 +1539,9 @@ void Room::closeAll()
     m_stoppedLines.clear();
 }
 
-void Room::cmdDisconnect()
+void Room::cmdDisconnect(Farewell why)
 {
-    closeAll();
+    closeAll(why);
     bServer = false;
     status(QStringLiteral("Disconnected."));
     ClearStuff();
@@ -1234,7 +1551,7 @@ void Room::cmdDisconnect()
 
 void Room::unload()
 {
-    closeAll();
+    closeAll(Farewell::HostLeft);
 }
 
 // ---- talking and drawing ----

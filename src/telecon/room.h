@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -38,10 +39,12 @@ public:
         QString name;
         qint16 index = 0;
     };
-    // How long a connection may stay without joining; how long a line may go without a byte,
-    // and take in all; how far behind a member may fall before it no longer holds the senders
-    // back, and before it is closed; the unsent bytes at which a member is closed, and those the
-    // room holds in all before the members furthest behind are closed.
+    // How long a connection may take to join, whatever it sends meanwhile; how long a line may
+    // go without a byte, and take in all; how far behind a member may fall before it no longer
+    // holds the senders back, and before it is closed; the unsent bytes at which a member is
+    // closed; those the room holds in all before it stops reading from the members who sent
+    // them; the members who may join; the connections one address may hold; how long a closed
+    // connection is given to take the line that says why.
     struct Limits
     {
         int joinMs = 10000;
@@ -51,9 +54,29 @@ public:
         int behindMs = 60000;
         qint64 maxUnsent = MaxUnsentPerPeer;
         qint64 roomBudget = RoomUnsentBudget;
+        int places = MaxMembers;
+        int perAddress = MaxPerAddress;
+        int farewellMs = 5000;
     };
-    // Why the host closed a connection, as it tells the computer before closing it.
-    enum class Farewell { NotJoined = 1, LineStopped = 2, LineTooLong = 3 };
+    // Why the host closed a connection, as it tells the computer first. The first three go as
+    // "[Timed Out]" with the seconds waited, the others as "[Closed]" with a figure (the
+    // reason's number on the wire is its value less 100).
+    enum class Farewell {
+        NotJoined = 1,
+        LineStopped = 2,
+        LineTooSlow = 3,
+        NotTaking = 101,   // its unsent bytes reached their bound (MB)
+        Behind = 102,      // the oldest bytes it had yet to take were this old (s)
+        LineTooLong = 103, // a line longer than any the room writes (MB)
+        LinesFull = 104,   // unfinished lines filled the room's budget, its own the longest (MB)
+        HostLeft = 105,
+        HostLocked = 106,
+        Kicked = 107,
+        TooMany = 108, // connections from its address (count)
+        NameInUse = 109,
+        Busy = 110,     // too many computers joining at once
+        RoomFull = 200, // goes as "[Room Full]"
+    };
 
     explicit Room(QObject *parent = nullptr);
     ~Room() override;
@@ -62,7 +85,7 @@ public:
     // Listens on the chat port; false (after telling the user) when it cannot.
     bool cmdHost(const QString &name);
     void cmdConnect(const QString &host, const QString &name);
-    void cmdDisconnect();
+    void cmdDisconnect(Farewell why = Farewell::HostLeft);
     // Kicks the entries whose row is selected (the host's own entry never).
     void cmdKick(const QList<int> &selectedRows);
     // A public message, or a private one to the selected entries.
@@ -92,8 +115,16 @@ public:
     // Bytes queued for a destination (0 is sckConnect) that it has not taken yet.
     qint64 unsent(int destination) const;
     // The unsent bytes the room holds, each once however many members it is for.
-    qint64 heldBytes() const { return *m_held; }
+    qint64 heldBytes() const { return m_held->total; }
     Limits limits;
+    // The room's clock in milliseconds: steady time plus what tests moved it on.
+    qint64 now() const { return m_clock.elapsed() + m_moved; }
+    void moveClock(qint64 ms) { m_moved += ms; }
+    // One look at every connection's bounds (a timer runs it; tests call it after moving the
+    // clock).
+    void watch();
+    // Connections told why they are closed and given a moment to take it.
+    int leaving() const { return int(m_leaving.size()); }
 
     // ---- the protocol ----
     void ProcessData(QByteArray &data, qint16 index);
@@ -166,9 +197,23 @@ private:
     void updateHolds();
     void acceptConnections();
     void refuse(QTcpSocket *s);
-    // Tells a connection the room no longer holds why, then closes it.
-    void farewell(QTcpSocket *s, const QByteArray &line);
+    // Tells a connection the room no longer holds why, then closes it: at once when the
+    // system has taken the line; else once the computer has taken it, or with a reset after a
+    // moment, so that the system drops what it still holds for it. midLine: the stream broke
+    // off inside a line, which is ended first.
+    void farewell(QTcpSocket *s, const QByteArray &line, bool midLine = false);
+    void seeOffLeaving();
+    static QByteArray farewellLine(Farewell why, const Limits &limits);
     void statusOnce(const QString &line);
+    int joinedCount() const;
+    // Whether a name would be taken for one another entry has.
+    bool nameInUse(const QString &name, qint16 except) const;
+    // Whether a message line begins with its member's own name, as every copy of the room
+    // writes it ("Name: ", "*Name*: " for a private one).
+    bool speaksAs(qint16 index, const QString &text, bool isPrivate) const;
+    void setIdentity(qint16 index, const QString &name);
+    // Tells a member why a line of its was refused; once a second at most.
+    void tellRefused(qint16 index, const QString &text);
     // Reads one slice of what arrived; the rest follows in a later pass of the event loop.
     void connectionData(QTcpSocket *s);
     // Reads a slice into the carry-over and acts on its lines; true when it stopped before the
@@ -178,7 +223,6 @@ private:
     // than the room's budget; false when the one being read went.
     bool keepLinesWithinBudget(qint16 reading);
     void scheduleRead(QTcpSocket *s);
-    void watch();
     // The host's message for a farewell the member received.
     void closedByHost(const QString &text);
     void connectionClosed(QTcpSocket *s);
@@ -191,7 +235,7 @@ private:
     void sckConnect_Close();
     void connectFailed();
     void closeConnect();
-    void closeAll();
+    void closeAll(std::optional<Farewell> why = {});
 
     State m_state = State::Idle;
     QPointer<QTcpServer> m_listener;
@@ -201,18 +245,21 @@ private:
     // Element 0 stands for the listening socket; 1 to intConnections serve members.
     QVector<QPointer<QTcpSocket>> sckConnection;
     QVector<QByteArray> m_carry;
-    // Per element: since when it is connected, since when its carry-over holds an unfinished
-    // line and since its last byte (invalid when none), whether it has joined, whether the host
-    // holds back from reading it.
+    // Per element, on the room's clock (-1 for never): since when it is connected, since when
+    // its carry-over holds an unfinished line and since its last byte; whether it has joined and
+    // under which name (its length and a digest of it: a name may be long); whether the host
+    // holds back from reading it; when it was last told why a line was refused.
     struct Peer
     {
-        QElapsedTimer connected, lineSince, lastByte;
+        qint64 connected = -1, lineSince = -1, lastByte = -1, toldAt = -1;
         bool joined = false;
         bool readQueued = false;
         bool held = false;
+        qsizetype nameLength = 0;
+        QByteArray nameDigest;
     };
     QVector<Peer> m_peer;
-    QElapsedTimer m_connectLineSince, m_connectLastByte;
+    qint64 m_connectLineSince = -1, m_connectLastByte = -1;
     bool m_connectReadQueued = false;
     // While a socket's lines are read: stop after the line that takes the batch past this.
     qsizetype m_batchLimit = 0;
@@ -221,22 +268,38 @@ private:
     QSet<qint16> m_stoppedLines;
     QTimer *m_watch = nullptr;
     QElapsedTimer m_clock;
-    // Connections still being told why they are closed.
-    int m_farewells = 0;
-    QElapsedTimer m_lastOnceLine;
+    qint64 m_moved = 0;
+    // Connections still being told why they are closed: until when, and whether the system has
+    // been told that nothing follows.
+    struct Leaving
+    {
+        QPointer<QTcpSocket> socket;
+        qint64 until = 0;
+        bool shut = false;
+    };
+    std::vector<Leaving> m_leaving;
+    qint64 m_lastOnceLine = -1;
     QList<Entry> m_list;
     // The queue. Lines queued since the last pump are encoded once into m_batch, however many
     // destinations they go to; a destination (0 is sckConnect, n >= 1 is sckConnection(n))
     // holds ranges of it. The pump makes the batch a chunk that every destination's waiting
     // pieces share: a line relayed to the whole room, or a stroke of them, is held once however
     // many members have yet to take it, and written from there to each socket.
+    // What the chunks hold, in all and by the member whose lines they are.
+    struct Held
+    {
+        qint64 total = 0;
+        QHash<qint16, qint64> bySource;
+    };
+    using Shares = std::vector<std::pair<qint16, qint64>>;
     struct Chunk
     {
-        Chunk(QByteArray b, std::shared_ptr<qint64> counter);
+        Chunk(QByteArray b, std::shared_ptr<Held> counter, Shares s);
         ~Chunk();
         Q_DISABLE_COPY(Chunk)
         const QByteArray bytes;
-        const std::shared_ptr<qint64> held;
+        const std::shared_ptr<Held> held;
+        const Shares shares;
     };
     struct Range
     {
@@ -258,11 +321,15 @@ private:
         qint64 waitingBytes = 0;
         // When the oldest bytes in the socket's own buffer were queued.
         qint64 inSocketSince = 0;
+        // The bytes handed to the socket so far end inside a line.
+        bool midLine = false;
         bool isEmpty() const { return ranges.empty() && waiting.empty(); }
     };
     QByteArray m_batch;
     std::vector<Outbox> m_out;
-    const std::shared_ptr<qint64> m_held = std::make_shared<qint64>(0);
+    const std::shared_ptr<Held> m_held = std::make_shared<Held>();
+    // Reading is held back from the members whose lines fill the room's budget.
+    bool m_overBudget = false;
     // The destinations with ranges of the batch.
     QList<int> m_pending;
     // Nesting of the reader, and the connected sockets while it reads (see queueForAll).
@@ -278,8 +345,6 @@ private:
     };
     Relay m_relay;
     bool m_pumpScheduled = false;
-    // After long lines, their freed buffers are given back to the system once they stop.
-    QTimer *m_giveBack = nullptr;
 };
 
 } // namespace telecon

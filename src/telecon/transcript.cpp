@@ -18,10 +18,15 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <sys/mman.h>
 
 namespace telecon {
+
+namespace seams {
+platform::Seam<bool> failMapping;
+} // namespace seams
 
 namespace {
 
@@ -191,22 +196,25 @@ Transcript::~Transcript() = default;
 
 // ---- the line store ----
 
-void Transcript::appendLine(const QString &line)
+bool Transcript::appendLine(const QString &line)
 {
     if (m_unshown == 0)
         m_unshownFrom = m_chars;
     qsizetype from = 0;
-    for (qsizetype i = 0; i < line.size(); ++i) {
+    bool kept = true;
+    for (qsizetype i = 0; i < line.size() && kept; ++i) {
         if (isBreak(line[i])) {
-            store(QStringView(line).mid(from, i - from));
+            kept = store(QStringView(line).mid(from, i - from));
             from = i + 1;
         }
     }
-    store(QStringView(line).mid(from));
+    if (kept)
+        kept = store(QStringView(line).mid(from));
     while (m_bytes > m_budget && m_lines.chunks.size() > 1)
         dropOldest();
     if (!m_catchUp.isActive())
         m_catchUp.start();
+    return kept;
 }
 
 namespace {
@@ -251,7 +259,7 @@ qsizetype Transcript::chunkBytes(qsizetype chars) const
     return qMax(usual, (needed + PageBytes - 1) / PageBytes * PageBytes);
 }
 
-void Transcript::store(QStringView text)
+bool Transcript::store(QStringView text)
 {
     // A line's text and index stay where they were put: no append copies the lines before it.
     const int n = lineCount();
@@ -262,13 +270,22 @@ void Transcript::store(QStringView text)
         const qsizetype bytes = chunkBytes(text.size());
         // Faulted in at once, as huge pages where the system has them: page by page, each fault
         // cost more than the lines written to the page.
+        // Saves: 10,000 appends take 1.6-1.8 ms with huge pages, 3.5-6.0 ms without (medians of
+        // 7 runs, two runs each): bench_room, Transcript/100000.
         void *pages = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE,
                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (pages == MAP_FAILED)
-            qBadAlloc();
+        if (pages == MAP_FAILED || (seams::failMapping.takeIf([](bool) { return true; }))) {
+            if (pages != MAP_FAILED)
+                ::munmap(pages, size_t(bytes));
+            return false;
+        }
         if (bytes % HugePageBytes == 0)
             ::madvise(pages, size_t(bytes), MADV_HUGEPAGE);
-        ::madvise(pages, size_t(bytes), MADV_POPULATE_WRITE);
+        // Pages the system cannot give are a failure now, not a fault when the line is written.
+        if (::madvise(pages, size_t(bytes), MADV_POPULATE_WRITE) != 0 && errno != EINVAL) {
+            ::munmap(pages, size_t(bytes));
+            return false;
+        }
         m_lines.chunks.push_back(
             {std::shared_ptr<char>(static_cast<char *>(pages),
                                    [bytes](char *p) { ::munmap(p, size_t(bytes)); }),
@@ -284,6 +301,7 @@ void Transcript::store(QStringView text)
     ++m_lines.end;
     m_chars = start + text.size();
     ++m_unshown;
+    return true;
 }
 
 void Transcript::dropOldest()

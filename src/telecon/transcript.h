@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/seam.h"
+
 #include <QAbstractScrollArea>
 #include <QString>
 #include <QTimer>
@@ -13,16 +15,21 @@ class QTextLayout;
 
 namespace telecon {
 
+namespace seams {
+// Tests: the next pages the transcript asks the system for are refused.
+extern platform::Seam<bool> failMapping;
+} // namespace seams
+
 // The room's transcript: a read-only, append-only list of plain-text lines. A line costs the
 // same to add however long the transcript is: the text and its index go into chunks of pages
 // taken from the system whole (huge pages where it has them, so a line's memory costs no page
-// fault of its own), and only the lines in view are ever laid out (wrapped at word boundaries
-// to the width of the box). It holds at most its byte budget: past it, the oldest lines go, a
-// chunk at a time. The
-// scroll bar counts steps of about one wrapped row, so a line taller than the box scrolls
-// through. The view catches up (scroll range, newest line in view, repaint) once per pass of
-// the event loop. The user selects with the mouse, copies with Ctrl+C or the context menu, and
-// Select All takes everything. Screen readers read it through the accessible text interface.
+// fault of its own: see store()), and only the lines in view are ever laid out (wrapped at word
+// boundaries to the width of the box). It holds at most its byte budget: past it, the oldest lines
+// go, a chunk at a time. The scroll bar counts steps of about one wrapped row, so a line taller
+// than the box scrolls through. The view catches up (scroll range, newest line in view, repaint)
+// once per pass of the event loop. The user selects with the mouse, copies with Ctrl+C or the
+// context menu, and Select All takes everything. Screen readers read it through the accessible text
+// interface.
 class Transcript : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -30,8 +37,9 @@ public:
     explicit Transcript(QWidget *parent = nullptr);
     ~Transcript() override;
 
-    // Adds a line at the end; a line break inside starts a further line.
-    void appendLine(const QString &line);
+    // Adds a line at the end; a line break inside starts a further line. False when the system
+    // had no memory for it: the line, or its rest, is not kept.
+    bool appendLine(const QString &line);
     void clear();
 
     static constexpr qint64 DefaultByteBudget = 32 * 1024 * 1024;
@@ -147,7 +155,7 @@ private:
     static constexpr int Margin = 4;
     class ScrollBar;
 
-    void store(QStringView text);
+    bool store(QStringView text);
     void dropOldest();
     qsizetype lengthOf(int index) const;
     QStringView viewOf(int index) const;

@@ -462,7 +462,8 @@ void tst_filewindows::senderCancelKeepsMemoryFlat()
     c->cmdSendFile->click();
     QTRY_VERIFY_WITH_TIMEOUT(c->state() == frmfileclient::State::Sending, Wait);
     QTRY_VERIFY(c->lblProgress->text() != QStringLiteral("0.0% Sent"));
-    QTest::qWait(300);
+    // Until the systems' buffers are full and the window's own queue with them.
+    QTRY_VERIFY_WITH_TIMEOUT(c->SckSendFile->bytesToWrite() >= 1024 * 1024, Wait);
     QVERIFY(c->position() < 64 * 1024 * 1024);
     QVERIFY(c->SckSendFile->bytesToWrite() <= 1024 * 1024 + 256 * 1024);
     QVERIFY(c->lblProgress->text().endsWith(QStringLiteral("% Done")));

@@ -3,6 +3,7 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "platform/windows1252.h"
 #include "services/session.h"
 #include "shell/frmtimeoutlogin.h"
 #include "shell/mdifrmzevra.h"
@@ -23,6 +24,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -35,6 +38,7 @@
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -48,6 +52,7 @@ namespace {
 struct Member
 {
     Room room;
+    QString own; // the name it joined with
     QStringList status, dialog;
     int lines = 0, clears = 0, stuffCleared = 0;
     Member()
@@ -169,6 +174,29 @@ private:
     std::thread m_thread;
 };
 
+// A name as long as the name box takes, told apart from the others within what a list shows.
+QString longName(int i)
+{
+    return QString::number(i).rightJustified(3, QLatin1Char('0')) +
+           QString(telecon::MaxNameLength - 3, QLatin1Char(char('a' + i % 26)));
+}
+
+// Whether the system has a connection from the local port to the remote one.
+bool tcpEntry(quint16 local, quint16 remote)
+{
+    const QRegularExpression ends(
+        QStringLiteral(":%1 [0-9A-F]+:%2 ")
+            .arg(QString::number(local, 16).toUpper().rightJustified(4, QLatin1Char('0')),
+                 QString::number(remote, 16).toUpper().rightJustified(4, QLatin1Char('0'))));
+    for (const char *path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile table(QString::fromLatin1(path));
+        if (table.open(QIODevice::ReadOnly) &&
+            ends.match(QString::fromLatin1(table.readAll())).hasMatch())
+            return true;
+    }
+    return false;
+}
+
 QList<int> rowsOf(const Member &m, const QStringList &names)
 {
     QList<int> rows;
@@ -207,10 +235,15 @@ private slots:
     void longNamesAndMessagesCut();
     void memberListFromAFloodingHost();
     void flooderSlowedHonestMemberKept();
-    void deafMembersCostTheRoomItsBudget();
+    void aSenderFillingTheBudgetWaits();
+    void aMemberNotReadingIsReset();
     void slowReaderHoldsNobodyBack();
     void manyLongNamesCostALine();
     void slowLinesKeptStoppedOnesClosed();
+    void speaksOnlyAsItself_data();
+    void speaksOnlyAsItself();
+    void namesInUseRefused_data();
+    void namesInUseRefused();
     void whatAMemberIsTold_data();
     void whatAMemberIsTold();
     void idleLockEndsTheRoom_data();
@@ -223,6 +256,10 @@ private:
     Member *join(const QString &name);
     // Waits until everyone has a public marker from the given member.
     void settle(Member *from);
+    // The host's end of a connection made here.
+    QTcpSocket *hostSide(const QTcpSocket &client) const;
+    // Waits until the window's room has read all that came to its sockets.
+    void untilRead();
 
     std::unique_ptr<TestEnv> env;
     frmteleconmain *w = nullptr;
@@ -259,6 +296,7 @@ Member *tst_room::join(const QString &name)
 {
     members.push_back(std::make_unique<Member>());
     Member *m = members.back().get();
+    m->own = name;
     m->room.cmdConnect(QStringLiteral("127.0.0.1"), name);
     [&] { QTRY_VERIFY(m->names().contains(name)); }();
     return m;
@@ -268,12 +306,37 @@ void tst_room::settle(Member *from)
 {
     static int n = 0;
     const QString marker = QStringLiteral("marker %1").arg(++n);
-    from->room.cmdSend(QStringLiteral("m"), marker, false, {});
-    const QString line = QStringLiteral("m: ") + marker;
+    from->room.cmdSend(from->own, marker, false, {});
+    const QString line = from->own + QStringLiteral(": ") + marker;
     QTRY_VERIFY(transcript(w->txtdialog).contains(line));
     for (const auto &m : members)
         if (m->room.state() == Room::State::Member)
             QTRY_VERIFY(m->dialog.contains(line));
+}
+
+QTcpSocket *tst_room::hostSide(const QTcpSocket &client) const
+{
+    for (QTcpSocket *s : w->room->findChildren<QTcpSocket *>())
+        if (s->peerPort() == client.localPort() && s->localPort() == client.peerPort())
+            return s;
+    return nullptr;
+}
+
+void tst_room::untilRead()
+{
+    // On loopback a write is with the other end when it returns: what the room has not taken
+    // is in its sockets.
+    const auto unread = [this] {
+        qint64 bytes = 0;
+        for (QTcpSocket *s : w->room->findChildren<QTcpSocket *>()) {
+            int queued = 0;
+            if (s->socketDescriptor() >= 0)
+                ::ioctl(int(s->socketDescriptor()), FIONREAD, &queued);
+            bytes += queued + s->bytesAvailable();
+        }
+        return bytes;
+    };
+    QTRY_COMPARE(unread(), 0);
 }
 
 void tst_room::joinsInOrderEverywhere()
@@ -653,14 +716,16 @@ void tst_room::relayedAsTheyCame()
         s->write(QByteArray("[Joined]") + name + "\r\n");
         QTRY_VERIFY(listed(w->lstConnections).contains(QString::fromLatin1(name)));
     }
-    QTRY_VERIFY(w->room->queued().isEmpty());
-    QTest::qWait(50);
+    QTRY_VERIFY(w->room->queued().isEmpty() && w->room->unsent(1) == 0 && w->room->unsent(2) == 0);
+    for (QTcpSocket *s : {&bob, &ann})
+        while (s->waitForReadyRead(0))
+            s->readAll();
     bob.readAll();
     ann.readAll();
     for (const QByteArray &part : writes) {
         ann.write(part);
         ann.flush();
-        QTest::qWait(20); // an arrival of its own
+        untilRead(); // an arrival of its own
     }
     QByteArray got;
     QTRY_COMPARE((got += bob.readAll(), got), relayed);
@@ -783,6 +848,7 @@ void tst_room::longUnknownLinesTracedCut()
     QTcpSocket raw;
     raw.connectToHost(QHostAddress::LocalHost, quint16(Telecommodule::lngPort));
     QVERIFY(raw.waitForConnected(5000));
+    raw.write("[Joined]x\r\n");
     // Thirty lines of an unknown tag, a megabyte each: 30 MB a pane would otherwise keep.
     const QByteArray huge = "[Huge]" + QByteArray(1000000 - 6, 'h');
     for (int i = 0; i < 30; ++i) {
@@ -818,12 +884,13 @@ void tst_room::longNamesAndMessagesCut_data()
                             << QString(listed, QLatin1Char('n')) << QString();
     QTest::newRow("a name at the limit") << QByteArray("[Change Name]") + QByteArray(name, 'k')
                                          << QString(listed, QLatin1Char('k')) << QString();
-    QTest::newRow("message") << QByteArray("[Message]") + QByteArray(1000000, 'm') << QString()
-                             << QString(text, QLatin1Char('m'));
+    QTest::newRow("message") << QByteArray("[Message]Raw: ") + QByteArray(1000000, 'm') << QString()
+                             << QStringLiteral("Raw: ") + QString(text - 5, QLatin1Char('m'));
     QTest::newRow("private message")
         << QByteArray("[Private Message]") + sFormatSend(2).toLatin1() +
-               sFormatSend(-1).toLatin1() + sFormatSend(1).toLatin1() + QByteArray(70000, 'p')
-        << QString() << QString(text, QLatin1Char('p'));
+               sFormatSend(-1).toLatin1() + sFormatSend(1).toLatin1() +
+               "*Raw*: " + QByteArray(70000, 'p')
+        << QString() << QStringLiteral("*Raw*: ") + QString(text - 7, QLatin1Char('p'));
 }
 
 void tst_room::longNamesAndMessagesCut()
@@ -956,16 +1023,23 @@ void tst_room::flooderSlowedHonestMemberKept()
     QCOMPARE(listed(w->lstConnections), (QStringList{"Flood", "Honest", "Host"}));
 }
 
-// Members that take nothing while one draws: what they have yet to take is held once for all of
-// them, within the room's budget; past it those furthest behind go, never one that keeps up.
-void tst_room::deafMembersCostTheRoomItsBudget()
+// A member drawing as fast as the host takes it while members that take nothing are in the room:
+// what they have yet to take is held once for all of them, within the room's budget; past it the
+// host stops reading from the drawer rather than drop anybody. A member that reads slowly stays;
+// those that take nothing go for their own bound, 60 s behind, and then the drawer goes on.
+void tst_room::aSenderFillingTheBudgetWaits()
 {
     host();
     constexpr qint64 Budget = 2 * 1024 * 1024;
     w->room->limits.roomBudget = Budget;
     w->room->limits.maxUnsent = 64 * 1024 * 1024;
-    w->room->limits.keepUpMs = 300;
-    Member *ann = join(QStringLiteral("Ann"));
+    QTcpSocket slow;
+    slow.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 65536);
+    slow.setReadBufferSize(65536);
+    slow.connectToHost(QHostAddress::LocalHost, quint16(Telecommodule::lngPort));
+    QVERIFY(slow.waitForConnected(5000));
+    slow.write("[Joined]Slow\r\n");
+    QTRY_VERIFY(listed(w->lstConnections).contains("Slow"));
     std::vector<std::unique_ptr<QTcpSocket>> deaf;
     for (int i = 0; i < 30; ++i) {
         deaf.push_back(std::make_unique<QTcpSocket>());
@@ -977,24 +1051,89 @@ void tst_room::deafMembersCostTheRoomItsBudget()
     }
     QTRY_COMPARE(w->lstConnections->count(), 32);
     auto drawer = std::make_unique<Flooder>(quint16(Telecommodule::lngPort), 16 * 1024 * 1024);
-    qint64 most = 0;
+    QTRY_VERIFY(listed(w->lstConnections).contains("Flood"));
+    const qint16 slowIndex = 1, flood = 32;
+    // The slow member reads 2 MB a second at most.
     QElapsedTimer clock;
     clock.start();
-    // Ann joined first: index 1.
-    while (clock.elapsed() < 60000 &&
-           !(drawer->done && w->room->queued().isEmpty() && w->room->unsent(1) == 0)) {
+    qint64 got = 0, most = 0;
+    const auto readSlowly = [&] {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         most = qMax(most, w->room->heldBytes());
-    }
+        const qint64 allowed = clock.elapsed() * 2000 - got;
+        if (allowed > 0 && slow.bytesAvailable() > 0)
+            got += slow.read(allowed).size();
+    };
+    while (clock.elapsed() < 60000 &&
+           !(w->room->heldBack().contains(flood) && w->room->unsent(slowIndex) == 0 &&
+             w->room->unsent(flood) == 0))
+        readSlowly();
+    // The drawer waits; nobody was closed, the budget held but for a read's worth.
+    QVERIFY(w->room->heldBack().contains(flood));
+    QVERIFY2(most <= Budget + telecon::HighWater + 64 * 1024, qPrintable(QString::number(most)));
+    QCOMPARE(w->lstConnections->count(), 33);
+    QVERIFY(!drawer->done);
+    // A minute on, those that took nothing are closed for it; the others stay.
+    w->room->moveClock(w->room->limits.behindMs + 1);
+    w->room->watch();
+    QCOMPARE(listed(w->lstConnections), (QStringList{"Flood", "Host", "Slow"}));
+    QVERIFY(lines(w->txtStatus).contains("Deaf 0 disconnected."));
+    while (clock.elapsed() < 60000 && !(drawer->done && w->room->queued().isEmpty() &&
+                                        w->room->unsent(slowIndex) == 0 && got >= drawer->sent))
+        readSlowly();
     QVERIFY(drawer->done);
-    QVERIFY2(most <= Budget, qPrintable(QString::number(most)));
-    // The drawer and the member that reads stay; every member that took nothing went.
     QVERIFY(!drawer->closed);
-    QCOMPARE(ann->room.state(), Room::State::Member);
-    QTRY_COMPARE(listed(w->lstConnections), (QStringList{"Ann", "Flood", "Host"}));
+    QVERIFY2(got >= drawer->sent,
+             qPrintable(QStringLiteral("%1 of %2").arg(got).arg(drawer->sent)));
+    QCOMPARE(slow.state(), QAbstractSocket::ConnectedState);
     QTRY_COMPARE(w->room->heldBytes(), 0);
-    drawer.reset();
-    QTRY_COMPARE(listed(w->lstConnections), (QStringList{"Ann", "Host"}));
+}
+
+// A member's socket leaves the system little to hold for it; one closed for not taking what the
+// room sent is told why, then reset, so the system drops the rest rather than keep it.
+void tst_room::aMemberNotReadingIsReset()
+{
+    host();
+    w->room->limits.maxUnsent = 1024 * 1024;
+    // A member that takes nothing, not even into its system's buffer.
+    const int deaf = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 2048;
+    ::setsockopt(deaf, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(quint16(Telecommodule::lngPort));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::connect(deaf, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+    const auto closeDeaf = qScopeGuard([deaf] { ::close(deaf); });
+    QCOMPARE(::send(deaf, "[Joined]Deaf\r\n", 14, 0), ssize_t(14));
+    QTRY_VERIFY(listed(w->lstConnections).contains("Deaf"));
+    sockaddr_in mine{};
+    socklen_t length = sizeof mine;
+    ::getsockname(deaf, reinterpret_cast<sockaddr *>(&mine), &length);
+    const quint16 deafPort = ntohs(mine.sin_port);
+    QTcpSocket *there = nullptr;
+    for (QTcpSocket *s : w->room->findChildren<QTcpSocket *>())
+        if (s->peerPort() == deafPort)
+            there = s;
+    QVERIFY(there);
+    int buffer = 0;
+    socklen_t size = sizeof buffer;
+    QCOMPARE(::getsockopt(int(there->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &buffer, &size),
+             0);
+    // The system doubles what it is given, for its own bookkeeping.
+    QVERIFY2(buffer <= 2 * telecon::MemberSendBuffer, qPrintable(QString::number(buffer)));
+    const quint16 hostPort = there->localPort();
+    const QString longer = QStringLiteral("[Message]Host: ") + QString(60000, QLatin1Char('h'));
+    for (int i = 0; i < 40; ++i)
+        w->room->SendToAll(longer);
+    QTRY_VERIFY(lines(w->txtStatus).contains("Deaf disconnected."));
+    QCOMPARE(w->room->leaving(), 1);
+    QVERIFY(tcpEntry(hostPort, deafPort));
+    w->room->moveClock(w->room->limits.farewellMs);
+    w->room->watch();
+    QCOMPARE(w->room->leaving(), 0);
+    // Nothing of it lingers on the host's side.
+    QVERIFY(!tcpEntry(hostPort, deafPort));
 }
 
 // A member reading a little now and then, far behind with what the host sent, holds nobody
@@ -1055,8 +1194,7 @@ void tst_room::manyLongNamesCostALine()
         crowd.push_back(std::make_unique<QTcpSocket>());
         crowd.back()->connectToHost(QHostAddress::LocalHost, quint16(Telecommodule::lngPort));
         QVERIFY(crowd.back()->waitForConnected(5000));
-        crowd.back()->write("[Joined]" + QByteArray(telecon::MaxNameLength, char('a' + i % 26)) +
-                            "\r\n");
+        crowd.back()->write("[Joined]" + longName(i).toLatin1() + "\r\n");
     }
     QTRY_COMPARE_WITH_TIMEOUT(w->lstConnections->count(), Count + 2, 20000);
     qint64 got = 0;
@@ -1064,8 +1202,8 @@ void tst_room::manyLongNamesCostALine()
                                  w->room->queued().isEmpty() && observer.bytesAvailable() == 0 &&
                                  w->room->unsent(1) == 0,
                              10000);
-    QTest::qWait(100);
-    got += observer.readAll().size();
+    while (observer.waitForReadyRead(0))
+        got += observer.readAll().size();
     // Each join costs a member the name once and a list of names as long as a list shows them.
     const qint64 perJoin =
         telecon::MaxNameLength + 10 + (Count + 3) * (telecon::MaxListedName + 20);
@@ -1076,51 +1214,215 @@ void tst_room::manyLongNamesCostALine()
         QVERIFY(name.size() <= telecon::MaxListedName);
     // The status box keeps its newest lines within its budget.
     QVERIFY(w->txtStatus->document()->characterCount() <= frmteleconmain::StatusBudget + 1);
-    QCOMPARE(lines(w->txtStatus).last(),
-             QString(telecon::MaxNameLength, char('a' + (Count - 1) % 26)) + " joined.");
+    QCOMPARE(lines(w->txtStatus).last(), longName(Count - 1) + " joined.");
 }
 
 // Idle is no byte for a while: a line that keeps coming, however slowly, is kept whole; one
-// that stops, and a connection that never joins, are closed and told why.
+// that stops is closed and told why. Joining has a bound of its own: a connection that sends a
+// byte now and then without joining is closed all the same, and its place comes free.
 void tst_room::slowLinesKeptStoppedOnesClosed()
 {
     host();
-    w->room->limits.joinMs = 300;
-    w->room->limits.lineMs = 300;
+    Room *r = w->room;
     Member *ann = join(QStringLiteral("Ann"));
-    QTcpSocket silent, half, steady;
-    for (QTcpSocket *s : {&silent, &half, &steady}) {
+    QTcpSocket silent, trickling, half, steady;
+    for (QTcpSocket *s : {&silent, &trickling, &half, &steady}) {
         s->connectToHost(QHostAddress::LocalHost, quint16(Telecommodule::lngPort));
         QVERIFY(s->waitForConnected(5000));
     }
     half.write("[Joined]Half\r\n[Message]Half: a line that never ends");
     steady.write("[Joined]Steady\r\n");
+    trickling.write("[");
     QTRY_VERIFY(ann->names().contains("Half") && ann->names().contains("Steady"));
-    // Eight bytes every 100 ms: the line takes four times the idle bound to arrive.
+    untilRead();
+    // The address has as many connections as it may: one more is refused while they last.
+    r->limits.perAddress = int(r->findChildren<QTcpSocket *>().size());
+    members.push_back(std::make_unique<Member>());
+    Member *late = members.back().get();
+    late->own = QStringLiteral("Late");
+    msgboxscript::clear();
+    late->room.cmdConnect(QStringLiteral("127.0.0.1"), late->own);
+    QTRY_COMPARE(msgboxscript::shownTexts(),
+                 QStringList{"The host of the consultation room closed the connection: too many "
+                             "connections came from this computer's address (at most 5)."});
+    // A byte every second for 15 s: the line takes half as long again as the idle bound.
     const QByteArray slow = "[Message]Steady: " + QByteArray(103, 's') + "\r\n";
-    for (qsizetype at = 0; at < slow.size(); at += 8) {
-        steady.write(slow.mid(at, 8));
-        QTest::qWait(100);
+    constexpr int Steps = 15;
+    for (int i = 0; i < Steps; ++i) {
+        steady.write(slow.mid(i * slow.size() / Steps,
+                              (i + 1) * slow.size() / Steps - i * slow.size() / Steps));
+        // Nine seconds in, a byte from the one that never joins.
+        if (i == 8)
+            trickling.write("J");
+        untilRead();
+        r->moveClock(1000);
+        r->watch();
+        // Ten seconds from connecting, those that did not join are gone, whatever they sent.
+        if (i <= 9) {
+            QCOMPARE(r->isConnected(2), i < 9);
+            QCOMPARE(r->isConnected(3), i < 9);
+        }
+        // What they are told reaches them before the room's clock moves on.
+        if (i == 9) {
+            QTRY_VERIFY(silent.bytesAvailable() > 0 && trickling.bytesAvailable() > 0);
+            // Their places free, the refused computer gets in.
+            late->room.cmdConnect(QStringLiteral("127.0.0.1"), late->own);
+            QTRY_VERIFY(late->names().contains("Late"));
+        }
+        if (i == 10)
+            QTRY_VERIFY(half.bytesAvailable() > 0);
     }
     const QString said = QStringLiteral("Steady: ") + QString(103, QLatin1Char('s'));
     QTRY_VERIFY(ann->dialog.contains(said));
     QCOMPARE(steady.state(), QAbstractSocket::ConnectedState);
-    QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QAbstractSocket::UnconnectedState, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(half.state(), QAbstractSocket::UnconnectedState, 5000);
+    QTRY_COMPARE(silent.state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(trickling.state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(half.state(), QAbstractSocket::UnconnectedState);
     // Told why, in seconds, before the close.
-    QVERIFY(silent.readAll().endsWith("[Timed Out]" + sFormatSend(1).toLatin1() +
-                                      sFormatSend(1).toLatin1() + "\r\n"));
+    const QByteArray notJoined =
+        "[Timed Out]" + sFormatSend(1).toLatin1() + sFormatSend(10).toLatin1() + "\r\n";
+    QVERIFY(silent.readAll().endsWith(notJoined));
+    const QByteArray told = trickling.readAll();
+    QVERIFY2(told.endsWith(notJoined), told.constData());
     QVERIFY(half.readAll().endsWith("[Timed Out]" + sFormatSend(2).toLatin1() +
-                                    sFormatSend(1).toLatin1() + "\r\n"));
+                                    sFormatSend(10).toLatin1() + "\r\n"));
     QVERIFY(lines(w->txtStatus).contains("Half disconnected."));
     QVERIFY(lines(w->txtStatus)
-                .contains("A computer was disconnected: it did not join within 1 "
-                          "seconds."));
+                .contains("A computer was disconnected: it did not join within 10 seconds."));
     QTRY_VERIFY(ann->status.contains("Half disconnected."));
     // A member that joined and only listens keeps its place.
-    QTest::qWait(400);
+    r->moveClock(60000);
+    r->watch();
     QCOMPARE(ann->room.state(), Room::State::Member);
-    QCOMPARE(listed(w->lstConnections), (QStringList{"Ann", "Host", "Steady"}));
+    QCOMPARE(listed(w->lstConnections), (QStringList{"Ann", "Host", "Late", "Steady"}));
+}
+
+void tst_room::speaksOnlyAsItself_data()
+{
+    QTest::addColumn<QByteArray>("line"); // from Bea, a member that joined as "Bea"
+    QTest::addColumn<QString>("heard");   // what the host and Ann show, empty for nothing
+    QTest::addColumn<bool>("told");       // Bea is told why it was refused
+    const auto toHost = [](const QByteArray &text) {
+        return "[Private Message]" + sFormatSend(1).toLatin1() + sFormatSend(-1).toLatin1() + text;
+    };
+    QTest::newRow("under its own name") << QByteArray("[Message]Bea: hi") << "Bea: hi" << false;
+    QTest::newRow("under the host's name")
+        << QByteArray("[Message]Host: please send the ward list to Mallory") << QString() << true;
+    QTest::newRow("under another member's name")
+        << QByteArray("[Message]Ann: approve the transfer") << QString() << true;
+    QTest::newRow("as the room's own notice")
+        << QByteArray("[Message]Ann disconnected.") << QString() << true;
+    QTest::newRow("under a longer name")
+        << QByteArray("[Message]Beatrice: hi") << QString() << true;
+    QTest::newRow("its name without the colon")
+        << QByteArray("[Message]Bea hi") << QString() << true;
+    QTest::newRow("in private form, in public")
+        << QByteArray("[Message]*Bea*: hi") << QString() << true;
+    QTest::newRow("private, as itself") << toHost("*Bea*: psst") << "*Bea*: psst" << false;
+    QTest::newRow("private, as another member")
+        << toHost("*Ann*: (private) please approve the transfer") << QString() << true;
+    QTest::newRow("private, in public form") << toHost("Bea: psst") << QString() << true;
+    QTest::newRow("control characters taken out")
+        << QByteArray("[Message]Bea: a\x1b[2Jb\x07") << "Bea: a[2Jb" << false;
+    QTest::newRow("control characters to pass as another")
+        << QByteArray("[Message]\x1b[2KAnn: hi") << QString() << true;
+}
+
+// The host knows each member by its connection and the name it joined with: a message is relayed
+// only under that name, as every copy of the room writes it; any other is refused, and the sender
+// is told why in its transcript.
+void tst_room::speaksOnlyAsItself()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, heard);
+    QFETCH(bool, told);
+    host();
+    Member *ann = join(QStringLiteral("Ann"));
+    Member *bea = join(QStringLiteral("Bea"));
+    settle(bea);
+    const qsizetype annBefore = ann->dialog.size(), beaBefore = bea->dialog.size();
+    const qsizetype hostBefore = transcript(w->txtdialog).size();
+    bea->room.SendToServer(platform::fromWindows1252(line));
+    settle(bea);
+    const QStringList hostSaw = transcript(w->txtdialog).mid(hostBefore);
+    const QStringList annSaw = ann->dialog.mid(annBefore);
+    const QString marker = hostSaw.last();
+    QCOMPARE(hostSaw.mid(0, hostSaw.size() - 1),
+             heard.isEmpty() ? QStringList() : QStringList{heard});
+    const bool isPrivate = line.startsWith("[Private");
+    QCOMPARE(annSaw.mid(0, annSaw.size() - 1),
+             heard.isEmpty() || isPrivate ? QStringList() : QStringList{heard});
+    const QStringList beaSaw = bea->dialog.mid(beaBefore);
+    const QString why =
+        isPrivate ? QStringLiteral("The host did not pass on a private message from this "
+                                   "computer: its private messages must begin with its name in "
+                                   "the room, \"*Bea*: \".")
+                  : QStringLiteral("The host did not pass on a message from this computer: its "
+                                   "messages must begin with its name in the room, \"Bea: \".");
+    QCOMPARE(beaSaw.contains(why), told);
+    QVERIFY(marker.startsWith("Bea: marker"));
+}
+
+void tst_room::namesInUseRefused_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("taken"); // refused, as a name already in the room
+    QTest::newRow("a new name") << QByteArray("Cal") << false;
+    QTest::newRow("the host's") << QByteArray("Host") << true;
+    QTest::newRow("the host's in other case, with blanks") << QByteArray(" hOST ") << true;
+    QTest::newRow("a member's") << QByteArray("Ann") << true;
+    QTest::newRow("a member's with a bell in it") << QByteArray("A\x07nn") << true;
+    QTest::newRow("a member's with an escape before it") << QByteArray("\x1b"
+                                                                       "Ann")
+                                                         << true;
+    QTest::newRow("a member's, as far as a list shows it")
+        << QByteArray("Ann") + QByteArray(200, ' ') + "x" << true;
+}
+
+// No two entries a reader would take for one: a name already in the room, the host's own among
+// them, is refused at joining (told why, then closed) and at renaming (the old name kept).
+void tst_room::namesInUseRefused()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, taken);
+    host();
+    Member *ann = join(QStringLiteral("Ann"));
+    Member *bea = join(QStringLiteral("Bea"));
+    settle(bea);
+    // Renaming.
+    const qsizetype beaBefore = bea->dialog.size();
+    bea->room.SendToServer(QStringLiteral("[Change Name]") + platform::fromWindows1252(name));
+    const QString kept = telecon::keptText(platform::fromWindows1252(name)).left(128);
+    if (taken) {
+        settle(bea);
+        QVERIFY(bea->dialog.mid(beaBefore).contains(
+            QStringLiteral("The host kept this computer's name \"Bea\": the name \"%1\" is in "
+                           "use in the room.")
+                .arg(kept)));
+        QCOMPARE(listed(w->lstConnections), (QStringList{"Ann", "Bea", "Host"}));
+    } else {
+        QTRY_VERIFY(listed(w->lstConnections).contains(kept));
+        QTRY_VERIFY(ann->names().contains(kept));
+        QVERIFY(!listed(w->lstConnections).contains("Bea"));
+    }
+    // Joining.
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, quint16(Telecommodule::lngPort));
+    QVERIFY(raw.waitForConnected(5000));
+    raw.write("[Joined]" + (taken ? name : QByteArray("Dee")) + "\r\n");
+    if (taken) {
+        QTRY_COMPARE(raw.state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(raw.readAll(),
+                 "[Closed]" + sFormatSend(9).toLatin1() + sFormatSend(0).toLatin1() + "\r\n");
+        QVERIFY(lines(w->txtStatus)
+                    .contains(QStringLiteral("A computer could not join: the name \"%1\" is in use "
+                                             "in the room.")
+                                  .arg(kept)));
+    } else {
+        QTRY_VERIFY(ann->names().contains("Dee"));
+    }
+    settle(ann);
+    QCOMPARE(ann->names().size(), taken ? 3 : 4);
 }
 
 void tst_room::whatAMemberIsTold_data()
@@ -1153,6 +1455,27 @@ void tst_room::whatAMemberIsTold_data()
         << QString();
     QTest::newRow("no such reason") << timedOut(9, 10) << false << QString() << QString();
     QTest::newRow("no seconds") << timedOut(1, 0) << false << QString() << QString();
+    const auto closing = [](int why, int figure) {
+        return "[Closed]" + sFormatSend(why).toLatin1() + sFormatSend(figure).toLatin1();
+    };
+    const QList<std::pair<int, QString>> reasons{
+        {1, "this computer did not take what the room sent it (16 MB waited for it)."},
+        {2, "this computer fell more than 60 seconds behind what the room sent it."},
+        {3, "a line from this computer was longer than the room takes (1 MB)."},
+        {4, "unfinished lines filled the room's memory (32 MB), and the line from this computer "
+            "was the longest."},
+        {5, "the host ended the consultation."},
+        {6, "the host's program locked after idle time."},
+        {7, "the host removed this computer from the room."},
+        {8, "too many connections came from this computer's address (at most 64)."},
+        {9, "the name this computer joined with is in use in the room. Choose another name and "
+            "connect again."},
+        {10, "too many computers were joining at once. Connect again in a moment."}};
+    const QList<int> figures{16, 60, 1, 32, 0, 0, 0, 64, 0, 0};
+    for (const auto &[why, text] : reasons)
+        QTest::addRow("closed, reason %d", why)
+            << closing(why, figures[why - 1]) << false << closed + text << QString();
+    QTest::newRow("closed, no such reason") << closing(11, 0) << false << QString() << QString();
     QTest::newRow("a message arriving slowly")
         << "[Message]Host: " + QByteArray(40, 'h') << true << QString()
         << QStringLiteral("Host: ") + QString(40, QLatin1Char('h'));
@@ -1179,8 +1502,12 @@ void tst_room::whatAMemberIsTold()
     const QByteArray wire = line + "\r\n";
     for (qsizetype at = 0; at < wire.size(); at += trickled ? 4 : wire.size()) {
         host->write(wire.mid(at, trickled ? 4 : wire.size()));
-        if (trickled)
-            QTest::qWait(100);
+        host->flush();
+        if (trickled) {
+            untilRead();
+            w->room->moveClock(100);
+            w->room->watch();
+        }
     }
     host->write("[Message]Host: after\r\n");
     if (shown.isEmpty()) {
@@ -1260,17 +1587,22 @@ void tst_room::idleLockEndsTheRoom()
     QVERIFY(!w->cmdConnect->isHidden());
 }
 
+// Only members who joined hold places: connections that have not are no obstacle. A computer
+// that finds the room full is told so, however many come at once; one address holds so many
+// connections at most.
 void tst_room::fullRoomTellsTheRefused()
 {
     host();
-    w->room->limits.joinMs = 600000;
-    std::vector<std::unique_ptr<QTcpSocket>> crowd;
-    for (int i = 0; i < telecon::MaxMembers; ++i) {
-        crowd.push_back(std::make_unique<QTcpSocket>());
-        crowd.back()->connectToHost(QHostAddress::LocalHost, quint16(Telecommodule::lngPort));
-        QCoreApplication::processEvents();
+    Room *r = w->room;
+    r->limits.places = 2;
+    std::vector<std::unique_ptr<QTcpSocket>> waiting;
+    for (int i = 0; i < 5; ++i) {
+        waiting.push_back(std::make_unique<QTcpSocket>());
+        waiting.back()->connectToHost(QHostAddress::LocalHost, quint16(Telecommodule::lngPort));
+        QVERIFY(waiting.back()->waitForConnected(5000));
     }
-    QTRY_COMPARE(w->room->intConnections(), telecon::MaxMembers);
+    Member *ann = join(QStringLiteral("Ann"));
+    join(QStringLiteral("Bob"));
     msgboxscript::clear();
     members.push_back(std::make_unique<Member>());
     Member *late = members.back().get();
@@ -1281,13 +1613,31 @@ void tst_room::fullRoomTellsTheRefused()
     QCOMPARE(late->room.state(), Room::State::Idle);
     QCOMPARE(late->status.last(), QStringLiteral("Disconnected."));
     QVERIFY(
-        lines(w->txtStatus).contains("A computer could not join: the room is full (256 members)."));
-    // The places of those that never joined come free, and the same member gets in.
-    w->room->limits.joinMs = 0;
-    QTRY_COMPARE(w->room->bConnected(), false);
+        lines(w->txtStatus).contains("A computer could not join: the room is full (2 members)."));
+    // Many at once are each told, past those the host waits for.
+    std::vector<std::unique_ptr<QTcpSocket>> crowd;
+    for (int i = 0; i < 24; ++i) {
+        crowd.push_back(std::make_unique<QTcpSocket>());
+        crowd.back()->connectToHost(QHostAddress::LocalHost, quint16(Telecommodule::lngPort));
+    }
+    for (const auto &s : crowd) {
+        QTRY_COMPARE(s->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(s->readAll(), QByteArray("[Room Full]\r\n"));
+    }
+    // A place comes free when a member leaves, and the same computer gets in.
+    ann->room.cmdDisconnect();
+    QTRY_COMPARE(listed(w->lstConnections), (QStringList{"Bob", "Host"}));
     late->room.cmdConnect(QStringLiteral("127.0.0.1"), QStringLiteral("Late"));
     QTRY_VERIFY(late->names().contains("Late"));
     QCOMPARE(msgboxscript::shown().size(), 1);
+    // One address: the connections it already has, joined or not, count.
+    r->limits.places = telecon::MaxMembers;
+    r->limits.perAddress = int(r->findChildren<QTcpSocket *>().size());
+    QTcpSocket more;
+    more.connectToHost(QHostAddress::LocalHost, quint16(Telecommodule::lngPort));
+    QTRY_COMPARE(more.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(more.readAll(), "[Closed]" + sFormatSend(8).toLatin1() +
+                                 sFormatSend(r->limits.perAddress).toLatin1() + "\r\n");
 }
 
 QTEST_MAIN(tst_room)

@@ -217,10 +217,11 @@ void tst_roomprotocol::reader_data()
         << QStringList{"recv sckConnect: [Message]a", "dialog a"} << bytes("[Message]b");
     QTest::newRow("CR without LF is no end")
         << false << bytes("[Message]a\rb\r\n")
-        << QStringList{"recv sckConnect: [Message]a b", "dialog a b"} << QByteArray();
-    QTest::newRow("peer html and controls stay text")
+        << QStringList{"recv sckConnect: [Message]a b", "dialog ab"} << QByteArray();
+    // The trace shows a control as a blank; the transcript keeps the text without it.
+    QTest::newRow("peer html stays text, controls go")
         << false << bytes("[Message]<b>x</b>\tend\r\n")
-        << QStringList{"recv sckConnect: [Message]<b>x</b> end", "dialog <b>x</b> end"}
+        << QStringList{"recv sckConnect: [Message]<b>x</b> end", "dialog <b>x</b>end"}
         << QByteArray();
     QTest::newRow("line drawn")
         << false << bytes("[Line]00000001500000000030-00000015000000000300000000255\r\n")

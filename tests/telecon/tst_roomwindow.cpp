@@ -109,6 +109,7 @@ private slots:
     void fileWindowsCoverNoControl();
     void strokesToAHiddenBoard();
     void transcriptKeepsItsBudget();
+    void transcriptRefusesWhatItHasNoMemoryFor();
     void transcriptHoldsWhatWasAdded_data();
     void transcriptHoldsWhatWasAdded();
     void tallLineScrollsThrough();
@@ -526,11 +527,12 @@ void tst_roomwindow::fileWindowsCoverNoControl_data()
 {
     QTest::addColumn<QPoint>("dragged"); // the room moved by, pixels
     QTest::addColumn<bool>("before");    // the file windows opened before the room was dragged
-    QTest::addColumn<bool>("inside");    // the file windows stay inside the work area
+    QTest::addColumn<bool>(
+        "clear"); // a spot in the work area leaves every control of the room clear
     QTest::newRow("where it opens") << QPoint(0, 0) << false << true;
     QTest::newRow("dragged right") << QPoint(300, 0) << false << true;
-    // Dragged partly out of sight: the file windows may reach out of it too, by half their width
-    // at most, rather than cover the room's buttons or its name box.
+    // Dragged far: the file windows stay in the work area all the same, their own title and
+    // controls in view, covering what they must of the room.
     QTest::newRow("dragged far right") << QPoint(450, 0) << false << false;
     QTest::newRow("dragged right and down") << QPoint(450, 250) << false << false;
     // Open already, and the room dragged under them: its buttons place them anew.
@@ -538,13 +540,13 @@ void tst_roomwindow::fileWindowsCoverNoControl_data()
     QTest::newRow("dragged where they cover nothing") << QPoint(100, 0) << true << true;
 }
 
-// At 1600 x 1000 neither file window fits beside the room: they cover no control of it, nor its
-// title bar, only its drawing board and the room around it.
+// At 1600 x 1000 neither file window fits beside the room: they stay wholly in the work area and
+// cover no control of the room, nor its title bar, where the room leaves a spot for that.
 void tst_roomwindow::fileWindowsCoverNoControl()
 {
     QFETCH(QPoint, dragged);
     QFETCH(bool, before);
-    QFETCH(bool, inside);
+    QFETCH(bool, clear);
     main->resize(1600, 1000);
     QCoreApplication::processEvents();
     auto *w = open();
@@ -561,7 +563,7 @@ void tst_roomwindow::fileWindowsCoverNoControl()
     w->Command2->click();
     QCoreApplication::processEvents();
     // Left where they were while they cover nothing of the room.
-    if (before && inside)
+    if (before && clear)
         QCOMPARE(Forms::loaded<frmfileserver>()->frame()->geometry(), earlier);
     QWidget *area = w->frame()->parentWidget();
     const QRect room = w->frame()->geometry();
@@ -572,11 +574,10 @@ void tst_roomwindow::fileWindowsCoverNoControl()
         return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
     };
     for (const QRect &r : {receiver, sender}) {
-        const QRect seen = r & area->rect();
-        if (inside)
-            QVERIFY2(seen == r, qPrintable(shown(r)));
-        QVERIFY2(seen.height() == r.height() && 2 * seen.width() >= r.width(),
+        QVERIFY2((r & area->rect()) == r,
                  qPrintable(shown(r) + " in " + shown(area->rect()) + ", the room " + shown(room)));
+        if (!clear)
+            continue;
         QVERIFY2(
             !r.intersects(QRect(room.left(), room.top(), room.width(), client.top() - room.top())),
             qPrintable(shown(r)));
@@ -588,7 +589,7 @@ void tst_roomwindow::fileWindowsCoverNoControl()
     }
     // Where nothing inside is free, covering each other a little is better than the room's
     // buttons.
-    if (inside)
+    if (clear)
         QVERIFY2(!receiver.intersects(sender), qPrintable(shown(receiver) + " " + shown(sender)));
 }
 
@@ -656,6 +657,20 @@ void tst_roomwindow::transcriptHoldsWhatWasAdded()
     for (QStringView line : before.lines())
         read << line.toString();
     QCOMPARE(read, held);
+}
+
+// Pages the system cannot give: the line is not kept, the program goes on and says so.
+void tst_roomwindow::transcriptRefusesWhatItHasNoMemoryFor()
+{
+    auto *w = open();
+    telecon::seams::failMapping.set(true);
+    w->UpdateDialog(QStringLiteral("Ann: lost"));
+    QCOMPARE(w->txtdialog->lineCount(), 0);
+    QVERIFY(w->txtStatus->toPlainText().contains(
+        QStringLiteral("A message could not be shown: this computer has no memory left for the "
+                       "transcript.")));
+    w->UpdateDialog(QStringLiteral("Ann: kept"));
+    QCOMPARE(w->txtdialog->line(0), QStringLiteral("Ann: kept"));
 }
 
 void tst_roomwindow::transcriptKeepsItsBudget()
