@@ -37,11 +37,14 @@ enum class Outcome {
     Refused,       // the printing system said no
     PaperTooSmall, // the printer's paper cannot hold the report within its margins
     MayStillPrint, // the report went whole to the print server, whose answer did not come
+    Held,          // the print server took the report and holds it: reason
+    Stopped,       // the print server took the report for a printer that is stopped: reason
+    Aborted,       // the print server took the report and stopped its job: reason
 };
 struct Printed
 {
     Outcome outcome = Outcome::Refused;
-    QString reason;            // Unreadable, Refused, MayStillPrint: the printing system's
+    QString reason;            // Unreadable, Refused, MayStillPrint, Held, Stopped, Aborted
     platform::Printer printer; // the printer asked
 };
 
@@ -59,8 +62,9 @@ bool paperHolds(const platform::Printer &printer, int leftMargin, int topMargin,
                 int bottomMargin);
 
 // Prints the whole box as one job on the default printer, page by page within the margins
-// (twips), on the printer's paper. When the outcome is MayStillPrint and the print server tells
-// later what became of the report, later is given the message that says so.
+// (twips), on the printer's paper. When the print server tells later what became of a report that
+// may still print, or that a report it took is held, waits on a stopped printer or was stopped,
+// later is given the message that says so.
 Printed PrintRTFDocument(QTextEdit *box, int leftMargin, int topMargin, int rightMargin,
                          int bottomMargin, std::function<void(const Message &)> later = {});
 
