@@ -512,8 +512,13 @@ void followJob(const Printer &printer, int job, bool taken,
     // A wait of its own: the window's is over, however it ended.
     WorkerWait own;
     const auto tell = [&](const JobResult &known) {
-        if (!printserver::followingStopped(generation))
-            printserver::onWindowThread([later, known] { later(known); });
+        if (printserver::followingStopped(generation))
+            return;
+        if (known.outcome != JobResult::Outcome::Sent &&
+            known.outcome != JobResult::Outcome::Printed)
+            qWarning("print job %d on %s: %s", job, qPrintable(printer.name),
+                     qPrintable(known.reason));
+        printserver::onWindowThread([later, known] { later(known); });
     };
     bool coming = false;
     for (const int seconds : {0, 2, 5, 10, 20, 40, 60}) {
@@ -566,7 +571,8 @@ void sendJob(WorkerWait &wait, const Printer &printer, const QByteArray &pdf, co
              JobResult *first, const std::function<void(const JobResult &)> &later)
 {
     const int generation = printserver::followingGeneration();
-    Connection server(wait);
+    // Closed before the job is followed: the window's wait is over by then.
+    std::optional<Connection> server(std::in_place, wait);
     Ipp create = printserver::request(IPP_OP_CREATE_JOB, printer.queue);
     ippAddString(create.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
                  title.left(100).toUtf8().constData());
@@ -580,7 +586,7 @@ void sendJob(WorkerWait &wait, const Printer &printer, const QByteArray &pdf, co
     cupsEncodeOptions2(create.get(), count, options, IPP_TAG_JOB);
     cupsFreeOptions(count, options);
 
-    const Reply created = server.ask(std::move(create));
+    const Reply created = server->ask(std::move(create));
     if (created.kind != Reply::Kind::Answered) {
         *first = notPrinted(created);
         return;
@@ -596,7 +602,8 @@ void sendJob(WorkerWait &wait, const Printer &printer, const QByteArray &pdf, co
     ippAddString(send.get(), IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                  CUPS_FORMAT_PDF);
     ippAddBoolean(send.get(), IPP_TAG_OPERATION, "last-document", 1);
-    const Reply sent = server.ask(std::move(send), pdf);
+    const Reply sent = server->ask(std::move(send), pdf);
+    server.reset();
     const bool whole = wait.lastPieceBegun();
     if (sent.kind == Reply::Kind::Answered)
         *first = jobState(sent.ipp.get()).value_or(JobResult{JobResult::Outcome::Sent, QString()});
@@ -693,6 +700,12 @@ JobResult submitPdf(const Printer &printer, const QByteArray &pdf, const QString
     switch (r.outcome) {
     case JobResult::Outcome::Refused:
         qWarning("print job refused by %s: %s", qPrintable(printer.name), qPrintable(r.reason));
+        break;
+    case JobResult::Outcome::Held:
+    case JobResult::Outcome::Stopped:
+    case JobResult::Outcome::Aborted:
+        qWarning("print job taken by %s, which will not print it as it is: %s",
+                 qPrintable(printer.name), qPrintable(r.reason));
         break;
     case JobResult::Outcome::NoAnswer:
     case JobResult::Outcome::Unknown:

@@ -10,14 +10,16 @@
 #include <functional>
 
 // The printing system as a program sees it: which printer a report goes to, on what paper, and
-// handing it a job. Three files, one purpose each:
-// - printers.h/.cpp (this): what the program asks and what it makes of the answers: the
-//   printer, its paper and the user's options; a job handed over, then followed a short while
+// handing it a job. Printing is three files, one purpose each:
+// - printers.h/.cpp (this one): what is asked of the printing system and what the answers mean:
+//   the printer, its paper, the user's options; a job handed over, then followed a short while
 //   so that a job held, stopped or aborted is told with the server's own reason.
-// - printserver.h/.cpp: asking within bounds: a connection whose every request has its time (5 s
-//   and 5 s a MB of document), an answer read whole within 4 MB and checked as one IPP message,
-//   each attribute read and checked by one reader, and the window's wait for the thread that asks.
-// - msgbox.h (fitForMessage): the server's words made fit for a message.
+// - printserver.h/.cpp: asking within bounds: a connection whose every request has its time (5 s,
+//   and 5 s for each MB of document), an answer read whole within 4 MB and checked as one IPP
+//   message, each attribute read and checked by one reader, and the window's wait for the thread
+//   that asks.
+// - reports/printingmodule.h/.cpp: a report laid out on the printer's paper as a PDF, and each
+//   outcome put in words for the user.
 // The print server is never asked on the window's thread: a thread of its own asks while the
 // window goes on painting (its keys and clicks wait).
 namespace platform {
