@@ -577,9 +577,12 @@ bool runOffThread(const std::shared_ptr<WorkerWait> &wait, std::function<void()>
         ++g_workers;
     }
     try {
-        std::thread([wait, work = std::move(work)] {
+        std::thread([worker = wait, work = std::move(work)]() mutable {
             work();
-            wait->reportToWindow();
+            // What the work held goes before the program may end.
+            work = nullptr;
+            worker->reportToWindow();
+            worker.reset();
             std::lock_guard<std::mutex> lock(g_appMutex);
             if (--g_workers == 0)
                 g_workersDone.notify_all();
