@@ -118,4 +118,31 @@ void clear()
 }
 } // namespace msgboxscript
 
+QString fitForMessage(const QString &text, int most)
+{
+    QString out;
+    out.reserve(std::min<qsizetype>(text.size(), most + 3));
+    for (const QChar c : text) {
+        if (out.size() > most)
+            break;
+        const QChar::Category category = c.category();
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r') ||
+            c == QLatin1Char('\v') || c == QLatin1Char('\f') || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph)
+            out += QLatin1Char(' ');
+        else if (category == QChar::Other_Control || category == QChar::Other_Format)
+            out += QChar(QChar::ReplacementCharacter);
+        else
+            out += c;
+    }
+    if (out.size() > most) {
+        out.truncate(most);
+        // Never half a surrogate pair.
+        if (out.back().isHighSurrogate())
+            out.chop(1);
+        out += QStringLiteral("...");
+    }
+    return out;
+}
+
 } // namespace platform

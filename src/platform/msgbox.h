@@ -25,6 +25,11 @@ QMessageBox::StandardButton msgBox(const QString &text,
                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                    Icon icon = Icon::None, const QString &title = QString());
 
+// Text from outside (a print server, a printer's name) made fit for a message: tabs and line
+// breaks as blanks, other control and direction characters as replacement marks, and cut with
+// "..." past `most` characters.
+QString fitForMessage(const QString &text, int most);
+
 // Test seam. While scripted, no box is shown: each call takes the next queued answer (or the
 // default answer: the first of Ok, Yes, the box's first button) and is recorded.
 namespace msgboxscript {

@@ -1,5 +1,6 @@
 #include "platform/printers.h"
 
+#include "platform/msgbox.h"
 #include "platform/printserver.h"
 
 #include <QFile>
@@ -17,10 +18,10 @@
 namespace platform {
 namespace {
 
-using printserver::Asker;
-using printserver::Errand;
+using printserver::Connection;
 using printserver::Ipp;
 using printserver::Reply;
+using printserver::WorkerWait;
 
 // Queues named in a message when none is the default.
 constexpr int ListedPrinters = 10;
@@ -34,7 +35,9 @@ constexpr int SamePaper = 100;
 using Options = QList<QPair<QByteArray, QByteArray>>;
 
 // The user's choice of printer, as lp makes it: LPDEST, PRINTER, then the first Default line of
-// the user's lpoptions, then of the system's.
+// the user's lpoptions, then of the system's. Read here rather than by cupsGetNamedDest or
+// cupsGetDests: those ask the print server on their own, with no bound on the time they wait or
+// the size of the answer they read, and these few files are all the choice is made of.
 struct Choice
 {
     QString queue;
@@ -164,36 +167,37 @@ struct Sheet
 
 enum class Read { Fine, Skipped, Wrong };
 
-bool oneInteger(ipp_t *col, const char *name, int *value, bool required)
+// A member of a paper's description: absent (when it may be), or one integer.
+bool member(ipp_t *col, const char *name, int *value, bool required)
 {
-    ipp_attribute_t *a = ippFindAttribute(col, name, IPP_TAG_ZERO);
-    if (!a)
+    if (!ippFindAttribute(col, name, IPP_TAG_ZERO))
         return !required;
-    if (ippGetValueTag(a) != IPP_TAG_INTEGER || ippGetCount(a) != 1)
-        return false;
-    *value = ippGetInteger(a, 0);
-    return true;
+    const std::optional<int> v = printserver::integer(col, name, IPP_TAG_ZERO);
+    if (v)
+        *value = *v;
+    return v.has_value();
 }
 
 // One media-col: its size and margins. A size given as a range (custom paper) is skipped; a
 // size or margins no paper has make the whole answer wrong.
 Read readSheet(ipp_t *col, Sheet *sheet)
 {
-    ipp_attribute_t *size = ippFindAttribute(col, "media-size", IPP_TAG_ZERO);
-    if (!size || ippGetValueTag(size) != IPP_TAG_BEGIN_COLLECTION || ippGetCount(size) != 1)
+    const std::optional<QList<ipp_t *>> size =
+        printserver::collections(col, "media-size", IPP_TAG_ZERO);
+    if (!size || size->size() != 1)
         return Read::Wrong;
-    ipp_t *dims = ippGetCollection(size, 0);
+    ipp_t *dims = size->first();
     for (const char *d : {"x-dimension", "y-dimension"})
         if (ipp_attribute_t *a = ippFindAttribute(dims, d, IPP_TAG_ZERO);
             a && ippGetValueTag(a) == IPP_TAG_RANGE)
             return Read::Skipped;
     Sheet s;
-    if (!oneInteger(dims, "x-dimension", &s.width, true) ||
-        !oneInteger(dims, "y-dimension", &s.length, true) ||
-        !oneInteger(col, "media-left-margin", &s.left, false) ||
-        !oneInteger(col, "media-top-margin", &s.top, false) ||
-        !oneInteger(col, "media-right-margin", &s.right, false) ||
-        !oneInteger(col, "media-bottom-margin", &s.bottom, false))
+    if (!member(dims, "x-dimension", &s.width, true) ||
+        !member(dims, "y-dimension", &s.length, true) ||
+        !member(col, "media-left-margin", &s.left, false) ||
+        !member(col, "media-top-margin", &s.top, false) ||
+        !member(col, "media-right-margin", &s.right, false) ||
+        !member(col, "media-bottom-margin", &s.bottom, false))
         return Read::Wrong;
     if (s.width <= 0 || s.length <= 0 || s.width > LargestPaper || s.length > LargestPaper ||
         s.left < 0 || s.top < 0 || s.right < 0 || s.bottom < 0 ||
@@ -248,12 +252,14 @@ Printer unreadable(const QString &why)
 bool choosePaper(ipp_t *attrs, const QByteArray &usersMedia, Printer &p)
 {
     std::vector<Sheet> offered;
-    if (ipp_attribute_t *db = ippFindAttribute(attrs, "media-col-database", IPP_TAG_ZERO)) {
-        if (ippGetValueTag(db) != IPP_TAG_BEGIN_COLLECTION)
+    if (ippFindAttribute(attrs, "media-col-database", IPP_TAG_ZERO)) {
+        const std::optional<QList<ipp_t *>> db =
+            printserver::collections(attrs, "media-col-database", IPP_TAG_PRINTER);
+        if (!db)
             return false;
-        for (int i = 0; i < ippGetCount(db); ++i) {
+        for (ipp_t *col : *db) {
             Sheet s;
-            const Read read = readSheet(ippGetCollection(db, i), &s);
+            const Read read = readSheet(col, &s);
             if (read == Read::Wrong)
                 return false;
             if (read == Read::Fine)
@@ -275,17 +281,20 @@ bool choosePaper(ipp_t *attrs, const QByteArray &usersMedia, Printer &p)
         known = offering(m, &sheet);
     if (known) {
         p.media = QString::fromUtf8(usersMedia);
-    } else if (ipp_attribute_t *def = ippFindAttribute(attrs, "media-col-default", IPP_TAG_ZERO)) {
-        if (ippGetValueTag(def) != IPP_TAG_BEGIN_COLLECTION || ippGetCount(def) != 1)
+    } else if (ippFindAttribute(attrs, "media-col-default", IPP_TAG_ZERO)) {
+        const std::optional<QList<ipp_t *>> def =
+            printserver::collections(attrs, "media-col-default", IPP_TAG_PRINTER);
+        if (!def || def->size() != 1)
             return false;
-        const Read read = readSheet(ippGetCollection(def, 0), &sheet);
+        const Read read = readSheet(def->first(), &sheet);
         if (read == Read::Wrong)
             return false;
         known = read == Read::Fine;
     }
-    const QString media = printserver::text(attrs, "media-default", IPP_TAG_PRINTER);
+    const QByteArray media =
+        printserver::keyword(attrs, "media-default", IPP_TAG_PRINTER).value_or(QByteArray());
     if (!known) {
-        if (const pwg_media_t *m = mediaNamed(media.toUtf8())) {
+        if (const pwg_media_t *m = mediaNamed(media)) {
             if (!offering(m, &sheet)) {
                 sheet = Sheet();
                 sheet.width = m->width;
@@ -295,7 +304,7 @@ bool choosePaper(ipp_t *attrs, const QByteArray &usersMedia, Printer &p)
         }
     }
     if (p.media.isEmpty())
-        p.media = media;
+        p.media = QString::fromLatin1(media);
     if (known) {
         p.paper = QPageSize(QSizeF(sheet.width, sheet.length) / 100.0, QPageSize::Millimeter,
                             QString(), QPageSize::FuzzyMatch);
@@ -304,17 +313,18 @@ bool choosePaper(ipp_t *attrs, const QByteArray &usersMedia, Printer &p)
     return true;
 }
 
-Printer askServer(Errand &errand)
+Printer askServer(WorkerWait &wait)
 {
     Printer p;
-    Asker asker(errand);
+    Connection server(wait);
     Choice choice = usersChoice();
     if (choice.queue.isEmpty()) {
         Ipp ask = printserver::request(IPP_OP_CUPS_GET_DEFAULT);
         askFor(ask.get(), {"printer-name"});
-        const Reply r = asker.ask(std::move(ask));
+        const Reply r = server.ask(std::move(ask));
         if (r.kind == Reply::Kind::Answered) {
-            choice.queue = printserver::text(r.ipp.get(), "printer-name", IPP_TAG_PRINTER);
+            choice.queue =
+                printserver::name(r.ipp.get(), "printer-name", IPP_TAG_PRINTER).value_or(QString());
             if (choice.queue.isEmpty())
                 return unreadable(QStringLiteral("it named no default printer"));
         } else if (r.kind != Reply::Kind::Refused || r.status != IPP_STATUS_ERROR_NOT_FOUND) {
@@ -326,7 +336,7 @@ Printer askServer(Errand &errand)
         // No default anywhere: with one printer, it is the printer.
         Ipp ask = printserver::request(IPP_OP_CUPS_GET_PRINTERS);
         askFor(ask.get(), {"printer-name"});
-        const Reply r = asker.ask(std::move(ask));
+        const Reply r = server.ask(std::move(ask));
         if (r.kind == Reply::Kind::Refused && r.status == IPP_STATUS_ERROR_NOT_FOUND)
             return p; // none
         if (r.kind != Reply::Kind::Answered) {
@@ -338,12 +348,12 @@ Printer askServer(Errand &errand)
              a = ippNextAttribute(r.ipp.get())) {
             if (ippGetGroupTag(a) != IPP_TAG_PRINTER || qstrcmp(ippGetName(a), "printer-name"))
                 continue;
-            const char *name = ippGetString(a, 0, nullptr);
-            if (ippGetCount(a) != 1 || !name || !*name)
+            const std::optional<QString> name = printserver::nameOf(a);
+            if (!name || name->isEmpty())
                 return unreadable(QStringLiteral("it named a printer without a name"));
             if (++p.installedCount <= ListedPrinters)
-                p.installed.append(QString::fromUtf8(name));
-            only = QString::fromUtf8(name);
+                p.installed.append(*name);
+            only = *name;
         }
         if (p.installedCount != 1) {
             p.state = p.installedCount == 0 ? Printer::State::None : Printer::State::NoDefault;
@@ -358,7 +368,7 @@ Printer askServer(Errand &errand)
                                        : choice.queue + QLatin1Char('/') + choice.instance;
     Ipp ask = printserver::request(IPP_OP_GET_PRINTER_ATTRIBUTES, choice.queue);
     askFor(ask.get(), {"printer-name", "media-default", "media-col-default", "media-col-database"});
-    const Reply r = asker.ask(std::move(ask));
+    const Reply r = server.ask(std::move(ask));
     if (r.kind == Reply::Kind::Refused && r.status == IPP_STATUS_ERROR_NOT_FOUND) {
         p.state = Printer::State::NotOnServer;
         return p;
@@ -399,95 +409,170 @@ Ipp jobRequest(ipp_op_t operation, const Printer &printer, int job)
     return ask;
 }
 
-bool cancelJob(Asker &asker, const Printer &printer, int job)
+bool cancelJob(Connection &server, const Printer &printer, int job)
 {
-    return asker.ask(jobRequest(IPP_OP_CANCEL_JOB, printer, job)).kind == Reply::Kind::Answered;
+    return server.ask(jobRequest(IPP_OP_CANCEL_JOB, printer, job)).kind == Reply::Kind::Answered;
+}
+
+// The server's own reason for a job's state: its words for the printer or for the job, else the
+// keywords it gave.
+QString reasonOf(ipp_t *answer, const QList<QByteArray> &keywords)
+{
+    for (const char *words : {"job-printer-state-message", "job-state-message"})
+        if (const QString said = printserver::serverWords(answer, words, IPP_TAG_JOB);
+            !said.isEmpty())
+            return said;
+    QStringList said;
+    for (const QByteArray &k : keywords) {
+        if (k == "none" || k == "job-incoming" || k == "processing-to-stop-point")
+            continue;
+        if (k == "job-hold-until-specified")
+            said.append(QStringLiteral("it is held until someone releases it"));
+        else
+            said.append(QString::fromLatin1(k));
+    }
+    return platform::fitForMessage(said.join(QStringLiteral(", ")), 300);
 }
 
 // What the print server says of a job: what became of it, or nothing yet while the report is
 // still coming to it (a job made, its document not whole there).
 std::optional<JobResult> jobState(ipp_t *answer)
 {
-    ipp_attribute_t *state = ippFindAttribute(answer, "job-state", IPP_TAG_ZERO);
-    if (!state || ippGetValueTag(state) != IPP_TAG_ENUM || ippGetCount(state) != 1)
+    const std::optional<int> state =
+        printserver::integer(answer, "job-state", IPP_TAG_JOB, IPP_TAG_ENUM);
+    if (!state)
         return std::nullopt;
-    switch (ippGetInteger(state, 0)) {
+    const QList<QByteArray> reasons =
+        printserver::keywords(answer, "job-state-reasons", IPP_TAG_JOB)
+            .value_or(QList<QByteArray>());
+    switch (*state) {
     case IPP_JSTATE_COMPLETED:
         return JobResult{JobResult::Outcome::Printed, QString()};
     case IPP_JSTATE_CANCELED:
         return JobResult{JobResult::Outcome::NotPrinted, QStringLiteral("the job was canceled")};
     case IPP_JSTATE_ABORTED:
-        return JobResult{JobResult::Outcome::NotPrinted,
-                         QStringLiteral("the print server stopped the job")};
-    case IPP_JSTATE_PROCESSING:
+        return JobResult{JobResult::Outcome::Aborted, reasonOf(answer, reasons)};
     case IPP_JSTATE_STOPPED:
+        return JobResult{JobResult::Outcome::Stopped, reasonOf(answer, reasons)};
+    case IPP_JSTATE_PENDING:
+    case IPP_JSTATE_PROCESSING:
         return JobResult{JobResult::Outcome::Sent, QString()};
     default:
         break;
     }
-    // Pending or held: taken once its document is there.
-    if (ipp_attribute_t *reasons = ippFindAttribute(answer, "job-state-reasons", IPP_TAG_ZERO))
-        if (ippContainsString(reasons, "job-incoming"))
-            return std::nullopt;
-    ipp_attribute_t *documents = ippFindAttribute(answer, "number-of-documents", IPP_TAG_ZERO);
-    if (documents && (ippGetValueTag(documents) != IPP_TAG_INTEGER || ippGetCount(documents) != 1 ||
-                      ippGetInteger(documents, 0) < 1))
+    // Held: while its document comes, and then only when someone or something holds it.
+    if (reasons.contains("job-incoming"))
         return std::nullopt;
-    return JobResult{JobResult::Outcome::Sent, QString()};
+    if (ippFindAttribute(answer, "number-of-documents", IPP_TAG_ZERO) &&
+        printserver::integer(answer, "number-of-documents", IPP_TAG_JOB).value_or(0) < 1)
+        return std::nullopt;
+    return JobResult{JobResult::Outcome::Held, reasonOf(answer, reasons)};
+}
+
+// A job waiting on a printer that is stopped: the printer's own reason.
+std::optional<JobResult> printerStopped(Connection &server, const Printer &printer)
+{
+    Ipp ask = printserver::request(IPP_OP_GET_PRINTER_ATTRIBUTES, printer.queue);
+    askFor(ask.get(), {"printer-state", "printer-state-message", "printer-state-reasons"});
+    const Reply r = server.ask(std::move(ask));
+    if (r.kind != Reply::Kind::Answered ||
+        printserver::integer(r.ipp.get(), "printer-state", IPP_TAG_PRINTER, IPP_TAG_ENUM) !=
+            IPP_PSTATE_STOPPED)
+        return std::nullopt;
+    QString why = printserver::serverWords(r.ipp.get(), "printer-state-message", IPP_TAG_PRINTER);
+    if (why.isEmpty()) {
+        QStringList said;
+        for (const QByteArray &k :
+             printserver::keywords(r.ipp.get(), "printer-state-reasons", IPP_TAG_PRINTER)
+                 .value_or(QList<QByteArray>()))
+            if (k != "none")
+                said.append(k == "paused" ? QStringLiteral("it was paused")
+                                          : QString::fromLatin1(k));
+        why = platform::fitForMessage(said.join(QStringLiteral(", ")), 300);
+    }
+    return JobResult{JobResult::Outcome::Stopped, why};
 }
 
 // Waits on the printing clock.
-void pause(int seconds)
+void pause(int seconds, int generation)
 {
     const qint64 until = printserver::clockMs() + seconds * 1000;
-    while (printserver::clockMs() < until && !printserver::programEnding())
+    while (printserver::clockMs() < until && !printserver::followingStopped(generation))
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
-// Asks after a job whose outcome no answer told, a few times over two minutes. A report that has
-// not come whole to the print server by then never will (the connection that carried it is long
-// closed): its job is canceled, so that "not printed" is so.
-void followJob(Errand &errand, const Printer &printer, int job,
-               const std::function<void(const JobResult &)> &later)
+// Follows a job a few times over two minutes. A job the window was told may still print is told
+// what became of it as soon as that is known; a job the print server took is told only when it
+// is held, waits on a stopped printer, or ends without printing. A report that has not come
+// whole to the print server by then never will (the connection that carried it is long closed):
+// its job is canceled, so that "not printed" is so.
+void followJob(const Printer &printer, int job, bool taken,
+               const std::function<void(const JobResult &)> &later, int generation)
 {
+    // A wait of its own: the window's is over, however it ended.
+    WorkerWait own;
     const auto tell = [&](const JobResult &known) {
+        if (printserver::followingStopped(generation))
+            return;
+        if (known.outcome != JobResult::Outcome::Sent &&
+            known.outcome != JobResult::Outcome::Printed)
+            qWarning("print job %d on %s: %s", job, qPrintable(printer.name),
+                     qPrintable(known.reason));
         printserver::onWindowThread([later, known] { later(known); });
     };
     bool coming = false;
     for (const int seconds : {0, 2, 5, 10, 20, 40, 60}) {
-        pause(seconds);
-        if (printserver::programEnding())
+        pause(seconds, generation);
+        if (printserver::followingStopped(generation))
             return;
-        Asker asker(errand);
+        Connection server(own);
         Ipp ask = jobRequest(IPP_OP_GET_JOB_ATTRIBUTES, printer, job);
-        askFor(ask.get(), {"job-state", "job-state-reasons", "number-of-documents"});
-        const Reply r = asker.ask(std::move(ask));
-        if (r.kind == Reply::Kind::Answered) {
-            if (const std::optional<JobResult> known = jobState(r.ipp.get())) {
-                tell(*known);
+        askFor(ask.get(), {"job-state", "job-state-reasons", "job-state-message",
+                           "job-printer-state-message", "number-of-documents"});
+        const Reply r = server.ask(std::move(ask));
+        if (r.kind == Reply::Kind::Refused)
+            break;
+        if (r.kind != Reply::Kind::Answered)
+            continue;
+        const std::optional<JobResult> known = jobState(r.ipp.get());
+        coming = !known;
+        if (!known)
+            continue;
+        if (known->outcome == JobResult::Outcome::Sent) {
+            if (const std::optional<JobResult> stopped = printerStopped(server, printer)) {
+                tell(*stopped);
                 return;
             }
-            coming = true;
-        } else if (r.kind == Reply::Kind::Refused) {
-            break;
+            // Taken, printing or waiting its turn: said once, and followed on.
+            if (!taken)
+                tell(*known);
+            taken = true;
+            continue;
         }
+        if (!taken || known->outcome != JobResult::Outcome::Printed)
+            tell(*known);
+        return;
     }
-    if (coming) {
-        Asker asker(errand);
-        if (cancelJob(asker, printer, job)) {
+    if (coming && !taken) {
+        Connection server(own);
+        if (cancelJob(server, printer, job)) {
             tell({JobResult::Outcome::NotPrinted,
                   QStringLiteral("it never reached the print server whole, and its job was "
                                  "canceled")});
             return;
         }
     }
-    qWarning("print job %d on %s: what became of it is not known", job, qPrintable(printer.name));
+    if (!taken)
+        qWarning("print job %d on %s: what became of it is not known", job,
+                 qPrintable(printer.name));
 }
 
-void sendJob(Errand &errand, const Printer &printer, const QByteArray &pdf, const QString &title,
+void sendJob(WorkerWait &wait, const Printer &printer, const QByteArray &pdf, const QString &title,
              JobResult *first, const std::function<void(const JobResult &)> &later)
 {
-    Asker asker(errand);
+    const int generation = printserver::followingGeneration();
+    // Closed before the job is followed: the window's wait is over by then.
+    std::optional<Connection> server(std::in_place, wait);
     Ipp create = printserver::request(IPP_OP_CREATE_JOB, printer.queue);
     ippAddString(create.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
                  title.left(100).toUtf8().constData());
@@ -501,25 +586,25 @@ void sendJob(Errand &errand, const Printer &printer, const QByteArray &pdf, cons
     cupsEncodeOptions2(create.get(), count, options, IPP_TAG_JOB);
     cupsFreeOptions(count, options);
 
-    const Reply created = asker.ask(std::move(create));
+    const Reply created = server->ask(std::move(create));
     if (created.kind != Reply::Kind::Answered) {
         *first = notPrinted(created);
         return;
     }
-    ipp_attribute_t *id = ippFindAttribute(created.ipp.get(), "job-id", IPP_TAG_ZERO);
-    if (!id || ippGetValueTag(id) != IPP_TAG_INTEGER || ippGetCount(id) != 1 ||
-        ippGetInteger(id, 0) <= 0) {
+    const std::optional<int> id = printserver::integer(created.ipp.get(), "job-id", IPP_TAG_JOB);
+    if (!id || *id <= 0) {
         *first = {JobResult::Outcome::Unreadable, QStringLiteral("it gave the job no number")};
         return;
     }
-    const int job = ippGetInteger(id, 0);
+    const int job = *id;
 
     Ipp send = jobRequest(IPP_OP_SEND_DOCUMENT, printer, job);
     ippAddString(send.get(), IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                  CUPS_FORMAT_PDF);
     ippAddBoolean(send.get(), IPP_TAG_OPERATION, "last-document", 1);
-    const Reply sent = asker.ask(std::move(send), pdf);
-    const bool whole = errand.wasWhole();
+    const Reply sent = server->ask(std::move(send), pdf);
+    server.reset();
+    const bool whole = wait.lastPieceBegun();
     if (sent.kind == Reply::Kind::Answered)
         *first = jobState(sent.ipp.get()).value_or(JobResult{JobResult::Outcome::Sent, QString()});
     else if (!whole || sent.kind == Reply::Kind::Refused || sent.kind == Reply::Kind::Unreachable)
@@ -529,53 +614,45 @@ void sendJob(Errand &errand, const Printer &printer, const QByteArray &pdf, cons
     const JobResult known = *first;
     // The window hears this unless it stopped waiting first: then it said the report may still
     // print if it had gone whole, or that it was not printed, and then its last piece never went.
-    const bool told = errand.finish();
+    const bool told = wait.reportToWindow();
     const auto tellLater = [&] {
         if (!told && later)
             printserver::onWindowThread([later, known] { later(known); });
     };
     switch (known.outcome) {
     case JobResult::Outcome::Sent:
+        tellLater();
+        if (later)
+            followJob(printer, job, true, later, generation);
+        return;
     case JobResult::Outcome::Printed:
     case JobResult::Outcome::NotPrinted:
+    case JobResult::Outcome::Held:
+    case JobResult::Outcome::Stopped:
+    case JobResult::Outcome::Aborted:
         tellLater();
         return;
     case JobResult::Outcome::Unknown:
         if (later)
-            followJob(errand, printer, job, later);
+            followJob(printer, job, false, later, generation);
         return;
     case JobResult::Outcome::Refused:
     case JobResult::Outcome::NoAnswer:
     case JobResult::Outcome::Unreachable:
-    case JobResult::Outcome::Unreadable:
-        // A job without its whole document never prints; taken away all the same.
-        cancelJob(asker, printer, job);
+    case JobResult::Outcome::Unreadable: {
+        // A job without its whole document never prints; taken away all the same, on a
+        // connection of its own (the window may have asked the first to stop).
+        WorkerWait own;
+        Connection again(own);
+        cancelJob(again, printer, job);
         if (whole)
             tellLater();
         return;
     }
+    }
 }
 
 } // namespace
-
-QString fitForMessage(const QString &text, int most)
-{
-    QString out;
-    for (const QChar c : text) {
-        const bool hidden =
-            c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
-            c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph;
-        out += hidden ? QChar(QChar::ReplacementCharacter) : c;
-    }
-    if (out.size() > most) {
-        out.truncate(most);
-        // Never half a surrogate pair.
-        if (out.back().isHighSurrogate())
-            out.chop(1);
-        out += QStringLiteral("...");
-    }
-    return out;
-}
 
 QPageSize localePaper()
 {
@@ -585,10 +662,10 @@ QPageSize localePaper()
 
 Printer defaultPrinter()
 {
-    auto errand = std::make_shared<Errand>();
+    auto wait = std::make_shared<WorkerWait>();
     auto answer = std::make_shared<Printer>();
     const bool answered =
-        printserver::runOffThread(errand, [errand, answer] { *answer = askServer(*errand); });
+        printserver::runOffThread(wait, [wait, answer] { *answer = askServer(*wait); });
     Printer p;
     if (answered)
         p = *answer;
@@ -608,20 +685,27 @@ Printer defaultPrinter()
 JobResult submitPdf(const Printer &printer, const QByteArray &pdf, const QString &title,
                     std::function<void(const JobResult &)> later)
 {
-    auto errand = std::make_shared<Errand>();
+    auto wait = std::make_shared<WorkerWait>();
     auto first = std::make_shared<JobResult>();
     const bool answered = printserver::runOffThread(
-        errand, [errand, first, printer, pdf, title, later = std::move(later)] {
-            sendJob(*errand, printer, pdf, title, first.get(), later);
+        wait, [wait, first, printer, pdf, title, later = std::move(later)] {
+            sendJob(*wait, printer, pdf, title, first.get(), later);
         });
     JobResult r;
     if (answered)
         r = *first;
     else
-        r.outcome = errand->wasWhole() ? JobResult::Outcome::Unknown : JobResult::Outcome::NoAnswer;
+        r.outcome =
+            wait->lastPieceBegun() ? JobResult::Outcome::Unknown : JobResult::Outcome::NoAnswer;
     switch (r.outcome) {
     case JobResult::Outcome::Refused:
         qWarning("print job refused by %s: %s", qPrintable(printer.name), qPrintable(r.reason));
+        break;
+    case JobResult::Outcome::Held:
+    case JobResult::Outcome::Stopped:
+    case JobResult::Outcome::Aborted:
+        qWarning("print job taken by %s, which will not print it as it is: %s",
+                 qPrintable(printer.name), qPrintable(r.reason));
         break;
     case JobResult::Outcome::NoAnswer:
     case JobResult::Outcome::Unknown:
@@ -647,6 +731,7 @@ void advanceClock(int ms)
 void reset()
 {
     printserver::setAnswerWait(printserver::DefaultAnswerWait);
+    printserver::stopFollowing();
 }
 } // namespace printerscript
 

@@ -10,10 +10,18 @@
 #include <functional>
 
 // The printing system as a program sees it: which printer a report goes to, on what paper, and
-// handing it a job. The print server is never asked on the window's thread: each errand runs on
-// a thread of its own while the window goes on painting (its keys and clicks wait). Each request
-// has a few seconds to be answered, so a slow server that answers is waited for and a silent one
-// is not; its answers are read strictly and within a budget, and told as they were.
+// handing it a job. Printing is three files, one purpose each:
+// - printers.h/.cpp (this one): what is asked of the printing system and what the answers mean:
+//   the printer, its paper, the user's options; a job handed over, then followed a short while
+//   so that a job held, stopped or aborted is told with the server's own reason.
+// - printserver.h/.cpp: asking within bounds: a connection whose every request has its time (5 s,
+//   and 5 s for each MB of document), an answer read whole within 4 MB and checked as one IPP
+//   message, each attribute read and checked by one reader, and the window's wait for the thread
+//   that asks.
+// - reports/printingmodule.h/.cpp: a report laid out on the printer's paper as a PDF, and each
+//   outcome put in words for the user.
+// The print server is never asked on the window's thread: a thread of its own asks while the
+// window goes on painting (its keys and clicks wait).
 namespace platform {
 
 struct Printer
@@ -65,23 +73,24 @@ struct JobResult
         Unreadable,  // an answer that could not be read before the report had gone whole
         Unknown,     // the report went whole and no answer came: it may still print
         Printed,     // later only: the print server printed it
-        NotPrinted,  // later only: the job was canceled or stopped before it printed
+        NotPrinted,  // later only: the job was canceled before it printed
+        Held,        // the print server holds the job until it is released: reason
+        Stopped,     // the job waits on a stopped printer: reason
+        Aborted,     // the print server stopped the job, which will not print: reason
     };
     Outcome outcome = Outcome::Refused;
-    // Refused, Unreadable, Unknown, NotPrinted: in words, fit for a message.
+    // Refused, Unreadable, Unknown, NotPrinted, Held, Stopped, Aborted: in words, fit for a
+    // message.
     QString reason;
 };
 
 // Hands a PDF to the printer as one job on its paper, with the user's own options for the queue
-// (lpoptions), as lp sends them. When the outcome is Unknown and the print server tells later
-// what became of the job (Sent, Printed or NotPrinted), later is called with it on the window's
-// thread.
+// (lpoptions), as lp sends them. Then, when later is given, the job is followed a short while:
+// later is called on the window's thread when the print server tells what became of a job whose
+// outcome was Unknown (Sent, Printed, NotPrinted), and when a job it took is held, waits on a
+// stopped printer or is aborted.
 JobResult submitPdf(const Printer &printer, const QByteArray &pdf, const QString &title,
                     std::function<void(const JobResult &)> later = {});
-
-// Text from the printing system made fit for a message: no control or direction characters, and
-// cut with "..." past `most` characters.
-QString fitForMessage(const QString &text, int most);
 
 // Tests: the print server is theirs (CUPS_SERVER); these set how long it may take.
 namespace printerscript {
@@ -89,6 +98,7 @@ namespace printerscript {
 void setAnswerWait(int ms);
 // Moves the printing clock on, as a server that takes its time to answer moves it.
 void advanceClock(int ms);
+// The bound back to its own, and every job still followed left alone.
 void reset();
 } // namespace printerscript
 

@@ -1,7 +1,7 @@
 #include "platform/printserver.h"
 
 #include "platform/forms.h"
-#include "platform/printers.h"
+#include "platform/msgbox.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -15,33 +15,40 @@
 #include <system_error>
 #include <thread>
 
-#include <sys/mman.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-
 namespace platform::printserver {
 namespace {
 
 std::atomic<int> g_answerWait{DefaultAnswerWait};
 std::atomic<qint64> g_clockMoved{0};
+std::atomic<int> g_following{0};
 
-// Past a request's time the window shuts its connection; this much later again it stops waiting
-// for a worker that does not come back (a name lookup, a connect that hangs).
+// Past a request's time the window asks its worker to stop; this much later again it stops
+// waiting for a worker that does not come back (a name lookup, a connect that hangs).
 constexpr int Slack = 1000;
 
 // The document goes in pieces, each with its own check of the time.
 constexpr qsizetype Piece = 64 * 1024;
 
-// Deeper collections than any printer describes its paper with: refused unread.
+// Deeper collections than any printer describes its paper with: refused unread (libcups reads
+// them by recursion, and 160,000 levels end it).
 constexpr int DeepestCollection = 8;
 
+// Longer texts than any status message: cut before libcups reads them, which refuses a value
+// past 32 KB and with it the whole answer.
+constexpr int LongestText = 1023;
+
 std::mutex g_appMutex;
+std::condition_variable g_workersDone;
 bool g_appGone = false;
+int g_workers = 0;
 
 void onProgramEnd()
 {
-    std::lock_guard<std::mutex> lock(g_appMutex);
+    std::unique_lock<std::mutex> lock(g_appMutex);
     g_appGone = true;
+    // Workers end their requests at their next look at the time (a tenth of a second): the
+    // program ends after them, within a bound, rather than under them.
+    g_workersDone.wait_for(lock, std::chrono::seconds(1), [] { return g_workers == 0; });
 }
 
 // libcups asks for a password on the terminal by default: a desktop program asks nobody.
@@ -50,19 +57,19 @@ const char *noPassword(const char *, http_t *, const char *, const char *, void 
     return nullptr;
 }
 
-enum class Form { Whole, CutOff, Malformed };
+enum class Shape { Whole, CutOff, Malformed };
 
 // Whether the bytes are one IPP message, end to end: its groups, attributes and collections
-// well formed and not nested too deep.
-Form ippForm(const QByteArray &bytes)
+// well formed and not nested too deep. Texts too long for libcups are cut in place.
+Shape checkShape(QByteArray &bytes)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const qsizetype size = bytes.size();
+    qsizetype size = bytes.size();
     qsizetype at = 8; // version, status, request id
     if (size < at)
-        return Form::CutOff;
+        return Shape::CutOff;
     if (p[0] < 1 || p[0] > 2)
-        return Form::Malformed;
+        return Shape::Malformed;
     int depth = 0;
     const auto length = [&](qsizetype *n) {
         if (size - at < 2)
@@ -73,62 +80,55 @@ Form ippForm(const QByteArray &bytes)
     };
     for (;;) {
         if (at >= size)
-            return Form::CutOff;
+            return Shape::CutOff;
         const unsigned tag = p[at++];
         if (tag == IPP_TAG_END)
-            return depth == 0 && at == size ? Form::Whole : Form::Malformed;
+            return depth == 0 && at == size ? Shape::Whole : Shape::Malformed;
         if (tag < IPP_TAG_UNSUPPORTED_VALUE) {
             if (tag == IPP_TAG_ZERO || depth != 0)
-                return Form::Malformed;
+                return Shape::Malformed;
             continue;
         }
         if (tag == IPP_TAG_EXTENSION)
-            return Form::Malformed;
+            return Shape::Malformed;
         qsizetype name = 0, value = 0;
         if (!length(&name))
-            return Form::CutOff;
+            return Shape::CutOff;
         at += name;
         if (!length(&value))
-            return Form::CutOff;
+            return Shape::CutOff;
+        if (tag == IPP_TAG_TEXT && value > LongestText) {
+            qsizetype kept = LongestText;
+            while (kept > 0 && (p[at + kept] & 0xc0) == 0x80) // never half a character
+                --kept;
+            bytes.remove(at + kept, value - kept);
+            bytes[at - 2] = char(kept >> 8);
+            bytes[at - 1] = char(kept & 0xff);
+            p = reinterpret_cast<const unsigned char *>(bytes.constData());
+            size = bytes.size();
+            value = kept;
+        }
         at += value;
         if (tag == IPP_TAG_BEGIN_COLLECTION && ++depth > DeepestCollection)
-            return Form::Malformed;
+            return Shape::Malformed;
         if (tag == IPP_TAG_END_COLLECTION && --depth < 0)
-            return Form::Malformed;
+            return Shape::Malformed;
     }
 }
 
-// An answer's bytes in pages of their own, given back to the system whole once it is read (a
-// buffer of the allocator's would stay with the thread's arena).
-struct Pages
-{
-    Q_DISABLE_COPY(Pages)
-    Pages()
-    {
-        void *p = ::mmap(nullptr, AnswerBudget, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        data = p == MAP_FAILED ? nullptr : static_cast<char *>(p);
-    }
-    ~Pages()
-    {
-        if (data)
-            ::munmap(data, AnswerBudget);
-    }
-    char *data = nullptr;
-};
-
-struct Memory
+// Where libcups' reader is in an answer already read.
+struct ByteSource
 {
     const QByteArray &bytes;
     qsizetype at = 0;
 };
 
-ssize_t readMemory(void *src, ipp_uchar_t *buffer, size_t wanted)
+ssize_t readBytes(void *source, ipp_uchar_t *buffer, size_t wanted)
 {
-    auto &m = *static_cast<Memory *>(src);
-    const size_t n = std::min(wanted, size_t(m.bytes.size() - m.at));
-    std::memcpy(buffer, m.bytes.constData() + m.at, n);
-    m.at += qsizetype(n);
+    auto &s = *static_cast<ByteSource *>(source);
+    const size_t n = std::min(wanted, size_t(s.bytes.size() - s.at));
+    std::memcpy(buffer, s.bytes.constData() + s.at, n);
+    s.at += qsizetype(n);
     return ssize_t(n);
 }
 
@@ -166,6 +166,29 @@ QString httpInWords(http_status_t status)
         .arg(QString::fromLatin1(httpStatus(status)));
 }
 
+// The attribute named, there once, in the group given.
+ipp_attribute_t *once(ipp_t *ipp, const char *attribute, ipp_tag_t group)
+{
+    ipp_attribute_t *a = ippFindAttribute(ipp, attribute, IPP_TAG_ZERO);
+    if (!a || (group != IPP_TAG_ZERO && ippGetGroupTag(a) != group) || ippGetCount(a) < 1 ||
+        ippFindNextAttribute(ipp, attribute, IPP_TAG_ZERO))
+        return nullptr;
+    return a;
+}
+
+bool isText(ipp_attribute_t *a)
+{
+    switch (ippGetValueTag(a)) {
+    case IPP_TAG_TEXT:
+    case IPP_TAG_NAME:
+    case IPP_TAG_TEXTLANG:
+    case IPP_TAG_NAMELANG:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 qint64 clockMs()
@@ -180,6 +203,11 @@ int answerWait()
     return g_answerWait.load();
 }
 
+qint64 allowanceFor(qint64 bytes)
+{
+    return answerWait() + qint64(answerWait()) * bytes / (1 << 20);
+}
+
 void setAnswerWait(int ms)
 {
     g_answerWait = ms;
@@ -190,81 +218,77 @@ void moveClock(qint64 ms)
     g_clockMoved += ms;
 }
 
-Errand::Errand() : m_progressAt(clockMs()) {}
+void stopFollowing()
+{
+    ++g_following;
+}
 
-void Errand::progress()
+int followingGeneration()
+{
+    return g_following.load();
+}
+
+bool followingStopped(int since)
+{
+    return since != g_following.load() || programEnding();
+}
+
+WorkerWait::WorkerWait() : m_progressAt(clockMs()), m_allowance(answerWait()) {}
+
+void WorkerWait::requestBegun(qint64 allowance)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_progressAt = clockMs();
+    m_allowance = allowance;
+}
+
+void WorkerWait::progress()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_progressAt = clockMs();
 }
 
-namespace {
-quint64 socketId(int fd)
-{
-    struct stat st
-    {
-    };
-    return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode) ? quint64(st.st_ino) : 0;
-}
-} // namespace
-
-void Errand::setSocket(int fd)
+bool WorkerWait::stopAsked() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_socket = fd;
-    m_socketId = socketId(fd);
-    m_shut = false;
+    return m_stopAsked;
 }
 
-void Errand::followSocket(int fd)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (fd != m_socket) {
-        m_socket = fd;
-        m_socketId = socketId(fd);
-    }
-}
-
-bool Errand::socketShut() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_shut;
-}
-
-bool Errand::documentWhole()
+bool WorkerWait::beginLastPiece()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_abandoned)
         return false;
-    m_whole = true;
+    m_lastPiece = true;
     return true;
 }
 
-bool Errand::wasWhole() const
+bool WorkerWait::lastPieceBegun() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_whole;
+    return m_lastPiece;
 }
 
-bool Errand::finish()
+bool WorkerWait::reportToWindow()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_done) {
-        m_done = true;
-        m_finished.notify_all();
+    if (!m_reportedDone) {
+        m_reportedDone = true;
+        m_reported.notify_all();
         if (m_loop)
             QMetaObject::invokeMethod(m_loop, &QEventLoop::quit, Qt::QueuedConnection);
     }
     return !m_abandoned;
 }
 
-bool Errand::wait()
+bool WorkerWait::wait()
 {
     QEventLoop loop;
     {
         // A server at hand answers within a few milliseconds, waited for without an event loop.
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_finished.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_done; }))
+        if (m_reported.wait_for(lock, std::chrono::milliseconds(20),
+                                [this] { return m_reportedDone; }))
             return true;
         m_loop = &loop;
     }
@@ -274,111 +298,70 @@ bool Errand::wait()
     QObject::connect(&watch, &QTimer::timeout, &loop, [this, &loop] {
         std::lock_guard<std::mutex> lock(m_mutex);
         const qint64 quiet = clockMs() - m_progressAt;
-        if (quiet > answerWait() + Slack && !m_shut) {
-            // The worker's own bound did not end its request: end it from here (libcups may
-            // have connected afresh meanwhile: only the socket it was given is shut).
-            if (m_socketId != 0 && socketId(m_socket) == m_socketId)
-                ::shutdown(m_socket, SHUT_RDWR);
-            m_shut = true;
-        }
-        if (m_done || quiet > answerWait() + 2 * Slack)
+        // The worker's own bound did not end its request: it is asked to, and ends it at its
+        // next look at the time. Its connection is its own: only it closes it.
+        if (quiet > m_allowance + Slack)
+            m_stopAsked = true;
+        if (m_reportedDone || quiet > m_allowance + 2 * Slack)
             loop.quit();
     });
     watch.start(50);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_loop = nullptr;
-    m_abandoned = !m_done;
-    return m_done;
+    m_abandoned = !m_reportedDone;
+    m_stopAsked = m_stopAsked || m_abandoned;
+    return m_reportedDone;
 }
 
-Asker::Asker(Errand &errand) : m_errand(errand)
+Connection::Connection(WorkerWait &wait) : m_wait(wait)
 {
     cupsSetPasswordCB2(&noPassword, nullptr);
 }
 
-Asker::~Asker()
+Connection::~Connection()
 {
     drop();
 }
 
-void Asker::drop()
+void Connection::drop()
 {
     if (!m_http)
         return;
-    // Taken from the window before it is closed: the window never shuts a number reused since.
-    m_errand.setSocket(-1);
     httpClose(m_http);
     m_http = nullptr;
 }
 
-bool Asker::late() const
+bool Connection::late() const
 {
-    return clockMs() >= m_deadline || m_errand.socketShut();
+    return clockMs() >= m_deadline || m_wait.stopAsked() || programEnding();
 }
 
-int Asker::onTimeout(http_t *, void *self)
+int Connection::onTimeout(http_t *, void *self)
 {
-    return static_cast<Asker *>(self)->late() ? 0 : 1;
+    return static_cast<Connection *>(self)->late() ? 0 : 1;
 }
 
-bool Asker::valid(ipp_t *ipp) const
+bool Connection::connect(Reply &reply)
 {
-    // Checked one attribute at a time on the request's time: libcups checks some values with a
-    // pattern it compiles for each attribute, so an answer of many such attributes would take
-    // its time past any bound. Collections are walked here member by member for the same reason,
-    // their names held to libcups' rule.
-    const auto plainName = [](const char *name) {
-        if (!name || !*name)
-            return false;
-        for (; *name; ++name)
-            if (!((*name >= 'a' && *name <= 'z') || (*name >= 'A' && *name <= 'Z') ||
-                  (*name >= '0' && *name <= '9') || *name == '-' || *name == '.' || *name == '_'))
-                return false;
-        return true;
-    };
-    for (ipp_attribute_t *a = ippFirstAttribute(ipp); a; a = ippNextAttribute(ipp)) {
-        if (late())
-            return false;
-        if (ippGetValueTag(a) != IPP_TAG_BEGIN_COLLECTION) {
-            if (!ippValidateAttribute(a))
-                return false;
-            continue;
-        }
-        if (!plainName(ippGetName(a)))
-            return false;
-        for (int i = 0; i < ippGetCount(a); ++i)
-            if (!valid(ippGetCollection(a, i)))
-                return false;
-    }
-    return true;
-}
-
-void Asker::startRequest(qint64 bytes)
-{
-    // A request has its own time, and a document as much again for each MB it carries.
-    m_deadline = clockMs() + answerWait() * (1 + bytes / (1 << 20));
-    m_errand.progress();
-}
-
-bool Asker::connect(Reply &reply)
-{
-    m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                          answerWait(), nullptr);
+    m_http =
+        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                     int(qBound(qint64(1), m_deadline - clockMs(), qint64(answerWait()))), nullptr);
     if (!m_http) {
         reply.kind = late() ? Reply::Kind::NoAnswer : Reply::Kind::Unreachable;
         qWarning("cannot reach the print server %s: %s", cupsServer(), cupsLastErrorString());
         return false;
     }
-    m_errand.setSocket(httpGetFd(m_http));
-    httpSetTimeout(m_http, 0.1, &Asker::onTimeout, this);
+    httpSetTimeout(m_http, 0.1, &Connection::onTimeout, this);
     return true;
 }
 
-Reply Asker::ask(Ipp request, const QByteArray &document)
+Reply Connection::ask(Ipp request, const QByteArray &document)
 {
     Reply r;
-    startRequest(document.size());
+    const qint64 allowance = allowanceFor(document.size());
+    m_deadline = clockMs() + allowance;
+    m_wait.requestBegun(allowance);
     if (!m_http && !connect(r))
         return r;
     const auto fail = [&](Reply::Kind kind, const QString &reason = QString()) {
@@ -393,8 +376,6 @@ Reply Asker::ask(Ipp request, const QByteArray &document)
     // The length is the whole body's, the request's and the document's.
     http_status_t status = cupsSendRequest(m_http, request.get(), "/",
                                            ippLength(request.get()) + size_t(document.size()));
-    // libcups connects afresh when the server closed a kept connection.
-    m_errand.followSocket(httpGetFd(m_http));
     bool sentWhole = document.isEmpty();
     if (status == HTTP_STATUS_CONTINUE) {
         for (qsizetype at = 0; at < document.size() && status == HTTP_STATUS_CONTINUE;) {
@@ -402,11 +383,11 @@ Reply Asker::ask(Ipp request, const QByteArray &document)
             if (late())
                 return fail(Reply::Kind::NoAnswer);
             // The last piece goes only while the window still waits: past it the job may print.
-            if (at + n == document.size() && !m_errand.documentWhole())
+            if (at + n == document.size() && !m_wait.beginLastPiece())
                 return fail(Reply::Kind::NoAnswer);
             status = cupsWriteRequestData(m_http, document.constData() + at, size_t(n));
             // A server that reads on is at work: the window waits for it while the time lasts.
-            m_errand.progress();
+            m_wait.progress();
             at += n;
             sentWhole = at == document.size() && status == HTTP_STATUS_CONTINUE;
         }
@@ -429,63 +410,60 @@ Reply Asker::ask(Ipp request, const QByteArray &document)
     const QString tooLarge = QStringLiteral("it was larger than %1 MB").arg(AnswerBudget >> 20);
     const char *length = httpGetField(m_http, HTTP_FIELD_CONTENT_LENGTH);
     const bool measured = length && *length;
+    QByteArray bytes;
     if (measured) {
         const off_t announced = httpGetLength2(m_http);
         if (announced < 0)
             return fail(Reply::Kind::Unreadable, malformed);
         if (announced > off_t(AnswerBudget))
             return fail(Reply::Kind::Unreadable, tooLarge);
+        bytes.reserve(qsizetype(announced));
     }
-    Pages pages;
-    if (!pages.data)
-        return fail(Reply::Kind::Unreadable, QStringLiteral("there was no memory to read it into"));
-    size_t size = 0;
+    char piece[Piece];
     for (;;) {
         if (late())
             return fail(Reply::Kind::NoAnswer);
-        if (size == AnswerBudget) {
-            // One byte more says whether the answer goes on past the budget.
-            char more;
-            if (httpRead2(m_http, &more, 1) > 0)
-                return fail(Reply::Kind::Unreadable, tooLarge);
-            break;
-        }
-        const ssize_t n = httpRead2(m_http, pages.data + size, AnswerBudget - size);
+        // One byte past the budget says the answer goes on past it.
+        const qsizetype room = std::min<qsizetype>(Piece, AnswerBudget + 1 - bytes.size());
+        const ssize_t n = httpRead2(m_http, piece, size_t(room));
         if (n < 0)
             return fail(Reply::Kind::Unreadable, cutOff);
         if (n == 0)
             break;
-        size += size_t(n);
+        if (bytes.size() + n > AnswerBudget)
+            return fail(Reply::Kind::Unreadable, tooLarge);
+        bytes.append(piece, qsizetype(n));
     }
-    const QByteArray bytes = QByteArray::fromRawData(pages.data, qsizetype(size));
     if (late())
         return fail(Reply::Kind::NoAnswer);
     if (measured && httpGetRemaining(m_http) > 0)
         return fail(Reply::Kind::Unreadable, cutOff);
-    switch (ippForm(bytes)) {
-    case Form::CutOff:
+    switch (checkShape(bytes)) {
+    case Shape::CutOff:
         return fail(Reply::Kind::Unreadable, cutOff);
-    case Form::Malformed:
+    case Shape::Malformed:
         return fail(Reply::Kind::Unreadable, malformed);
-    case Form::Whole:
+    case Shape::Whole:
         break;
     }
     Ipp answer(ippNew());
-    Memory memory{bytes};
-    if (ippReadIO(&memory, &readMemory, 1, nullptr, answer.get()) != IPP_STATE_DATA ||
-        !valid(answer.get()) || ippGetRequestId(answer.get()) != ippGetRequestId(request.get()) ||
-        text(answer.get(), "attributes-charset", IPP_TAG_OPERATION)
-                .compare(QLatin1String("utf-8"), Qt::CaseInsensitive) != 0)
+    ByteSource source{bytes};
+    if (ippReadIO(&source, &readBytes, 1, nullptr, answer.get()) != IPP_STATE_DATA ||
+        ippGetRequestId(answer.get()) != ippGetRequestId(request.get()))
+        return fail(Reply::Kind::Unreadable, malformed);
+    ipp_attribute_t *charset = once(answer.get(), "attributes-charset", IPP_TAG_OPERATION);
+    if (!charset || ippGetValueTag(charset) != IPP_TAG_CHARSET || ippGetCount(charset) != 1 ||
+        qstricmp(ippGetString(charset, 0, nullptr), "utf-8") != 0)
         return fail(Reply::Kind::Unreadable, malformed);
     if (httpGetState(m_http) != HTTP_STATE_WAITING)
         drop();
-    m_errand.progress();
+    m_wait.progress();
 
     r.status = ippGetStatusCode(answer.get());
     if (r.status > IPP_STATUS_OK_EVENTS_COMPLETE) {
         r.kind = Reply::Kind::Refused;
-        const QString said = text(answer.get(), "status-message", IPP_TAG_OPERATION);
-        r.reason = said.isEmpty() ? statusInWords(r.status) : fitForMessage(said, 300);
+        const QString said = serverWords(answer.get(), "status-message", IPP_TAG_OPERATION);
+        r.reason = said.isEmpty() ? statusInWords(r.status) : said;
         return r;
     }
     // A yes to a document that did not go whole is no answer to it.
@@ -512,31 +490,113 @@ Ipp request(ipp_op_t operation, const QString &printer)
     return ipp;
 }
 
-QString text(ipp_t *ipp, const char *name, ipp_tag_t group)
+std::optional<QString> nameOf(ipp_attribute_t *a)
 {
-    ipp_attribute_t *a = ippFindAttribute(ipp, name, IPP_TAG_ZERO);
-    if (!a || ippGetGroupTag(a) != group || ippGetCount(a) != 1 ||
-        ippFindNextAttribute(ipp, name, IPP_TAG_ZERO))
-        return QString();
+    if (!a || !isText(a) || ippGetCount(a) != 1)
+        return std::nullopt;
     const char *value = ippGetString(a, 0, nullptr);
-    return value ? QString::fromUtf8(value) : QString();
+    if (!value)
+        return std::nullopt;
+    const QByteArray bytes(value);
+    const QString text = QString::fromUtf8(bytes);
+    if (text.toUtf8() != bytes || bytes.size() > IPP_MAX_NAME - 1)
+        return std::nullopt;
+    for (const QChar c : text)
+        if (c.category() == QChar::Other_Control)
+            return std::nullopt;
+    return text;
 }
 
-bool runOffThread(const std::shared_ptr<Errand> &errand, std::function<void()> work)
+std::optional<QString> name(ipp_t *ipp, const char *attribute, ipp_tag_t group)
 {
-    // A worker that outlives the program's end (a job asked after) posts nothing to it then.
+    return nameOf(once(ipp, attribute, group));
+}
+
+std::optional<QList<QByteArray>> keywords(ipp_t *ipp, const char *attribute, ipp_tag_t group)
+{
+    ipp_attribute_t *a = once(ipp, attribute, group);
+    if (!a || (ippGetValueTag(a) != IPP_TAG_KEYWORD && ippGetValueTag(a) != IPP_TAG_NAME))
+        return std::nullopt;
+    QList<QByteArray> out;
+    for (int i = 0; i < ippGetCount(a); ++i) {
+        const char *value = ippGetString(a, i, nullptr);
+        if (!value || !*value || std::strlen(value) > IPP_MAX_NAME - 1)
+            return std::nullopt;
+        for (const char *c = value; *c; ++c)
+            if (*c < 0x21 || *c > 0x7e)
+                return std::nullopt;
+        out.append(QByteArray(value));
+    }
+    return out;
+}
+
+std::optional<QByteArray> keyword(ipp_t *ipp, const char *attribute, ipp_tag_t group)
+{
+    const std::optional<QList<QByteArray>> all = keywords(ipp, attribute, group);
+    if (!all || all->size() != 1)
+        return std::nullopt;
+    return all->first();
+}
+
+std::optional<int> integer(ipp_t *ipp, const char *attribute, ipp_tag_t group, ipp_tag_t kind)
+{
+    ipp_attribute_t *a = once(ipp, attribute, group);
+    if (!a || ippGetValueTag(a) != kind || ippGetCount(a) != 1)
+        return std::nullopt;
+    return ippGetInteger(a, 0);
+}
+
+std::optional<QList<ipp_t *>> collections(ipp_t *ipp, const char *attribute, ipp_tag_t group)
+{
+    ipp_attribute_t *a = once(ipp, attribute, group);
+    if (!a || ippGetValueTag(a) != IPP_TAG_BEGIN_COLLECTION)
+        return std::nullopt;
+    QList<ipp_t *> out;
+    for (int i = 0; i < ippGetCount(a); ++i)
+        out.append(ippGetCollection(a, i));
+    return out;
+}
+
+QString serverWords(ipp_t *ipp, const char *attribute, ipp_tag_t group, int most)
+{
+    ipp_attribute_t *a = once(ipp, attribute, group);
+    if (!a || !isText(a))
+        return QString();
+    QStringList said;
+    for (int i = 0; i < ippGetCount(a); ++i)
+        if (const char *value = ippGetString(a, i, nullptr); value && *value)
+            said.append(QString::fromUtf8(value));
+    return fitForMessage(said.join(QLatin1Char(' ')).simplified(), most);
+}
+
+bool runOffThread(const std::shared_ptr<WorkerWait> &wait, std::function<void()> work)
+{
+    // A worker that outlives the program's end (a job followed) posts nothing to it then, and
+    // the program's end waits for it a moment.
     static const bool watched = (qAddPostRoutine(&onProgramEnd), true);
     Q_UNUSED(watched);
+    {
+        std::lock_guard<std::mutex> lock(g_appMutex);
+        ++g_workers;
+    }
     try {
-        std::thread([errand, work = std::move(work)] {
+        std::thread([worker = wait, work = std::move(work)]() mutable {
             work();
-            errand->finish();
+            // What the work held goes before the program may end.
+            work = nullptr;
+            worker->reportToWindow();
+            worker.reset();
+            std::lock_guard<std::mutex> lock(g_appMutex);
+            if (--g_workers == 0)
+                g_workersDone.notify_all();
         }).detach();
     } catch (const std::system_error &e) {
         qWarning("cannot start a thread to ask the printing system: %s", e.what());
+        std::lock_guard<std::mutex> lock(g_appMutex);
+        --g_workers;
         return false;
     }
-    return errand->wait();
+    return wait->wait();
 }
 
 void onWindowThread(std::function<void()> fn)

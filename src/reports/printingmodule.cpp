@@ -220,13 +220,49 @@ QString millimetres(qreal mm)
 constexpr qreal SmallestText = 108; // points across
 constexpr qreal ShortestText = 72;  // points down
 
-// What the print server said of a report that may still print, once it said it.
+// A report the print server took and then holds, keeps for a stopped printer, or stopped: said
+// with the server's own reason, at Print (no time) or later.
+Message trouble(platform::JobResult::Outcome outcome, const QString &reason, const QString &printer,
+                const QString &sentAt)
+{
+    const QString report = sentAt.isEmpty() ? QStringLiteral("the report")
+                                            : QStringLiteral("the report sent at %1").arg(sentAt);
+    const QString because = reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason);
+    using O = platform::JobResult::Outcome;
+    switch (outcome) {
+    case O::Held:
+        return {QStringLiteral("The print server holds %1%2, so it does not print until it is "
+                               "released. Release it in the system's printer settings, or ask "
+                               "whoever looks after the printers; do not print it again.")
+                    .arg(report, because),
+                platform::Icon::Warning};
+    case O::Stopped:
+        return {QStringLiteral("The printer %1 is stopped%2, so %3 waits at the print server and "
+                               "prints once the printer is started again. Do not print it "
+                               "again; ask whoever looks after the printers to start it.")
+                    .arg(named(printer), because, report),
+                platform::Icon::Warning};
+    case O::Aborted: {
+        QString text = QStringLiteral("%1 was not printed: the print server stopped its job%2. "
+                                      "Print it again once the printer %3 works.")
+                           .arg(report, because, named(printer));
+        text[0] = text[0].toUpper();
+        return {text, platform::Icon::Warning};
+    }
+    default:
+        break;
+    }
+    return {};
+}
+
+// What the print server said of a report that may still print, once it said it, or of a report
+// it took that will not print as it is.
 Message laterMessage(const platform::JobResult &job, const QString &printer,
                      const QDateTime &sentAt)
 {
+    const QString time = QLocale().toString(sentAt.time(), QLocale::ShortFormat);
     const QString answered =
-        QStringLiteral("The print server has now answered about the report sent at %1: ")
-            .arg(QLocale().toString(sentAt.time(), QLocale::ShortFormat));
+        QStringLiteral("The print server has now answered about the report sent at %1: ").arg(time);
     using O = platform::JobResult::Outcome;
     switch (job.outcome) {
     case O::Sent:
@@ -245,6 +281,10 @@ Message laterMessage(const platform::JobResult &job, const QString &printer,
     case O::Refused:
         return {answered + QStringLiteral("the report could not be printed.\n") + job.reason,
                 platform::Icon::Warning};
+    case O::Held:
+    case O::Stopped:
+    case O::Aborted:
+        return trouble(job.outcome, job.reason, printer, time);
     default:
         break;
     }
@@ -337,14 +377,26 @@ Message messageFor(const Printed &printed)
                 platform::Icon::Warning};
     case Outcome::PaperTooSmall: {
         const QSizeF sheet = paperOf(p).size(QPageSize::Millimeter);
+        // The least paper to a tenth of a millimetre as it is, never rounded up past a paper
+        // that holds the report.
+        const qreal inches = 2;
+        const qreal across = SmallestText / 72 + inches, down = ShortestText / 72 + inches;
         return {QStringLiteral("The report was not printed: the paper of the printer %1 is %2 x "
                                "%3 mm, too small for a report with its one-inch margins, which "
-                               "needs paper at least 89 mm (3.5 in) wide and 76 mm (3 in) long. "
+                               "needs paper at least %4 mm (%5 in) wide and %6 mm (%7 in) long. "
                                "Choose a larger paper for the printer in the system's printer "
                                "settings, then print again, or use Export to save the report.")
-                    .arg(named(p.name), millimetres(sheet.width()), millimetres(sheet.height())),
+                    .arg(named(p.name), millimetres(sheet.width()), millimetres(sheet.height()),
+                         millimetres(across * 25.4), QLocale().toString(across),
+                         millimetres(down * 25.4), QLocale().toString(down)),
                 platform::Icon::Information};
     }
+    case Outcome::Held:
+        return trouble(platform::JobResult::Outcome::Held, printed.reason, p.name, QString());
+    case Outcome::Stopped:
+        return trouble(platform::JobResult::Outcome::Stopped, printed.reason, p.name, QString());
+    case Outcome::Aborted:
+        return trouble(platform::JobResult::Outcome::Aborted, printed.reason, p.name, QString());
     case Outcome::MayStillPrint:
         return {
             QStringLiteral("The whole report was sent to the print server, but %1, so the "
@@ -418,6 +470,15 @@ Printed PrintRTFDocument(const ReportScript &report, int leftMargin, int topMarg
         break;
     case O::Refused:
         result.outcome = Outcome::Refused;
+        break;
+    case O::Held:
+        result.outcome = Outcome::Held;
+        break;
+    case O::Stopped:
+        result.outcome = Outcome::Stopped;
+        break;
+    case O::Aborted:
+        result.outcome = Outcome::Aborted;
         break;
     case O::NotPrinted:
         result.outcome = Outcome::Refused;

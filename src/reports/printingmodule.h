@@ -41,11 +41,14 @@ enum class Outcome {
     Refused,       // the printing system said no
     PaperTooSmall, // the printer's paper cannot hold the report within its margins
     MayStillPrint, // the report went whole to the print server, whose answer did not come
+    Held,          // the print server took the report and holds it: reason
+    Stopped,       // the print server took the report for a printer that is stopped: reason
+    Aborted,       // the print server took the report and stopped its job: reason
 };
 struct Printed
 {
     Outcome outcome = Outcome::Refused;
-    QString reason;            // Unreadable, Refused, MayStillPrint: the printing system's
+    QString reason;            // Unreadable, Refused, MayStillPrint, Held, Stopped, Aborted
     platform::Printer printer; // the printer asked
 };
 
@@ -65,8 +68,9 @@ bool paperHolds(const platform::Printer &printer, int leftMargin, int topMargin,
 // Prints the report a preview box shows, as it was composed, as one job on the default printer,
 // page by page within the margins (twips), on the printer's paper. The pages are made on a thread
 // of their own while the window answers, with their progress shown when they take a while. When
-// the outcome is MayStillPrint and the print server tells later what became of the report, later
-// is given the message that says so.
+// the print server tells later what became of a report that may still print, or that a report it
+// took is held, waits on a stopped printer or was stopped, later is given the message that says
+// so.
 Printed PrintRTFDocument(const ReportScript &report, int leftMargin, int topMargin, int rightMargin,
                          int bottomMargin, std::function<void(const Message &)> later = {});
 

@@ -1,7 +1,7 @@
 #include "shell/restore.h"
 
 #include "platform/heldfolder.h"
-#include "platform/printers.h"
+#include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/safefile.h"
 #include "platform/seam.h"

@@ -341,12 +341,12 @@ void tst_forms::closedDuringAWait()
         platform::filedialogscript::onShow({});
     } else if (wait == QLatin1String("print wait")) {
         // The print server's worker answers once the window is closed.
-        platform::printserver::Errand errand;
+        platform::printserver::WorkerWait errand;
         std::atomic<bool> answer{false};
         std::thread worker([&] {
             while (!answer)
                 std::this_thread::yield();
-            errand.finish();
+            errand.reportToWindow();
         });
         QTimer::singleShot(0, f, [&] {
             closeNow();

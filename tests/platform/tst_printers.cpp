@@ -1,5 +1,6 @@
 #include "platform/printers.h"
 #include "support/privatecups.h"
+#include "support/scriptedcups.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -29,6 +30,8 @@ private slots:
     void jobsUseTheQueuesPaper();
     void aRefusedJobIsKnown();
     void aServerThatNeverAnswers();
+    void aLargeDocumentsWait_data();
+    void aLargeDocumentsWait();
 
 private:
     std::unique_ptr<PrivateCups> cups;
@@ -223,6 +226,41 @@ void tst_printers::aServerThatNeverAnswers()
 
     qputenv("CUPS_SERVER", server);
     platform::printerscript::reset();
+}
+
+void tst_printers::aLargeDocumentsWait_data()
+{
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<int>("answeredAt"); // ms on the printing clock after the document went
+    QTest::addColumn<int>("outcome");
+    // 5 s, and 5 s for each MB counted to the byte: 14.54 s for 2,000,000 bytes.
+    QTest::newRow("2,000,000 bytes, answered at 14 s")
+        << 2000000 << 14000 << int(platform::JobResult::Outcome::Sent);
+    QTest::newRow("2,000,000 bytes, answered at 15 s")
+        << 2000000 << 15000 << int(platform::JobResult::Outcome::Unknown);
+}
+
+void tst_printers::aLargeDocumentsWait()
+{
+    QFETCH(int, bytes);
+    QFETCH(int, answeredAt);
+    QFETCH(int, outcome);
+    QTemporaryDir spool;
+    ScriptedCups server;
+    ScriptedCups::System system;
+    system.queues = {{"office", QPageSize(QPageSize::A4), QMarginsF()}};
+    system.spool = spool.path();
+    server.install(system);
+    const Printer p = platform::defaultPrinter();
+    QCOMPARE(p.state, Printer::State::Ready);
+    // The server reads the whole document, then takes its time to answer; the window, waiting
+    // with its events going on, gives up no sooner than the request may take.
+    server.takeTime(IPP_OP_SEND_DOCUMENT, answeredAt);
+    if (outcome == int(platform::JobResult::Outcome::Unknown))
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("after the document went whole"));
+    const platform::JobResult job = platform::submitPdf(p, QByteArray(bytes, '%'), "zevra");
+    QCOMPARE(int(job.outcome), outcome);
+    QCOMPARE(QDir(spool.path()).entryList({"job*.pdf"}).size(), 1);
 }
 
 QTEST_MAIN(tst_printers)

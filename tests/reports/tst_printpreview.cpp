@@ -162,6 +162,8 @@ private slots:
     void aPrinterThatAnswersLate();
     void theOutcomeIsThePrintServers_data();
     void theOutcomeIsThePrintServers();
+    void aJobTheServerKeepsIsTold_data();
+    void aJobTheServerKeepsIsTold();
     void oddAnswersAreToldAsTheyCame_data();
     void oddAnswersAreToldAsTheyCame();
     void closedDuringItsPrintWait_data();
@@ -722,6 +724,73 @@ void tst_printpreview::theOutcomeIsThePrintServers()
         QVERIFY(!cups->operations().contains(IPP_OP_SEND_DOCUMENT));
 }
 
+void tst_printpreview::aJobTheServerKeepsIsTold_data()
+{
+    QTest::addColumn<int>("state"); // the job's once its document is in
+    QTest::addColumn<QByteArray>("reasons");
+    QTest::addColumn<QString>("stoppedBecause"); // the printer's, when it is stopped
+    QTest::addColumn<int>("then");               // the job's a second later (0: no change)
+    QTest::addColumn<QString>("printerSaid");    // with it
+    QTest::addColumn<QString>("said");           // at Print
+    QTest::addColumn<QString>("saidLater");      // %1: the time the report was sent
+    QTest::newRow("held until released")
+        << int(IPP_JSTATE_HELD) << QByteArray("job-hold-until-specified") << QString() << 0
+        << QString()
+        << QString("The print server holds the report (it is held until someone releases it), so "
+                   "it does not print until it is released. Release it in the system's printer "
+                   "settings, or ask whoever looks after the printers; do not print it again.")
+        << QString();
+    QTest::newRow("a printer stopped, out of paper")
+        << int(IPP_JSTATE_PENDING) << QByteArray("none") << "Out of paper" << 0 << QString()
+        << QString()
+        << QString("The printer \"office\" is stopped (Out of paper), so the report sent at %1 "
+                   "waits at the print server and prints once the printer is started again. Do "
+                   "not print it again; ask whoever looks after the printers to start it.");
+    QTest::newRow("aborted a second after it was taken")
+        << int(IPP_JSTATE_PROCESSING) << QByteArray("job-printing") << QString()
+        << int(IPP_JSTATE_ABORTED) << "Paper jam\tin tray 2" << QString()
+        << QString("The report sent at %1 was not printed: the print server stopped its job "
+                   "(Paper jam in tray 2). Print it again once the printer \"office\" works.");
+}
+
+void tst_printpreview::aJobTheServerKeepsIsTold()
+{
+    QFETCH(int, state);
+    QFETCH(QByteArray, reasons);
+    QFETCH(QString, stoppedBecause);
+    QFETCH(int, then);
+    QFETCH(QString, printerSaid);
+    QFETCH(QString, said);
+    QFETCH(QString, saidLater);
+    ScriptedCups::System system = office();
+    system.jobState = state;
+    system.jobReasons = reasons;
+    system.stoppedBecause = stoppedBecause;
+    cups->install(system);
+    const QDateTime sentAt(QDate(2026, 12, 15), QTime(9, 41));
+    platform::pinNow(sentAt);
+    StandIn source;
+    frmprintpreview *preview = request("patientinfo", "general", &source);
+    QVERIFY(preview);
+    preview->Command1->click();
+    QCOMPARE(msgs::shownTexts(), said.isEmpty() ? QStringList() : QStringList{said});
+    if (then != 0) {
+        system.jobState = then;
+        system.jobPrinterMessage = printerSaid;
+        cups->install(system);
+    }
+    if (!saidLater.isEmpty()) {
+        // Followed on the printing clock, told whether or not the preview is still open.
+        preview->Command4->click();
+        QTRY_VERIFY((printers::advanceClock(1000), msgs::shown().size() == 1));
+        QCOMPARE(msgs::shown().last().text,
+                 saidLater.arg(QLocale().toString(sentAt.time(), QLocale::ShortFormat)));
+        QCOMPARE(msgs::shown().last().icon, platform::Icon::Warning);
+    }
+    platform::unpinNow();
+    QCOMPARE(printed().size(), 1);
+}
+
 void tst_printpreview::oddAnswersAreToldAsTheyCame_data()
 {
     QTest::addColumn<int>("operation"); // the request answered oddly (0: every one)
@@ -753,6 +822,10 @@ void tst_printpreview::oddAnswersAreToldAsTheyCame_data()
     QTest::newRow("200 MB, announced")
         << int(IPP_OP_GET_PRINTER_ATTRIBUTES) << int(ScriptedCups::Way::Huge) << office << QString()
         << QString() << a4 << 0 << unreadable.arg("it was larger than 4 MB") << 0;
+    QTest::newRow("160,000 nested collections")
+        << int(IPP_OP_GET_PRINTER_ATTRIBUTES) << int(ScriptedCups::Way::Nested) << office
+        << QString() << QString() << a4 << 0
+        << unreadable.arg("it was not in the form a print server answers in") << 0;
     QTest::newRow("200 MB, streamed")
         << int(IPP_OP_GET_PRINTER_ATTRIBUTES) << int(ScriptedCups::Way::Streamed) << office
         << QString() << QString() << a4 << 0 << unreadable.arg("it was larger than 4 MB") << 0;
@@ -772,12 +845,20 @@ void tst_printpreview::oddAnswersAreToldAsTheyCame_data()
         << "The report could not be printed.\nTray 2 is out of paper." << 0;
     QTest::newRow("a reason with line breaks and direction marks")
         << 0 << normal << office << QString() << QString::fromUtf8("Tray\u202E 2\nempty") << a4 << 0
-        << QString::fromUtf8("The report could not be printed.\nTray\uFFFD 2\uFFFDempty") << 0;
+        << QString::fromUtf8("The report could not be printed.\nTray\uFFFD 2 empty") << 0;
+    QTest::newRow("a reason with a control character and tabs")
+        << 0 << normal << office << QString() << QString::fromUtf8("Tray 2\x07:\tempty") << a4 << 0
+        << QString::fromUtf8("The report could not be printed.\nTray 2\uFFFD: empty") << 0;
+    QTest::newRow("a reason of 32,000 bytes")
+        << 0 << normal << office << QString() << QString(32000, 'z') << a4 << 0
+        << "The report could not be printed.\n" + QString(300, 'z') + "..." << 0;
+    QTest::newRow("a paper 3.5 in wide") << 0 << normal << office << QString() << QString()
+                                         << QSizeF(88.9, 152.4) << 0 << QString() << 1;
     QTest::newRow("a paper 1 mm wide")
         << 0 << normal << office << QString() << QString() << QSizeF(1, 297) << 0
         << QString("The report was not printed: the paper of the printer \"office\" is 1 x 297 mm, "
                    "too small for a report with its one-inch margins, which needs paper at "
-                   "least 89 mm (3.5 in) wide and 76 mm (3 in) long. Choose a larger paper for "
+                   "least 88.9 mm (3.5 in) wide and 76.2 mm (3 in) long. Choose a larger paper for "
                    "the printer in the system's printer settings, then print again, or use Export "
                    "to save the report.")
         << 0;
@@ -835,7 +916,7 @@ void tst_printpreview::oddAnswersAreToldAsTheyCame()
     QVERIFY(preview);
     // The preview opens whatever the answer, on a paper that holds the report.
     if (said.isEmpty() || jobs == 0)
-        QVERIFY(preview->rtb->lineWrapColumnOrWidth() > 200);
+        QVERIFY(preview->rtb->lineWrapColumnOrWidth() > 100);
     QVERIFY(msgs::shown().isEmpty());
     preview->Command1->click();
     qputenv("CUPS_SERVER", server);

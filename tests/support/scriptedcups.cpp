@@ -91,6 +91,7 @@ void say(ipp_t *answer, ipp_status_t status, const QString &message)
 ScriptedCups::ScriptedCups()
 {
     m_previousServer = qgetenv("CUPS_SERVER");
+    m_previousRoot = qgetenv("CUPS_SERVERROOT");
     const QString socket = QDir(m_dir.path()).filePath(QStringLiteral("cups.sock"));
     m_server.listen(socket);
     connect(&m_server, &QLocalServer::newConnection, this, &ScriptedCups::onConnection);
@@ -104,6 +105,7 @@ ScriptedCups::ScriptedCups()
 ScriptedCups::~ScriptedCups()
 {
     qputenv("CUPS_SERVER", m_previousServer);
+    qputenv("CUPS_SERVERROOT", m_previousRoot);
     // The connections go before what their handlers use.
     for (QLocalSocket *s : m_server.findChildren<QLocalSocket *>()) {
         s->disconnect(this);
@@ -237,6 +239,27 @@ void ScriptedCups::respond(QLocalSocket *socket, const QByteArray &request,
     case Way::Huge:
         socket->write(httpAnswer(body.left(8), HugeAnswer));
         break;
+    case Way::Nested: {
+        // media-col-default holding a collection holding a collection..., 160,000 deep.
+        ipp_t *bare = ippNewResponse(ipp);
+        QByteArray nested = bytesOf(bare).chopped(1); // all but its end
+        ippDelete(bare);
+        constexpr int Levels = 160000;
+        const QByteArray named = QByteArrayLiteral("\x34\x00\x11media-col-default\x00\x00");
+        const QByteArray member = QByteArrayLiteral("\x4a\x00\x00\x00\x0amedia-size"
+                                                    "\x34\x00\x00\x00\x00");
+        const QByteArray close = QByteArrayLiteral("\x37\x00\x00\x00\x00");
+        nested += char(IPP_TAG_PRINTER);
+        nested += named;
+        nested.reserve(nested.size() + Levels * (member.size() + close.size()) + 1);
+        for (int i = 1; i < Levels; ++i)
+            nested += member;
+        for (int i = 0; i < Levels; ++i)
+            nested += close;
+        nested += char(IPP_TAG_END);
+        socket->write(httpAnswer(nested));
+        break;
+    }
     case Way::Streamed: {
         // A well-formed start, and then printers without end, sent as fast as they are read.
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n"
@@ -339,6 +362,13 @@ QByteArray ScriptedCups::answerTo(int operation, ipp_t *request, const QByteArra
         const int width = qRound(mm.width() * 100), length = qRound(mm.height() * 100);
         ippAddString(answer, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr,
                      queue->name.toUtf8().constData());
+        const bool stopped = !m_system.stoppedBecause.isEmpty();
+        ippAddInteger(answer, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state",
+                      stopped ? IPP_PSTATE_STOPPED : IPP_PSTATE_IDLE);
+        ippAddString(answer, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "printer-state-reasons", nullptr,
+                     stopped ? "paused" : "none");
+        ippAddString(answer, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-state-message", nullptr,
+                     m_system.stoppedBecause.toUtf8().constData());
         ippAddString(answer, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "media-default", nullptr,
                      pwgMediaForSize(width, length)->pwg);
         ipp_t *own = mediaCol(width, length, queue->unprintable);
@@ -377,7 +407,9 @@ QByteArray ScriptedCups::answerTo(int operation, ipp_t *request, const QByteArra
         m_jobs[job].state = IPP_JSTATE_PENDING;
         m_jobs[job].documented = true;
         ippAddInteger(answer, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", job);
-        ippAddInteger(answer, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state", IPP_JSTATE_PENDING);
+        ippAddInteger(answer, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state", m_system.jobState);
+        ippAddString(answer, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-state-reasons", nullptr,
+                     m_system.jobReasons.constData());
         if (way == Way::Canceled) {
             m_jobs[job].state = IPP_JSTATE_CANCELED;
             QFile::remove(out.fileName());
@@ -389,9 +421,17 @@ QByteArray ScriptedCups::answerTo(int operation, ipp_t *request, const QByteArra
             say(answer, IPP_STATUS_ERROR_NOT_FOUND, QStringLiteral("Job does not exist."));
         else {
             const Job &j = m_jobs[job];
-            ippAddInteger(answer, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state", j.state);
+            // A job whose document is in goes as the system now says, unless it was canceled.
+            const bool asSaid = j.documented && j.state != IPP_JSTATE_CANCELED;
+            ippAddInteger(answer, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state",
+                          asSaid ? m_system.jobState : j.state);
             ippAddString(answer, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-state-reasons", nullptr,
-                         j.documented ? "none" : "job-incoming");
+                         !j.documented ? QByteArray("job-incoming").constData()
+                         : asSaid      ? m_system.jobReasons.constData()
+                                       : "none");
+            if (asSaid && !m_system.jobPrinterMessage.isEmpty())
+                ippAddString(answer, IPP_TAG_JOB, IPP_TAG_TEXT, "job-printer-state-message",
+                             nullptr, m_system.jobPrinterMessage.toUtf8().constData());
             ippAddInteger(answer, IPP_TAG_JOB, IPP_TAG_INTEGER, "number-of-documents",
                           j.documented ? 1 : 0);
         }

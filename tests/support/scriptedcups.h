@@ -39,6 +39,14 @@ public:
         QString refusal;
         int morePapers = 0;   // papers every queue offers besides its own
         int morePrinters = 0; // queues listed besides those above, by name only
+        // What becomes of a job once its document is in, as its state is asked (so a system
+        // installed later changes it): its state, the keywords and the printer's words given
+        // with it.
+        int jobState = IPP_JSTATE_PENDING;
+        QByteArray jobReasons = "none";
+        QString jobPrinterMessage;
+        // Not empty: every queue is stopped, and says this as its state message.
+        QString stoppedBecause;
     };
     enum class Way {
         Normal,
@@ -50,6 +58,7 @@ public:
         Silent,   // never an answer: the clock runs out
         Lost,     // never an answer, the request dropped unread: the clock runs out
         Canceled, // answered, and the job then canceled (Send-Document only)
+        Nested,   // a well-formed start, then 160,000 collections each inside the last
     };
 
     ScriptedCups();
@@ -79,6 +88,7 @@ private:
     QTemporaryDir m_dir;
     QLocalServer m_server;
     QByteArray m_previousServer;
+    QByteArray m_previousRoot;
     System m_system;
     QHash<int, Way> m_ways;
     QHash<int, int> m_times;
