@@ -5,6 +5,7 @@
 #include "platform/safefile.h"
 #include "platform/seam.h"
 #include "services/database.h"
+#include "services/databasecheck.h"
 #include "services/folderlock.h"
 #include "services/runtimeerror.h"
 #include "shell/backup.h"
@@ -658,6 +659,8 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
         break;
     }
     out.replaced = true;
+    // The file swapped in is the copy checked whole above: its opens take the cheap check.
+    db::adoptLiveFile();
     try {
         db::live().handle();
     } catch (const RuntimeError &e) {
