@@ -546,12 +546,20 @@ Connection &live()
     }
     close();
     // A file made here is the program's own; any other is checked whole first, unless the program
-    // left it as it is now: nothing may read or write it, nor roll back what lies beside it,
-    // before it has passed.
+    // left it as it is now or another copy holds it open: nothing may read or write it, nor roll
+    // back what lies beside it, before it has passed.
     const bool made = !QFileInfo::exists(lp.path);
     if (made)
         createPrivateFile(lp.path);
-    if (!made && !leftByProgram(lp.path)) {
+    Left left = made ? Left::AsItWas : leftByProgram(lp.path);
+    if (left == Left::Held && aloneOnFolder(lp.path)) {
+        // A copy was cut off holding it: the journal beside it is that copy's own, which the
+        // engine rolls back as after any crash; then the file is checked whole, as any file the
+        // program did not close.
+        rollBackCutOff(lp.path);
+        left = Left::No;
+    }
+    if (left == Left::No) {
         const FileFault found = checkFile(lp.path, Unnumbered::Accepted);
         if (found != FileFault::None)
             throw failure(QStringLiteral("check of ") + lp.path, faultOf(found));

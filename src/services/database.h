@@ -147,10 +147,10 @@ private:
 
 QString databasePath();
 // The program's connection to patientinfo.mdb in the program folder, opened on first use and
-// created with the whole schema when new. A file that another copy of the program replaced (a
-// restore) is opened afresh, unless a read or a Transaction is in progress on it; a file that
-// is damaged, foreign or of a newer version is refused untouched. Hold the reference no longer
-// than the call at hand.
+// created with the whole schema when new; a file another copy replaced is opened afresh, unless
+// a read or a Transaction is in progress on it. A file the program did not leave gets the whole
+// check first (databasecheck.h); a file refused is left untouched, nothing beside it applied or
+// made. Hold the reference no longer than the call at hand.
 Connection &live();
 // Releases the program's connection (before the file is replaced, and between tests).
 void close();

@@ -156,15 +156,35 @@ Stamp closedStamp(const QString &database)
 
 } // namespace
 
-bool leftByProgram(const QString &path)
+Left leftByProgram(const QString &path)
 {
     const Stamp stamp = readStamp(path);
     if (stamp.state == "held")
-        return whichFile(sf::identity(path)) == stamp.identity;
+        return whichFile(sf::identity(path)) == stamp.identity ? Left::Held : Left::No;
     if (stamp.state != "closed" || changeBeside(path))
-        return false;
+        return Left::No;
     const Stamp now = closedStamp(path);
-    return now.identity == stamp.identity && now.counter == stamp.counter;
+    return now.identity == stamp.identity && now.counter == stamp.counter ? Left::AsItWas
+                                                                          : Left::No;
+}
+
+void rollBackCutOff(const QString &path)
+{
+    if (!lies(path + QStringLiteral("-journal")) || lies(path + QStringLiteral("-wal")))
+        return;
+    // The first read takes the file's lock, and with it the engine rolls the journal back.
+    Connection recover(path, Connection::Mode::ReadWrite);
+    recover.scalar(QStringLiteral("PRAGMA user_version"));
+}
+
+bool aloneOnFolder(const QString &path)
+{
+    // The lock is asked for only in the folder the process holds: a test moving on to another
+    // folder has no other copy to meet in the previous one.
+    if (QFileInfo(path).absolutePath() != QDir(platform::programFolder()).absolutePath())
+        return true;
+    const folderlock::Exclusive alone;
+    return alone.result() != folderlock::Result::Busy;
 }
 
 void recordHeld(const QString &path)
@@ -180,14 +200,9 @@ void recordHeld(const QString &path)
 
 void recordClosed(const QString &path)
 {
-    // The lock is asked for only in the folder the process holds: a test moving on to another
-    // folder leaves the previous one's stamp held, which costs its next open a whole check.
-    if (QFileInfo(path).absolutePath() != QDir(platform::programFolder()).absolutePath())
-        return;
     // Another copy still has the file open and goes on changing it: the held stamp stays, and
     // the last copy to close records the file.
-    const folderlock::Exclusive alone;
-    if (alone.result() == folderlock::Result::Busy)
+    if (!aloneOnFolder(path))
         return;
     const Stamp stamp = closedStamp(path);
     if (!stamp.state.isEmpty())

@@ -8,6 +8,7 @@
 #include "platform/program.h"
 #include "platform/safefile.h"
 #include "services/databasecheck.h"
+#include "services/folderlock.h"
 #include "services/frmaccess.h"
 #include "services/passwordhash.h"
 #include "services/runtimeerror.h"
@@ -764,10 +765,21 @@ void tst_login::fileTheProgramLeftTakesTheCheapCheck()
     db::live().handle();
     QCOMPARE(db::testing::wholeChecks(), whole + 2);
 
-    // Held open when the program was cut off: the very file it had, its own journal rolled back
-    // by the engine as after any crash.
+    // Held by another copy that runs still: the file it has open, whatever it writes.
     const QByteArray held = readAll(env.path(QStringLiteral("zevra.stamp")));
     QVERIFY(held.contains("held"));
+    {
+        folderlock::Lock otherCopy(env.folder());
+        QCOMPARE(otherCopy.tryShared(), folderlock::Result::Taken);
+        db::close();
+        QCOMPARE(readAll(env.path(QStringLiteral("zevra.stamp"))), held);
+        editFile(file, {QStringLiteral("INSERT INTO listinsurance VALUES ('Acme')")});
+        db::live().handle();
+        QCOMPARE(db::testing::wholeChecks(), whole + 2);
+    }
+
+    // Held open when a copy was cut off: the engine rolls that copy's journal back as after any
+    // crash, then the file is checked whole.
     {
         db::Connection c(file, db::Connection::Mode::ReadWrite);
         c.exec(QStringLiteral("BEGIN IMMEDIATE"));
@@ -781,9 +793,8 @@ void tst_login::fileTheProgramLeftTakesTheCheapCheck()
         write(file + QStringLiteral("-journal"), journal);
     }
     write(env.path(QStringLiteral("zevra.stamp")), held);
-    QCOMPARE(db::live().scalar(QStringLiteral("SELECT name FROM listinsurance")).toString(),
-             QStringLiteral("Acme"));
-    QCOMPARE(db::testing::wholeChecks(), whole + 2);
+    QCOMPARE(db::live().scalar(QStringLiteral("SELECT count(*) FROM listinsurance")).toInt(), 2);
+    QCOMPARE(db::testing::wholeChecks(), whole + 3);
     QVERIFY(!QFileInfo::exists(file + QStringLiteral("-journal")));
 }
 
