@@ -1,6 +1,7 @@
 #include "services/database.h"
 
 #include "platform/program.h"
+#include "platform/programend.h"
 #include "services/databasecheck.h"
 #include "services/databasefailure.h"
 #include "services/runtimeerror.h"
@@ -566,6 +567,13 @@ Connection &live()
     }
     static const bool closedAtEnd = [] {
         qAddPostRoutine(&db::close);
+        // The program's own end skips the post routines: closing records how the file was left,
+        // so the next start takes the cheap check. A read in progress (an end from inside it)
+        // keeps the file held: that start checks it whole.
+        platform::atProgramEnd([] {
+            if (g_live && !g_live->inUse())
+                close();
+        });
         return true;
     }();
     Q_UNUSED(closedAtEnd);
