@@ -60,6 +60,15 @@ FileFault inspect(Connection &c, Unnumbered unnumbered)
            [&report](const Row &r) { report.append(r[0].toString()); });
     if (report != QStringList{QStringLiteral("ok")})
         return FileFault::Damaged;
+    // A file from before the version number may lack the account table, as any other: the
+    // migrations make it, and the start asks for the account then.
+    const bool accountTable =
+        c.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+                                "name = 'User_Control'"))
+            .toLongLong() > 0;
+    if (!accountTable && unnumbered == Unnumbered::Accepted &&
+        c.scalar(QStringLiteral("PRAGMA user_version")).toLongLong() == 0)
+        return FileFault::None;
     if (!holdsOneAccount(c))
         return FileFault::NoAccount;
     return FileFault::None;
@@ -179,9 +188,13 @@ void rollBackCutOff(const QString &path)
 
 bool aloneOnFolder(const QString &path)
 {
-    // The lock is asked for only in the folder the process holds: a test moving on to another
-    // folder has no other copy to meet in the previous one.
+    // Asked only in the folder the process works in: a test moving on to another folder meets no
+    // other copy in the previous one.
     if (QFileInfo(path).absolutePath() != QDir(platform::programFolder()).absolutePath())
+        return true;
+    // Every copy of the program holds the folder's lock from its start: a process holding none
+    // (a tool) meets no copy through it, and makes no lock file where there is none.
+    if (folderlock::process().state() == folderlock::Lock::State::None)
         return true;
     const folderlock::Exclusive alone;
     return alone.result() != folderlock::Result::Busy;

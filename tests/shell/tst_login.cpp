@@ -769,6 +769,8 @@ void tst_login::fileTheProgramLeftTakesTheCheapCheck()
     const QByteArray held = readAll(env.path(QStringLiteral("zevra.stamp")));
     QVERIFY(held.contains("held"));
     {
+        // Both copies hold the folder's lock, as every copy does from its start.
+        QCOMPARE(folderlock::process().tryShared(), folderlock::Result::Taken);
         folderlock::Lock otherCopy(env.folder());
         QCOMPARE(otherCopy.tryShared(), folderlock::Result::Taken);
         db::close();
