@@ -582,11 +582,12 @@ Connection &live()
     // A file refused is left as it was found: closing it must not fold a write-ahead log lying
     // beside it into it. Never left open on a file it refused: the next call checks it again.
     sqlite3_db_config(fresh->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // Recorded before anything is written: another copy starting meanwhile finds it held.
+    recordHeld(lp.path);
     ensureSchema(*fresh);
     sqlite3_db_config(fresh->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     g_live = std::move(fresh);
     g_opened = identityOf(lp.encoded);
-    recordHeld(lp.path);
     return *g_live;
 }
 

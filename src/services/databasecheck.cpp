@@ -60,15 +60,17 @@ FileFault inspect(Connection &c, Unnumbered unnumbered)
            [&report](const Row &r) { report.append(r[0].toString()); });
     if (report != QStringList{QStringLiteral("ok")})
         return FileFault::Damaged;
-    // A file from before the version number may lack the account table, as any other: the
-    // migrations make it, and the start asks for the account then.
-    const bool accountTable =
-        c.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
-                                "name = 'User_Control'"))
-            .toLongLong() > 0;
-    if (!accountTable && unnumbered == Unnumbered::Accepted &&
-        c.scalar(QStringLiteral("PRAGMA user_version")).toLongLong() == 0)
-        return FileFault::None;
+    // At the start a file without an account (one the program has just made, or one from before
+    // the version number without the table) is given one at the first log-in.
+    if (unnumbered == Unnumbered::Accepted) {
+        const bool accountTable =
+            c.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+                                    "name = 'User_Control'"))
+                .toLongLong() > 0;
+        if (!accountTable ||
+            c.scalar(QStringLiteral("SELECT count(*) FROM User_Control")).toLongLong() == 0)
+            return FileFault::None;
+    }
     if (!holdsOneAccount(c))
         return FileFault::NoAccount;
     return FileFault::None;
@@ -167,12 +169,15 @@ Stamp closedStamp(const QString &database)
 
 Left leftByProgram(const QString &path)
 {
+    // The file before the record: a copy records that it holds the file before it writes, so a
+    // file changed since it was read here is found held.
+    const Stamp now = closedStamp(path);
+    const bool beside = changeBeside(path);
     const Stamp stamp = readStamp(path);
     if (stamp.state == "held")
         return whichFile(sf::identity(path)) == stamp.identity ? Left::Held : Left::No;
-    if (stamp.state != "closed" || changeBeside(path))
+    if (stamp.state != "closed" || beside)
         return Left::No;
-    const Stamp now = closedStamp(path);
     return now.identity == stamp.identity && now.counter == stamp.counter ? Left::AsItWas
                                                                           : Left::No;
 }
