@@ -1,4 +1,5 @@
 #include "platform/program.h"
+#include "platform/programend.h"
 
 #include "platform/worker.h"
 
@@ -10,11 +11,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace platform {
 namespace {
 QString g_folder;
 bool g_recordEnd = false;
+std::vector<void (*)()> g_atEnd;
 bool g_ended = false;
 QDateTime g_pinned;
 } // namespace
@@ -61,8 +64,15 @@ void endProgram()
     WorkerJob::stopAll();
     if (g_recordEnd)
         return;
+    for (auto step = g_atEnd.rbegin(); step != g_atEnd.rend(); ++step)
+        (*step)();
     std::fflush(nullptr);
     std::_Exit(0);
+}
+
+void atProgramEnd(void (*step)())
+{
+    g_atEnd.push_back(step);
 }
 
 bool programEnded()

@@ -1,6 +1,8 @@
 #include "services/database.h"
 
 #include "platform/program.h"
+#include "platform/programend.h"
+#include "services/databasecheck.h"
 #include "services/databasefailure.h"
 #include "services/runtimeerror.h"
 
@@ -202,8 +204,29 @@ int flagsOf(Connection::Mode mode)
     case Connection::Mode::Memory:
         return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY |
                SQLITE_OPEN_NOMUTEX;
+    case Connection::Mode::Immutable:
+        return SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     }
     return 0;
+}
+
+// The name SQLite opens: for an immutable view a URI, every byte of the path but the plain ones
+// percent-encoded so that no '?', '#' or '%' in a folder's name is read as part of the URI.
+QString openName(const QString &path, Connection::Mode mode)
+{
+    switch (mode) {
+    case Connection::Mode::Memory:
+        return QStringLiteral(":memory:");
+    case Connection::Mode::Immutable:
+        return QStringLiteral("file:") +
+               QString::fromLatin1(
+                   QFile::encodeName(QFileInfo(path).absoluteFilePath()).toPercentEncoding("/")) +
+               QStringLiteral("?immutable=1");
+    case Connection::Mode::ReadOnly:
+    case Connection::Mode::ReadWrite:
+        break;
+    }
+    return path;
 }
 } // namespace
 
@@ -354,8 +377,10 @@ Connection::Connection(const QString &path, int flags) : d(std::make_unique<Stat
 }
 
 Connection::Connection(const QString &path, Mode mode)
-    : Connection(mode == Mode::Memory ? QStringLiteral(":memory:") : path, flagsOf(mode))
+    : Connection(openName(path, mode), flagsOf(mode))
 {
+    if (mode == Mode::Immutable)
+        d->path = path;
 }
 
 Connection::~Connection()
@@ -521,10 +546,34 @@ Connection &live()
         }
     }
     close();
-    if (!QFileInfo::exists(lp.path))
+    // A file made here is the program's own; any other is checked whole first, unless the program
+    // left it as it is now or another copy holds it open: nothing may read or write it, nor roll
+    // back what lies beside it, before it has passed.
+    const bool made = !QFileInfo::exists(lp.path);
+    if (made)
         createPrivateFile(lp.path);
+    Left left = made ? Left::AsItWas : leftByProgram(lp.path);
+    if (left == Left::Held && aloneOnFolder(lp.path)) {
+        // A copy was cut off holding it: the journal beside it is that copy's own, which the
+        // engine rolls back as after any crash; then the file is checked whole, as any file the
+        // program did not close.
+        rollBackCutOff(lp.path);
+        left = Left::No;
+    }
+    if (left == Left::No) {
+        const FileFault found = checkFile(lp.path, Unnumbered::Accepted);
+        if (found != FileFault::None)
+            throw failure(QStringLiteral("check of ") + lp.path, faultOf(found));
+    }
     static const bool closedAtEnd = [] {
         qAddPostRoutine(&db::close);
+        // The program's own end skips the post routines: closing records how the file was left,
+        // so the next start takes the cheap check. A read in progress (an end from inside it)
+        // keeps the file held: that start checks it whole.
+        platform::atProgramEnd([] {
+            if (g_live && !g_live->inUse())
+                close();
+        });
         return true;
     }();
     Q_UNUSED(closedAtEnd);
@@ -533,6 +582,8 @@ Connection &live()
     // A file refused is left as it was found: closing it must not fold a write-ahead log lying
     // beside it into it. Never left open on a file it refused: the next call checks it again.
     sqlite3_db_config(fresh->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // Recorded before anything is written: another copy starting meanwhile finds it held.
+    recordHeld(lp.path);
     ensureSchema(*fresh);
     sqlite3_db_config(fresh->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     g_live = std::move(fresh);
@@ -542,8 +593,12 @@ Connection &live()
 
 void close()
 {
+    if (!g_live)
+        return;
+    const QString path = g_live->path();
     g_live.reset();
     g_opened = FileIdentity();
+    recordClosed(path);
 }
 
 int RowView::size() const
@@ -907,6 +962,12 @@ QString faultText(Fault fault)
     case Fault::Altered:
         return QStringLiteral("Cause: the tables of patientinfo.mdb differ from those this "
                               "program makes.");
+    case Fault::NoAccount:
+        return QStringLiteral("Cause: patientinfo.mdb does not hold exactly one user account "
+                              "with a user name and a password.");
+    case Fault::Unfinished:
+        return QStringLiteral("Cause: beside patientinfo.mdb lies an unfinished change (a "
+                              "journal or a log) that this program did not leave.");
     }
     return QString();
 }

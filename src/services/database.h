@@ -73,6 +73,9 @@ public:
         ReadOnly,
         ReadWrite, // an existing file only: a mistyped path never makes an empty database
         Memory,    // a fresh database in memory; the path is not used
+        // Read-only, the file seen as it lies: no lock taken, no journal rolled back, no log
+        // read, nothing made beside it. For a file the program did not leave, while it checks it.
+        Immutable,
     };
     // Throws RuntimeError (with the Fault) when the file cannot be opened.
     explicit Connection(const QString &path, Mode mode = Mode::ReadOnly);
@@ -146,10 +149,10 @@ private:
 
 QString databasePath();
 // The program's connection to patientinfo.mdb in the program folder, opened on first use and
-// created with the whole schema when new. A file that another copy of the program replaced (a
-// restore) is opened afresh, unless a read or a Transaction is in progress on it; a file that
-// is damaged, foreign or of a newer version is refused untouched. Hold the reference no longer
-// than the call at hand.
+// created with the whole schema when new; a file another copy replaced is opened afresh, unless
+// a read or a Transaction is in progress on it. A file the program did not leave gets the whole
+// check first (databasecheck.h); a file refused is left untouched, nothing beside it applied or
+// made. Hold the reference no longer than the call at hand.
 Connection &live();
 // Releases the program's connection (before the file is replaced, and between tests).
 void close();
@@ -186,6 +189,8 @@ enum class Fault : int {
     Io,              // the disk failed to read or write
     TriggersOrViews, // it holds triggers or views, which this program's files never have
     Altered,         // its tables or indexes are not those this program makes
+    NoAccount,       // not exactly one account with a user name and a password
+    Unfinished,      // a journal or a log the program did not leave lies beside it
 };
 Fault faultOf(const RuntimeError &e);
 // The line naming the cause, shown under the catch-all message; empty for Other.
@@ -207,7 +212,8 @@ enum class SchemaFault {
     Altered,         // tables, columns, constraints or indexes this program does not make
 };
 // A file from before the version number (user_version 0): the tables it has must be the
-// program's own, the migrations make the others. The restore takes numbered files only.
+// program's own, the migrations make the others (one that has them all is not such a file).
+// The restore takes numbered files only.
 enum class Unnumbered { Accepted, Refused };
 // Exactly this program's tables, each made by the very statement the program uses (columns,
 // types, constraints and options alike); of the indexes only the program's own (a missing one is

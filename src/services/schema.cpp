@@ -4,6 +4,8 @@
 #include <QMap>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 // The tables of patientinfo.mdb. Windows and grids read columns by position and show column
 // names, so names and order here are the ones every window expects.
 namespace db {
@@ -249,7 +251,13 @@ SchemaFault checkSchema(Connection &c, Unnumbered unnumbered)
     const bool empty = version == 0 && !anyOther;
     if (empty && unnumbered == Unnumbered::Accepted)
         return SchemaFault::None;
-    if (!anyOurs || (version < 1 && unnumbered == Unnumbered::Refused))
+    // No version of the program writes a negative number; and a file from before the number
+    // lacks tables the migrations make: one with every table had its number taken away.
+    const bool everyTable = std::all_of(want.cbegin(), want.cend(), [&have](const SchemaEntry &e) {
+        return !isTable(e) || have.contains(e.table);
+    });
+    if (!anyOurs || version < 0 || (version == 0 && everyTable) ||
+        (version < 1 && unnumbered == Unnumbered::Refused))
         return SchemaFault::Foreign;
     for (auto it = have.cbegin(); it != have.cend(); ++it) {
         if (it->type == QLatin1String("trigger") || it->type == QLatin1String("view"))

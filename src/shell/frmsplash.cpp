@@ -162,34 +162,60 @@ void frmSplash::Form_Load()
 QString frmSplash::refusalAtStart(int fault)
 {
     const QString folder = QDir::toNativeSeparators(platform::programFolder());
+    // The file is only looked at until it passes: nothing in the folder has been written.
+    const QString untouched = QStringLiteral(
+        "Nothing has been changed: patientinfo.mdb and the files beside it are as they were.");
+    // For a file copied in by hand, without the restore's checks.
+    const QString putBack =
+        QStringLiteral("\n\nTo go on with your data, put back the backup this file came from. "
+                       "Either copy that backup's .zevra file over patientinfo.mdb in the "
+                       "program folder:\n%1\nand start the program again; or move patientinfo.mdb "
+                       "out of that folder, start the program (it makes a new, empty database) "
+                       "and choose the backup in File > Restore, which checks a file before it "
+                       "uses it.")
+            .arg(folder);
     switch (db::Fault(fault)) {
     case db::Fault::Damaged:
     case db::Fault::NotDatabase:
         return QStringLiteral("The database file patientinfo.mdb is damaged or is not this "
-                              "program's database, so the program cannot start. The file has "
-                              "been left as it is.\n\nTo go on with your data, copy a backup's "
-                              ".zevra file over patientinfo.mdb in the program folder:\n%1\n"
-                              "then start the program again.")
-            .arg(folder);
+                              "program's database, so the program cannot start. ") +
+               untouched +
+               QStringLiteral("\n\nTo go on with your data, copy a backup's .zevra file over "
+                              "patientinfo.mdb in the program folder:\n%1\nthen start the "
+                              "program again.")
+                   .arg(folder);
     case db::Fault::Newer:
         return QStringLiteral("The database file patientinfo.mdb was written by a newer version "
-                              "of this program, so this version cannot use it. The file has been "
-                              "left as it is.\n\nStart the newer version, or copy a backup's "
-                              ".zevra file made by this version over patientinfo.mdb in the "
-                              "program folder:\n%1\nthen start the program again.")
-            .arg(folder);
+                              "of this program, so this version cannot use it. ") +
+               untouched +
+               QStringLiteral("\n\nStart the newer version, or copy a backup's .zevra file "
+                              "made by this version over patientinfo.mdb in the program "
+                              "folder:\n%1\nthen start the program again.")
+                   .arg(folder);
     case db::Fault::TriggersOrViews:
     case db::Fault::Altered:
-        // Copied over the database by hand, without the restore's checks.
+    case db::Fault::NoAccount:
         return QStringLiteral("The database file patientinfo.mdb is not one this program may "
-                              "use, so the program cannot start. The file has been left as it "
-                              "is.\n%1\n\nTo go on with your data, put back the backup this "
-                              "file came from. Either copy that backup's .zevra file over "
-                              "patientinfo.mdb in the program folder:\n%2\nand start the program "
-                              "again; or move patientinfo.mdb out of that folder, start the "
-                              "program (it makes a new, empty database) and choose the backup in "
-                              "File > Restore, which checks a file before it uses it.")
-            .arg(db::faultText(db::Fault(fault)), folder);
+                              "use, so the program cannot start. ") +
+               untouched + QLatin1Char('\n') + db::faultText(db::Fault(fault)) + putBack;
+    case db::Fault::Unfinished: {
+        QStringList beside;
+        for (const char *suffix : {"-journal", "-wal"})
+            if (QFileInfo(db::databasePath() + QLatin1String(suffix)).exists() ||
+                QFileInfo(db::databasePath() + QLatin1String(suffix)).isSymLink())
+                beside.append(QStringLiteral("patientinfo.mdb") + QLatin1String(suffix));
+        // Opening the file would apply that change to it (or make an index file for the log):
+        // it was neither opened nor rolled back.
+        return QStringLiteral("Beside the database file patientinfo.mdb lies an unfinished "
+                              "change (%1) that this program did not leave, so the program "
+                              "cannot start: opening the file would apply that change to it. ")
+                   .arg(beside.join(QStringLiteral(", "))) +
+               untouched +
+               QStringLiteral("\n\nIf the file comes from another computer where the program "
+                              "was cut off, start the program there so it finishes the change, "
+                              "close it, and copy patientinfo.mdb again, alone.") +
+               putBack;
+    }
     default:
         return QString();
     }

@@ -7,6 +7,7 @@
 #include "platform/seam.h"
 #include "platform/worker.h"
 #include "services/database.h"
+#include "services/databasecheck.h"
 #include "services/folderlock.h"
 #include "services/runtimeerror.h"
 #include "shell/backup.h"
@@ -804,6 +805,8 @@ RestoreOutcome restoreSet(const QString &backupFile, const std::function<bool()>
             break;
         }
         out.replaced = true;
+        // The file swapped in is the copy checked whole above: its opens take the cheap check.
+        db::adoptLiveFile();
         try {
             db::live().handle();
         } catch (const RuntimeError &e) {

@@ -3,6 +3,7 @@
 #include "platform/program.h"
 #include "platform/safefile.h"
 #include "services/database.h"
+#include "services/databasecheck.h"
 #include "services/folderlock.h"
 #include "services/picturestore.h"
 #include "services/runtimeerror.h"
@@ -47,9 +48,13 @@ void makeDatabase()
             return;
         }
         written.close();
-        if (!sf::replace(part, live))
+        if (!sf::replace(part, live)) {
             discard();
+            return;
+        }
         sf::syncFolder(platform::programFolder());
+        // Made here: its first open needs no whole check (it holds no account yet).
+        db::adoptLiveFile();
     } catch (const RuntimeError &) {
         discard();
     }

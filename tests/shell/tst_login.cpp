@@ -7,6 +7,8 @@
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/safefile.h"
+#include "services/databasecheck.h"
+#include "services/folderlock.h"
 #include "services/frmaccess.h"
 #include "services/passwordhash.h"
 #include "services/runtimeerror.h"
@@ -34,6 +36,7 @@
 #include <QTimer>
 #include <QtTest/qtestspontaneevent.h>
 #include <sodium.h>
+#include <sqlite3.h>
 
 #include <cerrno>
 
@@ -120,6 +123,7 @@ private slots:
     void unusableFileRefusedAtStart();
     void olderVersionsStillStart_data();
     void olderVersionsStillStart();
+    void fileTheProgramLeftTakesTheCheapCheck();
     void notAFileRefusedAtStart_data();
     void notAFileRefusedAtStart();
     void damagedHashIsNeitherRunNorAWrongPassword_data();
@@ -512,8 +516,6 @@ void tst_login::unusableFileRefusedAtStart_data()
          "'sqlite_t', 'log_viewer', 0, 'CREATE TRIGGER sqlite_t AFTER INSERT ON log_viewer BEGIN "
          "DELETE FROM generalinfo; END')"},
         db::Fault::TriggersOrViews);
-    row("a trigger living only in a write-ahead log beside the file", "log", {wipe},
-        db::Fault::TriggersOrViews);
     row("a view", "sql", {"CREATE VIEW names AS SELECT firstname FROM generalinfo"},
         db::Fault::TriggersOrViews);
     row("a missing column", "sql",
@@ -540,6 +542,24 @@ void tst_login::unusableFileRefusedAtStart_data()
         {"DROP INDEX medication_by_word", "CREATE INDEX medication_by_word ON medication (drug "
                                           "DESC)"},
         db::Fault::Altered);
+    // Storage re-pointed, the schema's text unchanged: searches would list the wrong names, and
+    // nurse notes would read back as patients.
+    row("the first-name and last-name indexes' storage swapped", "repoint",
+        {"generalinfo_by_firstname", "generalinfo_by_lastname", "swap"}, db::Fault::Damaged);
+    row("the patients' table pointed at the nurse notes' storage", "repoint",
+        {"generalinfo", "nurse_observation", "point"}, db::Fault::Damaged);
+    row("version -1", "sql", {"PRAGMA user_version = -1"}, db::Fault::NotDatabase);
+    row("version -2147483648", "sql", {"PRAGMA user_version = -2147483648"},
+        db::Fault::NotDatabase);
+    row("version 0 with every table", "sql", {"PRAGMA user_version = 0"}, db::Fault::NotDatabase);
+    row("two accounts", "sql",
+        {"INSERT INTO User_Control SELECT 'U2', 'stranger', usertype, password FROM User_Control"},
+        db::Fault::NoAccount);
+    row("zeros after the last page", "padded", {}, db::Fault::Damaged);
+    // Opening would roll the journal back into the file, or read the log and make an index file
+    // beside it: neither may happen before the file has passed.
+    row("a hot journal that brings a trigger back", "journal", {wipe}, db::Fault::Unfinished);
+    row("a write-ahead log beside the file", "log", {wipe}, db::Fault::Unfinished);
 }
 
 void tst_login::unusableFileRefusedAtStart()
@@ -554,9 +574,30 @@ void tst_login::unusableFileRefusedAtStart()
     db::close();
     const QString file = db::databasePath();
     const QString log = file + QStringLiteral("-wal");
-    QStringList beside{QStringLiteral("patientinfo.mdb")};
     if (kind == QLatin1String("sql")) {
         editFile(file, sql);
+    } else if (kind == QLatin1String("repoint")) {
+        // Through the engine's own schema table, as a hostile editor would.
+        QMap<QString, qint64> root;
+        {
+            db::Connection c(file);
+            for (const db::Row &r : c.select(QStringLiteral("SELECT name, rootpage FROM "
+                                                            "sqlite_master")))
+                root.insert(r[0].toString(), r[1].toLongLong());
+        }
+        const auto set = [](const QString &name, qint64 page) {
+            return QStringLiteral("UPDATE sqlite_master SET rootpage = %1 WHERE name = '%2'")
+                .arg(page)
+                .arg(name);
+        };
+        QStringList edit{"INSERT INTO nurse_observation VALUES ('Nurse Joy', 1, '08:00', 'calm')",
+                         "PRAGMA writable_schema = ON", set(sql[0], root.value(sql[1]))};
+        if (sql[2] == QLatin1String("swap"))
+            edit.append(set(sql[1], root.value(sql[0])));
+        editFile(file, edit);
+    } else if (kind == QLatin1String("padded")) {
+        QFile f(file);
+        QVERIFY(f.resize(f.size() + 1024 * 1024));
     } else if (kind == QLatin1String("log")) {
         // The file as the program left it, and beside it the log of a copy that a trigger was
         // added to.
@@ -566,10 +607,36 @@ void tst_login::unusableFileRefusedAtStart()
         QVERIFY(!wal.isEmpty());
         write(log, wal);
         QVERIFY(QFile::remove(copy));
-        // The engine reads the log with an index file of its own beside it.
-        beside =
-            QStringList{QStringLiteral("patientinfo.mdb"), QStringLiteral("patientinfo.mdb-shm"),
-                        QStringLiteral("patientinfo.mdb-wal")};
+    } else if (kind == QLatin1String("journal")) {
+        // A copy with a trigger caught half way through removing it: its changed pages already
+        // in the file, the pages as they were in a journal that no lock holds any more.
+        const QString copy = env.path(QStringLiteral("copy.mdb"));
+        QVERIFY(QFile::copy(file, copy));
+        editFile(copy, sql);
+        {
+            db::Connection c(copy, db::Connection::Mode::ReadWrite);
+            c.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            c.exec(QStringLiteral("DROP TRIGGER wipe"));
+            QCOMPARE(sqlite3_db_cacheflush(c.handle()), SQLITE_OK);
+            QFile::remove(file);
+            QVERIFY(QFile::copy(copy, file));
+            QVERIFY(
+                QFile::copy(copy + QStringLiteral("-journal"), file + QStringLiteral("-journal")));
+            c.exec(QStringLiteral("ROLLBACK"));
+        }
+        QVERIFY(QFile::remove(copy));
+        // Opened as the engine opens any file, it would be rolled back: the trigger returns.
+        const QString probe = env.path(QStringLiteral("probe.mdb"));
+        QVERIFY(QFile::copy(file, probe));
+        QVERIFY(QFile::copy(file + QStringLiteral("-journal"), probe + QStringLiteral("-journal")));
+        {
+            db::Connection c(probe, db::Connection::Mode::ReadWrite);
+            QCOMPARE(c.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = "
+                                             "'trigger'"))
+                         .toInt(),
+                     1);
+        }
+        QVERIFY(QFile::remove(probe));
     } else if (kind == QLatin1String("random")) {
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -589,8 +656,15 @@ void tst_login::unusableFileRefusedAtStart()
         }
         QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
     }
-    const QByteArray before = readAll(file);
-    const QByteArray logBefore = readAll(log);
+    // The file and everything beside it, byte for byte.
+    const auto files = [&env] {
+        QMap<QString, QByteArray> out;
+        for (const QString &name :
+             QDir(env.folder()).entryList({QStringLiteral("patientinfo.mdb*")}, QDir::Files))
+            out.insert(name, readAll(env.path(name)));
+        return out;
+    };
+    const auto before = files();
 
     Forms::show<frmSplash>()->Timer1_Timer();
     QCOMPARE(msgboxscript::shown().size(), 1);
@@ -598,26 +672,31 @@ void tst_login::unusableFileRefusedAtStart()
     QCOMPARE(text, frmSplash::refusalAtStart(fault));
     QVERIFY(text.contains(QDir::toNativeSeparators(env.folder())));
     QVERIFY(text.contains(QStringLiteral("over patientinfo.mdb")));
-    if (db::Fault(fault) == db::Fault::TriggersOrViews || db::Fault(fault) == db::Fault::Altered) {
-        // The restore's cause, and the way to the backup the file came from.
-        QVERIFY2(text.contains(db::faultText(db::Fault(fault))), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Nothing has been changed")), qPrintable(text));
+    if (db::Fault(fault) == db::Fault::TriggersOrViews || db::Fault(fault) == db::Fault::Altered ||
+        db::Fault(fault) == db::Fault::NoAccount || db::Fault(fault) == db::Fault::Unfinished) {
+        // The restore's cause (or what lies beside the file), and the way to the backup the file
+        // came from.
+        const QString cause = db::Fault(fault) == db::Fault::Unfinished
+                                  ? QStringLiteral("lies an unfinished change (patientinfo.mdb-")
+                                  : db::faultText(db::Fault(fault));
+        QVERIFY2(text.contains(cause), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("File > Restore")), qPrintable(text));
     }
     QCOMPARE(msgboxscript::shown().first().icon, Icon::Critical);
     QVERIFY(programEnded());
     QVERIFY(!Forms::loaded<frmLogin>());
     QVERIFY(!Forms::loaded<frmnewaccount>());
-    // Left exactly as found, its log included; opened again, it is refused again.
-    QCOMPARE(readAll(file), before);
-    QCOMPARE(readAll(log), logBefore);
-    QCOMPARE(QDir(env.folder()).entryList({QStringLiteral("patientinfo.mdb*")}), beside);
+    // Left exactly as found, a journal or log beside it included, and nothing made beside it;
+    // opened again, it is refused again.
+    QCOMPARE(files(), before);
     try {
         db::live();
         QFAIL("opened");
     } catch (const RuntimeError &e) {
         QCOMPARE(int(db::faultOf(e)), fault);
     }
-    QCOMPARE(readAll(file), before);
+    QCOMPARE(files(), before);
 }
 
 void tst_login::olderVersionsStillStart_data()
@@ -653,6 +732,72 @@ void tst_login::olderVersionsStillStart()
     QVERIFY(mdifrmzevra::instance());
     QCOMPARE(db::live().scalar(QStringLiteral("PRAGMA user_version")).toInt(), db::schemaVersion());
     QCOMPARE(db::checkSchema(db::live(), db::Unnumbered::Refused), db::SchemaFault::None);
+}
+
+void tst_login::fileTheProgramLeftTakesTheCheapCheck()
+{
+    TestEnv env;
+    env.seedAccount(User, Password);
+    db::close();
+    const QString file = db::databasePath();
+    const int whole = db::testing::wholeChecks();
+
+    // As the program closed it: the ordinary start.
+    Forms::show<frmSplash>()->Timer1_Timer();
+    QVERIFY(msgboxscript::shown().isEmpty());
+    QVERIFY(Forms::loaded<frmLogin>());
+    QCOMPARE(db::testing::wholeChecks(), whole);
+
+    // The same bytes in another file put in its place: checked whole once, then the program's.
+    db::close();
+    const QString copy = env.path(QStringLiteral("copy.mdb"));
+    QVERIFY(QFile::copy(file, copy));
+    QVERIFY(platform::safefile::replace(copy, file));
+    db::live().handle();
+    QCOMPARE(db::testing::wholeChecks(), whole + 1);
+    db::close();
+    db::live().handle();
+    QCOMPARE(db::testing::wholeChecks(), whole + 1);
+
+    // Changed after the program closed it.
+    db::close();
+    editFile(file, {QStringLiteral("INSERT INTO listinsurance VALUES ('Acme')")});
+    db::live().handle();
+    QCOMPARE(db::testing::wholeChecks(), whole + 2);
+
+    // Held by another copy that runs still: the file it has open, whatever it writes.
+    const QByteArray held = readAll(env.path(QStringLiteral("zevra.stamp")));
+    QVERIFY(held.contains("held"));
+    {
+        // Both copies hold the folder's lock, as every copy does from its start.
+        QCOMPARE(folderlock::process().tryShared(), folderlock::Result::Taken);
+        folderlock::Lock otherCopy(env.folder());
+        QCOMPARE(otherCopy.tryShared(), folderlock::Result::Taken);
+        db::close();
+        QCOMPARE(readAll(env.path(QStringLiteral("zevra.stamp"))), held);
+        editFile(file, {QStringLiteral("INSERT INTO listinsurance VALUES ('Acme')")});
+        db::live().handle();
+        QCOMPARE(db::testing::wholeChecks(), whole + 2);
+    }
+
+    // Held open when a copy was cut off: the engine rolls that copy's journal back as after any
+    // crash, then the file is checked whole.
+    {
+        db::Connection c(file, db::Connection::Mode::ReadWrite);
+        c.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        c.exec(QStringLiteral("DELETE FROM listinsurance"));
+        QCOMPARE(sqlite3_db_cacheflush(c.handle()), SQLITE_OK);
+        const QByteArray journal = readAll(file + QStringLiteral("-journal"));
+        const QByteArray cutOff = readAll(file);
+        c.exec(QStringLiteral("ROLLBACK"));
+        db::close();
+        write(file, cutOff);
+        write(file + QStringLiteral("-journal"), journal);
+    }
+    write(env.path(QStringLiteral("zevra.stamp")), held);
+    QCOMPARE(db::live().scalar(QStringLiteral("SELECT count(*) FROM listinsurance")).toInt(), 2);
+    QCOMPARE(db::testing::wholeChecks(), whole + 3);
+    QVERIFY(!QFileInfo::exists(file + QStringLiteral("-journal")));
 }
 
 void tst_login::notAFileRefusedAtStart_data()
