@@ -35,36 +35,7 @@ void buildVersion1File()
         db::live().exec(QStringLiteral("DROP INDEX %1").arg(r[0].toString()));
     db::live().exec(QStringLiteral("PRAGMA user_version = 1"));
     db::Transaction t(db::live());
-    QStringList marks;
-    for (int i = 0; i < 29; ++i)
-        marks.append(QStringLiteral("?"));
-    Raw q(QStringLiteral("INSERT INTO generalinfo VALUES (%1)").arg(marks.join(QLatin1Char(','))));
-    QRandomGenerator rng(7);
-    for (int id = 1; id <= Patients; ++id) {
-        int at = 1;
-        q.bind(at++, id);
-        q.bind(at++, randomWord(rng, 3, QString()));
-        q.bind(at++, id % 3 ? QString() : randomWord(rng, 2, QString()));
-        q.bind(at++, randomWord(rng, 4, QString()));
-        for (const char *v : {"Springfield", "Illinois", "62701", "United States",
-                              "1200 Long Road, Apartment 4", "Graduate", "Teacher", "555-0100",
-                              "555-0101", "555-0102", "555-0103", "patient@example.org", "Female"})
-            q.bind(at++, QLatin1String(v));
-        q.bind(at++, QStringLiteral("19%1-%2-%3")
-                         .arg(30 + id % 70)
-                         .arg(1 + id % 12, 2, 10, QLatin1Char('0'))
-                         .arg(1 + id % 28, 2, 10, QLatin1Char('0')));
-        q.bind(at++, 50);
-        for (const char *v : {"Married", "American", "Dr. Jones", "Dr. Smith"})
-            q.bind(at++, QLatin1String(v));
-        q.bind(at++, QStringLiteral("2026-%1-%2 10:00:00")
-                         .arg(1 + id % 12, 2, 10, QLatin1Char('0'))
-                         .arg(1 + id % 28, 2, 10, QLatin1Char('0')));
-        for (const char *v : {"Allergic to penicillin.", "Hypertension", "images/1.bmp", "Acme"})
-            q.bind(at++, QLatin1String(v));
-        q.bind(at++, 1);
-        q.run();
-    }
+    insertPatients(Patients, 7, [](int) { return QStringLiteral("images/1.bmp"); });
     db::live().exec(
         QStringLiteral("INSERT INTO clinicalinfo (patientname, chartid, chiefcomplaint) "
                        "SELECT firstname, patientId, 'Headache' FROM generalinfo"));

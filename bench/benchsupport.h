@@ -218,6 +218,44 @@ private:
     sqlite3_stmt *m_s = nullptr;
 };
 
+// `count` patients in generalinfo, numbered from 1, with a clinic's demographics; `picture` gives
+// each one's picture path. Inside the caller's transaction.
+inline void insertPatients(int count, quint32 seed, const std::function<QString(int)> &picture)
+{
+    QStringList marks;
+    for (int i = 0; i < 29; ++i)
+        marks.append(QStringLiteral("?"));
+    Raw q(QStringLiteral("INSERT INTO generalinfo VALUES (%1)").arg(marks.join(QLatin1Char(','))));
+    QRandomGenerator rng(seed);
+    for (int id = 1; id <= count; ++id) {
+        int at = 1;
+        q.bind(at++, id);
+        q.bind(at++, randomWord(rng, 3, QString()));
+        q.bind(at++, id % 3 ? QString() : randomWord(rng, 2, QString()));
+        q.bind(at++, randomWord(rng, 4, QString()));
+        for (const char *v : {"Springfield", "Illinois", "62701", "United States",
+                              "1200 Long Road, Apartment 4", "Graduate", "Teacher", "555-0100",
+                              "555-0101", "555-0102", "555-0103", "patient@example.org", "Female"})
+            q.bind(at++, QLatin1String(v));
+        q.bind(at++, QStringLiteral("19%1-%2-%3")
+                         .arg(30 + id % 70)
+                         .arg(1 + id % 12, 2, 10, QLatin1Char('0'))
+                         .arg(1 + id % 28, 2, 10, QLatin1Char('0')));
+        q.bind(at++, 50);
+        for (const char *v : {"Married", "American", "Dr. Jones", "Dr. Smith"})
+            q.bind(at++, QLatin1String(v));
+        q.bind(at++, QStringLiteral("2026-%1-%2 10:00:00")
+                         .arg(1 + id % 12, 2, 10, QLatin1Char('0'))
+                         .arg(1 + id % 28, 2, 10, QLatin1Char('0')));
+        q.bind(at++, QLatin1String("Allergic to penicillin."));
+        q.bind(at++, QLatin1String("Hypertension"));
+        q.bind(at++, picture(id));
+        q.bind(at++, QLatin1String("Acme"));
+        q.bind(at++, 1);
+        q.run();
+    }
+}
+
 // The first row a statement gives, each of its columns as text: what a save left, to compare.
 inline QStringList firstRowText(const QString &sql, int columns)
 {
