@@ -168,6 +168,9 @@ void frmprintpreview::Form_Load()
 
 void frmprintpreview::Command1_Click()
 {
+    // Two waits follow (the pages, then the print server): the preview closed in the first is
+    // still here after the second.
+    const platform::ModalWait held;
     Printingmodule::Printed printed;
     {
         WaitCursor wait;

@@ -689,7 +689,8 @@ void Room::handleLine(qint16 index, QByteArrayView raw)
     constexpr qsizetype Field = 10;
     // Until a connection has joined under a name the others see, the room hears nothing else
     // from it.
-    if (bServer && index >= 1 && !m_peer[index].joined && tag != TagJoined)
+    if (bServer && index >= 1 &&
+        (index >= m_peer.size() || (!m_peer[index].joined && tag != TagJoined)))
         return;
 
     if (tag == TagChangeName) {
@@ -1070,6 +1071,15 @@ bool Room::nameInUse(const QString &name, qint16 except) const
     return std::any_of(m_list.cbegin(), m_list.cend(), [&](const Entry &e) {
         return e.index != except && sameName(e.name, listed);
     });
+}
+
+void Room::joinWithoutSocket(qint16 index, const QString &name)
+{
+    if (index < 1)
+        return;
+    if (m_peer.size() <= index)
+        m_peer.resize(index + 1);
+    setIdentity(index, name);
 }
 
 void Room::setIdentity(qint16 index, const QString &name)

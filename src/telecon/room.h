@@ -128,6 +128,9 @@ public:
 
     // ---- the protocol ----
     void ProcessData(QByteArray &data, qint16 index);
+    // For the protocol's tests, which read lines without sockets: the connection `index` counts
+    // as a member joined as `name`.
+    void joinWithoutSocket(qint16 index, const QString &name);
     void SendToServer(const QString &line);
     void SendToPerson(const QString &line, qint16 index);
     void SendToAll(const QString &line, bool alsoToSelf = false);

@@ -325,6 +325,7 @@ void tst_roomprotocol::privateMessageOnHost()
     QFETCH(QStringList, dialog);
     Room room;
     room.bServer = true;
+    room.joinWithoutSocket(3, QStringLiteral("Ann"));
     QSignalSpy shown(&room, &Room::dialogLine);
     QByteArray data = platform::toWindows1252(QStringLiteral("[Private Message]") + body) + "\r\n";
     room.ProcessData(data, 3);
