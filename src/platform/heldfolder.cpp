@@ -467,8 +467,9 @@ CopyResult copyInto(QFile &in, const HeldFolder &to, QByteArrayView name)
     return r;
 }
 
-bool writeDurably(const HeldFolder &folder, QByteArrayView name, const QByteArray &bytes,
-                  QString *why, bool *diskFull)
+namespace {
+bool replaceWhole(const HeldFolder &folder, QByteArrayView name, const QByteArray &bytes,
+                  bool durable, QString *why, bool *diskFull)
 {
     const auto failed = [&](int error) {
         if (why)
@@ -495,7 +496,7 @@ bool writeDurably(const HeldFolder &folder, QByteArrayView name, const QByteArra
         }
         written += n;
     }
-    if (error == 0 && ::fsync(fd) != 0)
+    if (error == 0 && durable && ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
@@ -507,7 +508,20 @@ bool writeDurably(const HeldFolder &folder, QByteArrayView name, const QByteArra
         return failed(error);
     }
     // Durable only when the folder's entry is on the disk too.
-    return folder.sync(why);
+    return !durable || folder.sync(why);
+}
+} // namespace
+
+bool writeDurably(const HeldFolder &folder, QByteArrayView name, const QByteArray &bytes,
+                  QString *why, bool *diskFull)
+{
+    return replaceWhole(folder, name, bytes, true, why, diskFull);
+}
+
+bool writeWhole(const HeldFolder &folder, QByteArrayView name, const QByteArray &bytes,
+                QString *why, bool *diskFull)
+{
+    return replaceWhole(folder, name, bytes, false, why, diskFull);
 }
 
 std::optional<QByteArray> readWhole(const HeldFolder &folder, QByteArrayView name, qint64 limit,

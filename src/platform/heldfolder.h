@@ -108,6 +108,10 @@ CopyResult copyInto(QFile &in, const HeldFolder &to, QByteArrayView name);
 // otherwise `why` in the system's words, and *diskFull when there was no room.
 bool writeDurably(const HeldFolder &folder, QByteArrayView name, const QByteArray &bytes,
                   QString *why = nullptr, bool *diskFull = nullptr);
+// The same, whole or not at all, but left to the system to put on the disk: for a file whose
+// loss at a power cut is as safe as its being there.
+bool writeWhole(const HeldFolder &folder, QByteArrayView name, const QByteArray &bytes,
+                QString *why = nullptr, bool *diskFull = nullptr);
 // The regular file `name` whole (no link followed) when it holds at most `limit` bytes; else
 // nothing, with *tooLarge set when it is larger.
 std::optional<QByteArray> readWhole(const HeldFolder &folder, QByteArrayView name, qint64 limit,

@@ -150,9 +150,15 @@ void writeStamp(const QString &database, const Stamp &stamp)
 {
     const QByteArray text = QByteArray(StampHead) + '\n' + stamp.state + '\n' + stamp.identity +
                             '\n' + stamp.counter + '\n';
-    // Without it the next open checks the file whole: slower, never less safe.
+    // Without it the next open checks the file whole: slower, never less safe. So "held" need not
+    // reach the disk before the file changes: lost at a power cut, what stays is an older
+    // "closed" whose counter no longer matches, or no stamp, and either means the whole check.
+    // "closed" is what spares the next start that check, so it goes to the disk.
     const sf::HeldFolder folder = sf::HeldFolder::open(QFileInfo(database).absolutePath());
-    if (!folder.isOpen() || !sf::writeDurably(folder, StampName, text))
+    const bool written =
+        folder.isOpen() && (stamp.state == "closed" ? sf::writeDurably(folder, StampName, text)
+                                                    : sf::writeWhole(folder, StampName, text));
+    if (!written)
         qWarning("could not record the state of %s in %s", qPrintable(database),
                  qPrintable(stampPath(database)));
 }
