@@ -6,8 +6,7 @@
 //   opened immutable and PRAGMA integrity_check stepped to its end. Goal: at most 1.1x.
 //   Start: the program's own open of the file it left (its record of the file compared, the
 //   cheap schema check, the record that a copy holds it). Baseline: plain C: open the file
-//   read-write, read its version and its list of objects, close. Goal: at most 5 ms over it (the
-//   record that a copy holds the file reaches the disk first: two fsyncs, whatever its size).
+//   read-write, read its version and its list of objects, close. Goal: at most 5 ms over it.
 //   The open as it was before (the schema check alone, nothing compared or recorded) is timed
 //   against the same baseline, for comparison.
 // Memory: both sides run as a first press (fresh): a start, or a check, happens once a session.
@@ -124,15 +123,18 @@ int main(int argc, char **argv)
     std::printf("file: %d patients, %.1f MB\n", Patients,
                 QFileInfo(db::databasePath()).size() / 1e6);
     const int pairs = argc > 1 ? std::atoi(argv[1]) : 3;
+    // "start" as the second argument leaves the whole check out: it takes minutes a pair.
+    const bool whole = argc <= 2 || std::strcmp(argv[2], "start") != 0;
 
     if (!integrityOk() ||
         db::checkFile(db::databasePath(), db::Unnumbered::Refused) != db::FileFault::None) {
         std::printf("THE FILE DOES NOT PASS\n");
         return 1;
     }
-    timePairs(pairs, 1, PairSide(wholeCheck),
-              PairSide([] { benchmark::DoNotOptimize(integrityOk()); }), Memory::Fresh)
-        .print("whole check, 1,000,000 patients", "<= 1.1x");
+    if (whole)
+        timePairs(pairs, 1, PairSide(wholeCheck),
+                  PairSide([] { benchmark::DoNotOptimize(integrityOk()); }), Memory::Fresh)
+            .print("whole check, 1,000,000 patients", "<= 1.1x");
 
     const int before = db::testing::wholeChecks();
     timePairs(pairs * 5, 1, PairSide(start, db::close), PairSide(plainOpen), Memory::Fresh)
