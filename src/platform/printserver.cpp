@@ -1,11 +1,10 @@
 #include "platform/printserver.h"
 
-#include "platform/forms.h"
 #include "platform/msgbox.h"
+#include "platform/worker.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
 #include <QUrl>
 #include <QtDebug>
 
@@ -292,10 +291,7 @@ bool WorkerWait::wait()
             return true;
         m_loop = &loop;
     }
-    // A window closed meanwhile is kept until the waiting handler is done with it.
-    const ModalWait held;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, &loop, [this, &loop] {
+    waitAnswering(loop, [this, &loop] {
         std::lock_guard<std::mutex> lock(m_mutex);
         const qint64 quiet = clockMs() - m_progressAt;
         // The worker's own bound did not end its request: it is asked to, and ends it at its
@@ -305,8 +301,6 @@ bool WorkerWait::wait()
         if (m_reportedDone || quiet > m_allowance + 2 * Slack)
             loop.quit();
     });
-    watch.start(50);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_loop = nullptr;
     m_abandoned = !m_reportedDone;
@@ -569,6 +563,10 @@ QString serverWords(ipp_t *ipp, const char *attribute, ipp_tag_t group, int most
     return fitForMessage(said.join(QLatin1Char(' ')).simplified(), most);
 }
 
+// Not a WorkerJob: a request can hang inside the printing library or the network, where there is
+// no safe point, and neither the window nor the program's end may hang with it. So this work
+// alone is left to itself past its patience: it holds nothing of the window's, and
+// lastPieceBegun() tells whether what it sent may still print.
 bool runOffThread(const std::shared_ptr<WorkerWait> &wait, std::function<void()> work)
 {
     // A worker that outlives the program's end (a job followed) posts nothing to it then, and

@@ -1,8 +1,17 @@
 #include "platform/worker.h"
 
-#include <QCoreApplication>
+#include "platform/forms.h"
+#include "platform/program.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -23,6 +32,8 @@ Hold &theHold()
     return h;
 }
 
+int g_progressAfter = 500;
+
 // The jobs running now; the window thread only.
 QList<WorkerJob *> &running()
 {
@@ -42,6 +53,14 @@ void Progress::advance(qint64 done, const QString &what)
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_state.done += done;
+    if (!what.isEmpty())
+        m_state.what = what;
+}
+
+void Progress::setDone(qint64 done, const QString &what)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_state.done = done;
     if (!what.isEmpty())
         m_state.what = what;
 }
@@ -196,6 +215,73 @@ void WorkerJob::stopAll()
     }
 }
 
+void waitAnswering(QEventLoop &loop, const std::function<void()> &tick)
+{
+    const ModalWait held;
+    QTimer watch;
+    if (tick) {
+        QObject::connect(&watch, &QTimer::timeout, &loop, tick);
+        watch.start(50);
+    }
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void runAndWait(const QString &what, const std::function<void(Progress &)> &work,
+                const std::function<bool()> &stopWhen)
+{
+    WorkerJob job([&work](Progress &progress) {
+        if (progress.goOn())
+            work(progress);
+    });
+    Progress &progress = job.progress();
+    progress.advance(0, what);
+    QEventLoop loop;
+    QObject::connect(&job, &WorkerJob::finished, &loop, &QEventLoop::quit);
+
+    // Owned by the window it stands over, which may go meanwhile.
+    QPointer<QProgressDialog> dialog;
+    QElapsedTimer running;
+    running.start();
+    const auto tick = [&] {
+        if (stopWhen && !progress.stopRequested() && stopWhen())
+            progress.requestStop();
+        if (what.isEmpty() || (!dialog && running.elapsed() < g_progressAfter))
+            return;
+        if (!dialog) {
+            QWidget *over = QApplication::activeWindow();
+            if (!over)
+                over = Forms::mainWindow();
+            dialog = new QProgressDialog(over);
+            dialog->setWindowTitle(appTitle());
+            dialog->setCancelButton(nullptr);
+            dialog->setAutoReset(false);
+            dialog->setAutoClose(false);
+            dialog->setMinimumDuration(0);
+        }
+        const Progress::State now = progress.state();
+        dialog->setLabelText(now.what);
+        if (now.total > 0) {
+            dialog->setRange(0, 1000);
+            dialog->setValue(int(qBound(qint64(0), now.done * 1000 / now.total, qint64(1000))));
+        } else {
+            dialog->setRange(0, 0);
+        }
+        if (!dialog->isVisible())
+            dialog->show();
+    };
+    job.start();
+    waitAnswering(loop, tick);
+    // Only an application that quits ends the wait before the work is done: the work stops too.
+    if (job.isRunning()) {
+        job.requestStop();
+        job.wait();
+    }
+    if (dialog) {
+        dialog->hide();
+        dialog->deleteLater();
+    }
+}
+
 namespace worker::testing {
 void hold(bool held)
 {
@@ -210,6 +296,18 @@ void waitUntilHeld()
     Hold &h = theHold();
     std::unique_lock<std::mutex> lock(h.mutex);
     h.changed.wait(lock, [&h] { return h.waiting > 0; });
+}
+
+int held()
+{
+    Hold &h = theHold();
+    const std::lock_guard<std::mutex> lock(h.mutex);
+    return h.waiting;
+}
+
+void setProgressAfter(int ms)
+{
+    g_progressAfter = ms;
 }
 } // namespace worker::testing
 

@@ -8,9 +8,12 @@
 #include <mutex>
 #include <thread>
 
-// Long file work (a backup, a restore) done off the window's thread, so the window answers and
-// shows how far it is. The work stops only where it says it may (a safe point): when asked to,
-// and before the program ends.
+class QEventLoop;
+
+// Work done off the window's thread, so the window answers meanwhile: long file work (a backup, a
+// restore, a chat history saved) as a job the window follows, and work the window waits for (a
+// report laid out, a password checked) through runAndWait. The work stops only where it says it
+// may (a safe point): when asked to, and before the program ends.
 namespace platform {
 
 // What the work tells the window and how the window asks it to stop. Every member may be called
@@ -25,6 +28,8 @@ public:
     void setTotal(qint64 total);
     // `done` more of the total, and what the work is at now (kept when empty).
     void advance(qint64 done, const QString &what = QString());
+    // `done` of the total so far.
+    void setDone(qint64 done, const QString &what = QString());
     // A safe point: false when the work is to stop here. A test can hold the worker here.
     bool goOn();
     // Runs `fn` on the window thread (at once when called there) and waits for it. False, with
@@ -95,11 +100,29 @@ private:
     bool m_running = false;
 };
 
+// Runs work off the window's thread and returns once it has returned. Meanwhile the window's
+// events go on as under waitAnswering, and past a moment a progress dialog shows what the work
+// says, `what` until it says otherwise (none without `what`). The work is asked to stop once
+// stopWhen, asked on the window's thread as the wait goes on, is true, and when the program ends.
+void runAndWait(const QString &what, const std::function<void(Progress &)> &work,
+                const std::function<bool()> &stopWhen = {});
+
+// The window's side of every wait for work off its thread: runs `loop` until it is quit, its
+// events going on but its keys and clicks held back (a second press would start a second errand
+// under the first), a window closed meanwhile kept until the wait is over (ModalWait), and `tick`
+// called every 50 ms.
+void waitAnswering(QEventLoop &loop, const std::function<void()> &tick = {});
+
 namespace worker::testing {
-// While held, a worker waits at each safe point until released (or asked to stop).
+// While held, a worker waits at each safe point until released (or asked to stop); work that
+// runAndWait runs waits before it begins.
 void hold(bool held);
 // Blocks until a worker waits at the hold.
 void waitUntilHeld();
+// How many workers wait at the hold now.
+int held();
+// How long runAndWait's work runs before the progress dialog shows, in milliseconds.
+void setProgressAfter(int ms);
 } // namespace worker::testing
 
 } // namespace platform

@@ -7,11 +7,11 @@
 #include "platform/printers.h"
 #include "platform/program.h"
 #include "platform/rtfwriter.h"
+#include "platform/worker.h"
 #include "reports/printingmodule.h"
 #include "reports/reportcomposer.h"
 #include "reports/reportsource.h"
 #include "reports/reportstables.h"
-#include "reports/reportwork.h"
 #include "services/mainmodule.h"
 #include "services/runtimeerror.h"
 #include "services/session.h"
@@ -134,13 +134,13 @@ void frmprintpreview::Form_Load()
         const ReportScript report = m_report;
         const QPointer<frmprintpreview> self(this);
         const QString preparing = QStringLiteral("Preparing the report...");
-        reportwork::run(
+        platform::runAndWait(
             preparing,
-            [&doc, preparing, report, paper, windowThread](reportwork::Progress &progress) {
-                progress.say(preparing, 0, report.characters());
+            [&doc, report, paper, windowThread](platform::Progress &progress) {
+                progress.setTotal(report.characters());
                 auto written =
-                    report.document([&progress] { return progress.stopped(); },
-                                    [&progress](qsizetype done) { progress.advance(done); });
+                    report.document([&progress] { return progress.stopRequested(); },
+                                    [&progress](qsizetype done) { progress.setDone(done); });
                 if (!written)
                     return;
                 // Fitted here, so that the box has little left to do with it.

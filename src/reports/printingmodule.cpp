@@ -1,7 +1,7 @@
 #include "reports/printingmodule.h"
 
 #include "platform/program.h"
-#include "reports/reportwork.h"
+#include "platform/worker.h"
 #include "reports/reportwriter.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -116,7 +116,7 @@ void SetRTFPrinterTarget(QTextEdit *box, const platform::Printer &printer, int l
 
 void layoutOnPrinter(QPagedPaintDevice &device, QTextDocument &doc,
                      const platform::Printer &printer, int leftMargin, int topMargin,
-                     int rightMargin, int bottomMargin, reportwork::Progress *progress)
+                     int rightMargin, int bottomMargin, platform::Progress *progress)
 {
     device.setPageLayout(QPageLayout(
         paperOf(printer), QPageLayout::Portrait,
@@ -130,17 +130,17 @@ void layoutOnPrinter(QPagedPaintDevice &device, QTextDocument &doc,
         return;
     // A block's place lays the document out up to it: a piece at a time, told as it goes.
     const int all = doc.characterCount();
-    progress->say(QStringLiteral("Laying out the report for the printer..."), 0, all);
+    progress->setTotal(all);
+    progress->setDone(0, QStringLiteral("Laying out the report for the printer..."));
     constexpr int Piece = 50000;
-    for (int at = Piece; at < all && !progress->stopped(); at += Piece) {
+    for (int at = Piece; at < all && !progress->stopRequested(); at += Piece) {
         doc.documentLayout()->blockBoundingRect(doc.findBlock(at));
-        progress->advance(at);
+        progress->setDone(at);
     }
 }
 
 QByteArray paintPdf(QTextDocument &doc, const platform::Printer &printer, int leftMargin,
-                    int topMargin, int rightMargin, int bottomMargin,
-                    reportwork::Progress *progress)
+                    int topMargin, int rightMargin, int bottomMargin, platform::Progress *progress)
 {
     QBuffer out;
     out.open(QIODevice::WriteOnly);
@@ -148,7 +148,7 @@ QByteArray paintPdf(QTextDocument &doc, const platform::Printer &printer, int le
     pdf.setResolution(PdfResolution);
     pdf.setCreator(QCoreApplication::applicationName());
     layoutOnPrinter(pdf, doc, printer, leftMargin, topMargin, rightMargin, bottomMargin, progress);
-    if (progress && progress->stopped())
+    if (progress && progress->stopRequested())
         return QByteArray();
     QPainter painter;
     if (!painter.begin(&pdf))
@@ -163,11 +163,11 @@ QByteArray paintPdf(QTextDocument &doc, const platform::Printer &printer, int le
     const int pages = doc.pageCount();
     for (int i = 0; i < pages; ++i) {
         if (progress) {
-            if (progress->stopped())
+            if (progress->stopRequested())
                 return QByteArray();
-            progress->say(QStringLiteral("Preparing page %1 of %2 for the printer...")
-                              .arg(QLocale().toString(i + 1), QLocale().toString(pages)),
-                          i, pages);
+            progress->setTotal(pages);
+            progress->setDone(i, QStringLiteral("Preparing page %1 of %2 for the printer...")
+                                     .arg(QLocale().toString(i + 1), QLocale().toString(pages)));
         }
         if (i > 0 && !pdf.newPage())
             return QByteArray();
@@ -431,11 +431,11 @@ Printed PrintRTFDocument(const ReportScript &report, int leftMargin, int topMarg
     QByteArray pdf;
     const platform::Printer on = result.printer;
     const QString preparing = QStringLiteral("Preparing the report for the printer...");
-    reportwork::run(preparing, [&pdf, report, preparing, on, leftMargin, topMargin, rightMargin,
-                                bottomMargin](reportwork::Progress &progress) {
-        const auto written = [&progress](qsizetype done) { progress.advance(done); };
-        progress.say(preparing, 0, report.characters());
-        const auto doc = report.document([&progress] { return progress.stopped(); }, written);
+    platform::runAndWait(preparing, [&pdf, report, on, leftMargin, topMargin, rightMargin,
+                                     bottomMargin](platform::Progress &progress) {
+        const auto written = [&progress](qsizetype done) { progress.setDone(done); };
+        progress.setTotal(report.characters());
+        const auto doc = report.document([&progress] { return progress.stopRequested(); }, written);
         if (doc)
             pdf = paintPdf(*doc, on, leftMargin, topMargin, rightMargin, bottomMargin, &progress);
     });

@@ -12,7 +12,7 @@ class QPagedPaintDevice;
 class QTextDocument;
 class QTextEdit;
 class ReportScript;
-namespace reportwork {
+namespace platform {
 class Progress;
 }
 
@@ -81,12 +81,12 @@ QByteArray pagesAsPdf(const QTextDocument &doc, const platform::Printer &printer
 // printer's pages in place. With progress, each step is told, and a stop asked ends it empty.
 QByteArray paintPdf(QTextDocument &doc, const platform::Printer &printer, int leftMargin,
                     int topMargin, int rightMargin, int bottomMargin,
-                    reportwork::Progress *progress = nullptr);
+                    platform::Progress *progress = nullptr);
 
 // Lays the document out on the device (its page layout set to the printer's paper and the
 // margins, twips), one page per paint rectangle: what printing draws.
 void layoutOnPrinter(QPagedPaintDevice &device, QTextDocument &doc,
                      const platform::Printer &printer, int leftMargin, int topMargin,
-                     int rightMargin, int bottomMargin, reportwork::Progress *progress = nullptr);
+                     int rightMargin, int bottomMargin, platform::Progress *progress = nullptr);
 
 } // namespace Printingmodule

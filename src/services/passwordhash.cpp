@@ -1,15 +1,10 @@
 #include "services/passwordhash.h"
 
-#include "platform/forms.h"
+#include "platform/worker.h"
 
-#include <QEventLoop>
 #include <QLineEdit>
-#include <QThread>
 #include <sodium.h>
 
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <optional>
 
 namespace passwordhash {
@@ -201,50 +196,17 @@ bool verify(const QString &stored, const QString &typed)
     return verify(stored, Secret::fromText(typed));
 }
 
-namespace {
-std::mutex g_holdMutex;
-std::condition_variable g_released;
-bool g_held = false;
-
-void waitWhileHeld()
-{
-    std::unique_lock<std::mutex> lock(g_holdMutex);
-    g_released.wait(lock, [] { return !g_held; });
-}
-} // namespace
-
 Checked checkAnswering(const QString &stored, Secret typed, bool rehash)
 {
-    auto out = std::make_shared<Checked>();
-    std::unique_ptr<QThread> thread(QThread::create(
-        [out, stored, rehash](Secret clear) {
-            waitWhileHeld();
-            out->match = verify(stored, clear);
-            if (out->match && rehash)
-                out->rehashed = hash(clear);
-            clear.wipe();
-        },
-        std::move(typed)));
-    // A window closed meanwhile is kept until the waiting handler is done with it.
-    const platform::ModalWait held;
-    QEventLoop wait;
-    QObject::connect(thread.get(), &QThread::finished, &wait, &QEventLoop::quit);
-    thread->start();
-    wait.exec();
-    // Only an application that quits ends the wait early.
-    thread->wait();
-    return *out;
+    Checked out;
+    // Nothing to show: the caller's window says that it checks.
+    platform::runAndWait(QString(), [&out, &stored, &typed, rehash](platform::Progress &) {
+        out.match = verify(stored, typed);
+        if (out.match && rehash)
+            out.rehashed = hash(typed);
+    });
+    typed.wipe();
+    return out;
 }
-
-namespace testing {
-void holdChecks(bool hold)
-{
-    {
-        std::lock_guard<std::mutex> lock(g_holdMutex);
-        g_held = hold;
-    }
-    g_released.notify_all();
-}
-} // namespace testing
 
 } // namespace passwordhash

@@ -65,15 +65,11 @@ struct Checked
     // when it could not be).
     QString rehashed;
 };
-// verify(), and after a match with `rehash` hash(), on a thread of their own: a hash at the
-// highest cost accepted takes seconds, and meanwhile the calling thread's events are handled, so
-// its windows paint and answer. Returns when the check is done; the typed text is wiped then. A
-// caller's window may have closed meanwhile (it is held as under any wait, platform::ModalWait).
+// verify(), and after a match with `rehash` hash(), off the window's thread: a hash at the highest
+// cost accepted takes seconds, and meanwhile the window paints, its keys and clicks held back
+// (platform::runAndWait, whose test hold holds the check before it starts). Returns when the
+// check is done; the typed text is wiped then. A caller's window may have closed meanwhile (it is
+// held as under any wait, platform::ModalWait).
 Checked checkAnswering(const QString &stored, Secret typed, bool rehash);
-
-namespace testing {
-// While held, a check waits before it starts: a test sees the windows while one runs.
-void holdChecks(bool hold);
-} // namespace testing
 
 } // namespace passwordhash

@@ -93,7 +93,8 @@ QString writeDatabaseCopy(const sf::HeldFolder &set, const QByteArray &part,
 }
 
 // A thread joined however its scope is left: one still running when an exception passes would
-// end the program.
+// end the program. Not a job of its own: half of the backup's work, run beside the other half
+// inside the backup's job and stopped through that job's progress.
 class JoinedThread
 {
 public:

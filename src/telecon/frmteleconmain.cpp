@@ -4,8 +4,10 @@
 #include "platform/filedialogs.h"
 #include "platform/forms.h"
 #include "platform/msgbox.h"
+#include "platform/program.h"
 #include "platform/rtfwriter.h"
 #include "platform/twips.h"
+#include "platform/worker.h"
 #include "services/session.h"
 #include "services/shellservices.h"
 #include "telecon/board.h"
@@ -31,7 +33,6 @@
 #include <QSaveFile>
 #include <QStyle>
 #include <QTextCursor>
-#include <QThread>
 
 using platform::control;
 using platform::place;
@@ -293,15 +294,6 @@ frmteleconmain::frmteleconmain(QWidget *parent) : Form(parent)
         UpdateStatus(QStringLiteral("The program locked after idle time: the room was closed."));
         room->cmdDisconnect(Room::Farewell::HostLocked);
     });
-}
-
-frmteleconmain::~frmteleconmain()
-{
-    // A history being saved is finished first.
-    for (QThread *save : std::as_const(m_saves)) {
-        save->wait();
-        delete save;
-    }
 }
 
 void frmteleconmain::Form_Load()
@@ -656,17 +648,21 @@ void frmteleconmain::Command5_Click()
     // takes a while to write.
     const QFont font = txtdialog->font();
     auto saved = std::make_shared<bool>(false);
-    QThread *save = QThread::create([file, saved, held = txtdialog->snapshot(),
-                                     family = font.family(), size = font.pointSizeF()] {
-        QSaveFile out(file);
-        *saved = out.open(QIODevice::WriteOnly) &&
-                 platform::writePlainRtf(out, held.lines(), family, size) && out.commit();
-    });
-    m_saves.append(save);
-    connect(save, &QThread::finished, this, [this, save, saved] {
-        m_saves.removeOne(save);
+    auto *save = new platform::WorkerJob(
+        [file, saved, held = txtdialog->snapshot(), family = font.family(),
+         size = font.pointSizeF()](platform::Progress &progress) {
+            // A save is short and is never cut: asked to stop (the program ends, the window
+            // goes), it goes on to its end, and they wait for it. This is where a test holds it.
+            progress.goOn();
+            QSaveFile out(file);
+            *saved = out.open(QIODevice::WriteOnly) &&
+                     platform::writePlainRtf(out, held.lines(), family, size) && out.commit();
+        },
+        this);
+    connect(save, &platform::WorkerJob::finished, this, [save, saved] {
         save->deleteLater();
-        if (!*saved)
+        // Nobody is left to read it once the program ends.
+        if (!*saved && !platform::programEnded())
             platform::msgBox(QStringLiteral("Unable to save the chat history."), QMessageBox::Ok,
                              platform::Icon::Warning);
     });

@@ -16,7 +16,6 @@ class QListView;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
-class QThread;
 
 namespace telecon {
 class Board;
@@ -33,7 +32,6 @@ class frmteleconmain : public platform::Form
     Q_OBJECT
 public:
     explicit frmteleconmain(QWidget *parent = nullptr);
-    ~frmteleconmain() override;
 
     telecon::Room *room;
 
@@ -121,8 +119,6 @@ protected:
 
 private:
     QString m_lastDialogFile;
-    // Chat histories being written.
-    QList<QThread *> m_saves;
     // The length of each status line, a line break included, oldest first.
     std::deque<qsizetype> m_statusLines;
     qint64 m_statusChars = 0;

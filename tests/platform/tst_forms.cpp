@@ -7,6 +7,7 @@
 #include "platform/msgbox.h"
 #include "platform/printserver.h"
 #include "platform/twips.h"
+#include "platform/worker.h"
 #include "services/passwordhash.h"
 #include "services/session.h"
 #include "shell/mdifrmzevra.h"
@@ -355,10 +356,10 @@ void tst_forms::closedDuringAWait()
         QVERIFY(errand.wait());
         worker.join();
     } else {
-        passwordhash::testing::holdChecks(true);
+        platform::worker::testing::hold(true);
         QTimer::singleShot(0, f, [&] {
             closeNow();
-            passwordhash::testing::holdChecks(false);
+            platform::worker::testing::hold(false);
         });
         passwordhash::checkAnswering(QStringLiteral("secret99"),
                                      passwordhash::Secret::fromText(QStringLiteral("secret99")),

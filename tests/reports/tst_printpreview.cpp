@@ -4,8 +4,8 @@
 #include "platform/msgbox.h"
 #include "platform/printers.h"
 #include "platform/program.h"
+#include "platform/worker.h"
 #include "reports/frmprintpreview.h"
-#include "reports/reportwork.h"
 #include "services/session.h"
 #include "support/reportdump.h"
 #include "support/rtfreader.h"
@@ -228,8 +228,8 @@ QStringList tst_printpreview::printed() const
 
 void tst_printpreview::cleanup()
 {
-    reportwork::testing::hold(false);
-    reportwork::testing::setProgressAfter(500);
+    platform::worker::testing::hold(false);
+    platform::worker::testing::setProgressAfter(500);
     printers::reset();
     cups.reset();
     env.reset();
@@ -1071,15 +1071,15 @@ void tst_printpreview::answersWhileALongReportIsMade()
     }
 
     // The work waits on the hold until the window, its events going on, has shown its progress.
-    reportwork::testing::setProgressAfter(0);
-    reportwork::testing::hold(true);
+    platform::worker::testing::setProgressAfter(0);
+    platform::worker::testing::hold(true);
     QPointer<frmprintpreview> during;
     bool previewLoaded = false;
     QString progress;
     QTimer turn;
     QDeadlineTimer guard(60000); // a hang fails instead
     connect(&turn, &QTimer::timeout, this, [&] {
-        if (reportwork::testing::held() == 0 && !guard.hasExpired())
+        if (platform::worker::testing::held() == 0 && !guard.hasExpired())
             return;
         QProgressDialog *dialog = nullptr;
         for (QWidget *w : QApplication::topLevelWidgets())
@@ -1093,7 +1093,7 @@ void tst_printpreview::answersWhileALongReportIsMade()
         previewLoaded = during;
         if (closed && during)
             during->Command4->click();
-        reportwork::testing::hold(false);
+        platform::worker::testing::hold(false);
     });
     turn.start(0);
     if (printing)

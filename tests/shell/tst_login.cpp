@@ -7,6 +7,7 @@
 #include "platform/msgbox.h"
 #include "platform/program.h"
 #include "platform/safefile.h"
+#include "platform/worker.h"
 #include "services/databasecheck.h"
 #include "services/folderlock.h"
 #include "services/frmaccess.h"
@@ -1053,7 +1054,7 @@ void tst_login::windowAnswersWhileThePasswordIsChecked()
     // and answers, says that it checks, and takes no second press.
     bool answered = false;
     const auto whileChecking = [&answered](QWidget *w) {
-        const auto release = qScopeGuard([] { passwordhash::testing::holdChecks(false); });
+        const auto release = qScopeGuard([] { platform::worker::testing::hold(false); });
         auto *checking = w->findChild<QLabel *>(QStringLiteral("lblChecking"));
         auto *ok = w->findChild<QPushButton *>(QStringLiteral("cmdOK"));
         auto *password = w->findChild<QLineEdit *>(QStringLiteral("txtPassword"));
@@ -1073,7 +1074,7 @@ void tst_login::windowAnswersWhileThePasswordIsChecked()
     const auto typeAndPress = [&](QWidget *w) {
         w->findChild<QLineEdit *>(QStringLiteral("txtUserName"))->setText(User);
         w->findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText(Password);
-        passwordhash::testing::holdChecks(true);
+        platform::worker::testing::hold(true);
         QTimer::singleShot(0, w, [w, &whileChecking] { whileChecking(w); });
         w->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
     };

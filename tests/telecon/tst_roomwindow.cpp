@@ -4,7 +4,9 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "platform/program.h"
 #include "platform/rtfwriter.h"
+#include "platform/worker.h"
 #include "shell/mdifrmzevra.h"
 #include "telecon/board.h"
 #include "telecon/frmfileclient.h"
@@ -27,6 +29,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
@@ -102,6 +105,7 @@ private slots:
     void pictureImportAndFit();
     void saveChatHistory_data();
     void saveChatHistory();
+    void programEndWaitsForChatSave();
     void transcriptShowsItsNewestLine();
     void transcriptSelectCopyAndRead();
     void fileWindowsOpenBesideTheRoom();
@@ -401,6 +405,32 @@ void tst_roomwindow::saveChatHistory()
     filedialogscript::answer(env->path(QStringLiteral("no/such/folder/chat.rtf")));
     w->Command5->click();
     QTRY_COMPARE(msgboxscript::shownTexts(), QStringList{"Unable to save the chat history."});
+}
+
+// The program ends while a history is being saved: the file is written whole before it goes.
+void tst_roomwindow::programEndWaitsForChatSave()
+{
+    auto *w = open();
+    for (int i = 0; i < 500; ++i)
+        w->UpdateDialog(QStringLiteral("Ann: line %1").arg(i));
+    QTextDocument before;
+    before.setDefaultFont(w->txtdialog->font());
+    before.setPlainText(w->txtdialog->toPlainText());
+
+    const QString target = env->path(QStringLiteral("chat.rtf"));
+    filedialogscript::answer(target);
+    platform::worker::testing::hold(true);
+    const auto release = qScopeGuard([] { platform::worker::testing::hold(false); });
+    w->Command5->click();
+    platform::worker::testing::waitUntilHeld();
+    QVERIFY(!QFile::exists(target));
+
+    platform::endProgram();
+    QVERIFY(platform::programEnded());
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), platform::toRtf(before));
+    QVERIFY(msgboxscript::shown().isEmpty());
 }
 
 // Lines come in faster than the box paints: once the event loop has run, the scroll bar spans
