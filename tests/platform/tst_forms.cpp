@@ -298,7 +298,8 @@ void tst_forms::closedDuringAWait_data()
 {
     QTest::addColumn<bool>("child");
     QTest::addColumn<QString>("wait");
-    for (const char *wait : {"message box", "file dialog", "print wait", "password check"}) {
+    for (const char *wait :
+         {"message box", "file dialog", "print wait", "password check", "pending events"}) {
         QTest::addRow("child window, %s", wait) << true << QString::fromLatin1(wait);
         QTest::addRow("free window, %s", wait) << false << QString::fromLatin1(wait);
     }
@@ -354,6 +355,9 @@ void tst_forms::closedDuringAWait()
         });
         QVERIFY(errand.wait());
         worker.join();
+    } else if (wait == QLatin1String("pending events")) {
+        QTimer::singleShot(0, f, closeNow);
+        platform::runPendingEvents();
     } else {
         passwordhash::testing::holdChecks(true);
         QTimer::singleShot(0, f, [&] {

@@ -1,4 +1,5 @@
 #include "support/testenv.h"
+#include "support/wordrows.h"
 
 #include "platform/forms.h"
 #include "platform/msgbox.h"
@@ -7,9 +8,7 @@
 #include "reference/frmclinicprofile.h"
 #include "reference/frmdiseaseandcondition.h"
 #include "reference/wordlistmodel.h"
-#include "services/database.h"
 #include "services/shellservices.h"
-#include "services/wordtables.h"
 #include "shell/mdifrmzevra.h"
 
 #include <QLabel>
@@ -22,33 +21,9 @@
 #include <QTimer>
 
 using namespace platform;
-
-namespace {
-void seed(const char *table, const QStringList &words)
-{
-    const QString column = wordtables::wordColumn(table);
-    for (const QString &w : words)
-        db::live().exec(
-            QStringLiteral("INSERT INTO %1 (\"%2\") VALUES (?)").arg(QLatin1String(table), column),
-            {w});
-}
-
-QStringList stored(const char *table)
-{
-    QStringList out;
-    for (const auto &r : wordtables::readWordRows(table))
-        out.append(r.word);
-    return out;
-}
-
-QStringList listed(frmwordlisteditor *f)
-{
-    QStringList out;
-    for (int i = 0; i < f->words()->rowCount(); ++i)
-        out.append(f->words()->word(i));
-    return out;
-}
-} // namespace
+using wordrows::listed;
+using wordrows::seed;
+using wordrows::stored;
 
 // Handlers that let events run before they go on: each wait is held as every other wait is.
 class tst_handlerwaits : public QObject
