@@ -1,3 +1,4 @@
+#include "support/closeinwait.h"
 #include "support/testenv.h"
 #include "support/wordrows.h"
 
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -133,30 +133,22 @@ void tst_handlerwaits::closedWhileTheHandlerWaits()
         };
     }
     QVERIFY(f);
-    const QPointer<Form> form(f);
-    const QPointer<QWidget> frame(f->frame());
-    QVERIFY(QTest::qWaitForWindowExposed(frame));
-
-    bool closedInTheWait = false;
-    const auto closeNow = [&] {
-        f->unloadForm();
-        closedInTheWait = form && f->wasClosed() && !Forms::all().contains(f);
-    };
+    CloseInAWait window(f);
+    QVERIFY(QTest::qWaitForWindowExposed(window.frame));
     if (closer == QLatin1String("timer"))
-        QTimer::singleShot(0, f, closeNow);
+        QTimer::singleShot(0, f, [&window] { window.close(); });
     else
-        msgboxscript::onShow([&](const ShownBox &) { closeNow(); });
+        msgboxscript::onShow([&window](const ShownBox &) { window.close(); });
 
     handler();
     msgboxscript::onShow({});
     QObject::disconnect(receiver);
 
-    QVERIFY(closedInTheWait);
+    QVERIFY(window.closedInTheWait());
     // Still there when the handler returns, closed and out of sight; gone after.
-    QVERIFY(form && frame);
-    QVERIFY(!frame->isVisible());
+    QVERIFY(window.held());
     stoppedThere();
-    QTRY_VERIFY(!form && !frame);
+    QTRY_VERIFY(window.gone());
 }
 
 QTEST_MAIN(tst_handlerwaits)
