@@ -1,5 +1,7 @@
 #include "platform/forms.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -115,6 +117,12 @@ ModalWait::~ModalWait()
 bool ModalWait::active()
 {
     return reg().waits > 0;
+}
+
+void runPendingEvents()
+{
+    const ModalWait wait;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 QList<Form *> Forms::all()

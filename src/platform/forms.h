@@ -79,4 +79,9 @@ private:
     Q_DISABLE_COPY(ModalWait)
 };
 
+// The one way a handler lets the events pending now run (a repaint before a long read, a socket's
+// news) without a box of its own: a wait like the others, the handler asking Form::wasClosed()
+// once it returns. The user's own clicks and keys wait for the handler's end, as under a modal box.
+void runPendingEvents();
+
 } // namespace platform

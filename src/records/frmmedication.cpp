@@ -215,6 +215,7 @@ void frmmedication::cmdadd_Click()
                              txtsideeffect->toPlainText()};
     for (int c = 1; c < Columns; ++c)
         MSFlexGrid1->setTextMatrix(r, c, cells[c - 1]);
+    m_exported.append(false);
     for (QLineEdit *b : {txtmed, txtmedduration, txtdose, txtrefill, txtpharmacy})
         b->clear();
     txtinstruction->clear();
@@ -228,6 +229,7 @@ void frmmedication::cmddel_Click()
     if (MSFlexGrid1->Rows() <= 1 || r < 1)
         return;
     MSFlexGrid1->removeRow(r);
+    m_exported.removeAt(r - 1);
     if (MSFlexGrid1->Rows() > 1)
         MSFlexGrid1->setRow(MSFlexGrid1->Rows() - 1);
 }
@@ -267,8 +269,19 @@ void frmmedication::Command1_Click()
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(text);
     }
+    m_exported.fill(true);
     if (session().MedicationCaller == QLatin1String("patientinfo") && g_target.afterExport)
         g_target.afterExport();
+}
+
+bool frmmedication::holdsUnsavedWork() const
+{
+    if (m_exported.contains(false))
+        return true;
+    for (const QLineEdit *box : {txtmed, txtmedduration, txtdose, txtrefill, txtpharmacy})
+        if (!box->text().isEmpty())
+            return true;
+    return !txtinstruction->toPlainText().isEmpty() || !txtsideeffect->toPlainText().isEmpty();
 }
 
 void frmmedication::dtpmeddate_Change()

@@ -2,6 +2,7 @@
 
 #include "platform/form.h"
 
+#include <QList>
 #include <QPointer>
 #include <functional>
 
@@ -61,6 +62,9 @@ public:
     QPushButton *cmdprint;
     platform::FlexGrid *MSFlexGrid1; // the patient's medication chart
 
+    // Rows not exported since they were added, or text in the boxes.
+    bool holdsUnsavedWork() const override;
+
 public slots:
     void cmdadd_Click();
     void cmddel_Click();
@@ -76,4 +80,7 @@ private:
     // The opener's box when the opener is still there and Export may write to it.
     QPlainTextEdit *exportBox() const;
     void targetGone();
+
+    // Beside each chart row below the headers: written into the opener's box by an Export.
+    QList<bool> m_exported;
 };

@@ -17,7 +17,6 @@
 #include "services/shellservices.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -176,15 +175,9 @@ void frmsearchpatient::showCount()
     lstpatientlist->doItemsLayout();
 }
 
-void frmsearchpatient::yieldOnce()
-{
-    const platform::ModalWait wait;
-    QCoreApplication::processEvents();
-}
-
 void frmsearchpatient::cmdgo_Click()
 {
-    yieldOnce();
+    platform::runPendingEvents();
     if (wasClosed())
         return;
     m_model->clear();
@@ -260,7 +253,7 @@ void frmsearchpatient::search(const QString &criterion, const QString &text)
 void frmsearchpatient::Command2_Click()
 {
     using namespace recordstables;
-    yieldOnce();
+    platform::runPendingEvents();
     if (wasClosed())
         return;
     m_model->clear();

@@ -59,8 +59,6 @@ protected:
 private:
     void search(const QString &criterion, const QString &text);
     void showCount();
-    // Lets the window paint and the queued clicks run once, as a wait holding closed windows.
-    void yieldOnce();
 
     PatientListModel *m_model;
     WordRowDelegate *m_delegate;

@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimeEdit>
 
@@ -219,7 +218,6 @@ void frmclinicprofile::Command1_Click()
         return;
     }
     QStringList v = values();
-    QPointer<frmclinicprofile> self(this);
     try {
         // The logo first, then the row: a failure commits nothing.
         db::Transaction t(db::live());
@@ -230,11 +228,9 @@ void frmclinicprofile::Command1_Click()
         mainmodule::ReportError(e);
         return;
     }
-    if (!self)
-        return;
-    // The summary panel reads the new counts.
+    // The summary panel reads the new counts, telling a failure in a box, which waits.
     emit services::shell().profilesChanged();
-    if (!self)
+    if (wasClosed())
         return;
     setEditable(false);
     RecordExists = true;

@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 
 using platform::place;
@@ -177,7 +176,6 @@ void frmphysicianprofile::Command1_Click()
     QStringList values;
     for (QWidget *box : boxes())
         values.append(textOf(box));
-    QPointer<frmphysicianprofile> self(this);
     try {
         // The photo first, then the row and the words together: a failure commits nothing.
         db::Transaction t(db::live());
@@ -204,8 +202,6 @@ void frmphysicianprofile::Command1_Click()
         mainmodule::ReportError(e);
         return;
     }
-    if (!self)
-        return;
     RecordExists = true;
     setEditable(false);
 }

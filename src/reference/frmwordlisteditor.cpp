@@ -9,14 +9,12 @@
 #include "services/shellservices.h"
 #include "services/wordtables.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 
@@ -198,10 +196,6 @@ void frmwordlisteditor::setPrompt(QLabel *label, const char *text, int left, int
 
 void frmwordlisteditor::Form_Load()
 {
-    QPointer<frmwordlisteditor> self(this);
-    QCoreApplication::processEvents();
-    if (!self)
-        return;
     setFixedFrame();
     setClientSizeTwips(5085, 7440);
     placeFromMain(3060, 0);
@@ -254,18 +248,19 @@ void frmwordlisteditor::Command1_Click()
         txtnewword->setFocus();
         return;
     }
-    QPointer<frmwordlisteditor> self(this);
     try {
+        // "Already exists" waits for its answer.
         m_settings.add(word);
     } catch (const RuntimeError &e) {
         mainmodule::ReportError(e);
         return;
     }
-    if (!self)
+    if (wasClosed())
         return;
     txtnewword->clear();
-    QCoreApplication::processEvents();
-    if (!self)
+    // The emptied box shows before a long list is read again.
+    platform::runPendingEvents();
+    if (wasClosed())
         return;
     setCursor(Qt::WaitCursor);
     const int row = selectedRow();
@@ -284,7 +279,6 @@ void frmwordlisteditor::Command3_Click()
 {
     // Exactly the selected row goes, not some other row that matches it without regard to case.
     const int row = selectedRow();
-    QPointer<frmwordlisteditor> self(this);
     try {
         if (row >= 0)
             wordtables::removeWordRow(m_settings.table, m_model->rowId(row), m_model->word(row));
@@ -292,8 +286,8 @@ void frmwordlisteditor::Command3_Click()
         mainmodule::ReportError(e);
         return;
     }
-    QCoreApplication::processEvents();
-    if (!self)
+    platform::runPendingEvents();
+    if (wasClosed())
         return;
     setCursor(Qt::WaitCursor);
     m_model->setWords({});

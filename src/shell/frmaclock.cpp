@@ -69,7 +69,6 @@ frmaclock::frmaclock(QWidget *parent) : Form(parent)
 
 void frmaclock::Form_Load()
 {
-    QCoreApplication::processEvents();
     if (QMdiSubWindow *sub = subWindow()) {
         sub->setWindowFlags(Qt::SubWindow | Qt::FramelessWindowHint);
         sub->adjustSize();

@@ -150,7 +150,6 @@ void frmSplash::Form_Load()
         const QRect avail = screen->availableGeometry();
         move(avail.center() - rect().center());
     }
-    QCoreApplication::processEvents();
     lblVersion->setText(QStringLiteral("Version %1.%2.%3")
                             .arg(ZEVRA_VERSION_MAJOR)
                             .arg(ZEVRA_VERSION_MINOR)

@@ -168,7 +168,11 @@ void mdifrmzevra::MDIForm_Load()
         return;
     m_loaded = true;
     Session &s = session();
-    QCoreApplication::processEvents();
+    // The main window, just shown, is painted and made active before the desktop's windows open
+    // in it; the program may end meanwhile (its window closed through the accessibility bus).
+    platform::runPendingEvents();
+    if (platform::programEnded())
+        return;
 
     // The load goes on past its own failures: a folder that cannot be made fails later, where
     // something is written into it.

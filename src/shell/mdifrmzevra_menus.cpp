@@ -301,7 +301,6 @@ void mdifrmzevra::openDesktopWindows()
     // Each one on its own: a window that fails to open does not keep the others away.
     try {
         Forms::show<frmquicklaunch>();
-        QCoreApplication::processEvents();
     } catch (const RuntimeError &) {
     }
     try {

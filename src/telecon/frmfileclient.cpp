@@ -9,7 +9,6 @@
 #include "telecon/frmteleconmain.h"
 #include "telecon/progresspicture.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QLabel>
@@ -165,9 +164,6 @@ void frmfileclient::SendFile(const QString &path)
 {
     tmrSendFile.stop();
     SckSendFile->abort();
-    QCoreApplication::processEvents();
-    if (cmdSendFile->text() != CancelCaption)
-        return; // cancelled or closed meanwhile
     const QString host = txtRemoteCon->text();
     const auto port = quint16(filetransfer::numberFromText(txtRemotePort->text()));
     m_path = path;

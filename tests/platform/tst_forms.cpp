@@ -1,3 +1,4 @@
+#include "support/closeinwait.h"
 #include "support/recordingshell.h"
 #include "support/testenv.h"
 
@@ -299,7 +300,8 @@ void tst_forms::closedDuringAWait_data()
 {
     QTest::addColumn<bool>("child");
     QTest::addColumn<QString>("wait");
-    for (const char *wait : {"message box", "file dialog", "print wait", "password check"}) {
+    for (const char *wait :
+         {"message box", "file dialog", "print wait", "password check", "pending events"}) {
         QTest::addRow("child window, %s", wait) << true << QString::fromLatin1(wait);
         QTest::addRow("free window, %s", wait) << false << QString::fromLatin1(wait);
     }
@@ -316,15 +318,11 @@ void tst_forms::closedDuringAWait()
     TestEnv env;
     env.login();
     Form *f = child ? static_cast<Form *>(Forms::show<frmsample>()) : Forms::show<frmfree>();
-    const QPointer<Form> form(f);
-    const QPointer<QWidget> frame(f->frame());
+    CloseInAWait window(f);
+    const QPointer<Form> &form = window.form;
+    const QPointer<QWidget> &frame = window.frame;
     QVERIFY(QTest::qWaitForWindowExposed(frame));
-    bool closedInTheWait = false;
-    const auto closeNow = [&] {
-        f->unloadForm();
-        closedInTheWait =
-            form && frame && !frame->isVisible() && !Forms::all().contains(f) && f->wasClosed();
-    };
+    const auto closeNow = [&window] { window.close(); };
     // What a shown box or dialog does while it waits: the event loop runs, the Close comes in it.
     const auto closeInALoop = [&] {
         QEventLoop loop;
@@ -355,6 +353,9 @@ void tst_forms::closedDuringAWait()
         });
         QVERIFY(errand.wait());
         worker.join();
+    } else if (wait == QLatin1String("pending events")) {
+        QTimer::singleShot(0, f, closeNow);
+        platform::runPendingEvents();
     } else {
         platform::worker::testing::hold(true);
         QTimer::singleShot(0, f, [&] {
@@ -365,7 +366,7 @@ void tst_forms::closedDuringAWait()
                                      passwordhash::Secret::fromText(QStringLiteral("secret99")),
                                      false);
     }
-    QVERIFY(closedInTheWait);
+    QVERIFY(window.closedInTheWait());
     // The rest of the handler: the one question, and the window is still there to be used, and
     // stays closed.
     QVERIFY(form && frame);

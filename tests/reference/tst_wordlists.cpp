@@ -1,4 +1,5 @@
 #include "support/testenv.h"
+#include "support/wordrows.h"
 
 #include "platform/forms.h"
 #include "platform/msgbox.h"
@@ -35,35 +36,13 @@
 #include <QWindow>
 
 using namespace platform;
+using wordrows::listed;
+using wordrows::seed;
+using wordrows::stored;
 using Opener = std::function<frmwordlisteditor *(mdifrmzevra *)>;
 Q_DECLARE_METATYPE(Opener)
 
 namespace {
-void seed(const char *table, const QStringList &words)
-{
-    const QString column = wordtables::wordColumn(table);
-    for (const QString &w : words)
-        db::live().exec(
-            QStringLiteral("INSERT INTO %1 (\"%2\") VALUES (?)").arg(QLatin1String(table), column),
-            {w});
-}
-
-QStringList stored(const char *table)
-{
-    QStringList out;
-    for (const auto &r : wordtables::readWordRows(table))
-        out.append(r.word);
-    return out;
-}
-
-QStringList listed(frmwordlisteditor *f)
-{
-    QStringList out;
-    for (int i = 0; i < f->words()->rowCount(); ++i)
-        out.append(f->words()->word(i));
-    return out;
-}
-
 void addThroughEditor(frmwordlisteditor *f, const QString &word)
 {
     f->txtnewword->clear();

@@ -1,8 +1,10 @@
 #include "support/testenv.h"
 
+#include "platform/flexgrid.h"
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/program.h"
+#include "records/frmmedication.h"
 #include "records/frmrecordbook.h"
 #include "records/patientsearch.h"
 #include "services/session.h"
@@ -21,6 +23,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
@@ -374,17 +377,35 @@ void tst_menus::closeBox_data()
     QTest::addColumn<bool>("typed");
     QTest::addColumn<bool>("reset");
     QTest::addColumn<bool>("closeBox"); // else another window closes the main window
+    // The medication chart opened from the record book: a row typed and added ("add"), boxes
+    // typed ("type"), Export, Delete of the current row.
+    QTest::addColumn<QStringList>("chart");
     QTest::addColumn<int>("answer");
-    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QStringList>("named"); // the windows the question names; none: not asked
     QTest::addColumn<bool>("ended");
     const int none = int(QMessageBox::NoButton), no = int(QMessageBox::No),
               yes = int(QMessageBox::Yes);
-    QTest::newRow("a record book untouched") << false << false << true << none << false << true;
-    QTest::newRow("typing, go back") << true << false << true << no << true << false;
-    QTest::newRow("typing, exit without saving") << true << false << true << yes << true << true;
-    QTest::newRow("typing reset") << true << true << true << none << false << true;
+    const QStringList book{QStringLiteral("book")}, chart{QStringLiteral("chart")};
+    const QStringList nothing;
+    QTest::newRow("a record book untouched")
+        << false << false << true << nothing << none << nothing << true;
+    QTest::newRow("typing, go back") << true << false << true << nothing << no << book << false;
+    QTest::newRow("typing, exit without saving")
+        << true << false << true << nothing << yes << book << true;
+    QTest::newRow("typing reset") << true << true << true << nothing << none << nothing << true;
     QTest::newRow("typing, closed by another window")
-        << true << false << false << none << false << true;
+        << true << false << false << nothing << none << nothing << true;
+    QTest::newRow("medication row added, go back")
+        << false << false << true << QStringList{"add"} << no << chart << false;
+    QTest::newRow("medication typed, exit without saving")
+        << false << false << true << QStringList{"type"} << yes << chart << true;
+    QTest::newRow("medication rows exported: the record book holds them")
+        << false << false << true << QStringList{"add", "add", "export"} << no << book << false;
+    QTest::newRow("medication exported, then a row more")
+        << false << false << true << QStringList{"add", "export", "add"} << no
+        << QStringList{"book", "chart"} << false;
+    QTest::newRow("medication row added and deleted")
+        << false << false << true << QStringList{"add", "delete"} << none << nothing << true;
 }
 
 // The close box ends the program unasked, unless a window holds typed work not saved: then one
@@ -394,9 +415,11 @@ void tst_menus::closeBox()
     QFETCH(bool, typed);
     QFETCH(bool, reset);
     QFETCH(bool, closeBox);
+    QFETCH(QStringList, chart);
     QFETCH(int, answer);
-    QFETCH(bool, asked);
+    QFETCH(QStringList, named);
     QFETCH(bool, ended);
+    const bool asked = !named.isEmpty();
     TestEnv env;
     mdifrmzevra *main = env.login();
     main->menuItem(QStringLiteral("mnunewpatient"))->trigger();
@@ -408,6 +431,27 @@ void tst_menus::closeBox()
         msgboxscript::answer(QMessageBox::Yes);
         book->cmdreset->click();
         QCOMPARE(book->txtfirstname->text(), QString());
+    }
+    frmmedication *meds = nullptr;
+    if (!chart.isEmpty())
+        meds =
+            frmmedication::openFor(QStringLiteral("recordbook"), {book->txtmedication, book, {}});
+    for (const QString &step : chart) {
+        if (step == QLatin1String("export")) {
+            meds->Command1->click();
+            continue;
+        }
+        if (step == QLatin1String("delete")) {
+            meds->cmddel->click();
+            continue;
+        }
+        QTest::keyClicks(meds->txtmed, QStringLiteral("Amoxicillin"));
+        if (step == QLatin1String("add")) {
+            QTest::keyClicks(meds->txtmedduration, QStringLiteral("1 week"));
+            QTest::keyClicks(meds->txtdose, QStringLiteral("night"));
+            meds->cmdadd->click();
+            QCOMPARE(meds->txtmed->text(), QString());
+        }
     }
     msgboxscript::clear();
     if (answer != int(QMessageBox::NoButton))
@@ -422,9 +466,21 @@ void tst_menus::closeBox()
     QCOMPARE(msgboxscript::shown().size(), asked ? 1 : 0);
     if (asked) {
         const ShownBox box = msgboxscript::shown().first();
-        QCOMPARE(box.text, QStringLiteral("Typed work in \"%1\" is not saved and will be lost.\n"
+        QStringList titles;
+        for (const QString &w : named)
+            titles.append(QLatin1Char('"') +
+                          (w == QLatin1String("book") ? book->windowTitle() : meds->windowTitle()) +
+                          QLatin1Char('"'));
+        // Named in the order the windows are listed, which is no order of theirs.
+        const QString list = box.text.section(QLatin1String(" is not saved"), 0, 0)
+                                 .mid(int(QStringLiteral("Typed work in ").size()));
+        QStringList said = list.split(QStringLiteral(", "));
+        said.sort();
+        titles.sort();
+        QCOMPARE(said, titles);
+        QCOMPARE(box.text, QStringLiteral("Typed work in %1 is not saved and will be lost.\n"
                                           "Do you want to exit without saving it?")
-                               .arg(book->windowTitle()));
+                               .arg(list));
         QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
         QCOMPARE(box.icon, Icon::Warning);
     }
@@ -433,7 +489,12 @@ void tst_menus::closeBox()
     QCOMPARE(TestEnv::auditEvents().contains(QStringLiteral("Dr. Asha|logout")), ended);
     if (!ended) {
         QCOMPARE(Forms::loaded<frmrecordbook>(), book);
-        QCOMPARE(book->txtfirstname->text(), QStringLiteral("Asha"));
+        if (typed)
+            QCOMPARE(book->txtfirstname->text(), QStringLiteral("Asha"));
+        if (meds) {
+            QCOMPARE(Forms::loaded<frmmedication>(), meds);
+            QCOMPARE(meds->MSFlexGrid1->Rows(), 1 + int(chart.count(QStringLiteral("add"))));
+        }
     }
 }
 
