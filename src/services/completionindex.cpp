@@ -22,7 +22,9 @@ int restAgainstBlanks(QByteArrayView a, QByteArrayView b, qsizetype n)
 }
 
 // Two texts by their bytes, as if filled out with blanks.
-int comparePadded(QByteArrayView a, QByteArrayView b)
+// Saves: 1.7 G of 19.0 G instructions of session start at 5 x 1,000,000 words (bench_session,
+// counted by callgrind); called out of line it cost the sort's ties more the more words tie.
+inline int comparePadded(QByteArrayView a, QByteArrayView b)
 {
     const qsizetype n = std::min(a.size(), b.size());
     if (n > 0)
@@ -181,8 +183,11 @@ void CompletionIndex::add(Batch batch)
     if (batch.m_entries.empty())
         return;
     // By key, then by text; entries alike in both keep the order they came in.
+    // Saves: 0.26 G more of those instructions (bench_session, callgrind): left to itself the
+    // compiler calls all past the heads out of line, once for each tie.
     const auto less = [](const QByteArray &bytes) {
-        return [&bytes](const Batch::Entry &a, const Batch::Entry &b) {
+        return [&bytes](const Batch::Entry &a, const Batch::Entry &b) __attribute__((always_inline))
+        {
             if (a.head != b.head)
                 return a.head < b.head;
             const char *pa = bytes.constData() + a.at, *pb = bytes.constData() + b.at;
