@@ -14,7 +14,8 @@
 // for the first entry in that order that starts with the typed text, case ignored. For that the
 // entries are kept sorted by a key made once per entry (the text case-folded, in UTF-8, its
 // first eight bytes as one number so most comparisons read no text), so the entries a typed text
-// starts lie together; the first of them in list order is found through the minima of blocks.
+// starts lie together; the first of them in list order is found through the minima of blocks,
+// kept in a tree whose nodes hold the first of their two children.
 class CompletionIndex
 {
 public:
@@ -78,8 +79,9 @@ private:
 
     Batch m_list;
     mutable bool m_blocksDirty = false;
-    mutable std::vector<quint32> m_blockFirst;              // per block of BlockSize entries
-    mutable std::vector<std::vector<quint32>> m_blockTable; // over runs of 2^k blocks
-    mutable std::vector<quint32> m_listOrder;               // empty until asked for
+    // Node i holds the first in list order of nodes 2i and 2i + 1; the blocks of BlockSize
+    // entries are the leaves, from node (number of blocks) on.
+    mutable std::vector<quint32> m_blockTree;
+    mutable std::vector<quint32> m_listOrder; // empty until asked for
     mutable std::vector<quint32> m_listRank;
 };

@@ -174,6 +174,18 @@ void tst_completionindex::asDescribed()
             for (const QString &t : {e.left(1), e.left(3), e.toUpper(), e + QLatin1Char(' ')})
                 if (t.isEmpty() || !t.back().isHighSurrogate())
                     QCOMPARE(found(*index, t), described.find(t));
+        // Any run of the index, over whole blocks and parts of them, gives the entry a plain
+        // scan finds first in list order.
+        const std::vector<quint32> &rank = index->listOrder();
+        QCOMPARE(rank.size(), size_t(index->size()));
+        for (int from = 0; from < index->size(); from += 7)
+            for (int to = from + 1; to <= index->size(); to += 13) {
+                int first = from;
+                for (int i = from; i < to; ++i)
+                    if (index->listRank(i) < index->listRank(first))
+                        first = i;
+                QCOMPARE(index->firstInList(from, to), first);
+            }
     }
 }
 
