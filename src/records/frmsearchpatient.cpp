@@ -148,16 +148,18 @@ void frmsearchpatient::Form_Load()
 
 void frmsearchpatient::takeFaceColours()
 {
-    // Saves: the "Search For" frame painted again beneath a button at each press and release (its
-    // caption laid out twice each time), 0.45M of a Go's 1.0M instructions (bench_search, Go).
+    // Saves: the "Search For" frame painted again beneath a button at each press and release, and
+    // beneath the text box as a press takes its focus (its caption laid out each time), 0.45M of
+    // a Go's 1.0M instructions (bench_search, Go Patient ID).
     // A control on a plain part of the frame's face fills its place with that colour before it
     // paints, so nothing beneath it is painted again; what it shows is the same.
     QImage face(frsearch->size(), QImage::Format_ARGB32_Premultiplied);
     face.fill(Qt::transparent);
     frsearch->render(&face, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     m_faceColour.clear();
-    for (QWidget *w : {static_cast<QWidget *>(cmdgo), static_cast<QWidget *>(Command2),
-                       static_cast<QWidget *>(cmdrefersh), static_cast<QWidget *>(lblpatientno)}) {
+    for (QWidget *w : {static_cast<QWidget *>(txtsearchfor), static_cast<QWidget *>(cmdgo),
+                       static_cast<QWidget *>(Command2), static_cast<QWidget *>(cmdrefersh),
+                       static_cast<QWidget *>(Combo1), static_cast<QWidget *>(lblpatientno)}) {
         const QRect place = w->geometry();
         bool plain = face.rect().contains(place) && !place.isEmpty();
         const QRgb first = plain ? face.pixel(place.topLeft()) : 0;

@@ -239,13 +239,16 @@ void tst_search::showAll()
 
 void tst_search::controlsDrawnOverTheFrame()
 {
-    // The buttons and the count paint their own places: each looks exactly as Qt draws it over
-    // the "Search For" frame, pressed or not.
+    // The controls of the "Search For" frame paint their own places: each looks exactly as Qt
+    // draws it over the frame, a button pressed or not.
     TestEnv env;
     seedPatients();
     auto *f = Forms::show<frmsearchpatient>();
+    choose(f, QStringLiteral("Last Name"));
     f->Command2->click();
     QVERIFY(!f->lblpatientno->text().isEmpty());
+    f->txtsearchfor->setText(QStringLiteral("Smith"));
+    f->cmdgo->setFocus();
     QGroupBox same(f->frsearch->title());
     same.setAttribute(Qt::WA_DontShowOnScreen);
     same.resize(f->frsearch->size());
@@ -255,6 +258,12 @@ void tst_search::controlsDrawnOverTheFrame()
         c->setGeometry(b->geometry());
         copies.append(c);
     }
+    auto *text = new QLineEdit(f->txtsearchfor->text(), &same);
+    text->setGeometry(f->txtsearchfor->geometry());
+    auto *criteria = new QComboBox(&same);
+    criteria->setEditable(true);
+    criteria->setGeometry(f->Combo1->geometry());
+    criteria->setEditText(f->Combo1->currentText());
     auto *count = new QLabel(f->lblpatientno->text(), &same);
     count->setAlignment(f->lblpatientno->alignment());
     count->setGeometry(f->lblpatientno->geometry());
@@ -262,7 +271,8 @@ void tst_search::controlsDrawnOverTheFrame()
     // The caption beside the count reaches into its place.
     auto *found = new QLabel(f->lblsearchstatus->text(), &same);
     found->setGeometry(f->lblsearchstatus->geometry());
-    const QList<QWidget *> own = {f->cmdgo, f->Command2, f->cmdrefersh, f->lblpatientno};
+    const QList<QWidget *> own = {f->txtsearchfor, f->cmdgo,  f->Command2,
+                                  f->cmdrefersh,   f->Combo1, f->lblpatientno};
     for (bool pressed : {false, true}) {
         f->cmdgo->setDown(pressed);
         static_cast<QPushButton *>(copies.first())->setDown(pressed);
