@@ -18,10 +18,13 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <algorithm>
 
@@ -96,11 +99,9 @@ frmsearchpatient::frmsearchpatient(QWidget *parent) : Form(parent)
     lstpatientlist->setToolTip(QStringLiteral("patient list"));
     lstpatientlist->setAccessibleName(QStringLiteral("Patient List"));
     lstpatientlist->viewport()->installEventFilter(this);
-    // The list and the count paint their whole area themselves: a new list then redraws them
-    // alone, not the frames around them (whose scaled borders cost more than the list).
-    for (QWidget *w :
-         {static_cast<QWidget *>(lstpatientlist), static_cast<QWidget *>(lblpatientno)})
-        w->setAutoFillBackground(true);
+    // The list paints its whole area itself: a new list then redraws it alone, not the frame
+    // around it (whose scaled borders cost more than the list).
+    lstpatientlist->setAutoFillBackground(true);
 
     for (QPushButton *b : {cmdgo, Command2, cmdrefersh}) {
         b->setAutoDefault(false);
@@ -141,6 +142,44 @@ void frmsearchpatient::Form_Load()
     Combo1->addItems({PatientId, FirstName, LastName, DateOfBirth, DateOfEntry});
     Combo1->setCurrentIndex(-1);
     Combo1->setEditText(QString());
+    takeFaceColours();
+}
+
+void frmsearchpatient::takeFaceColours()
+{
+    // Saves: the "Search For" frame painted again beneath a button at each press and release, and
+    // beneath the text box as a press takes its focus (its caption laid out each time), 0.45M of
+    // a Go's 1.0M instructions (bench_search, Go Patient ID).
+    // A control on a plain part of the frame's face fills its place with that colour before it
+    // paints, so nothing beneath it is painted again; what it shows is the same.
+    QImage face(frsearch->size(), QImage::Format_ARGB32_Premultiplied);
+    face.fill(Qt::transparent);
+    frsearch->render(&face, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    m_faceColour.clear();
+    for (QWidget *w : {static_cast<QWidget *>(txtsearchfor), static_cast<QWidget *>(cmdgo),
+                       static_cast<QWidget *>(Command2), static_cast<QWidget *>(cmdrefersh),
+                       static_cast<QWidget *>(Combo1), static_cast<QWidget *>(lblpatientno)}) {
+        const QRect place = w->geometry();
+        bool plain = face.rect().contains(place) && !place.isEmpty();
+        const QRgb first = plain ? face.pixel(place.topLeft()) : 0;
+        plain = plain && qAlpha(first) == 255;
+        for (int y = place.top(); plain && y <= place.bottom(); ++y)
+            for (int x = place.left(); plain && x <= place.right(); ++x)
+                plain = face.pixel(x, y) == first;
+        w->setAttribute(Qt::WA_OpaquePaintEvent, plain);
+        if (plain)
+            m_faceColour.insert(w, QColor(first));
+        w->removeEventFilter(this);
+        w->installEventFilter(this);
+        w->update();
+    }
+}
+
+void frmsearchpatient::changeEvent(QEvent *e)
+{
+    Form::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange)
+        takeFaceColours();
 }
 
 void frmsearchpatient::Form_Unload()
@@ -334,6 +373,12 @@ void frmsearchpatient::lstpatientlist_MouseDown(Qt::MouseButton button, const QP
 
 bool frmsearchpatient::eventFilter(QObject *watched, QEvent *e)
 {
+    if (e->type() == QEvent::Paint) {
+        if (auto *w = qobject_cast<QWidget *>(watched); w && m_faceColour.contains(w)) {
+            QPainter painter(w);
+            painter.fillRect(static_cast<QPaintEvent *>(e)->rect(), m_faceColour.value(w));
+        }
+    }
     if (watched == lstpatientlist->viewport() && e->type() == QEvent::MouseButtonPress) {
         auto *me = static_cast<QMouseEvent *>(e);
         if (me->button() == Qt::RightButton) {

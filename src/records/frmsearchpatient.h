@@ -3,6 +3,8 @@
 #include "platform/form.h"
 #include "services/shellservices.h"
 
+#include <QColor>
+#include <QHash>
 #include <QString>
 #include <optional>
 
@@ -55,11 +57,16 @@ protected:
     void Form_Load() override;
     void Form_Unload() override;
     bool eventFilter(QObject *watched, QEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
 private:
     void search(const QString &criterion, const QString &text);
     void showCount();
+    // Finds which controls of the "Search For" frame lie on a plain face, and its colour.
+    void takeFaceColours();
 
     PatientListModel *m_model;
     WordRowDelegate *m_delegate;
+    // The controls that fill their own place with the colour of the frame's face beneath them.
+    QHash<QWidget *, QColor> m_faceColour;
 };

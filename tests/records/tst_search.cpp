@@ -14,6 +14,8 @@
 #include <QAccessible>
 #include <QAction>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -98,6 +100,7 @@ private slots:
     void go();
     void showAll_data();
     void showAll();
+    void controlsDrawnOverTheFrame();
     void refusals();
     void failedQuery();
     void plansUseIndexes_data();
@@ -232,6 +235,57 @@ void tst_search::showAll()
     QCOMPARE(f->lblpatientno->text(), QString::number(ids.size()));
     QCOMPARE(f->txtsearchfor->text(), QString());
     QVERIFY(msgboxscript::shown().isEmpty());
+}
+
+void tst_search::controlsDrawnOverTheFrame()
+{
+    // The controls of the "Search For" frame paint their own places: each looks exactly as Qt
+    // draws it over the frame, a button pressed or not.
+    TestEnv env;
+    seedPatients();
+    auto *f = Forms::show<frmsearchpatient>();
+    choose(f, QStringLiteral("Last Name"));
+    f->Command2->click();
+    QVERIFY(!f->lblpatientno->text().isEmpty());
+    f->txtsearchfor->setText(QStringLiteral("Smith"));
+    f->cmdgo->setFocus();
+    QGroupBox same(f->frsearch->title());
+    same.setAttribute(Qt::WA_DontShowOnScreen);
+    same.resize(f->frsearch->size());
+    QList<QWidget *> copies;
+    for (QPushButton *b : {f->cmdgo, f->Command2, f->cmdrefersh}) {
+        auto *c = new QPushButton(b->text(), &same);
+        c->setGeometry(b->geometry());
+        copies.append(c);
+    }
+    auto *text = new QLineEdit(f->txtsearchfor->text(), &same);
+    text->setGeometry(f->txtsearchfor->geometry());
+    auto *criteria = new QComboBox(&same);
+    criteria->setEditable(true);
+    criteria->setGeometry(f->Combo1->geometry());
+    criteria->setEditText(f->Combo1->currentText());
+    auto *count = new QLabel(f->lblpatientno->text(), &same);
+    count->setAlignment(f->lblpatientno->alignment());
+    count->setGeometry(f->lblpatientno->geometry());
+    copies.append(count);
+    // The caption beside the count reaches into its place.
+    auto *found = new QLabel(f->lblsearchstatus->text(), &same);
+    found->setGeometry(f->lblsearchstatus->geometry());
+    const QList<QWidget *> own = {f->txtsearchfor, f->cmdgo,  f->Command2,
+                                  f->cmdrefersh,   f->Combo1, f->lblpatientno};
+    for (bool pressed : {false, true}) {
+        f->cmdgo->setDown(pressed);
+        static_cast<QPushButton *>(copies.first())->setDown(pressed);
+        QImage drawn(f->frsearch->size(), QImage::Format_ARGB32_Premultiplied);
+        QImage expected(drawn.size(), drawn.format());
+        f->frsearch->render(&drawn);
+        same.render(&expected);
+        for (int i = 0; i < own.size(); ++i) {
+            const QRect place = own[i]->geometry();
+            QCOMPARE(drawn.copy(place), expected.copy(place));
+        }
+    }
+    f->cmdgo->setDown(false);
 }
 
 void tst_search::refusals()
