@@ -36,12 +36,7 @@ void seed()
     db::live().exec(QStringLiteral("INSERT INTO User_Control VALUES ('1', 'Dr. Asha', "
                                    "'Physician', 'secret-1')"));
     insertPatients(Patients, 11, [](int id) { return QStringLiteral("images/%1.bmp").arg(id); });
-    db::live().exec(
-        QStringLiteral("INSERT INTO clinicalinfo (patientname, chartid, chiefcomplaint) "
-                       "SELECT firstname, patientId, 'Headache' FROM generalinfo"));
-    db::live().exec(
-        QStringLiteral("INSERT INTO test_performed (Test_Report_ID, testname) "
-                       "SELECT patientId, 'Blood count' FROM generalinfo WHERE patientId % 2"));
+    insertChartsAndTests();
     db::live().exec(QStringLiteral("INSERT INTO images (image_id, imageno, imagefile) "
                                    "SELECT patientId, 1, 'images/x' || patientId || '.jpg' FROM "
                                    "generalinfo WHERE patientId % 4 = 0"));

@@ -36,12 +36,7 @@ void buildVersion1File()
     db::live().exec(QStringLiteral("PRAGMA user_version = 1"));
     db::Transaction t(db::live());
     insertPatients(Patients, 7, [](int) { return QStringLiteral("images/1.bmp"); });
-    db::live().exec(
-        QStringLiteral("INSERT INTO clinicalinfo (patientname, chartid, chiefcomplaint) "
-                       "SELECT firstname, patientId, 'Headache' FROM generalinfo"));
-    db::live().exec(
-        QStringLiteral("INSERT INTO test_performed (Test_Report_ID, testname) "
-                       "SELECT patientId, 'Blood count' FROM generalinfo WHERE patientId % 2"));
+    insertChartsAndTests();
     db::live().exec(QStringLiteral("INSERT INTO images (image_id, imageno) "
                                    "SELECT patientId, 1 FROM generalinfo WHERE patientId % 4 = 0"));
     t.commit();

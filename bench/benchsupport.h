@@ -256,6 +256,17 @@ inline void insertPatients(int count, quint32 seed, const std::function<QString(
     }
 }
 
+// A chart for every patient and a test for every other one. Inside the caller's transaction.
+inline void insertChartsAndTests()
+{
+    db::live().exec(
+        QStringLiteral("INSERT INTO clinicalinfo (patientname, chartid, chiefcomplaint) "
+                       "SELECT firstname, patientId, 'Headache' FROM generalinfo"));
+    db::live().exec(
+        QStringLiteral("INSERT INTO test_performed (Test_Report_ID, testname) "
+                       "SELECT patientId, 'Blood count' FROM generalinfo WHERE patientId % 2"));
+}
+
 // The first row a statement gives, each of its columns as text: what a save left, to compare.
 inline QStringList firstRowText(const QString &sql, int columns)
 {

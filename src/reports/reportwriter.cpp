@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 #include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextDocument>
 
 namespace {
@@ -10,6 +12,27 @@ const QRegularExpression &lineEnd()
     static const QRegularExpression re(QStringLiteral("\r\n|\r|\n|\u2029|\u2028"));
     return re;
 }
+
+// Writes the steps of a report into a document, at its end.
+class ReportWriter
+{
+public:
+    explicit ReportWriter(QTextDocument *doc);
+
+    void setFont(const QString &family);
+    void setSize(int points);
+    void setBold(bool on);
+    void setUnderline(bool on);
+    void setAlignment(Qt::Alignment alignment);
+    void keepOnOneLine();
+    void append(const QString &text);
+
+private:
+    void formatChanged();
+
+    QTextCursor m_cursor;
+    QTextCharFormat m_char;
+};
 } // namespace
 
 QString joinLines(const QString &text)

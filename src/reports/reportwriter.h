@@ -2,42 +2,17 @@
 
 #include <QFont>
 #include <QString>
-#include <QTextCharFormat>
-#include <QTextCursor>
 #include <QVector>
 #include <functional>
 #include <memory>
 
 class QTextDocument;
 
-// Writes a report the way it is composed: attributes are set on the insertion point and stay in
-// force until set again; each append goes in at the end as plain text. Every line end in an
-// appended text (CRLF, LF or a lone CR) starts a new paragraph with the alignment in force.
-class ReportWriter
-{
-public:
-    explicit ReportWriter(QTextDocument *doc);
-
-    void setFont(const QString &family);
-    void setSize(int points);
-    void setBold(bool on);
-    void setUnderline(bool on);
-    void setAlignment(Qt::Alignment alignment);
-    // Keeps the current paragraph on one line whatever the page width (the rule, the date line).
-    void keepOnOneLine();
-
-    void append(const QString &text);
-
-private:
-    void formatChanged();
-
-    QTextCursor m_cursor;
-    QTextCharFormat m_char;
-};
-
-// A report as composed: the writer's steps, read from the requesting window on its thread and
-// kept, so that the report can be written into a document of its own on any thread and as often
-// as needed (the preview, each Print) without reading the window again.
+// A report as composed: its steps, read from the requesting window on its thread and kept, so
+// that the report can be written into a document of its own on any thread and as often as needed
+// (the preview, each Print) without reading the window again. Attributes stay in force until set
+// again; each append goes in at the end as plain text, and every line end in it (CRLF, LF or a
+// lone CR) starts a new paragraph with the alignment in force.
 class ReportScript
 {
 public:
@@ -49,6 +24,7 @@ public:
     void setBold(bool on);
     void setUnderline(bool on);
     void setAlignment(Qt::Alignment alignment);
+    // Keeps the current paragraph on one line whatever the page width (the rule, the date line).
     void keepOnOneLine();
     void append(const QString &text);
 

@@ -1,3 +1,4 @@
+#include "support/listinput.h"
 #include "support/testenv.h"
 
 #include "platform/forms.h"
@@ -613,19 +614,7 @@ void tst_search::usedAsAList()
     QVERIFY(across->isVisible());
     QCOMPARE(across->maximum(), f->horizontalExtent() - list->viewport()->width());
 
-    list->setFocus();
-    for (const int key : keys)
-        QTest::keyClick(list, Qt::Key(key));
-    if (notches) {
-        const QPointF at(30, 30);
-        QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(),
-                          QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(list->viewport(), &wheel);
-    }
-    if (click >= 0)
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          QPoint(20, click * rowHeight + rowHeight / 2));
+    workList(list, keys, notches, click, rowHeight);
     QCoreApplication::processEvents();
 
     const auto place = [&](int from, int n) { return (from == End ? Count - 1 : 0) + n; };

@@ -1,3 +1,4 @@
+#include "support/listinput.h"
 #include "support/testenv.h"
 #include "support/wordrows.h"
 
@@ -482,19 +483,7 @@ void tst_wordlists::usedAsAList()
     QVERIFY(shown > 6 && shown < 100);
     QCOMPARE(down->maximum(), 200 - shown);
 
-    list->setFocus();
-    for (const int key : keys)
-        QTest::keyClick(list, Qt::Key(key));
-    if (notches) {
-        const QPointF at(30, 30);
-        QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(),
-                          QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(list->viewport(), &wheel);
-    }
-    if (click >= 0)
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          QPoint(20, click * rowHeight + rowHeight / 2));
+    workList(list, keys, notches, click, rowHeight);
 
     const int expected = (row < 0 ? 200 + row : row) + pages * (shown - 1);
     QCOMPARE(list->currentIndex().row(), expected);

@@ -21,7 +21,7 @@ const QString Hostile = QStringLiteral("}{\\rtf1\\par <b>x</b> \u20AC \u00DF \u0
 // A small report: three alignments, sizes, bold and underline, empty lines of their own size.
 void writeSample(QTextDocument *doc, const QString &patientText)
 {
-    ReportWriter w(doc);
+    ReportScript w;
     w.setFont("Courier New");
     w.setSize(8);
     w.append("\r\n");
@@ -40,6 +40,7 @@ void writeSample(QTextDocument *doc, const QString &patientText)
     w.append("Chief Complaint : ");
     w.setBold(false);
     w.append(patientText + "\r\nsecond line\r\n");
+    QVERIFY(w.writeInto(doc));
 }
 
 int expectFailure(const std::function<void()> &f)
