@@ -799,6 +799,16 @@ void tst_login::fileTheProgramLeftTakesTheCheapCheck()
     QCOMPARE(db::live().scalar(QStringLiteral("SELECT count(*) FROM listinsurance")).toInt(), 2);
     QCOMPARE(db::testing::wholeChecks(), whole + 3);
     QVERIFY(!QFileInfo::exists(file + QStringLiteral("-journal")));
+
+    // A stamp the system had not yet written whole at a power cut (it is not synced while a copy
+    // holds the file): empty, or cut short, it means the whole check.
+    int checks = whole + 3;
+    for (const QByteArray &torn : {QByteArray(), held.left(held.size() / 2)}) {
+        db::close();
+        write(env.path(QStringLiteral("zevra.stamp")), torn);
+        db::live().handle();
+        QCOMPARE(db::testing::wholeChecks(), ++checks);
+    }
 }
 
 void tst_login::notAFileRefusedAtStart_data()
